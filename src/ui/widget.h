@@ -1,0 +1,103 @@
+#pragma once
+
+#include "ui/media_scope.h"
+
+#include <QImage>
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+
+class OverflowLayer;
+class QPainter;
+
+// The base of every painted widget of the kit and of the screens.
+//
+// Props: a widget's fields live in a nested `struct Props` in the order the
+// widget documents them, built with designated initialisers at the call site:
+//
+//     auto *button = new KidButton({.label = u"好"_s, .kind = KidButtonKind::primary,
+//                                   .onTap = [this] { … }}, this);
+//
+// and a widget offers
+//
+//     void setProps(Props props)
+//     {
+//         const Props old = std::exchange(m_props, std::move(props));
+//         if (m_props.glow && m_props.label != old.label) startGlow();   // react to a change
+//         requestBuild();
+//     }
+//
+// Props hold callbacks, so there is no blanket comparison: setProps compares
+// the fields whose change needs a reaction and then asks for a build.
+//
+// build(): derives children and paint inputs from props and scopes. Repeated
+// requestBuild() calls before the event loop turns run build() once;
+// ensureBuilt() runs a pending build at once (tests, callers that need
+// geometry now). A widget's constructor ends with requestBuild().
+// A change of the surrounding MediaScope (window size, text scale, reduce
+// motion) calls mediaChanged(), which by default requests a build.
+//
+// Painting: override paint(QPainter &) and call markNeedsPaint() (not
+// update()) when something shown changes. paint() draws in the widget's own
+// coordinates.
+//
+// Painting outside the box (ledges, drop shadows, glows, tags over an edge):
+// setOverflow(margins) declares how far beyond rect() paint() may draw. The
+// widget then paints nothing itself; a transparent, mouse-transparent
+// OverflowLayer covering rect() grown by the margins calls paint() instead.
+// The layer is a child of the nearest ancestor whose rectangle holds the
+// grown rectangle (usually the parent), stacked directly under the branch
+// that holds this widget, so it draws at this widget's place in the stacking
+// order, above earlier siblings and the background. It belongs to no layout
+// and takes no input: layouts size and hit tests see only the widget's box.
+// Child widgets of this widget draw above the layer. It follows the widget's
+// geometry, visibility, stacking and re-parenting. Consequences: a plain
+// update() on such a widget shows nothing new (use markNeedsPaint()), and
+// QWidget::grab() of the widget alone misses the overflow (use
+// renderPainted()).
+class Widget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Widget(QWidget *parent = nullptr);
+    ~Widget() override;
+
+    void ensureBuilt();
+    [[nodiscard]] bool isBuildPending() const { return m_buildPending; }
+    // Number of builds run so far (lets tests check coalescing).
+    [[nodiscard]] int buildCount() const { return m_buildCount; }
+
+    [[nodiscard]] QMargins overflow() const { return m_overflow; }
+    // Schedules a repaint of what paint() draws, overflow included.
+    void markNeedsPaint();
+    // paint() into a transparent image of rect() grown by overflow();
+    // the widget's top-left lies at (overflow().left(), overflow().top()).
+    [[nodiscard]] QImage renderPainted(qreal devicePixelRatio = 1.0) const;
+    // The rectangle that paint() covers, in this widget's coordinates.
+    [[nodiscard]] QRect paintedRect() const { return rect().marginsAdded(m_overflow); }
+
+    [[nodiscard]] MediaData media() const { return MediaScope::of(this); }
+    [[nodiscard]] bool reduceMotion() const { return media().reduceMotion; }
+
+protected:
+    void requestBuild();
+    virtual void build() {}
+    virtual void paint(QPainter &painter) { Q_UNUSED(painter); }
+    // Once, queued after the first show (the spec's "after the first frame").
+    virtual void afterFirstShow() {}
+    virtual void mediaChanged() { requestBuild(); }
+    void setOverflow(QMargins margins);
+
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend class OverflowLayer;
+    void relinkMedia();
+
+    bool m_buildPending = false;
+    int m_buildCount = 0;
+    QMargins m_overflow;
+    QPointer<OverflowLayer> m_layer;
+    QMetaObject::Connection m_mediaConnection;
+};
