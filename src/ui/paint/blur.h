@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QBrush>
+#include <QImage>
+#include <QPainterPath>
+
+class QPainter;
+
+// Gaussian blur for images and shapes. Large radii use three successive box
+// blurs (a close approximation whose cost does not grow with the radius), small
+// ones an exact kernel; both are symmetric, so a centred shape blurs evenly.
+class Blur
+{
+public:
+    // What lies beyond the image's edge: its border pixels (for blurring a
+    // picture that fills its box) or nothing (for shadows and glows, whose
+    // callers leave a transparent margin themselves).
+    enum class Edge { Clamp, Transparent };
+
+    // A blurred copy of image, same size, format ARGB32_Premultiplied.
+    // sigma is in image pixels; sigma <= 0 returns the image unchanged.
+    [[nodiscard]] static QImage gaussian(const QImage &image, qreal sigma, Edge edge = Edge::Clamp);
+    // Separate strengths across and down.
+    [[nodiscard]] static QImage gaussian(const QImage &image, qreal sigmaX, qreal sigmaY, Edge edge);
+
+    // The drawing canvas gives shadows and mask blurs a blur radius; the
+    // Gaussian it stands for has this sigma (0 for a radius of 0: a hard edge).
+    [[nodiscard]] static qreal sigmaForRadius(qreal blurRadius);
+    // How far a blur of sigma visibly reaches beyond the shape.
+    [[nodiscard]] static int extent(qreal sigma);
+
+    // Fills path with brush, blurred by sigma (a mask blur: soft glows around
+    // arbitrary shapes). Uses the painter's device pixel ratio; not cached.
+    static void paintBlurredPath(QPainter &painter, const QPainterPath &path, const QBrush &brush, qreal sigma);
+};

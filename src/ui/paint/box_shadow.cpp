@@ -1,0 +1,129 @@
+#include "box_shadow.h"
+
+#include "blur.h"
+#include "canvas_path.h"
+
+#include <QCache>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct ShadowKey
+{
+    // Sizes are kept in 1/64 pixel steps so floating-point noise from layouts
+    // does not defeat the cache.
+    qint64 width;
+    qint64 height;
+    qint64 radius;
+    qint64 sigma;
+    qint64 fracX;
+    qint64 fracY;
+    qint64 dpr;
+    QRgb rgba;
+    bool operator==(const ShadowKey &) const = default;
+};
+
+size_t qHash(const ShadowKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.width, k.height, k.radius, k.sigma, k.fracX, k.fracY, k.dpr, k.rgba);
+}
+
+inline qint64 q64(qreal v)
+{
+    return qint64(std::llround(v * 64.0));
+}
+
+struct ShadowCache
+{
+    // Cost in kilobytes; about 48 MB of shadows at most.
+    QCache<ShadowKey, QImage> images{48 * 1024};
+    int misses = 0;
+};
+
+ShadowCache &cache()
+{
+    static ShadowCache c;
+    return c;
+}
+
+} // namespace
+
+QMarginsF BoxShadow::overflow() const
+{
+    const qreal reach = spread + Blur::extent(Blur::sigmaForRadius(blurRadius));
+    return {std::max<qreal>(0, reach - offset.x()), std::max<qreal>(0, reach - offset.y()),
+            std::max<qreal>(0, reach + offset.x()), std::max<qreal>(0, reach + offset.y())};
+}
+
+void BoxShadow::paint(QPainter &painter, const QRectF &rect, qreal radius) const
+{
+    if (color.alpha() == 0)
+        return;
+    const QRectF shape = rect.translated(offset).adjusted(-spread, -spread, spread, spread);
+    if (shape.width() <= 0 || shape.height() <= 0)
+        return;
+    const qreal r = std::clamp<qreal>(radius + spread, 0.0, std::min(shape.width(), shape.height()) / 2.0);
+    const qreal sigma = Blur::sigmaForRadius(blurRadius);
+    if (sigma <= 0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(CanvasPath::roundedRect(shape, r), color);
+        painter.restore();
+        return;
+    }
+
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int margin = Blur::extent(sigma);
+    // The image is placed on a whole logical pixel; the shape's fractional
+    // position is drawn into the image so the shadow does not jump by subpixels.
+    const QPointF origin(std::floor(shape.left()) - margin, std::floor(shape.top()) - margin);
+    const QPointF frac(shape.left() - std::floor(shape.left()), shape.top() - std::floor(shape.top()));
+    const ShadowKey key{q64(shape.width()), q64(shape.height()), q64(r), q64(sigma), q64(frac.x()),
+                        q64(frac.y()), q64(dpr), color.rgba()};
+
+    ShadowCache &c = cache();
+    if (const QImage *cached = c.images.object(key)) {
+        painter.drawImage(origin, *cached);
+        return;
+    }
+    ++c.misses;
+    const QSizeF logical(shape.width() + frac.x() + 2 * margin, shape.height() + frac.y() + 2 * margin);
+    QImage img(QSize(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr))),
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.fillPath(CanvasPath::roundedRect(QRectF(QPointF(margin + frac.x(), margin + frac.y()), shape.size()), r),
+                   color);
+    }
+    img = Blur::gaussian(img, sigma * dpr, Blur::Edge::Transparent);
+    img.setDevicePixelRatio(dpr);
+    painter.drawImage(origin, img);
+    // A shadow larger than the whole cache is drawn once and not kept.
+    const qsizetype cost = std::max<qsizetype>(1, img.sizeInBytes() / 1024);
+    if (cost <= c.images.maxCost())
+        c.images.insert(key, new QImage(std::move(img)), cost);
+}
+
+int BoxShadow::cachedShadows()
+{
+    return int(cache().images.count());
+}
+
+int BoxShadow::cacheMisses()
+{
+    return cache().misses;
+}
+
+void BoxShadow::clearCache()
+{
+    cache().images.clear();
+    cache().misses = 0;
+}

@@ -1,0 +1,224 @@
+#include "text_painter.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal kUnbounded = 1e6;
+const QString kEllipsis = QStringLiteral("\u2026");
+
+std::unique_ptr<QTextLayout> makeLayout(const QString &text, const QFont &font)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    return layout;
+}
+
+// Advance of text on one line, measured exactly as it will be drawn.
+qreal singleLineWidth(const QString &text, const QFont &font)
+{
+    auto layout = makeLayout(text, font);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setLineWidth(kUnbounded);
+    layout->endLayout();
+    return line.naturalTextWidth();
+}
+
+// The longest start of text that, followed by an ellipsis, fits width. Cuts fall
+// on grapheme boundaries so no surrogate pair or combining mark is split.
+QString elide(const QString &text, const QFont &font, qreal width)
+{
+    QString whole = text;
+    while (!whole.isEmpty() && whole.back().isSpace())
+        whole.chop(1);
+    if (singleLineWidth(whole + kEllipsis, font) <= width)
+        return whole + kEllipsis;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, whole);
+    QList<int> cuts;
+    for (int pos = 0; pos >= 0; pos = int(finder.toNextBoundary()))
+        cuts.append(pos);
+    int lo = 0, hi = int(cuts.size()) - 1; // cuts[lo] always fits (the empty start)
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (singleLineWidth(whole.left(cuts.at(mid)) + kEllipsis, font) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    QString head = whole.left(cuts.at(lo));
+    while (!head.isEmpty() && head.back().isSpace())
+        head.chop(1);
+    return head + kEllipsis;
+}
+
+} // namespace
+
+TextPainter::TextPainter() = default;
+
+TextPainter::TextPainter(Props props)
+    : m_props(std::move(props))
+{
+}
+
+TextPainter::~TextPainter() = default;
+
+void TextPainter::setProps(Props props)
+{
+    m_props = std::move(props);
+    m_layouts.clear();
+    m_pieces.clear();
+    m_lines.clear();
+    m_size = {};
+    m_exceeded = false;
+}
+
+qreal TextPainter::clampTextScale(qreal scale, qreal minScale, qreal maxScale)
+{
+    if (maxScale > 0)
+        scale = std::min(scale, maxScale);
+    if (minScale > 0)
+        scale = std::max(scale, minScale);
+    return scale;
+}
+
+qreal TextPainter::textScale() const
+{
+    return clampTextScale(m_props.textScale, m_props.minTextScale, m_props.maxTextScale);
+}
+
+void TextPainter::layout(qreal maxWidth)
+{
+    m_layouts.clear();
+    m_pieces.clear();
+    m_lines.clear();
+    m_exceeded = false;
+
+    const qreal scale = textScale();
+    const QFont font = m_props.style.font(scale);
+    const bool bounded = std::isfinite(maxWidth) && maxWidth < kUnbounded;
+    const qreal width = bounded ? std::max<qreal>(0, maxWidth) : kUnbounded;
+    QString text = m_props.text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
+    // First pass: where the lines break.
+    auto main = makeLayout(text, font);
+    auto &pieces = m_pieces;
+    pieces.clear();
+    main->beginLayout();
+    int cutAt = -1;
+    for (;;) {
+        QTextLine line = main->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (m_props.maxLines > 0 && line.lineNumber() >= m_props.maxLines) {
+            m_exceeded = true;
+            break;
+        }
+        pieces.push_back({main.get(), line.lineNumber()});
+        cutAt = line.textStart();
+    }
+    main->endLayout();
+
+    QTextLayout *mainRaw = main.get();
+    m_layouts.push_back(std::move(main));
+
+    // The last line shown takes the rest of the text, cut with an ellipsis.
+    if (m_exceeded && !pieces.empty()) {
+        QString rest = text.mid(cutAt);
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        const QString shown = m_props.ellipsis ? elide(rest, font, width)
+                                               : text.mid(cutAt, mainRaw->lineAt(pieces.back().index).textLength());
+        auto tail = makeLayout(shown, font);
+        tail->beginLayout();
+        QTextLine line = tail->createLine();
+        line.setLineWidth(kUnbounded);
+        tail->endLayout();
+        pieces.back() = {tail.get(), 0};
+        m_layouts.push_back(std::move(tail));
+    }
+
+    // Second pass: stack the lines. With a line height the extra room is shared
+    // above and below the glyphs in proportion to the font's ascent and descent.
+    const qreal fixedHeight = m_props.style.lineHeight(scale);
+    qreal widest = 0;
+    for (const Piece &p : pieces)
+        widest = std::max(widest, p.layout->lineAt(p.index).naturalTextWidth());
+    const qreal alignWidth = bounded ? width : widest;
+    qreal y = 0;
+    for (const Piece &p : pieces) {
+        QTextLine line = p.layout->lineAt(p.index);
+        const qreal ascent = line.ascent();
+        const qreal descent = line.descent();
+        const qreal boxHeight = fixedHeight > 0 ? fixedHeight : ascent + descent;
+        const qreal baseline = (ascent + descent) > 0 ? ascent * boxHeight / (ascent + descent) : 0;
+        const qreal advance = line.naturalTextWidth();
+        qreal x = 0;
+        if (m_props.alignment & Qt::AlignRight)
+            x = alignWidth - advance;
+        else if (m_props.alignment & Qt::AlignHCenter)
+            x = (alignWidth - advance) / 2.0;
+        // QTextLine places its top at the position and the baseline ascent below.
+        line.setPosition(QPointF(x, y + baseline - ascent));
+        Line out;
+        out.text = p.layout->text().mid(line.textStart(), line.textLength());
+        out.text.replace(QChar::LineSeparator, QString());
+        out.rect = QRectF(x, y, advance, boxHeight);
+        out.baseline = y + baseline;
+        m_lines.append(out);
+        y += boxHeight;
+    }
+    m_size = QSizeF(widest, y);
+}
+
+void TextPainter::paint(QPainter &painter, QPointF topLeft) const
+{
+    painter.save();
+    painter.setPen(m_props.style.color);
+    for (const Piece &p : m_pieces) {
+        const auto runs = p.layout->lineAt(p.index).glyphRuns();
+        for (const QGlyphRun &run : runs)
+            painter.drawGlyphRun(topLeft, run);
+    }
+    painter.restore();
+}
+
+QPainterPath TextPainter::glyphPath(QPointF topLeft) const
+{
+    QPainterPath path;
+    for (const Piece &p : m_pieces) {
+        const auto runs = p.layout->lineAt(p.index).glyphRuns();
+        for (const QGlyphRun &run : runs) {
+            const QRawFont font = run.rawFont();
+            const auto glyphs = run.glyphIndexes();
+            const auto positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                QPainterPath glyph = font.pathForGlyph(glyphs.at(i));
+                glyph.translate(topLeft + positions.at(i));
+                path.addPath(glyph);
+            }
+        }
+    }
+    return path;
+}
+
+void TextPainter::paintOutline(QPainter &painter, QPointF topLeft, const QColor &color, qreal strokeWidth) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.strokePath(glyphPath(topLeft), pen);
+    painter.restore();
+}
