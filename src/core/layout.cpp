@@ -1,0 +1,48 @@
+#include "core/layout.h"
+
+#include <QDebug>
+#include <QWidget>
+
+namespace {
+
+std::optional<bool> g_reduceMotionOverride;
+
+}  // namespace
+
+DeviceLayout layoutFor(QSizeF size)
+{
+    const qreal w = size.width();
+    const qreal h = size.height();
+    if (w >= h)
+        return (w >= 700 && h >= 560) ? DeviceLayout::tablet : DeviceLayout::phoneLandscape;
+    return w >= 700 ? DeviceLayout::tabletPortrait : DeviceLayout::phone;
+}
+
+DeviceLayout layoutOf(const QWidget *widget)
+{
+    if (!widget)
+        return DeviceLayout::tablet;
+    // Widget geometry is already in logical (device-independent) pixels.
+    return layoutFor(QSizeF(widget->window()->size()));
+}
+
+bool reduceMotion(const QWidget *widget)
+{
+    Q_UNUSED(widget);
+    if (g_reduceMotionOverride)
+        return *g_reduceMotionOverride;
+    return false;
+}
+
+void setReduceMotionOverride(std::optional<bool> value)
+{
+    g_reduceMotionOverride = value;
+}
+
+QDebug operator<<(QDebug debug, DeviceLayout layout)
+{
+    static const char *const names[] = {"tablet", "tabletPortrait", "phoneLandscape", "phone"};
+    QDebugStateSaver saver(debug);
+    debug.nospace() << names[static_cast<int>(layout)];
+    return debug;
+}

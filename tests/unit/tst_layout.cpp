@@ -1,0 +1,123 @@
+#include "core/layout.h"
+#include "core/mode_orientation.h"
+
+#include <QWidget>
+#include <QtTest>
+
+class TestLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        setPhoneDeviceOverride(std::nullopt);
+        setReduceMotionOverride(std::nullopt);
+        resetModeOrientation();
+    }
+
+    void layoutFor_data()
+    {
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<DeviceLayout>("layout");
+        QTest::newRow("700x560") << QSizeF(700, 560) << DeviceLayout::tablet;
+        QTest::newRow("699x560") << QSizeF(699, 560) << DeviceLayout::phoneLandscape;
+        QTest::newRow("700x559") << QSizeF(700, 559) << DeviceLayout::phoneLandscape;
+        QTest::newRow("699.5x560") << QSizeF(699.5, 560) << DeviceLayout::phoneLandscape;
+        QTest::newRow("800x800 square") << QSizeF(800, 800) << DeviceLayout::tablet;
+        QTest::newRow("500x500 square") << QSizeF(500, 500) << DeviceLayout::phoneLandscape;
+        QTest::newRow("700x900") << QSizeF(700, 900) << DeviceLayout::tabletPortrait;
+        QTest::newRow("699x900") << QSizeF(699, 900) << DeviceLayout::phone;
+        QTest::newRow("empty") << QSizeF(0, 0) << DeviceLayout::phoneLandscape;
+        QTest::newRow("960x640 minimum window") << QSizeF(960, 640) << DeviceLayout::tablet;
+    }
+    void layoutFor()
+    {
+        QFETCH(QSizeF, size);
+        QFETCH(DeviceLayout, layout);
+        QCOMPARE(::layoutFor(size), layout);
+    }
+
+    void layoutOfFollowsTheWindow()
+    {
+        QWidget window;
+        auto *inner = new QWidget(&window);
+        inner->resize(10, 10);
+        window.resize(1000, 700);
+        QCOMPARE(layoutOf(inner), DeviceLayout::tablet);
+        window.resize(500, 800);
+        QCOMPARE(layoutOf(inner), DeviceLayout::phone);
+        QCOMPARE(layoutOf(nullptr), DeviceLayout::tablet);
+    }
+
+    void reduceMotionOverride()
+    {
+        QWidget w;
+        QVERIFY(!reduceMotion(&w));
+        setReduceMotionOverride(true);
+        QVERIFY(reduceMotion(&w));
+        QVERIFY(reduceMotion(nullptr));
+    }
+
+    void modeForPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("portrait");
+        QTest::addColumn<AppMode>("mode");
+        QTest::newRow("reader, portrait") << "/books/b1/read" << true << AppMode::story;
+        QTest::newRow("reader, no portrait") << "/books/b1/read" << false << AppMode::child;
+        QTest::newRow("story") << "/story/d1" << true << AppMode::story;
+        QTest::newRow("story, no portrait") << "/story/d1" << false << AppMode::child;
+        QTest::newRow("listen") << "/child/listen" << true << AppMode::story;
+        QTest::newRow("home") << "/child/home" << true << AppMode::child;
+        QTest::newRow("book done") << "/books/b1/done" << true << AppMode::child;
+        QTest::newRow("gate") << "/gate" << true << AppMode::child;
+        QTest::newRow("intro") << "/onboarding/intro" << true << AppMode::child;
+        QTest::newRow("login") << "/onboarding/login" << true << AppMode::parent;
+        QTest::newRow("pin reset") << "/pin-reset" << true << AppMode::parent;
+        QTest::newRow("parent") << "/parent/works" << true << AppMode::parent;
+    }
+    void modeForPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, portrait);
+        QFETCH(AppMode, mode);
+        QCOMPARE(::modeForPath(path, portrait), mode);
+    }
+
+    void phoneSize()
+    {
+        QVERIFY(isPhoneSize(QSizeF(1024, 599)));
+        QVERIFY(!isPhoneSize(QSizeF(1024, 600)));
+        QVERIFY(isPhoneSize(QSizeF(599, 900)));
+    }
+
+    void orientationPolicy()
+    {
+        // A desktop-sized screen never asks for an orientation.
+        setPhoneDeviceOverride(false);
+        applyModeOrientation("/child/home", true);
+        QCOMPARE(preferredOrientationRequests(), 0);
+        QVERIFY(!lastAppliedMode());
+
+        setPhoneDeviceOverride(true);
+        applyModeOrientation("/child/home", true);
+        QCOMPARE(lastAppliedMode(), std::optional(AppMode::child));
+        QCOMPARE(preferredOrientations().size(), 3);
+        applyModeOrientation("/child/shelf", true);  // same mode: nothing new
+        QCOMPARE(preferredOrientationRequests(), 1);
+        applyModeOrientation("/story/d1", true);
+        QCOMPARE(lastAppliedMode(), std::optional(AppMode::story));
+        QCOMPARE(preferredOrientationRequests(), 2);
+
+        // Leaving phone size forgets the mode and clears the preference once.
+        setPhoneDeviceOverride(false);
+        applyModeOrientation("/story/d1", true);
+        QVERIFY(!lastAppliedMode());
+        QVERIFY(preferredOrientations().isEmpty());
+        applyModeOrientation("/parent", true);
+        QCOMPARE(preferredOrientationRequests(), 3);
+    }
+};
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
