@@ -1,13 +1,9 @@
 #include "core/layout.h"
 
+#include "ui/media_scope.h"
+
 #include <QDebug>
 #include <QWidget>
-
-namespace {
-
-std::optional<bool> g_reduceMotionOverride;
-
-}  // namespace
 
 DeviceLayout layoutFor(QSizeF size)
 {
@@ -23,20 +19,12 @@ DeviceLayout layoutOf(const QWidget *widget)
     if (!widget)
         return DeviceLayout::tablet;
     // Widget geometry is already in logical (device-independent) pixels.
-    return layoutFor(QSizeF(widget->window()->size()));
+    return layoutFor(MediaScope::of(widget).size);
 }
 
 bool reduceMotion(const QWidget *widget)
 {
-    Q_UNUSED(widget);
-    if (g_reduceMotionOverride)
-        return *g_reduceMotionOverride;
-    return false;
-}
-
-void setReduceMotionOverride(std::optional<bool> value)
-{
-    g_reduceMotionOverride = value;
+    return MediaScope::reduceMotionOf(widget);
 }
 
 QDebug operator<<(QDebug debug, DeviceLayout layout)

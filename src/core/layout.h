@@ -2,8 +2,6 @@
 
 #include <QSizeF>
 
-#include <optional>
-
 class QWidget;
 
 // The arrangement a screen picks from its window size.
@@ -13,16 +11,15 @@ enum class DeviceLayout { tablet, tabletPortrait, phoneLandscape, phone };
 // phoneLandscape; portrait is tabletPortrait from a width of 700, else phone.
 [[nodiscard]] DeviceLayout layoutFor(QSizeF size);
 
-// layoutFor of the size, in logical pixels, of the window that shows widget;
-// it follows the window as it is resized. A null widget counts as tablet.
+// layoutFor of the window size, in logical pixels, that widget sees: the
+// nearest MediaScope's size override, else its window's size, so it follows
+// the window as it is resized. A null widget counts as tablet.
 [[nodiscard]] DeviceLayout layoutOf(const QWidget *widget);
 
-// The platform's reduce-motion accessibility flag as widget sees it: every
-// animation jumps to its end state when true. The desktop platforms we run on
-// report none, so it is false unless a test overrides it.
+// The reduce-motion flag as widget sees it (MediaScope: a subtree override,
+// else the platform flag, which is false on Linux until the host sets it
+// with MediaScope::setPlatformReduceMotion). Every animation jumps to its end
+// state when true. Tests override it with a MediaScope or the platform flag.
 [[nodiscard]] bool reduceMotion(const QWidget *widget);
-
-// Test hook: a value forces reduceMotion(); none restores the platform flag.
-void setReduceMotionOverride(std::optional<bool> value);
 
 QDebug operator<<(QDebug debug, DeviceLayout layout);

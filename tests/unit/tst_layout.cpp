@@ -1,5 +1,6 @@
 #include "core/layout.h"
 #include "core/mode_orientation.h"
+#include "ui/media_scope.h"
 
 #include <QWidget>
 #include <QtTest>
@@ -11,7 +12,7 @@ private slots:
     void cleanup()
     {
         setPhoneDeviceOverride(std::nullopt);
-        setReduceMotionOverride(std::nullopt);
+        MediaScope::setPlatformReduceMotion(false);
         resetModeOrientation();
     }
 
@@ -47,15 +48,22 @@ private slots:
         window.resize(500, 800);
         QCOMPARE(layoutOf(inner), DeviceLayout::phone);
         QCOMPARE(layoutOf(nullptr), DeviceLayout::tablet);
+        // A media scope's size wins over the window's.
+        MediaScope::attach(&window)->setSize(QSizeF(700, 900));
+        QCOMPARE(layoutOf(inner), DeviceLayout::tabletPortrait);
     }
 
-    void reduceMotionOverride()
+    void reduceMotionFollowsPlatformAndScope()
     {
         QWidget w;
-        QVERIFY(!reduceMotion(&w));
-        setReduceMotionOverride(true);
-        QVERIFY(reduceMotion(&w));
-        QVERIFY(reduceMotion(nullptr));
+        auto *inner = new QWidget(&w);
+        QVERIFY(!reduceMotion(inner));
+        MediaScope::attach(&w)->setReduceMotion(true);
+        QVERIFY(reduceMotion(inner));
+        QWidget other;
+        QVERIFY(!reduceMotion(&other));
+        MediaScope::setPlatformReduceMotion(true);
+        QVERIFY(reduceMotion(&other));
     }
 
     void modeForPath_data()
