@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 void BoxDecoration::paint(QPainter &painter, const QRectF &rect) const
 {
@@ -64,4 +65,10 @@ QMarginsF BoxDecoration::overflow() const
                       std::max(m.bottom(), o.bottom()));
     }
     return m;
+}
+
+QMargins BoxDecoration::overflowPixels() const
+{
+    const QMarginsF m = overflow();
+    return {int(std::ceil(m.left())), int(std::ceil(m.top())), int(std::ceil(m.right())), int(std::ceil(m.bottom()))};
 }

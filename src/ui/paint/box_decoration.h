@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMargins>
 #include <QMarginsF>
 #include <QPainterPath>
 #include <QRectF>
@@ -41,6 +42,8 @@ struct BoxDecoration
     [[nodiscard]] QPainterPath innerShape(const QRectF &rect) const;
     // How far the shadows reach beyond the box on each side.
     [[nodiscard]] QMarginsF overflow() const;
+    // The same, rounded up to whole pixels (for Widget::setOverflow).
+    [[nodiscard]] QMargins overflowPixels() const;
 
     bool operator==(const BoxDecoration &other) const = default;
 };
