@@ -398,6 +398,33 @@ private slots:
         QCOMPARE(alphaAt(img, int(farTop.x()) - 3, int(farTop.y()) - 3), 0);
         QCOMPARE(alphaAt(img, 102, 42), 255);
     }
+
+    // A bordered box keeps its hole under a perspective transform (Qt's
+    // projective path mapping drops the fill rule of a ring).
+    void borderedBoxUnderPerspective()
+    {
+        QImage img = canvas(300, 200);
+        const BoxDecoration d{.color = Qt::green, .borderColor = Qt::black, .borderWidth = 3, .radius = 18};
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setTransform(Matrix4::perspectiveRotation(Qt::YAxis, -0.5, 0.0014, QPointF(50, 100)));
+            d.paint(p, QRectF(50, 20, 120, 160));
+        }
+        QCOMPARE(rgbAt(img, 100, 100), QStringLiteral("#00ff00"));
+        QCOMPARE(rgbAt(img, 51, 100), QStringLiteral("#000000"));
+
+        QPainterPath ring = CanvasPath::difference(CanvasPath::roundedRect(QRectF(0, 0, 100, 100), 0),
+                                                   CanvasPath::roundedRect(QRectF(20, 20, 60, 60), 0));
+        QImage cut = canvas(200, 200);
+        {
+            QPainter p(&cut);
+            p.setTransform(Matrix4::perspectiveRotation(Qt::XAxis, 0.3, 0.002, QPointF(50, 50)));
+            CanvasPath::fill(p, ring, QBrush(Qt::black));
+        }
+        QCOMPARE(alphaAt(cut, 50, 50), 0);
+        QCOMPARE(alphaAt(cut, 50, 5), 255);
+    }
 };
 
 QTEST_MAIN(TestPaint)

@@ -27,16 +27,13 @@ void BoxDecoration::paintBody(QPainter &painter, const QRectF &rect) const
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath outer = shape(rect);
     if (gradient && gradient->isValid())
-        painter.fillPath(outer, gradient->brush(rect));
+        CanvasPath::fill(painter, outer, gradient->brush(rect));
     else if (color.isValid() && color.alpha() > 0)
-        painter.fillPath(outer, color);
+        CanvasPath::fill(painter, outer, color);
     if (borderWidth > 0 && borderColor.isValid() && borderColor.alpha() > 0) {
         // A ring between the outer and the inner outline: exact at any width,
-        // unlike a stroke, whose half outside the box would spill over it.
-        QPainterPath ring = outer;
-        ring.addPath(innerShape(rect));
-        ring.setFillRule(Qt::OddEvenFill);
-        painter.fillPath(ring, borderColor);
+        // unlike a stroke, whose outer half would spill over the box's edge.
+        CanvasPath::fill(painter, outer.subtracted(innerShape(rect)), borderColor);
     }
     painter.restore();
 }

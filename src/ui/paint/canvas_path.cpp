@@ -152,6 +152,23 @@ void CanvasPath::drawArc(QPainter &painter, const QRectF &oval, qreal startAngle
     }
 }
 
+void CanvasPath::fill(QPainter &painter, const QPainterPath &path, const QBrush &brush)
+{
+    const QTransform t = painter.transform();
+    if (t.type() != QTransform::TxProject) {
+        painter.fillPath(path, brush);
+        return;
+    }
+    QPainterPath mapped = t.map(path);
+    mapped.setFillRule(path.fillRule());
+    QBrush deviceBrush = brush;
+    deviceBrush.setTransform(brush.transform() * t);
+    painter.save();
+    painter.resetTransform();
+    painter.fillPath(mapped, deviceBrush);
+    painter.restore();
+}
+
 QPainterPath CanvasPath::difference(const QPainterPath &a, const QPainterPath &b)
 {
     return a.subtracted(b);

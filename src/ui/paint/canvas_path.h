@@ -5,6 +5,7 @@
 #include <QSizeF>
 
 class QPainter;
+class QBrush;
 class QPen;
 
 // Path building in the drawing convention the kit's pictures are written in:
@@ -38,6 +39,11 @@ public:
     // Strokes (pen) the arc; an arc never joins its centre unless useCenter.
     static void drawArc(QPainter &painter, const QRectF &oval, qreal startAngle, qreal sweepAngle,
                         bool useCenter = false);
+
+    // painter.fillPath that keeps the path's fill rule under a perspective
+    // transform (Qt's projective path mapping drops it, so a ring or a cut-out
+    // would fill solid).
+    static void fill(QPainter &painter, const QPainterPath &path, const QBrush &brush);
 
     // The area of a not covered by b.
     [[nodiscard]] static QPainterPath difference(const QPainterPath &a, const QPainterPath &b);
