@@ -34,41 +34,45 @@ inline quint32 pack(const int *c)
         | (quint32(std::clamp(c[2], 0, 255)) << 8) | quint32(std::clamp(c[3], 0, 255));
 }
 
-// Box blur of width `size` over one line. The window covers [i - left, i + right]
-// with left + right + 1 == size, so an even size can lean either way.
-void boxLine(const Line &line, std::vector<quint32> &scratch, int left, int right, bool clamp)
+// Box blur of width left + right + 1 over one contiguous line, in place. The
+// window covers [i - left, i + right], so an even width can lean either way.
+// The line is copied into a padded buffer first so the sliding window needs no
+// edge tests; the division by the width is a multiply and a shift.
+void boxLine(quint32 *line, int n, int left, int right, bool clamp, std::vector<quint32> &padded)
 {
-    const int n = line.length;
     const int size = left + right + 1;
-    scratch.resize(size_t(n));
-    for (int i = 0; i < n; ++i)
-        scratch[size_t(i)] = line.at(i);
-    auto sample = [&](int i) -> quint32 {
-        if (i < 0)
-            return clamp ? scratch.front() : 0u;
-        if (i >= n)
-            return clamp ? scratch.back() : 0u;
-        return scratch[size_t(i)];
-    };
-    long long sum[4] = {0, 0, 0, 0};
-    int c[4];
+    const int pad = std::max(left, right) + 1;
+    padded.resize(size_t(n + 2 * pad));
+    const quint32 before = clamp ? line[0] : 0u;
+    const quint32 after = clamp ? line[n - 1] : 0u;
+    std::fill(padded.begin(), padded.begin() + pad, before);
+    std::copy(line, line + n, padded.begin() + pad);
+    std::fill(padded.begin() + pad + n, padded.end(), after);
+    const quint32 *src = padded.data() + pad;
+
+    const quint64 mul = ((quint64(1) << 32) + quint64(size) - 1) / quint64(size);
+    quint32 a = 0, r = 0, g = 0, b = 0;
     for (int j = -left; j <= right; ++j) {
-        unpack(sample(j), c);
-        for (int k = 0; k < 4; ++k)
-            sum[k] += c[k];
+        const quint32 p = src[j];
+        a += p >> 24;
+        r += (p >> 16) & 0xff;
+        g += (p >> 8) & 0xff;
+        b += p & 0xff;
     }
-    const long long half = size / 2;
+    const quint64 half = quint64(size) / 2;
     for (int i = 0; i < n; ++i) {
-        int out[4];
-        for (int k = 0; k < 4; ++k)
-            out[k] = int((sum[k] + half) / size);
-        line.at(i) = pack(out);
-        unpack(sample(i + right + 1), c);
-        for (int k = 0; k < 4; ++k)
-            sum[k] += c[k];
-        unpack(sample(i - left), c);
-        for (int k = 0; k < 4; ++k)
-            sum[k] -= c[k];
+        const quint32 oa = quint32(((a + half) * mul) >> 32);
+        const quint32 orr = quint32(((r + half) * mul) >> 32);
+        const quint32 og = quint32(((g + half) * mul) >> 32);
+        const quint32 ob = quint32(((b + half) * mul) >> 32);
+        line[i] = (std::min(oa, 255u) << 24) | (std::min(orr, 255u) << 16) | (std::min(og, 255u) << 8)
+            | std::min(ob, 255u);
+        const quint32 in = src[i + right + 1];
+        const quint32 out = src[i - left];
+        a += (in >> 24) - (out >> 24);
+        r += ((in >> 16) & 0xff) - ((out >> 16) & 0xff);
+        g += ((in >> 8) & 0xff) - ((out >> 8) & 0xff);
+        b += (in & 0xff) - (out & 0xff);
     }
 }
 
@@ -103,16 +107,42 @@ void kernelLine(const Line &line, std::vector<quint32> &scratch, const std::vect
     }
 }
 
+// Runs fn on every line of one direction as a contiguous buffer. Columns are
+// gathered a block at a time so each image row is read once per block.
+template<typename Fn>
+void forEachLine(QImage &img, bool horizontal, Fn fn)
+{
+    const int w = img.width();
+    const int h = img.height();
+    if (horizontal) {
+        for (int y = 0; y < h; ++y)
+            fn(reinterpret_cast<quint32 *>(img.scanLine(y)), w);
+        return;
+    }
+    constexpr int kBlock = 16;
+    std::vector<quint32> columns(size_t(kBlock) * size_t(h));
+    for (int x0 = 0; x0 < w; x0 += kBlock) {
+        const int count = std::min(kBlock, w - x0);
+        for (int y = 0; y < h; ++y) {
+            const quint32 *row = reinterpret_cast<const quint32 *>(img.constScanLine(y)) + x0;
+            for (int c = 0; c < count; ++c)
+                columns[size_t(c) * size_t(h) + size_t(y)] = row[c];
+        }
+        for (int c = 0; c < count; ++c)
+            fn(columns.data() + size_t(c) * size_t(h), h);
+        for (int y = 0; y < h; ++y) {
+            quint32 *row = reinterpret_cast<quint32 *>(img.scanLine(y)) + x0;
+            for (int c = 0; c < count; ++c)
+                row[c] = columns[size_t(c) * size_t(h) + size_t(y)];
+        }
+    }
+}
+
 // Blurs every line of one direction.
 void blurDirection(QImage &img, qreal sigma, bool horizontal, bool clamp)
 {
     if (sigma <= 0)
         return;
-    const int w = img.width();
-    const int h = img.height();
-    auto *bits = reinterpret_cast<quint32 *>(img.bits());
-    const int rowStride = int(img.bytesPerLine() / 4);
-    const int lines = horizontal ? h : w;
     std::vector<quint32> scratch;
 
     if (sigma < 2.0) {
@@ -125,11 +155,7 @@ void blurDirection(QImage &img, qreal sigma, bool horizontal, bool clamp)
         }
         for (double &k : kernel)
             k /= total;
-        for (int l = 0; l < lines; ++l) {
-            Line line = horizontal ? Line{bits + qsizetype(l) * rowStride, w, 1}
-                                   : Line{bits + l, h, rowStride};
-            kernelLine(line, scratch, kernel, clamp);
-        }
+        forEachLine(img, horizontal, [&](quint32 *data, int n) { kernelLine(Line{data, n, 1}, scratch, kernel, clamp); });
         return;
     }
 
@@ -137,18 +163,17 @@ void blurDirection(QImage &img, qreal sigma, bool horizontal, bool clamp)
     // so two passes lean left and right in turn and the third is one wider and
     // centred: the result stays symmetric.
     const int d = int(std::floor(sigma * 3.0 * std::sqrt(2.0 * std::numbers::pi) / 4.0 + 0.5));
-    for (int l = 0; l < lines; ++l) {
-        Line line = horizontal ? Line{bits + qsizetype(l) * rowStride, w, 1} : Line{bits + l, h, rowStride};
+    forEachLine(img, horizontal, [&](quint32 *data, int n) {
         if (d % 2 == 1) {
             const int r = d / 2;
             for (int pass = 0; pass < 3; ++pass)
-                boxLine(line, scratch, r, r, clamp);
+                boxLine(data, n, r, r, clamp, scratch);
         } else {
-            boxLine(line, scratch, d / 2, d / 2 - 1, clamp);
-            boxLine(line, scratch, d / 2 - 1, d / 2, clamp);
-            boxLine(line, scratch, d / 2, d / 2, clamp);
+            boxLine(data, n, d / 2, d / 2 - 1, clamp, scratch);
+            boxLine(data, n, d / 2 - 1, d / 2, clamp, scratch);
+            boxLine(data, n, d / 2, d / 2, clamp, scratch);
         }
-    }
+    });
 }
 
 } // namespace
