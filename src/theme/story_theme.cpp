@@ -2,6 +2,8 @@
 
 #include "theme/tokens.h"
 
+#include <QDebug>
+
 #include <array>
 
 namespace {
@@ -122,4 +124,11 @@ QColor StoryTheme::paper() const
 QColor StoryTheme::stickerTop() const
 {
     return T::over(QColor(Qt::white), 125, accent());
+}
+
+QDebug operator<<(QDebug debug, StoryTheme theme)
+{
+    QDebugStateSaver saver(debug);
+    debug.noquote() << theme.toString();
+    return debug;
 }

@@ -2,9 +2,12 @@
 
 #include <QColor>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
+
+class QDebug;
 
 // The four story worlds a child chooses among, each with its colours, title,
 // glyph and partner character. A small value type: copy it freely, compare it,
@@ -68,3 +71,8 @@ inline constexpr StoryTheme StoryTheme::bedtime{StoryTheme::Value::bedtime};
 inline constexpr StoryTheme StoryTheme::fireflies{StoryTheme::Value::fireflies};
 inline constexpr StoryTheme StoryTheme::clouds{StoryTheme::Value::clouds};
 inline constexpr StoryTheme StoryTheme::hangar{StoryTheme::Value::hangar};
+
+// Prints the text form ("StoryTheme.clouds").
+QDebug operator<<(QDebug debug, StoryTheme theme);
+
+Q_DECLARE_METATYPE(StoryTheme)

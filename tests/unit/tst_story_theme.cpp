@@ -3,8 +3,6 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(StoryTheme)
-
 class TestStoryTheme : public QObject
 {
     Q_OBJECT
