@@ -85,11 +85,6 @@ QString ReleaseConfig::assetPath()
     return QStringLiteral(":/assets/config/release.json");
 }
 
-QCoro::Task<ReleaseConfig> ReleaseConfig::load()
-{
-    co_return loadFrom(assetPath(), defaultApiBaseUrl());
-}
-
 ReleaseConfig ReleaseConfig::loadFrom(const QString &path, const QString &apiBaseUrl)
 {
     QFile file(path);
