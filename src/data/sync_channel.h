@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QWebSocket;
+
+// The authenticated live channel to the backend: one WebSocket per signed-in
+// device on which the server pushes changes made elsewhere and remote commands.
+//
+// The channel builds its address from the API base URL, sends the auth frame
+// first on every connection, waits for the server's hello, then sends "ping"
+// every 25 s. Anything that goes wrong (no readiness within 10 s, no hello
+// within 6 s, a stream error or end, a failed send) drops the connection and
+// schedules the next one after min(2^min(attempts, 5), 30) s; a hello resets
+// the count. close() stops it for good; start() may revive it.
+//
+// Callbacks run on the event loop from inside the socket's message handler.
+// They may call close() and may even destroy the channel: the socket is only
+// ever released with deleteLater(), and nothing of the channel is touched after
+// a callback that destroyed it.
+//
+// The token is a secret: it is sent in the auth frame and never logged.
+class SyncChannel : public QObject
+{
+    Q_OBJECT
+public:
+    using EventHandler = std::function<void(const QJsonObject &event)>;
+    using HelloHandler = std::function<void()>;
+
+    static constexpr int kConnectTimeoutMs = 10'000;
+    static constexpr int kHelloTimeoutMs = 6'000;
+    static constexpr int kHeartbeatMs = 25'000;
+
+    // baseUrl: the API base URL as the REST client holds it. onEvent receives
+    // every JSON object frame from the hello on (the hello included); onHello
+    // runs once per successful authentication, before the hello reaches
+    // onEvent. Nothing connects before start().
+    SyncChannel(QString baseUrl, QString token, QString deviceId, EventHandler onEvent,
+                HelloHandler onHello, QObject *parent = nullptr);
+    ~SyncChannel() override;
+
+    // Connects unless a connection exists or a reconnection is pending; clears
+    // the closed flag.
+    void start();
+    // Closes for good: cancels a pending reconnection and drops the connection.
+    void close();
+
+    // The renewed sign-in token; the current connection keeps the old one, the
+    // next connection authenticates with this one.
+    void setToken(const QString &token) { m_token = token; }
+
+    // Whether the server's hello arrived on the current connection.
+    [[nodiscard]] bool authenticated() const { return m_authenticated; }
+    [[nodiscard]] bool isClosed() const { return m_closed; }
+    // Whether a socket is open or opening.
+    [[nodiscard]] bool hasConnection() const { return m_channelId != 0; }
+    [[nodiscard]] bool reconnectPending() const { return m_reconnectTimer.isActive(); }
+    // Reconnections since the last hello.
+    [[nodiscard]] int attempts() const { return m_attempts; }
+    [[nodiscard]] QString baseUrl() const { return m_baseUrl; }
+    [[nodiscard]] QString deviceId() const { return m_deviceId; }
+    // The socket address: wss for an https base URL, else ws; the same host;
+    // the port only when the base URL names one; the base path + "/ws"; no query.
+    [[nodiscard]] QUrl uri() const;
+
+private:
+    // Each connection gets a serial number; handlers and timers carry it so that
+    // a stale connection can never tear down or reconnect a newer one (a socket
+    // address may be reused once the old socket is deleted). 0 means none.
+    void connectChannel();
+    void onReady(quint64 id);
+    void onLost(quint64 id, const QString &error);
+    void onMessage(quint64 id, const QString &text);
+    void heartbeat(quint64 id);
+    void fail(quint64 id, const QString &error);
+    void reconnect(quint64 id);
+    void disconnectChannel();
+
+    QString m_baseUrl;
+    QString m_token;
+    QString m_deviceId;
+    EventHandler m_onEvent;
+    HelloHandler m_onHello;
+
+    QPointer<QWebSocket> m_channel;
+    quint64 m_channelId = 0;
+    quint64 m_lastId = 0;
+    bool m_ready = false;           // the current socket finished its handshake
+    ClockTimer m_timer;             // connect time-out, then hello wait, then heartbeat
+    ClockTimer m_reconnectTimer;
+    int m_attempts = 0;
+    bool m_closed = false;
+    bool m_authenticated = false;
+};

@@ -1,0 +1,374 @@
+#include "data/sync_channel.h"
+
+#include "fake_backend.h"
+#include "fake_clock.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kToken = QStringLiteral("tok-3f9a-secret");
+const QString kDeviceId = QStringLiteral("device-a");
+
+// Every message logged while a test runs, so that a test can assert what was
+// (and was not) written. Messages still reach Qt Test's own handler.
+QStringList g_logged;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_logged << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+QJsonObject parseObject(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+QStringList connectFailureLines()
+{
+    QStringList lines;
+    for (const QString &line : g_logged) {
+        if (line.startsWith(QLatin1String("sync connect failed: ")))
+            lines << line;
+    }
+    return lines;
+}
+
+// A fake backend, the fake clock and one channel pointed at the backend.
+// Hooks let a test act from inside the channel's callbacks.
+struct Harness
+{
+    explicit Harness(const QString &baseUrl = QString())
+    {
+        channel = std::make_unique<SyncChannel>(
+            baseUrl.isEmpty() ? backend.baseUrl() : baseUrl, kToken, kDeviceId,
+            [this](const QJsonObject &event) {
+                events << event;
+                if (onEvent)
+                    onEvent(event);
+            },
+            [this] {
+                ++hellos;
+                if (onHello)
+                    onHello();
+            });
+    }
+
+    [[nodiscard]] QStringList eventTypes() const
+    {
+        QStringList types;
+        for (const QJsonObject &event : events)
+            types << event.value("type").toString();
+        return types;
+    }
+
+    // Connects and authenticates; the backend has seen `connections` auth frames.
+    bool authenticate(int connections = 1)
+    {
+        if (!backend.waitForWsMessages(connections))
+            return false;
+        backend.wsSendJson(QJsonObject{{"type", "hello"}});
+        return QTest::qWaitFor([this] { return channel->authenticated(); }, 5000);
+    }
+
+    FakeClock clock;
+    FakeBackend backend;
+    QList<QJsonObject> events;
+    int hellos = 0;
+    std::function<void(const QJsonObject &)> onEvent;
+    std::function<void()> onHello;
+    std::unique_ptr<SyncChannel> channel;  // last: destroyed before the clock and backend
+};
+
+}  // namespace
+
+class TestSyncChannel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { g_previousHandler = qInstallMessageHandler(captureMessage); }
+    void init() { g_logged.clear(); }
+
+    void cleanup()
+    {
+        // Sockets are released with deleteLater(); let them go between tests.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QString &line : std::as_const(g_logged)) {
+            QVERIFY2(!line.contains(kToken), qPrintable("token logged: " + line));
+            QVERIFY2(!line.contains(QLatin1String("\"auth\"")), qPrintable("auth frame logged: " + line));
+        }
+    }
+
+    void socketAddress_data()
+    {
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("https with path") << "https://api.example.com/api" << "wss://api.example.com/api/ws";
+        QTest::newRow("http with explicit port") << "http://backend.example.com:8080"
+                                                 << "ws://backend.example.com:8080/ws";
+        QTest::newRow("explicit default port kept") << "https://api.example.com:443/v1"
+                                                    << "wss://api.example.com:443/v1/ws";
+        QTest::newRow("query and fragment dropped") << "https://api.example.com/api?key=1#top"
+                                                    << "wss://api.example.com/api/ws";
+        QTest::newRow("trailing slash") << "http://127.0.0.1:5000/base/" << "ws://127.0.0.1:5000/base/ws";
+        QTest::newRow("unknown scheme is plain") << "ftp://host.example/x" << "ws://host.example/x/ws";
+        QTest::newRow("encoded path kept") << "https://h.example/a%20b" << "wss://h.example/a%20b/ws";
+    }
+
+    void socketAddress()
+    {
+        QFETCH(QString, baseUrl);
+        QFETCH(QString, expected);
+        SyncChannel channel(baseUrl, kToken, kDeviceId, nullptr, nullptr);
+        QCOMPARE(channel.uri().toString(QUrl::FullyEncoded), expected);
+    }
+
+    void authFrameFirstAndRenewedTokenAtNextConnection()
+    {
+        Harness h;
+        QVERIFY(!h.channel->hasConnection());
+        h.channel->start();
+        QVERIFY(h.backend.waitForWsMessages(1));
+        QCOMPARE(parseObject(h.backend.wsReceived().first()),
+                 (QJsonObject{{"type", "auth"}, {"token", kToken}, {"deviceId", kDeviceId}}));
+        const FakeRequest upgrade = h.backend.lastRequest();
+        QCOMPARE(upgrade.path, QString("/ws"));
+        QVERIFY(upgrade.rawQuery.isEmpty());
+        for (const auto &header : upgrade.headers)
+            QVERIFY2(!header.second.contains(kToken.toUtf8()), header.first.constData());
+
+        // The open connection keeps its token; the next one uses the new one.
+        h.channel->setToken("tok-renewed");
+        h.backend.wsDrop();
+        QTRY_VERIFY(h.channel->reconnectPending());
+        QVERIFY(connectFailureLines().isEmpty());  // a lost stream is not a connect failure
+        h.clock.advance(1000);
+        QVERIFY(h.backend.waitForWsMessages(2));
+        QCOMPARE(h.backend.wsReceived().size(), 2);
+        QCOMPARE(parseObject(h.backend.wsReceived().at(1)),
+                 (QJsonObject{{"type", "auth"}, {"token", "tok-renewed"}, {"deviceId", kDeviceId}}));
+    }
+
+    void eventsFlowOnlyAfterTheHello()
+    {
+        Harness h;
+        h.channel->start();
+        QVERIFY(h.backend.waitForWsMessages(1));
+        // Frames are handled in order: once the hello is in, these were seen.
+        h.backend.wsSendJson(QJsonObject{{"type", "books"}, {"childId", "c1"}});
+        h.backend.wsSend("not json");
+        h.backend.wsSend("[{\"type\":\"hello\"}]");
+        h.backend.wsSend("\"hello\"");
+        h.backend.wsSendJson(QJsonObject{{"type", "hello"}, {"server", "v2"}});
+        QTRY_COMPARE(h.hellos, 1);
+        QVERIFY(h.channel->authenticated());
+        QCOMPARE(h.events, (QList<QJsonObject>{{{"type", "hello"}, {"server", "v2"}}}));
+
+        h.backend.wsSend("ping");
+        h.backend.wsSend("42");
+        h.backend.wsSendJson(QJsonObject{{"type", "devices"}, {"origin", "device-b"}});
+        h.backend.wsSendJson(QJsonObject{{"type", "hello"}});
+        QTRY_COMPARE(h.events.size(), 3);
+        QCOMPARE(h.eventTypes(), (QStringList{"hello", "devices", "hello"}));
+        QCOMPARE(h.events.at(1).value("origin").toString(), QString("device-b"));
+        QCOMPARE(h.hellos, 1);  // once per authentication, not per hello frame
+    }
+
+    void backoffWithoutHelloAndResetByHello()
+    {
+        Harness h;
+        h.channel->start();
+        const QList<int> delaysSeconds{1, 2, 4, 8, 16, 30, 30};
+        for (int i = 0; i < delaysSeconds.size(); ++i) {
+            const QByteArray step = "connection " + QByteArray::number(i + 1);
+            QVERIFY2(h.backend.waitForWsMessages(i + 1), step);
+            h.clock.advance(SyncChannel::kHelloTimeoutMs - 1);
+            QVERIFY2(h.channel->hasConnection() && !h.channel->reconnectPending(), step);
+            h.clock.advance(1);
+            QVERIFY2(!h.channel->hasConnection() && h.channel->reconnectPending(), step);
+
+            h.channel->start();  // ignored while a reconnection is pending
+            h.clock.advance(delaysSeconds[i] * 1000 - 1);
+            QVERIFY2(h.channel->reconnectPending() && !h.channel->hasConnection(), step);
+            h.clock.advance(1);
+            QVERIFY2(!h.channel->reconnectPending() && h.channel->hasConnection(), step);
+        }
+        QCOMPARE(h.channel->attempts(), 7);
+        QVERIFY(connectFailureLines().isEmpty());
+
+        QVERIFY(h.authenticate(8));
+        QCOMPARE(h.channel->attempts(), 0);
+        h.backend.wsDrop();
+        QTRY_VERIFY(h.channel->reconnectPending());
+        QVERIFY(!h.channel->authenticated());
+        h.clock.advance(999);
+        QVERIFY(h.channel->reconnectPending());
+        h.clock.advance(1);
+        QVERIFY(h.channel->hasConnection());
+        QVERIFY(h.backend.waitForWsMessages(9));
+        QCOMPARE(h.backend.requestsTo("GET", "/ws").size(), 9);
+    }
+
+    void heartbeatEvery25SecondsAfterTheHello()
+    {
+        Harness h;
+        h.channel->start();
+        QVERIFY(h.authenticate());
+        h.backend.clearWsReceived();
+
+        h.clock.advance(SyncChannel::kHeartbeatMs - 1);
+        QVERIFY(!h.backend.waitForWsMessages(1, 100));
+        h.clock.advance(1);
+        QVERIFY(h.backend.waitForWsMessages(1));
+        h.clock.advance(SyncChannel::kHeartbeatMs);
+        QVERIFY(h.backend.waitForWsMessages(2));
+        QCOMPARE(h.backend.wsReceived(), (QStringList{"ping", "ping"}));
+        QVERIFY(h.channel->authenticated());  // the hello wait is over for good
+        QVERIFY(!h.channel->reconnectPending());
+    }
+
+    void connectFailuresLogAndReconnect_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("refused") << "refused";
+        QTest::newRow("upgrade refused") << "upgrade refused";
+        QTest::newRow("no handshake within 10 s") << "silent";
+    }
+
+    void connectFailuresLogAndReconnect()
+    {
+        QFETCH(QString, kind);
+        FakeBackend probe;
+        Harness h(kind == "refused"  ? QString("http://127.0.0.1:%1").arg(FakeBackend::closedPort())
+                  : kind == "silent" ? probe.silentBaseUrl()
+                                     : QString());
+        if (kind == "upgrade refused")
+            h.backend.on("GET", "/ws", FakeReply::error(401, QJsonObject{{"code", "unauthorized"}}));
+
+        h.channel->start();
+        if (kind == "silent") {
+            QTRY_COMPARE(probe.silentConnectionCount(), 1);
+            h.clock.advance(SyncChannel::kConnectTimeoutMs - 1);
+            QVERIFY(!h.channel->reconnectPending());
+            h.clock.advance(1);
+        }
+        QTRY_VERIFY(h.channel->reconnectPending());
+        QCOMPARE(h.channel->attempts(), 1);
+        const QStringList lines = connectFailureLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().size() > int(qstrlen("sync connect failed: ")), qPrintable(lines.first()));
+        QVERIFY(h.events.isEmpty());
+    }
+
+    void closeIsFinal_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::newRow("connecting") << "connecting";
+        QTest::newRow("awaiting hello") << "awaiting hello";
+        QTest::newRow("authenticated") << "authenticated";
+        QTest::newRow("waiting to reconnect") << "waiting to reconnect";
+    }
+
+    void closeIsFinal()
+    {
+        QFETCH(QString, phase);
+        FakeBackend probe;
+        Harness h(phase == "connecting" ? probe.silentBaseUrl() : QString());
+        h.channel->start();
+        if (phase == "connecting") {
+            QTRY_COMPARE(probe.silentConnectionCount(), 1);
+        } else {
+            QVERIFY(h.backend.waitForWsMessages(1));
+            if (phase == "authenticated") {
+                QVERIFY(h.authenticate());
+            } else if (phase == "waiting to reconnect") {
+                h.backend.wsDrop();
+                QTRY_VERIFY(h.channel->reconnectPending());
+            }
+        }
+
+        h.channel->close();
+        QVERIFY(h.channel->isClosed());
+        QVERIFY(!h.channel->authenticated());
+        QVERIFY(!h.channel->hasConnection());
+        QVERIFY(!h.channel->reconnectPending());
+        QCOMPARE(h.clock.pendingTimers(), 0);
+
+        // The old socket's end arrives late; it must not schedule anything.
+        if (phase == "awaiting hello" || phase == "authenticated") {
+            QTRY_COMPARE(h.backend.wsClientCount(), 0);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        h.clock.advance(60'000);
+        QCOMPARE(h.clock.pendingTimers(), 0);
+        QVERIFY(!h.channel->hasConnection());
+        QVERIFY(connectFailureLines().isEmpty());
+
+        // start() opens the channel again.
+        h.channel->start();
+        QVERIFY(!h.channel->isClosed());
+        QVERIFY(h.channel->hasConnection());
+    }
+
+    void closingFromInsideCallbacks_data()
+    {
+        QTest::addColumn<bool>("fromHello");
+        QTest::addColumn<bool>("destroy");
+        QTest::addColumn<QStringList>("delivered");
+        QTest::newRow("onEvent closes") << false << false << QStringList{"hello", "command"};
+        QTest::newRow("onEvent destroys") << false << true << QStringList{"hello", "command"};
+        QTest::newRow("onHello closes") << true << false << QStringList{};
+        QTest::newRow("onHello destroys") << true << true << QStringList{};
+    }
+
+    void closingFromInsideCallbacks()
+    {
+        QFETCH(bool, fromHello);
+        QFETCH(bool, destroy);
+        QFETCH(QStringList, delivered);
+        Harness h;
+        bool acted = false;
+        auto act = [&] {
+            acted = true;
+            if (destroy)
+                h.channel.reset();
+            else
+                h.channel->close();
+        };
+        if (fromHello) {
+            h.onHello = act;
+        } else {
+            h.onEvent = [&](const QJsonObject &event) {
+                if (event.value("command").toString() == "signout")
+                    act();
+            };
+        }
+        h.channel->start();
+        QVERIFY(h.backend.waitForWsMessages(1));
+        // Sent back to back so that they arrive in one read of the socket.
+        h.backend.wsSendJson(QJsonObject{{"type", "hello"}});
+        h.backend.wsSendJson(QJsonObject{{"type", "command"}, {"command", "signout"}});
+        h.backend.wsSendJson(QJsonObject{{"type", "books"}});
+        QTRY_VERIFY(acted);
+        QTRY_COMPARE(h.backend.wsClientCount(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(h.eventTypes(), delivered);
+        QCOMPARE(h.clock.pendingTimers(), 0);
+        if (!destroy) {
+            QVERIFY(h.channel->isClosed());
+            QVERIFY(!h.channel->hasConnection());
+        }
+        h.clock.advance(60'000);
+        QCOMPARE(h.backend.requestsTo("GET", "/ws").size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncChannel)
+#include "tst_sync_channel.moc"
