@@ -156,6 +156,33 @@ private slots:
                  (QJsonObject{{"type", "auth"}, {"token", "tok-renewed"}, {"deviceId", kDeviceId}}));
     }
 
+    void endOfStreamReconnectsWithoutLogging_data()
+    {
+        QTest::addColumn<bool>("closeFrame");
+        QTest::newRow("close frame") << true;
+        QTest::newRow("dropped connection") << false;
+    }
+
+    void endOfStreamReconnectsWithoutLogging()
+    {
+        QFETCH(bool, closeFrame);
+        Harness h;
+        h.channel->start();
+        QVERIFY(h.authenticate());
+        if (closeFrame)
+            h.backend.wsClose(-1, 1001, "going away");
+        else
+            h.backend.wsDrop();
+        QTRY_VERIFY(h.channel->reconnectPending());
+        QVERIFY(!h.channel->authenticated());
+        QCOMPARE(h.channel->attempts(), 1);
+        QVERIFY(connectFailureLines().isEmpty());
+        h.clock.advance(1000);
+        QVERIFY(h.backend.waitForWsMessages(2));
+        QVERIFY(h.authenticate(2));
+        QCOMPARE(h.hellos, 2);
+    }
+
     void eventsFlowOnlyAfterTheHello()
     {
         Harness h;
