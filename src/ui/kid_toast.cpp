@@ -1,0 +1,142 @@
+#include "ui/kid_toast.h"
+
+#include "platform/clock.h"
+#include "ui/announcer.h"
+#include "ui/overlay_host.h"
+#include "ui/semantics.h"
+#include "ui/tap_handler.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+// A first, plain look; the visual kit refines it.
+const QColor kSurface(0x4A, 0x3A, 0x6E);
+const QColor kInk(0x2A, 0x1B, 0x38);
+const QColor kActionColour(0xFF, 0xBF, 0x61);
+constexpr double kRadius = 18;
+constexpr double kBorder = 2.5;
+constexpr int kPadX = 15;
+constexpr int kPadY = 10;
+constexpr int kActionGap = 12;
+constexpr QSize kActionMin(64, 44);
+constexpr int kTextSize = 15;
+}  // namespace
+
+void showKidToast(QWidget *context, const QString &text, const QString &actionLabel, std::function<void()> onAction)
+{
+    OverlayHost *host = OverlayHost::of(context);
+    if (!host)
+        return;
+    auto *toast = new KidToast(text, actionLabel, std::move(onAction));
+    host->insert(toast);
+    Announcer::instance().announce(context, text, Qt::LeftToRight);
+    const int ms = actionLabel.isEmpty() ? KidToast::kDurationMs : KidToast::kDurationWithActionMs;
+    QPointer<KidToast> guard(toast);
+    Clock::instance().singleShot(ms, toast, [guard] {
+        if (guard)
+            guard->removeFromOverlay();
+    });
+}
+
+KidToast::KidToast(QString text, QString actionLabel, std::function<void()> onAction)
+    : OverlayEntry(false)
+    , m_text(std::move(text))
+    , m_actionLabel(std::move(actionLabel))
+    , m_onAction(std::move(onAction))
+{
+    setObjectName(QStringLiteral("kidToast"));
+    Semantics::set(this, {.role = QAccessible::StaticText, .label = m_text, .excludeChildren = false});
+    if (!m_actionLabel.isEmpty()) {
+        m_action = new QWidget(this);
+        m_action->setObjectName(QStringLiteral("kidToastAction"));
+        new TapHandler(m_action, [this] { pressAction(); });
+        Semantics::set(m_action, {.label = m_actionLabel, .onTap = [this] { pressAction(); }});
+    }
+    resize(sizeHint());
+}
+
+QFont KidToast::textFont() const
+{
+    QFont f = font();
+    f.setPixelSize(kTextSize);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont KidToast::actionFont() const
+{
+    QFont f = font();
+    f.setPixelSize(kTextSize);
+    f.setWeight(QFont::ExtraBold);
+    return f;
+}
+
+void KidToast::pressAction()
+{
+    if (isRemoved())
+        return;
+    // The timer is bound to this entry, so removing it cancels the timer too.
+    auto onAction = std::move(m_onAction);
+    removeFromOverlay();
+    if (onAction)
+        onAction();
+}
+
+QSize KidToast::sizeHint() const
+{
+    const QFontMetrics text(textFont());
+    int w = text.horizontalAdvance(m_text);
+    int h = text.height();
+    if (m_action) {
+        const QFontMetrics action(actionFont());
+        w += kActionGap + std::max(kActionMin.width(), action.horizontalAdvance(m_actionLabel) + 16);
+        h = std::max(h, kActionMin.height());
+    }
+    return QSize(w + 2 * kPadX, h + 2 * kPadY);
+}
+
+QRect KidToast::placement(const QRect &hostRect) const
+{
+    QSize size = sizeHint();
+    size.setWidth(std::min(size.width(), std::max(0, hostRect.width() - 24)));
+    const int x = hostRect.left() + (hostRect.width() - size.width()) / 2;
+    const int y = hostRect.bottom() + 1 - kBottomGap - size.height();
+    return QRect(QPoint(x, y), size);
+}
+
+void KidToast::resizeEvent(QResizeEvent *event)
+{
+    OverlayEntry::resizeEvent(event);
+    if (m_action) {
+        const QFontMetrics action(actionFont());
+        const int aw = std::max(kActionMin.width(), action.horizontalAdvance(m_actionLabel) + 16);
+        m_action->setGeometry(width() - kPadX - aw, (height() - kActionMin.height()) / 2, aw, kActionMin.height());
+    }
+}
+
+void KidToast::paint(QPainter &painter)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    painter.fillPath(shape, kSurface);
+    QPen pen(kInk, kBorder);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const double inset = kBorder / 2;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRadius - inset, kRadius - inset);
+
+    painter.setFont(textFont());
+    painter.setPen(Qt::white);
+    QRect textRect = rect().adjusted(kPadX, kPadY, -kPadX, -kPadY);
+    if (m_action)
+        textRect.setRight(m_action->geometry().left() - kActionGap);
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     QFontMetrics(textFont()).elidedText(m_text, Qt::ElideRight, textRect.width()));
+    if (m_action) {
+        painter.setFont(actionFont());
+        painter.setPen(kActionColour);
+        painter.drawText(m_action->geometry(), Qt::AlignCenter, m_actionLabel);
+    }
+}

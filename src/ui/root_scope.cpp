@@ -1,0 +1,55 @@
+#include "ui/root_scope.h"
+
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+constexpr const char *kScopeProperty = "_pelloria_rootScope";
+
+RootScope *scopeOn(const QWidget *widget)
+{
+    return qobject_cast<RootScope *>(widget->property(kScopeProperty).value<QObject *>());
+}
+}  // namespace
+
+RootScope::RootScope(QWidget *root)
+    : QObject(root)
+{
+    root->setProperty(kScopeProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+}
+
+RootScope *RootScope::attach(QWidget *root)
+{
+    if (!root)
+        return nullptr;
+    if (RootScope *existing = scopeOn(root))
+        return existing;
+    return new RootScope(root);
+}
+
+RootScope *RootScope::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (RootScope *scope = scopeOn(w))
+            return scope;
+    }
+    return nullptr;
+}
+
+AppState *RootScope::appStateOf(const QWidget *widget)
+{
+    RootScope *scope = of(widget);
+    return scope ? scope->appState() : nullptr;
+}
+
+Services *RootScope::servicesOf(const QWidget *widget)
+{
+    RootScope *scope = of(widget);
+    return scope ? scope->services() : nullptr;
+}
+
+Router *RootScope::routerOf(const QWidget *widget)
+{
+    RootScope *scope = of(widget);
+    return scope ? scope->router() : nullptr;
+}

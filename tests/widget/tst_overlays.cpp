@@ -1,0 +1,296 @@
+#include "fake_clock.h"
+
+#include "ui/announcer.h"
+#include "ui/bottom_sheet.h"
+#include "ui/frame_ticker.h"
+#include "ui/hero.h"
+#include "ui/kid_toast.h"
+#include "ui/media_scope.h"
+#include "ui/overlay_host.h"
+#include "ui/semantics.h"
+#include "ui/snack_bar.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+struct Window
+{
+    Window()
+    {
+        widget.resize(800, 600);
+        widget.show();
+        content = new QWidget(&widget);
+        content->setGeometry(widget.rect());
+        content->show();
+    }
+    QWidget widget;
+    QWidget *content;
+};
+
+QList<KidToast *> kidToasts(QWidget *context)
+{
+    return OverlayHost::of(context)->entriesOf<KidToast>();
+}
+
+}  // namespace
+
+class TestOverlays : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        Announcer::instance().clearRecord();
+    }
+
+    void kidToastDurations_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("durationMs");
+        QTest::newRow("plain") << QString() << 1900;
+        QTest::newRow("with action") << QStringLiteral("撤销") << 3500;
+    }
+    void kidToastDurations()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, durationMs);
+        FakeClock clock;
+        Window w;
+        showKidToast(w.content, QStringLiteral("已收藏"), action, [] {});
+        QCOMPARE(kidToasts(w.content).size(), 1);
+        QCOMPARE(Announcer::instance().texts(), QStringList{QStringLiteral("已收藏")});
+        clock.advance(durationMs - 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(kidToasts(w.content).size(), 1);
+        clock.advance(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(kidToasts(w.content).size(), 0);
+        QVERIFY(!OverlayHost::of(w.content)->isVisible());
+    }
+
+    void kidToastPlacementAndIndependence()
+    {
+        FakeClock clock;
+        Window w;
+        showKidToast(w.content, QStringLiteral("一"));
+        clock.advance(1000);
+        showKidToast(w.content, QStringLiteral("二"));
+        const auto toasts = kidToasts(w.content);
+        QCOMPARE(toasts.size(), 2);
+        const QRect r = toasts.at(0)->geometry();
+        QCOMPARE(r.bottom() + 1, 600 - KidToast::kBottomGap);
+        QVERIFY(std::abs(r.left() + r.width() / 2 - 400) <= 1);
+        QCOMPARE(toasts.at(1)->geometry().bottom(), r.bottom());
+        // Clicks outside the toasts reach the screen below.
+        QCOMPARE(w.widget.childAt(100, 100), w.content);
+        QCOMPARE(w.widget.childAt(r.center()), toasts.at(1));  // the newer one stands on top
+        clock.advance(900);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(kidToasts(w.content).size(), 1);
+        QCOMPARE(kidToasts(w.content).at(0)->text(), QStringLiteral("二"));
+    }
+
+    void kidToastActionRemovesThenCalls()
+    {
+        FakeClock clock;
+        Window w;
+        int calls = 0;
+        int toastsDuringCall = -1;
+        showKidToast(w.content, QStringLiteral("已收藏"), QStringLiteral("撤销"), [&] {
+            ++calls;
+            toastsDuringCall = int(kidToasts(w.content).size());
+        });
+        KidToast *toast = kidToasts(w.content).at(0);
+        QWidget *action = toast->actionButton();
+        QVERIFY(action);
+        QCOMPARE(action->size(), QSize(64, 44).expandedTo(action->size()));
+        QVERIFY(action->width() >= 64 && action->height() >= 44);
+        QTest::mouseClick(action, Qt::LeftButton);
+        QCOMPARE(calls, 1);
+        QCOMPARE(toastsDuringCall, 0);
+        clock.advance(5000);
+        QCOMPARE(calls, 1);
+    }
+
+    void snackBarsQueue()
+    {
+        FakeClock clock;
+        Window w;
+        adultToast(w.content, QStringLiteral("已保存"));
+        adultToast(w.content, QStringLiteral("已删除"));
+        SnackBarQueue *queue = SnackBarQueue::of(w.content);
+        QCOMPARE(queue->current()->props().text, QStringLiteral("已保存"));
+        QCOMPARE(queue->waiting(), 1);
+        const QRect r = queue->current()->geometry();
+        QCOMPARE(r.left(), 15);
+        QCOMPARE(r.right(), 800 - 15 - 1);
+        clock.advance(SnackBar::kDefaultDurationMs);
+        QCOMPARE(queue->current()->props().text, QStringLiteral("已删除"));
+        clock.advance(SnackBar::kDefaultDurationMs);
+        QCOMPARE(queue->current(), nullptr);
+        QCOMPARE(Announcer::instance().texts(), (QStringList{QStringLiteral("已保存"), QStringLiteral("已删除")}));
+    }
+
+    void bottomSheetYieldsChosenValue()
+    {
+        FakeClock clock;
+        Window w;
+        QPointer<QPushButton> choice;
+        auto task = showModalBottomSheet<QString>(w.content, [&](SheetHandle<QString> sheet) {
+            auto *content = new QWidget;
+            content->setFixedHeight(200);
+            choice = new QPushButton(QStringLiteral("讲一个新故事"), content);
+            QObject::connect(choice, &QPushButton::clicked, content, [sheet] { sheet.close(QStringLiteral("new")); });
+            return content;
+        });
+        auto *sheet = OverlayHost::of(w.content)->entriesOf<BottomSheet>().value(0);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->sheetRect().top(), 600);  // starts below the edge
+        clock.advance(BottomSheet::kEnterMs + FrameTicker::kFrameMs);
+        QCOMPARE(sheet->sheetRect(), QRect(0, 400, 800, 200));
+        QVERIFY(!task.isReady());
+        choice->click();
+        QVERIFY(!task.isReady());  // still sliding out
+        clock.advance(BottomSheet::kExitMs + FrameTicker::kFrameMs);
+        QVERIFY(task.isReady());
+        const std::optional<QString> result = QCoro::waitFor(task);
+        QCOMPARE(result, std::optional<QString>(QStringLiteral("new")));
+        QCOMPARE(OverlayHost::of(w.content)->entriesOf<BottomSheet>().size(), 0);
+    }
+
+    void bottomSheetDismissYieldsNothing_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("barrier tap") << 0;
+        QTest::newRow("escape") << 1;
+        QTest::newRow("drag down") << 2;
+        QTest::newRow("window gone") << 3;
+    }
+    void bottomSheetDismissYieldsNothing()
+    {
+        QFETCH(int, how);
+        FakeClock clock;
+        auto *w = new Window;
+        MediaScope::attach(&w->widget)->setReduceMotion(true);  // no slide: immediate
+        auto task = showModalBottomSheet<int>(w->content, [](SheetHandle<int>) {
+            auto *content = new QWidget;
+            content->setFixedHeight(200);
+            return content;
+        });
+        auto *sheet = OverlayHost::of(w->content)->entriesOf<BottomSheet>().value(0);
+        QCOMPARE(sheet->sheetRect(), QRect(0, 400, 800, 200));
+        switch (how) {
+        case 0:
+            QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(400, 100));
+            break;
+        case 1:
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            break;
+        case 2:
+            QTest::mousePress(sheet, Qt::LeftButton, {}, QPoint(400, 450));
+            QTest::mouseMove(sheet, QPoint(400, 580));
+            QTest::mouseRelease(sheet, Qt::LeftButton, {}, QPoint(400, 580));
+            break;
+        case 3:
+            delete w;
+            w = nullptr;
+            break;
+        }
+        QVERIFY(task.isReady());
+        QCOMPARE(QCoro::waitFor(task), std::optional<int>());
+        delete w;
+    }
+
+    void smallDragSpringsBack()
+    {
+        FakeClock clock;
+        Window w;
+        MediaScope::attach(&w.widget)->setReduceMotion(true);
+        auto task = showModalBottomSheet<int>(w.content, [](SheetHandle<int>) {
+            auto *content = new QWidget;
+            content->setFixedHeight(200);
+            return content;
+        });
+        auto *sheet = OverlayHost::of(w.content)->entriesOf<BottomSheet>().value(0);
+        QTest::mousePress(sheet, Qt::LeftButton, {}, QPoint(400, 450));
+        QTest::mouseMove(sheet, QPoint(400, 500));
+        QCOMPARE(sheet->sheetRect().top(), 450);
+        QTest::mouseRelease(sheet, Qt::LeftButton, {}, QPoint(400, 500));
+        QCOMPARE(sheet->sheetRect().top(), 400);
+        QVERIFY(!task.isReady());
+        sheet->dismiss();
+        QVERIFY(task.isReady());
+    }
+
+    void heroFliesFromSourceToTarget()
+    {
+        FakeClock clock;
+        Window w;
+        auto *from = new QWidget(w.content);
+        from->setGeometry(w.content->rect());
+        auto *to = new QWidget(w.content);
+        to->setGeometry(w.content->rect());
+        auto *cover = new QWidget(from);
+        cover->setGeometry(40, 60, 72, 100);
+        Hero::setTag(cover, QStringLiteral("story-book-cover-b1"));
+        auto *bigCover = new QWidget(to);
+        bigCover->setGeometry(300, 100, 216, 300);
+        Hero::setTag(bigCover, QStringLiteral("story-book-cover-b1"));
+        auto *untagged = new QWidget(to);
+        Q_UNUSED(untagged);
+        from->show();
+        to->show();
+
+        QCOMPARE(Hero::fly(from, to, 220), 1);
+        auto flights = OverlayHost::of(w.content)->entriesOf<HeroFlight>();
+        QCOMPARE(flights.size(), 1);
+        HeroFlight *flight = flights.at(0);
+        QCOMPARE(flight->geometry(), QRect(40, 60, 72, 100));
+        QVERIFY(cover->graphicsEffect() && bigCover->graphicsEffect());
+        QRect landedAt;
+        connect(flight, &HeroFlight::landed, this, [&] { landedAt = flight->currentRect(); });
+        clock.advance(110);
+        const QRect mid = flight->currentRect();
+        QVERIFY(mid.left() > 40 && mid.left() < 300);
+        QVERIFY(mid.width() > 72 && mid.width() < 216);
+        clock.advance(110 + FrameTicker::kFrameMs);
+        QCOMPARE(landedAt, QRect(300, 100, 216, 300));
+        QVERIFY(!cover->graphicsEffect() && !bigCover->graphicsEffect());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(OverlayHost::of(w.content)->entriesOf<HeroFlight>().size(), 0);
+    }
+
+    void heroFollowsAMovingTargetAndIsOffUnderReduceMotion()
+    {
+        FakeClock clock;
+        Window w;
+        auto *from = new QWidget(w.content);
+        auto *to = new QWidget(w.content);
+        from->setGeometry(w.content->rect());
+        to->setGeometry(w.content->rect());
+        auto *a = new QWidget(from);
+        a->setGeometry(0, 0, 10, 10);
+        auto *b = new QWidget(to);
+        b->setGeometry(100, 100, 10, 10);
+        Hero::setTag(a, QStringLiteral("t"));
+        Hero::setTag(b, QStringLiteral("t"));
+        from->show();
+        to->show();
+        Hero::fly(from, to, 200);
+        HeroFlight *flight = OverlayHost::of(w.content)->entriesOf<HeroFlight>().at(0);
+        QRect landedAt;
+        connect(flight, &HeroFlight::landed, this, [&] { landedAt = flight->currentRect(); });
+        clock.advance(100);
+        b->move(200, 150);
+        clock.advance(100 + FrameTicker::kFrameMs);
+        QCOMPARE(landedAt, QRect(200, 150, 10, 10));
+
+        MediaScope::attach(&w.widget)->setReduceMotion(true);
+        QCOMPARE(Hero::fly(from, to, 200), 0);
+    }
+};
+
+QTEST_MAIN(TestOverlays)
+#include "tst_overlays.moc"
