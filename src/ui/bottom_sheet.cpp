@@ -3,6 +3,7 @@
 #include "ui/animation_controller.h"
 #include "ui/overlay_host.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +47,7 @@ BottomSheet *BottomSheet::open(QWidget *context, Options options)
     if (!host)
         return nullptr;
     auto *sheet = new BottomSheet(options);
+    sheet->m_previousFocus = QApplication::focusWidget();
     host->insert(sheet);
     sheet->setFocus(Qt::PopupFocusReason);
     sheet->m_motion->forward();
@@ -120,6 +122,9 @@ void BottomSheet::finish()
     if (m_outcome->done)
         return;
     removeFromOverlay();
+    // Hand the keyboard back to where it was before the sheet took it.
+    if (m_previousFocus && m_previousFocus->isVisible())
+        m_previousFocus->setFocus(Qt::PopupFocusReason);
     m_outcome->done = true;
     m_outcome->result = std::move(m_pending);
     if (auto waiter = std::exchange(m_outcome->waiter, {}))

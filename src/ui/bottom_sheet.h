@@ -95,6 +95,7 @@ private:
 
     Options m_options;
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_previousFocus;
     AnimationController *m_motion;
     std::shared_ptr<Outcome> m_outcome = std::make_shared<Outcome>();
     std::any m_pending;

@@ -44,7 +44,7 @@ void Widget::ensureBuilt()
 
 void Widget::markNeedsPaint()
 {
-    if (m_layer)
+    if (m_layer && parentWidget())
         m_layer->update();
     else
         update();
@@ -60,10 +60,13 @@ void Widget::setOverflow(QMargins margins)
         update();
         return;
     }
-    if (!m_layer)
+    // The layer lives among the ancestors; a widget without a parent gets one when it is placed.
+    if (!m_layer && parentWidget())
         m_layer = new OverflowLayer(this);
-    m_layer->sync();
-    m_layer->update();
+    if (m_layer) {
+        m_layer->sync();
+        m_layer->update();
+    }
     update();
 }
 
@@ -102,6 +105,8 @@ bool Widget::event(QEvent *event)
         relinkMedia();  // a scope may have been attached above since construction
     if (event->type() == QEvent::ParentChange) {
         relinkMedia();
+        if (!m_layer && !m_overflow.isNull() && parentWidget())
+            m_layer = new OverflowLayer(this);
         if (m_layer)
             m_layer->sync();
     }
@@ -111,7 +116,8 @@ bool Widget::event(QEvent *event)
 void Widget::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
-    if (m_layer)
+    // A widget without a parent has nowhere to overflow into: it paints its box itself.
+    if (m_layer && parentWidget())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -141,6 +141,30 @@ private slots:
         QCOMPARE(window.grab().toImage().pixelColor(20, 33), QColor(Qt::white));
     }
 
+    void overflowWidgetPlacedLaterAndTopLevel()
+    {
+        // Built before it has a parent: the layer appears once it is placed.
+        auto *box = new LedgeBox({});
+        box->ensureBuilt();
+        QWidget window;
+        window.resize(100, 100);
+        window.setAutoFillBackground(true);
+        window.setPalette(QPalette(Qt::white));
+        box->setParent(&window);
+        box->move(10, 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const QImage shot = window.grab().toImage();
+        QCOMPARE(shot.pixelColor(20, 20), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(20, 33), QColor(Qt::blue));
+
+        // A top-level one paints its own box.
+        LedgeBox alone({});
+        alone.ensureBuilt();
+        QCOMPARE(alone.grab().toImage().pixelColor(5, 5), QColor(Qt::red));
+    }
+
     void afterFirstShowRunsOnce()
     {
         QWidget window;
