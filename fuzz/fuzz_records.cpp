@@ -92,6 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ReleaseConfig config = ReleaseConfig::fromBytes(bytes, QStringLiteral("https://api.example.com"));
     (void)config.merge(QJsonObject());
 
+    // Free text from the child's words drives the seeds' follow-up questions.
+    const QString text = QString::fromUtf8(bytes);
+    for (const StorySeed seed : StorySeed::values())
+        (void)seed.followUp(text, int(size % 4), size % 5 == 0);
+    (void)PictureName::sanitize(text);
+    (void)ReleaseConfig::isAcceptableApiBaseUrl(text);
+
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     const QList<StoryIdea> ideas = storyIdeasFromApi(document.isArray() ? QJsonValue(document.array()) : QJsonValue());
     check(storyIdeasFromApi(storyIdeasToJson(ideas)) == ideas, "idea cards");

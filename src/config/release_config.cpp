@@ -3,7 +3,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
+#include <QHostAddress>
 #include <QJsonValue>
+#include <QUrl>
 
 #include <cmath>
 #include <limits>
@@ -80,6 +82,22 @@ QString ReleaseConfig::defaultApiBaseUrl()
     return QStringLiteral(PELLORIA_DEFAULT_API_BASE_URL);
 }
 
+bool ReleaseConfig::isAcceptableApiBaseUrl(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    if (parsed.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(parsed.host());
+    return !address.isNull() && address.isLoopback();
+}
+
 QString ReleaseConfig::assetPath()
 {
     return QStringLiteral(":/assets/config/release.json");
@@ -97,6 +115,11 @@ ReleaseConfig ReleaseConfig::fromBytes(const QByteArray &bytes, const QString &a
 {
     if (apiBaseUrl.isEmpty())
         return defaults();
+    if (!isAcceptableApiBaseUrl(apiBaseUrl)) {
+        qWarning("release configuration: refusing API base URL %s (https, or http to loopback only)",
+                 qPrintable(apiBaseUrl));
+        return defaults();
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -30,11 +30,15 @@ public:
     // The asset's bytes: a JSON object whose known keys, when present and not
     // null, must have their field's type (a number with a fraction is not an
     // integer). Anything else gives defaults(). An empty apiBaseUrl also gives
-    // defaults(): there is no backend to talk to.
+    // defaults(): there is no backend to talk to; so does one that
+    // isAcceptableApiBaseUrl() refuses (logged as a warning), since the
+    // sign-in token must never travel in the clear.
     [[nodiscard]] static ReleaseConfig fromBytes(const QByteArray &bytes, const QString &apiBaseUrl);
 
     // The build setting PELLORIA_API_BASE_URL (empty in the default build).
     [[nodiscard]] static QString defaultApiBaseUrl();
+    // https with a host, or http to the loopback host (local test servers).
+    [[nodiscard]] static bool isAcceptableApiBaseUrl(const QString &url);
     // Where load() reads the asset.
     [[nodiscard]] static QString assetPath();
 

@@ -54,11 +54,15 @@ bool isPhoneDevice()
 {
     if (state().phoneOverride)
         return *state().phoneOverride;
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    if (windows.isEmpty())
-        return false;
-    // QWindow sizes are logical already: physical size / device pixel ratio.
-    return isPhoneSize(QSizeF(windows.first()->size()));
+    // The application's view is its first visible main window; popups and
+    // tool tips are windows too but say nothing about the screen.
+    for (const QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->type() == Qt::Window) {
+            // QWindow sizes are logical already: physical size / device pixel ratio.
+            return isPhoneSize(QSizeF(window->size()));
+        }
+    }
+    return false;
 }
 
 void applyModeOrientation(const QString &path, bool portraitStoryEnabled)

@@ -99,6 +99,17 @@ private slots:
         QVERIFY(isPhoneSize(QSizeF(599, 900)));
     }
 
+    void phoneDeviceFromTheShownWindow()
+    {
+        QVERIFY(!isPhoneDevice());  // no window yet
+        QWidget window;
+        window.resize(1000, 599);
+        window.show();
+        QVERIFY(isPhoneDevice());
+        window.resize(1000, 600);
+        QVERIFY(!isPhoneDevice());
+    }
+
     void orientationPolicy()
     {
         // A desktop-sized screen never asks for an orientation.

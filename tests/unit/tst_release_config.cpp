@@ -81,6 +81,30 @@ private slots:
         QCOMPARE(ReleaseConfig::fromBytes("{}", QString()), d);
     }
 
+    void baseUrlMustBeSafe_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https") << "https://api.example.com" << true;
+        QTest::newRow("https with port") << "https://api.example.com:8443/" << true;
+        QTest::newRow("http loopback v4") << "http://127.0.0.1:8080" << true;
+        QTest::newRow("http localhost") << "http://localhost:8080" << true;
+        QTest::newRow("http loopback v6") << "http://[::1]:8080" << true;
+        QTest::newRow("http remote") << "http://api.example.com" << false;
+        QTest::newRow("ftp") << "ftp://api.example.com" << false;
+        QTest::newRow("no host") << "https://" << false;
+        QTest::newRow("not a url") << "api.example.com" << false;
+    }
+    void baseUrlMustBeSafe()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        QCOMPARE(ReleaseConfig::isAcceptableApiBaseUrl(url), accepted);
+        if (!accepted)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refusing API base URL"));
+        QCOMPARE(ReleaseConfig::fromBytes("{}", url).apiBaseUrl().has_value(), accepted);
+    }
+
     void loadsFromFiles()
     {
         QTemporaryDir dir;
