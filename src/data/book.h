@@ -63,6 +63,9 @@ struct Book
     // and the pending answer's keys only while there is a pending answer.
     // Never holds "revision".
     [[nodiscard]] QJsonObject draftResume() const;
+    // draftResume() as compact JSON text: the one form resumeCheckpoint is
+    // recorded in, so two checkpoints compare equal exactly when their texts do.
+    [[nodiscard]] QString draftResumeText() const;
     // {"id", "imageRevision"} per page, in page order.
     [[nodiscard]] QJsonArray draftPageVersions() const;
     // Takes the resume fields (step, titles, pending answer and title, dirty

@@ -1,6 +1,8 @@
 // Book: the draft helpers that resume synchronisation and story resumption use.
 #include "data/book.h"
 
+#include <QJsonDocument>
+
 QJsonObject Book::draftResume() const
 {
     QJsonObject o;
@@ -19,6 +21,11 @@ QJsonObject Book::draftResume() const
         o.insert(QStringLiteral("recordingSeconds"), pendingSec);
     }
     return o;
+}
+
+QString Book::draftResumeText() const
+{
+    return QString::fromUtf8(QJsonDocument(draftResume()).toJson(QJsonDocument::Compact));
 }
 
 QJsonArray Book::draftPageVersions() const

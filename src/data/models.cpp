@@ -1,7 +1,5 @@
 #include "data/models.h"
 
-#include <QJsonDocument>
-
 #include <cmath>
 #include <limits>
 
@@ -106,8 +104,7 @@ BookPtr bookFromApi(const QJsonObject &object)
     }
 
     book->draftSyncDirty = false;
-    book->resumeCheckpoint =
-        QString::fromUtf8(QJsonDocument(book->draftResume()).toJson(QJsonDocument::Compact));
+    book->resumeCheckpoint = book->draftResumeText();
     return book;
 }
 

@@ -68,8 +68,8 @@ private slots:
         QCOMPARE(book->pendingVoiceAsset, std::optional<QString>(QStringLiteral("r1")));
         QCOMPARE(book->pendingSec, 3);
         // Fresh from the server counts as in step with it.
-        QCOMPARE(book->resumeCheckpoint,
-                 std::optional<QString>(QString::fromUtf8(QJsonDocument(book->draftResume()).toJson(QJsonDocument::Compact))));
+        QCOMPARE(book->resumeCheckpoint, std::optional<QString>(book->draftResumeText()));
+        QCOMPARE(QJsonDocument::fromJson(book->resumeCheckpoint->toUtf8()).object(), book->draftResume());
         QVERIFY(!book->draftResume().contains("revision"));
     }
 
