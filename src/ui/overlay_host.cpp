@@ -22,10 +22,9 @@ OverlayHost::OverlayHost(QWidget *window)
 OverlayHost::~OverlayHost()
 {
     // Entries die with the host's QWidget part; they must not call back into a half-destroyed host.
-    for (const auto &e : m_entries) {
-        if (e)
-            disconnect(e, nullptr, this, nullptr);
-    }
+    // Removed entries waiting for deferred deletion are children too.
+    for (QObject *child : children())
+        disconnect(child, nullptr, this, nullptr);
     m_entries.clear();
 }
 
