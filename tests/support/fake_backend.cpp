@@ -287,6 +287,7 @@ struct FakeBackend::Connection
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
     bool busy = false;  // a request on this connection waits for its reply
+    bool closed = false;
     QMetaObject::Connection readyRead;
     QMetaObject::Connection disconnected;
 };
@@ -488,9 +489,14 @@ void FakeBackend::onNewConnection()
         connection->disconnected = connect(socket, &QTcpSocket::disconnected, this, [this, raw] {
             QObject::disconnect(raw->readyRead);
             QObject::disconnect(raw->disconnected);
+            raw->closed = true;
             if (raw->socket)
                 raw->socket->deleteLater();
-            std::erase_if(m_connections, [raw](const auto &c) { return c.get() == raw; });
+            // Disconnection can happen inside onReadyRead (a dropped reply):
+            // forget the connection only once that call has returned.
+            QMetaObject::invokeMethod(this, [this, raw] {
+                std::erase_if(m_connections, [raw](const auto &c) { return c.get() == raw; });
+            }, Qt::QueuedConnection);
         });
         m_connections.push_back(std::move(connection));
         if (socket->bytesAvailable() > 0)
@@ -501,7 +507,7 @@ void FakeBackend::onNewConnection()
 void FakeBackend::onReadyRead(Connection *connection)
 {
     QTcpSocket *socket = connection->socket;
-    if (!socket)
+    if (!socket || connection->closed)
         return;
     if (connection->buffer.isEmpty() && !connection->busy) {
         // A WebSocket handshake must stay unread in the socket so that the
@@ -520,7 +526,7 @@ void FakeBackend::onReadyRead(Connection *connection)
         }
     }
     connection->buffer += socket->readAll();
-    while (!connection->busy && parseOne(connection)) {
+    while (!connection->closed && !connection->busy && parseOne(connection)) {
     }
 }
 
@@ -683,6 +689,8 @@ void FakeBackend::deliver(const std::shared_ptr<Pending> &pending)
     if (it == m_connections.end())
         return;
     Connection *connection = it->get();
+    if (connection->closed)
+        return;
     if (pending->reply.delivery == FakeReply::Delivery::Drop) {
         socket->abort();
         return;
@@ -690,7 +698,7 @@ void FakeBackend::deliver(const std::shared_ptr<Pending> &pending)
     send(connection, pending->reply);
     connection->busy = false;
     // A request that arrived while this one was being answered.
-    while (connection->socket && !connection->busy && parseOne(connection)) {
+    while (!connection->closed && connection->socket && !connection->busy && parseOne(connection)) {
     }
 }
 
