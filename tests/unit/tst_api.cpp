@@ -333,6 +333,19 @@ private slots:
         clock.advance(5000);  // the cancelled time-out must not fire into a finished request
     }
 
+    void clientGoneEndsPendingRequests()
+    {
+        backend().on("GET", "/me", FakeReply::json(QJsonObject{}).held());
+        Running request(api().get("/me"));
+        QVERIFY(backend().waitForRequests(1));
+        m_api.reset();
+        QVERIFY(request.wait());
+        QVERIFY(request.outcome().error);
+        QCOMPARE(request.outcome().error->status(), 0);
+        QCOMPARE(request.outcome().error->message(), QString("网络不可用"));
+        backend().releaseHeld();
+    }
+
     // ---- headers and bodies
 
     void headersInOrder()
