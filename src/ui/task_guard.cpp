@@ -1,5 +1,6 @@
 #include "ui/task_guard.h"
 
+#include "data/api_error.h"
 #include "ui/kid_toast.h"
 #include "ui/snack_bar.h"
 
@@ -65,8 +66,27 @@ std::optional<QString> TaskGuard::messageOf(std::exception_ptr error)
         if (auto text = (*it)(error))
             return text;
     }
-    return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError &e) {
+        return e.message();
+    } catch (...) {
+        return std::nullopt;
+    }
 }
+
+namespace {
+bool isOffline(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError &e) {
+        return e.status() == 0;
+    } catch (...) {
+        return false;
+    }
+}
+}  // namespace
 
 void TaskGuard::showToast(QWidget *context, ToastStyle style, const QString &text)
 {
@@ -90,7 +110,9 @@ QCoro::Task<bool> TaskGuard::run(QWidget *context, QCoro::Task<> task, Options o
         error = std::current_exception();
     }
     std::optional<QString> text;
-    if (options.message)
+    if (options.whenOffline && isOffline(error))
+        text = options.whenOffline;
+    if (!text && options.message)
         text = options.message(error);
     if (!text)
         text = messageOf(error);

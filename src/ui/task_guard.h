@@ -16,15 +16,17 @@ struct TaskGuardOptions
 {
     ToastStyle toast = ToastStyle::kid;
     std::function<void(bool busy)> busy;
-    // A per-call message override tried before the presenters (e.g. a
-    // fixed text for network failures); nullopt falls through.
+    // Shown instead of the message for an ApiError of status 0 (no
+    // connection, time-out), where a screen asks for it.
+    std::optional<QString> whenOffline;
+    // A per-call message override tried before the presenters; nullopt falls through.
     std::function<std::optional<QString>(std::exception_ptr)> message;
 };
 
 // Runs coroutines started from the interface. Nothing is thrown into the
-// event loop: a failure whose message a presenter knows (the backend's
-// ApiError, registered once at start) becomes a toast in the given style;
-// anything else is logged and dropped. The busy callback hears true at the
+// event loop: an ApiError becomes a toast of its message in the given style
+// (so does a failure whose text an added presenter knows); anything else is
+// logged and dropped. The busy callback hears true at the
 // start and false at the end, on every path, unless the context is gone.
 // The toast is skipped when the context widget is gone by then.
 class TaskGuard
@@ -38,6 +40,7 @@ public:
     static QCoro::Task<bool> run(QWidget *context, QCoro::Task<> task, Options options = {});
 
     // Turns an exception into toast text, or nullopt when it is not its kind.
+    // ApiError is known without one.
     using Presenter = std::function<std::optional<QString>(std::exception_ptr)>;
     // Later presenters are tried first.
     static void addPresenter(Presenter presenter);
@@ -54,6 +57,7 @@ public:
             }
         });
     }
+    // Removes the added presenters (ApiError stays known).
     static void clearPresenters();
 
     // The text the presenters make of an error, if any.

@@ -1,5 +1,6 @@
 #include "fake_clock.h"
 
+#include "data/api_error.h"
 #include "ui/busy_flag.h"
 #include "ui/kid_toast.h"
 #include "ui/overlay_host.h"
@@ -79,6 +80,33 @@ private slots:
         } else {
             QCOMPARE(SnackBarQueue::of(&window)->current()->props().text, expected);
         }
+    }
+
+    void apiErrorIsKnownWithoutAPresenter_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("offlineHint");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("server message") << 409 << true << QStringLiteral("这个名字已经有了");
+        QTest::newRow("offline, plain") << 0 << false << QStringLiteral("网络不可用");
+        QTest::newRow("offline, hint") << 0 << true << QStringLiteral("网络不太好，稍后再试");
+    }
+    void apiErrorIsKnownWithoutAPresenter()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, offlineHint);
+        QFETCH(QString, expected);
+        TaskGuard::clearPresenters();
+        FakeClock clock;
+        QWidget window;
+        const ApiError error = status == 0 ? ApiError::networkUnavailable()
+                                           : ApiError(status, QStringLiteral("这个名字已经有了"));
+        TaskGuardOptions options{.toast = ToastStyle::adult};
+        if (offlineHint)
+            options.whenOffline = QStringLiteral("网络不太好，稍后再试");
+        TaskGuard::launch(&window, failAfter(0, std::make_exception_ptr(error)), options);
+        clock.flush();
+        QCOMPARE(SnackBarQueue::of(&window)->current()->props().text, expected);
     }
 
     void otherFailuresAreLoggedAndDropped()
