@@ -1,6 +1,7 @@
 #include "ui/kid_toast.h"
 
 #include "platform/clock.h"
+#include "theme/tokens.h"
 #include "ui/announcer.h"
 #include "ui/overlay_host.h"
 #include "ui/semantics.h"
@@ -13,7 +14,6 @@
 namespace {
 // A first, plain look; the visual kit refines it.
 const QColor kSurface(0x4A, 0x3A, 0x6E);
-const QColor kInk(0x2A, 0x1B, 0x38);
 const QColor kActionColour(0xFF, 0xBF, 0x61);
 constexpr double kRadius = 18;
 constexpr double kBorder = 2.5;
@@ -59,18 +59,12 @@ KidToast::KidToast(QString text, QString actionLabel, std::function<void()> onAc
 
 QFont KidToast::textFont() const
 {
-    QFont f = font();
-    f.setPixelSize(kTextSize);
-    f.setWeight(QFont::DemiBold);
-    return f;
+    return T::sans(kTextSize, {.color = Qt::white, .weight = 600}).font(media().textScale);
 }
 
 QFont KidToast::actionFont() const
 {
-    QFont f = font();
-    f.setPixelSize(kTextSize);
-    f.setWeight(QFont::ExtraBold);
-    return f;
+    return T::sans(kTextSize, {.color = kActionColour, .weight = 800}).font(media().textScale);
 }
 
 void KidToast::pressAction()
@@ -121,7 +115,7 @@ void KidToast::paint(QPainter &painter)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
     painter.fillPath(shape, kSurface);
-    QPen pen(kInk, kBorder);
+    QPen pen(T::kInk, kBorder);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     const double inset = kBorder / 2;

@@ -1,6 +1,7 @@
 #include "ui/snack_bar.h"
 
 #include "platform/clock.h"
+#include "theme/tokens.h"
 #include "ui/announcer.h"
 #include "ui/overlay_host.h"
 #include "ui/semantics.h"
@@ -16,11 +17,9 @@ constexpr int kPadY = 14;
 constexpr double kRadius = 4;
 constexpr int kTextSize = 14;
 
-QFont snackFont(const QWidget *w)
+QFont snackFont(const Widget *w)
 {
-    QFont f = w->font();
-    f.setPixelSize(kTextSize);
-    return f;
+    return T::sans(kTextSize, {.color = Qt::white, .height = 1.4, .weight = 500}).font(w->media().textScale);
 }
 }  // namespace
 

@@ -92,6 +92,20 @@ private slots:
         QCOMPARE(kidToasts(w.content).at(0)->text(), QStringLiteral("二"));
     }
 
+    void kidToastLooks()
+    {
+        FakeClock clock;
+        Window w;
+        showKidToast(w.content, QStringLiteral("已收藏"));
+        KidToast *toast = kidToasts(w.content).at(0);
+        const QImage image = toast->renderPainted();
+        const int midY = image.height() / 2;
+        QCOMPARE(image.pixelColor(5, midY), QColor(0x4A, 0x3A, 0x6E));        // surface
+        QCOMPARE(image.pixelColor(0, midY), QColor(0x2A, 0x1B, 0x38));        // ink border inside the edge
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);                          // rounded corner
+        QCOMPARE(Semantics::of(toast)->label, QStringLiteral("已收藏"));
+    }
+
     void kidToastActionRemovesThenCalls()
     {
         FakeClock clock;
