@@ -22,6 +22,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -30,4 +32,6 @@ private:
     QPointer<Widget> m_owner;
     std::vector<QPointer<QWidget>> m_watched;
     bool m_syncing = false;
+    bool m_resyncQueued = false;
+    QRect m_expected;
 };

@@ -4,6 +4,7 @@
 #include "ui/hero.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QLayout>
 
 PageStack::PageStack(QWidget *parent)
     : Widget(parent)
@@ -70,6 +71,9 @@ void PageStack::startIn(QWidget *page, int fadeMs, bool replacing)
     m_pages.append(page);
     page->show();
     page->raise();
+    // Lay the page out now, so that heroes fly to where their targets will stand.
+    if (page->layout())
+        page->layout()->activate();
     m_moving = page;
     m_popping = false;
     m_replacing = replacing;

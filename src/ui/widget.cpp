@@ -184,6 +184,7 @@ void OverflowLayer::sync()
     watch(chain);
     if (parentWidget() != host)
         setParent(host);
+    m_expected = painted;
     setGeometry(painted);
     stackUnder(branch);
     setVisible(owner->isVisibleTo(host));
@@ -200,6 +201,32 @@ void OverflowLayer::paintEvent(QPaintEvent *event)
     // Owner coordinates: the owner's top-left sits at the overflow margins.
     painter.translate(m_owner->overflow().left(), m_owner->overflow().top());
     m_owner->paint(painter);
+}
+
+// Someone else moved the layer (a parent that sizes all its children, say):
+// put it back where the owner needs it, once the other party is done.
+void OverflowLayer::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (!m_syncing && geometry() != m_expected && !m_resyncQueued) {
+        m_resyncQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_resyncQueued = false;
+            sync();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void OverflowLayer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_syncing && geometry() != m_expected && !m_resyncQueued) {
+        m_resyncQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_resyncQueued = false;
+            sync();
+        }, Qt::QueuedConnection);
+    }
 }
 
 bool OverflowLayer::eventFilter(QObject *watched, QEvent *event)

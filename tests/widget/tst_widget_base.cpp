@@ -139,6 +139,14 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(window.grab().toImage().pixelColor(50, 63), QColor(Qt::blue));
         QCOMPARE(window.grab().toImage().pixelColor(20, 33), QColor(Qt::white));
+
+        // A window that stretches all its children over itself does not keep the layer there.
+        auto *layer = window.findChild<QWidget *>(QStringLiteral("overflowLayer"));
+        QVERIFY(layer);
+        const QRect before = layer->geometry();
+        layer->setGeometry(window.rect());
+        QCoreApplication::processEvents();
+        QCOMPARE(layer->geometry(), before);
     }
 
     void overflowWidgetPlacedLaterAndTopLevel()
