@@ -1,6 +1,7 @@
 // The backend's endpoints, each with its method, path, parent marking and
-// (QLatin1String rather than QStringLiteral: GCC 12 fails on the latter inside coroutines.)
 // time-out. Ids always go through segment(): one encoded path segment each.
+// QLatin1String rather than QStringLiteral, and no temporaries inside a
+// co_await expression: GCC 12 miscompiles both in coroutines.
 #include "data/api.h"
 
 namespace {
