@@ -1,8 +1,13 @@
 #include "main_window.h"
 
+#include "plugin_registrant.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -15,27 +20,39 @@ QRectF initialWindowFrame(std::optional<QRectF> availableGeometry)
     return QRectF(centre.x() - 0.5 * w, centre.y() - 0.5 * h, w, h);
 }
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(PluginRegistry &registry, QWidget *parent)
     : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Pelloria"));
-    setMinimumSize(kMinimumSize);
+
     std::optional<QRectF> available;
     if (QScreen *screen = QGuiApplication::primaryScreen())
         available = QRectF(screen->availableGeometry());
-    const QRect frame = initialWindowFrame(available).toRect();
-    // The computed frame applies as it is, even below the minimum size.
-    setMinimumSize(QSize(std::min(kMinimumSize.width(), frame.width()),
-                         std::min(kMinimumSize.height(), frame.height())));
-    setGeometry(frame);
-    setMinimumSize(kMinimumSize);
+    setGeometry(initialWindowFrame(available).toRect());
+
+    // The minimum size limits what the user can resize to, not the first
+    // frame: on a small screen the window starts smaller so that it fits.
+    // QWidget::setMinimumSize would grow the window at once, so the limit goes
+    // to the native window only.
+    winId();
+    if (QWindow *handle = windowHandle())
+        handle->setMinimumSize(kMinimumSize);
+
+    registerGeneratedPlugins(registry);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     for (QObject *child : children()) {
-        if (auto *widget = qobject_cast<QWidget *>(child))
+        if (auto *widget = qobject_cast<QWidget *>(child); widget && !widget->isWindow())
             widget->setGeometry(rect());
     }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        QCoreApplication::quit();
 }

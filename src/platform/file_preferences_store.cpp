@@ -1,0 +1,112 @@
+#include "platform/file_preferences_store.h"
+
+#include "platform/platform.h"
+#include "platform/standard_dirs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+// Well below the 255-byte file name limit of common file systems, leaving room
+// for the temporary suffix of an atomic write.
+constexpr int kMaxFileNameLength = 200;
+
+bool isPlainNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+           || c == '-' || c == '.';
+}
+}  // namespace
+
+FilePreferencesStore::FilePreferencesStore()
+    : m_resolveDirectory([] {
+        return Platform::standardDirs().applicationSupportDirectory() + QStringLiteral("/preferences");
+    })
+{
+}
+
+FilePreferencesStore::FilePreferencesStore(QString directory)
+    : m_directory(std::move(directory))
+{
+}
+
+QString FilePreferencesStore::directory() const
+{
+    if (m_directory.isEmpty() && m_resolveDirectory)
+        m_directory = m_resolveDirectory();
+    return m_directory;
+}
+
+QString FilePreferencesStore::fileNameForKey(const QString &key)
+{
+    if (key.isEmpty())
+        throw PreferencesError(QStringLiteral("empty preference key"));
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = key.toUtf8();
+    QByteArray name;
+    name.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8.at(i);
+        if (isPlainNameCharacter(c) && !(i == 0 && c == '.')) {
+            name.append(c);
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            name.append('%').append(hex[byte >> 4]).append(hex[byte & 0xF]);
+        }
+    }
+    if (name.size() > kMaxFileNameLength)
+        throw PreferencesError(QStringLiteral("preference key too long: %1…").arg(key.left(40)));
+    return QString::fromLatin1(name);
+}
+
+QString FilePreferencesStore::pathForKey(const QString &key) const
+{
+    const QString folder = directory();
+    if (folder.isEmpty())
+        throw PreferencesError(QStringLiteral("no folder for preferences"));
+    return folder + QLatin1Char('/') + fileNameForKey(key);
+}
+
+std::optional<QString> FilePreferencesStore::get(const QString &key) const
+{
+    const QString path = pathForKey(key);
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw PreferencesError(QStringLiteral("cannot read preference %1: %2").arg(key, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw PreferencesError(QStringLiteral("cannot read preference %1: %2").arg(key, file.errorString()));
+    return QString::fromUtf8(bytes);
+}
+
+void FilePreferencesStore::set(const QString &key, const QString &value)
+{
+    const QString path = pathForKey(key);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw PreferencesError(QStringLiteral("cannot create the preferences folder %1").arg(directory()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, file.errorString()));
+    const QByteArray bytes = value.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, reason));
+    }
+    if (!file.commit())
+        throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, file.errorString()));
+}
+
+void FilePreferencesStore::remove(const QString &key)
+{
+    const QString path = pathForKey(key);
+    QFile file(path);
+    if (!file.exists())
+        return;
+    if (!file.remove())
+        throw PreferencesError(QStringLiteral("cannot remove preference %1: %2").arg(key, file.errorString()));
+}

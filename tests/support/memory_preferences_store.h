@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/preferences_store.h"
+
+#include <QMap>
+#include <QStringList>
+
+// Preferences in memory. Can be told to fail writes (set and remove throw
+// PreferencesError and change nothing) and counts what it was asked to do.
+class MemoryPreferencesStore final : public PreferencesStore
+{
+public:
+    [[nodiscard]] std::optional<QString> get(const QString &key) const override;
+    void set(const QString &key, const QString &value) override;
+    void remove(const QString &key) override;
+
+    void setFailWrites(bool fail) { m_failWrites = fail; }
+    [[nodiscard]] QMap<QString, QString> entries() const { return m_entries; }
+    // Successful set() calls per key.
+    [[nodiscard]] int writeCount(const QString &key) const { return m_writes.value(key); }
+
+private:
+    QMap<QString, QString> m_entries;
+    QMap<QString, int> m_writes;
+    bool m_failWrites = false;
+};

@@ -1,0 +1,118 @@
+#include "fake_platform.h"
+#include "scratch_home.h"
+#include "main.h"
+#include "main_window.h"
+#include "plugin_registrant.h"
+
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/plugin_registry.h"
+
+#include <QCoro/QCoroTask>
+#include <QScreen>
+#include <QWindow>
+#include <QtTest>
+
+using Plugin = PluginRegistry::Plugin;
+
+class TestHostShell : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initialFrame_data()
+    {
+        QTest::addColumn<bool>("hasScreen");
+        QTest::addColumn<QRectF>("available");
+        QTest::addColumn<QRectF>("expected");
+        QTest::newRow("laptop 1440x875 above a dock")
+            << true << QRectF(0, 25, 1440, 875) << QRectF(80, 68.75, 1280, 787.5);
+        QTest::newRow("large 2560x1415: capped at 1280x860")
+            << true << QRectF(0, 25, 2560, 1415) << QRectF(640, 302.5, 1280, 860);
+        QTest::newRow("no screen: 1440x900 assumed") << false << QRectF() << QRectF(80, 45, 1280, 810);
+        QTest::newRow("small 1000x700: below the minimum, not raised")
+            << true << QRectF(0, 0, 1000, 700) << QRectF(50, 35, 900, 630);
+        QTest::newRow("second screen left of the first")
+            << true << QRectF(-1920, 0, 1920, 1080) << QRectF(-1600, 110, 1280, 860);
+    }
+
+    void initialFrame()
+    {
+        QFETCH(bool, hasScreen);
+        QFETCH(QRectF, available);
+        QFETCH(QRectF, expected);
+        QCOMPARE(initialWindowFrame(hasScreen ? std::optional<QRectF>(available) : std::nullopt), expected);
+    }
+
+    void windowIsTitledSizedAndCentred()
+    {
+        PluginRegistry registry;
+        MainWindow window(registry);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Pelloria"));
+        QVERIFY(window.windowHandle());
+        QCOMPARE(window.windowHandle()->minimumSize(), QSize(960, 640));
+
+        // The offscreen screen is smaller than the minimum size: the window
+        // still takes the computed frame so that it fits.
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect expected = initialWindowFrame(QRectF(available)).toRect();
+        QCOMPARE(window.geometry(), expected);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.geometry(), expected);
+    }
+
+    void pluginsRegisterInOrder()
+    {
+        PluginRegistry registry;
+        MainWindow window(registry);
+        const QList<Plugin> hostOrder{Plugin::AudioSession, Plugin::SecureStorage, Plugin::TextToSpeech,
+                                      Plugin::AudioPlayer, Plugin::Recorder, Plugin::Preferences};
+        QCOMPARE(registry.registrationOrder(), hostOrder);
+        QVERIFY(registry.isAvailable(Plugin::AudioSession));
+        QVERIFY(registry.isAvailable(Plugin::SecureStorage));
+        QVERIFY(registry.isAvailable(Plugin::Preferences));
+        QVERIFY(!registry.isAvailable(Plugin::TextToSpeech));
+        QVERIFY(!registry.isAvailable(Plugin::AudioPlayer));
+        QVERIFY(!registry.isAvailable(Plugin::Recorder));
+
+        // The library adds its half (the standard directories) after the host's.
+        ScratchHome home;
+        PluginRegistry::setInstance(&registry);
+        auto restore = qScopeGuard([] { PluginRegistry::setInstance(nullptr); });
+        Platform::registerLibraryPlugins();
+        QCOMPARE(registry.registrationOrder(), hostOrder + QList<Plugin>{Plugin::StandardDirectories});
+    }
+
+    void libraryShowsRootFillingTheWindow()
+    {
+        FakePlatform platform;
+        PluginRegistry hostRegistry;
+        MainWindow window(hostRegistry);
+        window.show();
+        QCoro::waitFor(appMain(&window));
+        auto *root = window.findChild<QWidget *>(QStringLiteral("root"));
+        QVERIFY(root);
+        QVERIFY(root->isVisible());
+        QCOMPARE(root->geometry(), window.rect());
+        window.resize(1100, 700);
+        QCOMPARE(root->geometry(), QRect(0, 0, 1100, 700));
+    }
+
+    void closingTheWindowEndsTheEventLoop()
+    {
+        PluginRegistry registry;
+        auto *window = new MainWindow(registry);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // A watchdog ends a loop that the close failed to end, with a distinct code.
+        ClockTimer watchdog = Clock::instance().singleShot(10000, nullptr, [] { QCoreApplication::exit(3); });
+        Clock::instance().singleShot(0, window, [window] { window->close(); });
+        const int exitCode = QCoreApplication::exec();
+        watchdog.cancel();
+        QCOMPARE(exitCode, 0);
+    }
+};
+
+QTEST_MAIN(TestHostShell)
+#include "tst_host_shell.moc"
