@@ -1,0 +1,272 @@
+#include "app/app_routes.h"
+
+#include "screens/child/collection_screen.h"
+#include "screens/child/home_screen.h"
+#include "screens/child/listen_screen.h"
+#include "screens/child/reader_screen.h"
+#include "screens/child/rest_screen.h"
+#include "screens/child/shelf_screen.h"
+#include "screens/gate/gate_screen.h"
+#include "screens/onboarding/intro_screen.h"
+#include "screens/onboarding/login_screen.h"
+#include "screens/onboarding/pair_login_screen.h"
+#include "screens/onboarding/profile_screen.h"
+#include "screens/parent/about_screen.h"
+#include "screens/parent/account_close_screen.h"
+#include "screens/parent/child_edit_screen.h"
+#include "screens/parent/children_screen.h"
+#include "screens/parent/delete_book_screen.h"
+#include "screens/parent/delete_child_screen.h"
+#include "screens/parent/delete_recording_screen.h"
+#include "screens/parent/device_detail_screen.h"
+#include "screens/parent/devices_screen.h"
+#include "screens/parent/pair_code_screen.h"
+#include "screens/parent/parent_overview_screen.h"
+#include "screens/parent/privacy_screen.h"
+#include "screens/parent/recordings_screen.h"
+#include "screens/parent/report_screen.h"
+#include "screens/parent/settings_screen.h"
+#include "screens/parent/share_screen.h"
+#include "screens/parent/work_detail_screen.h"
+#include "screens/parent/works_screen.h"
+#include "screens/pin/change_pin_screen.h"
+#include "screens/pin/onboarding_pin_screen.h"
+#include "screens/pin/pin_reset_screen.h"
+#include "screens/story/finish_screen.h"
+#include "screens/story/story_screen.h"
+
+#include <QJsonObject>
+
+namespace {
+
+constexpr int kFadeMs = 220;
+constexpr int kSlowFadeMs = 460;
+constexpr int kShelfReturnFadeMs = 560;
+
+template <class S>
+QString nameOf()
+{
+    return QString::fromLatin1(S::staticMetaObject.className());
+}
+
+template <class S>
+Route plain(const char *pattern)
+{
+    return {QString::fromLatin1(pattern), [](const RouteState &) {
+                RoutePage page;
+                page.screenName = nameOf<S>();
+                page.create = [](QWidget *parent) -> QWidget * { return new S(parent); };
+                return page;
+            }};
+}
+
+template <class S>
+RoutePage withProps(typename S::Props props, int forwardMs = kFadeMs)
+{
+    RoutePage page;
+    page.screenName = nameOf<S>();
+    page.forwardMs = forwardMs;
+    page.create = [props](QWidget *parent) -> QWidget * { return new S(props, parent); };
+    page.update = [props](QWidget *screen) {
+        if (auto *typed = qobject_cast<S *>(screen))
+            typed->setProps(props);
+    };
+    return page;
+}
+
+template <class S>
+Route withArgs(const char *pattern, std::function<RoutePage(const RouteState &)> build)
+{
+    return {QString::fromLatin1(pattern), std::move(build)};
+}
+
+const QStringList &gateDestinations()
+{
+    static const QStringList list = {
+        QStringLiteral("parent"), QStringLiteral("mic-settings"), QStringLiteral("extend"),
+        QStringLiteral("share"),  QStringLiteral("external"),     QStringLiteral("reverify"),
+        QStringLiteral("listen"),
+    };
+    return list;
+}
+
+// The stickers of a finish navigation: the Collectible items of a list extra.
+QList<Collectible> collectiblesOf(const QVariant &extra)
+{
+    if (extra.metaType() == QMetaType::fromType<QList<Collectible>>())
+        return extra.value<QList<Collectible>>();
+    QList<Collectible> out;
+    if (extra.typeId() != QMetaType::QVariantList)
+        return out;
+    for (const QVariant &item : extra.toList()) {
+        if (item.metaType() == QMetaType::fromType<Collectible>())
+            out.append(item.value<Collectible>());
+    }
+    return out;
+}
+
+std::optional<QVariantMap> deviceRecordOf(const QVariant &extra)
+{
+    if (extra.typeId() == QMetaType::QVariantMap)
+        return extra.toMap();
+    if (extra.typeId() == QMetaType::QJsonObject)
+        return extra.toJsonObject().toVariantMap();
+    return std::nullopt;
+}
+
+bool startsWithAny(const QString &path, std::initializer_list<const char *> prefixes)
+{
+    for (const char *prefix : prefixes) {
+        if (path.startsWith(QLatin1String(prefix)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QList<Route> appRoutes(const RouteEnvironment &env)
+{
+    const auto listenSession = env.listenSession;
+    return {
+        plain<LoginScreen>("/onboarding/login"),
+        plain<OnboardingPinScreen>("/onboarding/pin"),
+        withArgs<PinResetScreen>("/pin-reset", [](const RouteState &s) {
+            return withProps<PinResetScreen>({
+                .then = s.query(QStringLiteral("then")),
+                .setup = s.queryIs(QStringLiteral("mode"), QStringLiteral("setup")),
+                .carriedPin = s.extra.typeId() == QMetaType::QString ? std::optional(s.extra.toString())
+                                                                     : std::nullopt,
+            });
+        }),
+        plain<ChangePinScreen>("/parent/settings/pin"),
+        plain<ProfileScreen>("/onboarding/child"),
+        plain<IntroScreen>("/onboarding/intro"),
+        plain<HomeScreen>("/child/home"),
+        withArgs<ListenScreen>("/child/listen", [listenSession](const RouteState &) {
+            const QVariant session = listenSession ? listenSession() : QVariant();
+            return withProps<ListenScreen>({.session = session.value<ListenSession>()});
+        }),
+        withArgs<ShelfScreen>("/child/shelf", [](const RouteState &s) {
+            ShelfScreen::Props props{
+                .favorites = s.queryIs(QStringLiteral("tab"), QStringLiteral("fav")),
+                .book = s.query(QStringLiteral("book")),
+                .copy = s.query(QStringLiteral("copy")),
+                .place = DraftShelfPlace::fromExtra(s.extra),
+                .returnedDraft = s.query(QStringLiteral("returnedDraft")),
+            };
+            std::optional<QString> key = props.returnedDraft;
+            if (!key)
+                key = props.copy;
+            if (!key && props.place)
+                key = props.place->draftShelf();
+            const bool slow = props.returnedDraft || props.book;
+            RoutePage page = withProps<ShelfScreen>(std::move(props), slow ? kShelfReturnFadeMs : kFadeMs);
+            page.identityKey = key;
+            return page;
+        }),
+        plain<CollectionScreen>("/child/collection"),
+        plain<RestScreen>("/child/rest"),
+        withArgs<StoryScreen>("/story/:draftId", [](const RouteState &s) {
+            const std::optional<QString> from = s.query(QStringLiteral("from"));
+            const bool opening = from == QStringLiteral("shelf") && s.queryIs(QStringLiteral("cover"), QStringLiteral("1"));
+            RoutePage page = withProps<StoryScreen>(
+                {
+                    .draftId = s.param(QStringLiteral("draftId")),
+                    .from = from,
+                    .opening = opening,
+                    .shelfPlace = DraftShelfPlace::fromExtra(s.extra),
+                },
+                opening ? kSlowFadeMs : kFadeMs);
+            page.identityKey = s.query(QStringLiteral("open"));
+            return page;
+        }),
+        withArgs<FinishScreen>("/books/:bookId/done", [](const RouteState &s) {
+            return withProps<FinishScreen>({
+                .bookId = s.param(QStringLiteral("bookId")),
+                .collectibles = collectiblesOf(s.extra),
+            });
+        }),
+        withArgs<ReaderScreen>("/books/:bookId/read", [](const RouteState &s) {
+            const QString from = s.query(QStringLiteral("from")).value_or(QStringLiteral("shelf"));
+            const bool listen = s.queryIs(QStringLiteral("listen"), QStringLiteral("1"));
+            return withProps<ReaderScreen>({.bookId = s.param(QStringLiteral("bookId")), .from = from, .listen = listen},
+                                           from == QLatin1String("shelf") && listen ? kSlowFadeMs : kFadeMs);
+        }),
+        withArgs<GateScreen>("/gate", [](const RouteState &s) {
+            const QString asked = s.query(QStringLiteral("destination")).value_or(QString());
+            return withProps<GateScreen>({
+                .destination = gateDestinations().contains(asked) ? asked : QStringLiteral("parent"),
+                .then = s.query(QStringLiteral("then")),
+            });
+        }),
+        plain<ParentOverviewScreen>("/parent/overview"),
+        plain<WorksScreen>("/parent/works"),
+        withArgs<WorkDetailScreen>("/parent/works/:id", [](const RouteState &s) {
+            return withProps<WorkDetailScreen>({.id = s.param(QStringLiteral("id"))});
+        }),
+        withArgs<ShareScreen>("/parent/works/:id/share", [](const RouteState &s) {
+            return withProps<ShareScreen>({.id = s.param(QStringLiteral("id"))});
+        }),
+        withArgs<DeleteBookScreen>("/parent/works/:id/delete", [](const RouteState &s) {
+            return withProps<DeleteBookScreen>({.id = s.param(QStringLiteral("id"))});
+        }),
+        withArgs<DeleteRecordingScreen>("/parent/works/:id/recordings/:pageId/delete", [](const RouteState &s) {
+            return withProps<DeleteRecordingScreen>({
+                .id = s.param(QStringLiteral("id")),
+                .pageId = s.param(QStringLiteral("pageId")),
+                .back = s.query(QStringLiteral("back")),
+            });
+        }),
+        plain<ChildrenScreen>("/parent/children"),
+        withArgs<ChildEditScreen>("/parent/children/new", [](const RouteState &) {
+            return withProps<ChildEditScreen>({.id = std::nullopt});
+        }),
+        withArgs<ChildEditScreen>("/parent/children/:id", [](const RouteState &s) {
+            return withProps<ChildEditScreen>({.id = s.param(QStringLiteral("id"))});
+        }),
+        withArgs<DeleteChildScreen>("/parent/children/:id/delete", [](const RouteState &s) {
+            return withProps<DeleteChildScreen>({.id = s.param(QStringLiteral("id"))});
+        }),
+        plain<DevicesScreen>("/parent/devices"),
+        plain<PairCodeScreen>("/parent/devices/pair"),
+        withArgs<DeviceDetailScreen>("/parent/devices/:id", [](const RouteState &s) {
+            return withProps<DeviceDetailScreen>({.id = s.param(QStringLiteral("id")), .device = deviceRecordOf(s.extra)});
+        }),
+        plain<PairLoginScreen>("/onboarding/pair"),
+        plain<SettingsScreen>("/parent/settings"),
+        plain<PrivacyScreen>("/parent/settings/privacy"),
+        plain<RecordingsScreen>("/parent/settings/privacy/recordings"),
+        withArgs<AccountCloseScreen>("/parent/settings/privacy/close", [](const RouteState &s) {
+            return withProps<AccountCloseScreen>({.verified = s.queryIs(QStringLiteral("verified"), QStringLiteral("1"))});
+        }),
+        plain<AboutScreen>("/parent/settings/about"),
+        withArgs<ReportScreen>("/parent/report", [](const RouteState &s) {
+            return withProps<ReportScreen>({.bookId = s.query(QStringLiteral("book"))});
+        }),
+    };
+}
+
+void followLocation(const QString &path, const RouteEnvironment &env)
+{
+    const bool childArea = startsWithAny(path, {"/child", "/story", "/books"}) && !path.startsWith(QLatin1String("/child/rest"));
+    if (env.setInChildArea)
+        env.setInChildArea(childArea);
+    if (path.startsWith(QLatin1String("/parent")))
+        return;
+    if (!path.startsWith(QLatin1String("/gate")) && env.parentAccessOpen && env.parentAccessOpen() && env.closeParentAccess)
+        env.closeParentAccess();
+}
+
+Router *buildRouter(RouteEnvironment env, QObject *parent)
+{
+    Router::Config config;
+    config.routes = appRoutes(env);
+    config.initialLocation = QString::fromLatin1(kInitialLocation);
+    config.redirect = [view = env.view](const RouteLocation &location) -> std::optional<QString> {
+        return redirectFor(location, view ? view() : RedirectView{});
+    };
+    auto *router = new Router(std::move(config), parent);
+    QObject::connect(router, &Router::navigated, router, [router, env] { followLocation(router->currentPath(), env); });
+    return router;
+}

@@ -1,0 +1,6 @@
+#include "screens/onboarding/login_screen.h"
+
+LoginScreen::LoginScreen(QWidget *parent)
+    : ScreenStandIn(QStringLiteral("LoginScreen"), parent)
+{
+}

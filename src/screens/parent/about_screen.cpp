@@ -1,0 +1,6 @@
+#include "screens/parent/about_screen.h"
+
+AboutScreen::AboutScreen(QWidget *parent)
+    : ScreenStandIn(QStringLiteral("AboutScreen"), parent)
+{
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "screens/screen_stand_in.h"
+
+// Confirmation page for deleting one child profile.
+// Stand-in until the screen itself lands: shows its name and arguments.
+class DeleteChildScreen : public ScreenStandIn
+{
+    Q_OBJECT
+public:
+    struct Props
+    {
+        QString id;
+    };
+
+    explicit DeleteChildScreen(Props props, QWidget *parent = nullptr);
+
+    [[nodiscard]] const Props &props() const { return m_props; }
+    void setProps(Props props);
+
+private:
+    void describe();
+
+    Props m_props;
+};

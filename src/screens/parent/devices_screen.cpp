@@ -1,0 +1,6 @@
+#include "screens/parent/devices_screen.h"
+
+DevicesScreen::DevicesScreen(QWidget *parent)
+    : ScreenStandIn(QStringLiteral("DevicesScreen"), parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "screens/parent/works_screen.h"
+
+WorksScreen::WorksScreen(QWidget *parent)
+    : ScreenStandIn(QStringLiteral("WorksScreen"), parent)
+{
+}
