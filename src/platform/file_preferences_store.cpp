@@ -34,8 +34,16 @@ FilePreferencesStore::FilePreferencesStore(QString directory)
 
 QString FilePreferencesStore::directory() const
 {
-    if (m_directory.isEmpty() && m_resolveDirectory)
-        m_directory = m_resolveDirectory();
+    if (m_directory.isEmpty() && m_resolveDirectory) {
+        try {
+            m_directory = m_resolveDirectory();
+        } catch (const PreferencesError &) {
+            throw;
+        } catch (const PlatformError &error) {
+            // Callers of this store handle PreferencesError; keep to that.
+            throw PreferencesError(QStringLiteral("no folder for preferences: %1").arg(error.message()));
+        }
+    }
     return m_directory;
 }
 

@@ -106,6 +106,16 @@ private slots:
         QVERIFY(QFileInfo::exists(expected + QStringLiteral("/state.v1")));
     }
 
+    void defaultPreferencesWithoutFoldersFailAsPreferences()
+    {
+        PluginRegistry empty;
+        PluginRegistry::setInstance(&empty);
+        auto restore = qScopeGuard([] { PluginRegistry::setInstance(nullptr); });
+        FilePreferencesStore store;
+        QVERIFY_THROWS_EXCEPTION(PreferencesError, (void)store.get(QStringLiteral("deviceId")));
+        QVERIFY_THROWS_EXCEPTION(PreferencesError, store.set(QStringLiteral("deviceId"), QStringLiteral("x")));
+    }
+
     void privateTemporaryFolder()
     {
         QString path;
