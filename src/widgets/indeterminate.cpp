@@ -1,0 +1,92 @@
+#include "widgets/indeterminate.h"
+
+#include "theme/tokens.h"
+#include "ui/animation_controller.h"
+#include "ui/paint/box_decoration.h"
+#include "ui/paint/canvas_path.h"
+#include "ui/paint/gradient.h"
+#include "ui/semantics.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+constexpr int kGlideMs = 1700;
+constexpr qreal kHeight = 16;
+constexpr qreal kBorder = 2;
+constexpr qreal kPill = 100;
+constexpr qreal kSegmentFraction = 0.34;
+const QColor kTrack(0xF3, 0xE1, 0xC6);
+const QColor kAmber(0xFF, 0xB4, 0x43);
+const QColor kPale(0xFF, 0xE5, 0x94);
+
+// Two hard-edged bands, tiled along a short diagonal: amber and pale stripes.
+Gradient candy()
+{
+    return Gradient::linear({kAmber, kAmber, kPale, kPale}, {0, 0.5, 0.5, 1}, QPointF(-1, -0.4),
+                            QPointF(-0.7, 0.4), Gradient::Tile::Repeated);
+}
+
+}  // namespace
+
+Indeterminate::Indeterminate(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+    , m_c(new AnimationController(this, kGlideMs))
+{
+    connect(m_c, &AnimationController::valueChanged, this, [this] { markNeedsPaint(); });
+    setFixedSize(qCeil(m_props.width), int(kHeight));
+    requestBuild();
+}
+
+void Indeterminate::setProps(Props props)
+{
+    m_props = std::move(props);
+    setFixedSize(qCeil(m_props.width), int(kHeight));
+    markNeedsPaint();
+    requestBuild();
+}
+
+bool Indeterminate::isGliding() const
+{
+    return m_c->isAnimating();
+}
+
+void Indeterminate::build()
+{
+    Semantics::Props node;
+    node.role = QAccessible::ProgressBar;
+    node.label = m_props.label;
+    Semantics::set(this, node);
+
+    // Every build follows the reduce-motion setting: stop under it, glide otherwise.
+    if (reduceMotion()) {
+        if (m_c->isAnimating())
+            m_c->stop();
+        markNeedsPaint();
+    } else if (!m_c->isAnimating()) {
+        m_c->repeat(true);
+    }
+}
+
+QRectF Indeterminate::segmentRect() const
+{
+    const qreal inner = m_props.width - 2 * kBorder;
+    const qreal t = reduceMotion() ? 0.0 : Curve::easeInOut().transform(m_c->value());
+    return {kBorder + (1 - kSegmentFraction) * inner * t, kBorder, kSegmentFraction * inner,
+            kHeight - 2 * kBorder};
+}
+
+void Indeterminate::paint(QPainter &painter)
+{
+    const QRectF box(0, 0, m_props.width, kHeight);
+    const BoxDecoration track{.color = kTrack, .borderColor = T::kInk, .borderWidth = kBorder, .radius = kPill};
+    track.paint(painter, box);
+
+    painter.save();
+    painter.setClipPath(track.innerShape(box), Qt::IntersectClip);
+    const QRectF segment = segmentRect();
+    painter.fillPath(CanvasPath::roundedRect(segment, kPill), candy().brush(segment));
+    painter.restore();
+}
