@@ -1,0 +1,450 @@
+// Core of the application state: construction, loading, the state document
+// and the notify-then-save convention. Sign-in lives in app_state_signin.cpp.
+#include "data/app_state.h"
+
+#include "data/api.h"
+#include "data/api_error.h"
+#include "data/json_text_writer.h"
+#include "platform/platform.h"
+#include "platform/preferences_store.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <stdexcept>
+
+const QString AppState::kStateKey = QStringLiteral("state.v1");
+const QString AppState::kDeviceIdKey = QStringLiteral("deviceId");
+const QString AppState::kStateBackupKey = QStringLiteral("state.v1.backup");
+const QString AppState::kRemotePhone = QStringLiteral("remote");
+const QString AppState::kChildDevicePhone = QStringLiteral("孩子设备");
+
+AppState::AppState(ReleaseConfig config, Api *api, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_api(api)
+    , m_random(QRandomGenerator::securelySeeded())
+{
+}
+
+AppState::~AppState()
+{
+    // A change made in the last turn of the event loop is still written.
+    if (m_savePending)
+        flushSave();
+    dispose();
+}
+
+void AppState::dispose()
+{
+    m_ticker.cancel();
+    cancelDraftSyncTimers();
+}
+
+// ---------------------------------------------------------------------------
+// Notify and save
+
+void AppState::notifyListeners()
+{
+    applySoundSwitch(m_settings.sound);
+    emit notified();
+}
+
+void AppState::changed()
+{
+    notifyListeners();
+    scheduleSave();
+}
+
+void AppState::scheduleSave()
+{
+    if (!m_prefs || m_savePending)
+        return;
+    m_savePending = true;
+    // One write for every change of this turn of the event loop: the document
+    // is built from the state as it stands when the write runs.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_savePending)
+                flushSave();
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> AppState::save()
+{
+    flushSave();
+    co_return;
+}
+
+void AppState::flushSave()
+{
+    m_savePending = false;
+    if (!m_prefs || m_saveBlocked)
+        return;
+    try {
+        m_prefs->set(kStateKey, QString::fromUtf8(stateDocument()));
+    } catch (const std::exception &error) {
+        // The previous document stays whole (the store writes atomically); the
+        // next change writes again. The message names the file, never its content.
+        qDebug().noquote() << "state save failed:" << error.what();
+    }
+}
+
+QByteArray AppState::stateDocument() const
+{
+    // Written by hand: the keys stay in the order of the document's table, which
+    // a QJsonObject would sort. Nested records are written by their own
+    // toJson(); readers look their keys up by name.
+    JsonTextWriter w;
+    w.beginObject();
+    w.key("phone");
+    w.value(m_phone);
+    w.key("terms");
+    w.value(m_terms);
+    w.key("voice");
+    w.value(m_voice);
+    w.key("consentAt");
+    w.value(m_consentAt ? std::optional<QString>(JsonReader::writeDateTime(*m_consentAt)) : std::nullopt);
+    w.key("intro");
+    w.value(m_intro);
+    w.key("micCoach");
+    w.value(QJsonArray::fromStringList(m_micCoach));
+    w.key("pinHash");
+    w.value(m_pinHash);
+    w.key("children");
+    w.beginArray();
+    for (const Child &child : m_children)
+        w.value(child.toJson());
+    w.endArray();
+    w.key("active");
+    w.value(m_activeChildId);
+    w.key("storyThemes");
+    w.beginObject();
+    for (auto it = m_storyThemes.cbegin(); it != m_storyThemes.cend(); ++it) {
+        w.key(it.key());
+        w.value(it.value().name());
+    }
+    w.endObject();
+    w.key("artStyle");
+    w.value(enumName(m_artStyle));
+    w.key("bgmEnabled");
+    w.value(m_bgmEnabled);
+    w.key("books");
+    w.beginArray();
+    for (const BookPtr &book : m_books) {
+        if (book)
+            w.value(book->toJson());
+    }
+    w.endArray();
+    w.key("draftConflicts");
+    w.value(savedDraftConflicts());
+    w.key("collect");
+    w.beginObject();
+    for (auto it = m_collect.cbegin(); it != m_collect.cend(); ++it) {
+        QStringList ids(it.value().cbegin(), it.value().cend());
+        ids.sort();
+        w.key(it.key());
+        w.value(QJsonArray::fromStringList(ids));
+    }
+    w.endObject();
+    w.key("usage");
+    w.beginObject();
+    for (auto it = m_usage.cbegin(); it != m_usage.cend(); ++it) {
+        w.key(it.key());
+        w.value(it.value().toJson());
+    }
+    w.endObject();
+    w.key("settings");
+    w.value(m_settings.toJson());
+    w.endObject();
+    return w.take();
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+QCoro::Task<> AppState::load()
+{
+    QPointer<AppState> self(this);
+    try {
+        m_prefs = &Platform::preferences();
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "state load failed:" << error.what();
+    }
+
+    // The device id: made once, never changed afterwards.
+    if (m_prefs) {
+        std::optional<QString> stored;
+        bool readable = true;
+        try {
+            stored = m_prefs->get(kDeviceIdKey);
+        } catch (const std::exception &error) {
+            readable = false;
+            qDebug().noquote() << "state load failed:" << error.what();
+        }
+        m_deviceId = stored.value_or(QString());
+        if (m_deviceId.isEmpty()) {
+            m_deviceId = makeDeviceId();
+            // An id that exists but cannot be read is not replaced on disk:
+            // this run uses a fresh one and the next may read the old again.
+            if (readable) {
+                try {
+                    m_prefs->set(kDeviceIdKey, m_deviceId);
+                } catch (const std::exception &error) {
+                    qDebug().noquote() << "state load failed:" << error.what();
+                }
+            }
+        }
+    } else {
+        m_deviceId = makeDeviceId();
+    }
+    if (m_api)
+        m_api->setDeviceId(m_deviceId);
+
+    if (m_prefs) {
+        std::optional<QString> text;
+        try {
+            text = m_prefs->get(kStateKey);
+        } catch (const std::exception &error) {
+            // The document exists but cannot be read: writing over it with
+            // this run's state would lose it, so this run saves nothing.
+            m_saveBlocked = true;
+            qDebug().noquote() << "state load failed:" << error.what();
+        }
+        if (text)
+            readStateDocument(*text);
+    }
+    restoreDraftFeedback();
+
+    m_ticker = Clock::instance().repeating(1000, this, [this] { tick(); });
+
+    if (!m_api)
+        co_return;
+    const std::optional<QString> token = co_await m_tokenStore.read();
+    if (!self || !m_api)
+        co_return;
+    m_api->setToken(token);
+    if (!token)
+        co_return;
+    std::optional<int> failedStatus;
+    try {
+        co_await refreshAll();
+    } catch (const ApiError &error) {
+        failedStatus = error.status();
+    } catch (const std::exception &error) {
+        // A reply of an unexpected shape: start with what is stored.
+        qDebug().noquote() << "state refresh failed:" << error.what();
+    }
+    if (!self || !failedStatus)
+        co_return;
+    if (*failedStatus == 401) {
+        co_await signedOut();
+    } else if (*failedStatus == 0) {
+        m_online = false;
+        notifyListeners();
+    }
+}
+
+namespace {
+
+// A JSON value's entries, or empty for anything else (null, missing).
+QJsonObject objectOr(const QJsonValue &value)
+{
+    return value.isObject() ? value.toObject() : QJsonObject();
+}
+
+}  // namespace
+
+void AppState::readStateDocument(const QString &text)
+{
+    // Every key is read on its own, and a broken entry of a list or map skips
+    // only that entry: a document damaged in one place still yields everything
+    // else. When anything could not be read, the whole text is kept under
+    // kStateBackupKey before the next save writes the readable part.
+    QStringList problems;
+    auto attempt = [&problems](const char *key, const auto &read) {
+        try {
+            read();
+        } catch (const std::exception &error) {
+            problems << QStringLiteral("%1: %2").arg(QLatin1String(key), QString::fromUtf8(error.what()));
+        }
+    };
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        problems << (parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                  : QStringLiteral("not an object"));
+    } else {
+        const QJsonObject root = document.object();
+        const JsonReader r(root, "state");
+        attempt("phone", [&] { m_phone = r.optionalString("phone"); });
+        attempt("terms", [&] { m_terms = r.boolean("terms", false); });
+        attempt("voice", [&] { m_voice = r.boolean("voice", false); });
+        attempt("consentAt", [&] {
+            if (r.has("consentAt"))
+                m_consentAt = r.requiredDateTime("consentAt");
+        });
+        attempt("intro", [&] { m_intro = r.boolean("intro", false); });
+        attempt("micCoach", [&] {
+            for (const QString &id : r.stringList("micCoach")) {
+                if (!m_micCoach.contains(id))
+                    m_micCoach << id;
+            }
+        });
+        attempt("pinHash", [&] { m_pinHash = r.optionalString("pinHash"); });
+        if (!m_api)
+            m_hasPin = m_pinHash.has_value();
+        attempt("children", [&] {
+            const QJsonArray list = r.requiredArray("children");
+            m_children.clear();
+            for (const QJsonValue &entry : list) {
+                attempt("children[]", [&] {
+                    if (!entry.isObject())
+                        throw JsonReadError(QStringLiteral("child: not an object"));
+                    m_children << Child::fromJson(entry.toObject());
+                });
+            }
+        });
+        attempt("active", [&] { m_activeChildId = r.optionalString("active"); });
+        attempt("books", [&] {
+            const QJsonArray list = r.requiredArray("books");
+            m_books.clear();
+            for (const QJsonValue &entry : list) {
+                attempt("books[]", [&] {
+                    if (!entry.isObject())
+                        throw JsonReadError(QStringLiteral("book: not an object"));
+                    m_books << Book::fromJson(entry.toObject());
+                });
+            }
+        });
+        attempt("draftConflicts", [&] { restoreDraftConflicts(objectOr(root.value(QLatin1String("draftConflicts")))); });
+        attempt("collect", [&] {
+            m_collect.clear();
+            const QJsonObject map = objectOr(root.value(QLatin1String("collect")));
+            for (auto it = map.begin(); it != map.end(); ++it) {
+                attempt("collect{}", [&] {
+                    const JsonReader entry(QJsonObject{{QStringLiteral("ids"), it.value()}}, "collect");
+                    const QStringList ids = entry.stringList("ids");
+                    m_collect.insert(it.key(), QSet<QString>(ids.cbegin(), ids.cend()));
+                });
+            }
+        });
+        attempt("usage", [&] {
+            m_usage.clear();
+            const QJsonObject map = objectOr(root.value(QLatin1String("usage")));
+            for (auto it = map.begin(); it != map.end(); ++it) {
+                attempt("usage{}", [&] {
+                    if (!it.value().isObject())
+                        throw JsonReadError(QStringLiteral("usage: not an object"));
+                    m_usage.insert(it.key(), Usage::fromJson(it.value().toObject()));
+                });
+            }
+        });
+        attempt("settings", [&] { m_settings = ParentSettings::fromJson(objectOr(root.value(QLatin1String("settings")))); });
+        attempt("storyThemes", [&] {
+            m_storyThemes.clear();
+            const QJsonObject map = objectOr(root.value(QLatin1String("storyThemes")));
+            for (auto it = map.begin(); it != map.end(); ++it) {
+                if (const auto theme = StoryTheme::fromName(it.value().toString()))
+                    m_storyThemes.insert(it.key(), *theme);
+            }
+        });
+        attempt("artStyle", [&] { m_artStyle = artStyleFromId(r.optionalString("artStyle")); });
+        attempt("bgmEnabled", [&] {
+            m_bgmEnabled = r.exactlyTrue("bgmEnabled");
+            applyBgmSwitch();
+        });
+    }
+
+    if (problems.isEmpty())
+        return;
+    qDebug().noquote() << "state load failed:" << problems.join(QStringLiteral("; "));
+    try {
+        m_prefs->set(kStateBackupKey, text);
+    } catch (const std::exception &error) {
+        // Without a backup the document must not be replaced by a smaller one.
+        m_saveBlocked = true;
+        qDebug().noquote() << "state load failed:" << error.what();
+    }
+}
+
+void AppState::resetToInitial()
+{
+    resetDraftSync();
+    m_storedDraftConflicts = {};
+    m_serverConfig = {};
+    m_phone.reset();
+    m_terms = false;
+    m_voice = false;
+    m_consentAt.reset();
+    m_intro = false;
+    m_micCoach.clear();
+    m_hasPin.reset();
+    m_boundChildId.reset();
+    m_device.reset();
+    m_restRequested = false;
+    m_devicesRevision = 0;
+    m_lastActivityKey.reset();
+    m_pinHash.reset();
+    m_children.clear();
+    m_activeChildId.reset();
+    m_storyThemes.clear();
+    m_artStyle = ArtStyle::watercolor;
+    m_bgmEnabled = false;
+    m_books.clear();
+    m_collect.clear();
+    m_usage.clear();
+    m_settings = ParentSettings();
+    m_listenSession.reset();
+    m_extensionUntil.reset();
+    m_extensionMinutes = 0;
+    m_parentAccessUntil.reset();
+    m_limitNotice = false;
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+QString AppState::newId(const QString &prefix)
+{
+    const qint64 micros = Clock::instance().nowMs() * 1000;
+    return QStringLiteral("%1-%2-%3").arg(prefix).arg(micros).arg(m_random.bounded(9999));
+}
+
+QString AppState::defaultDeviceName()
+{
+    return Api::kDeviceName;
+}
+
+QString AppState::makeDeviceId()
+{
+    QString id = QStringLiteral("dev-");
+    for (int i = 0; i < 20; ++i)
+        id += QString::number(m_random.bounded(36), 36);
+    return id;
+}
+
+bool AppState::needsMicCoach() const
+{
+    const Child *child = activeChild();
+    return child && !m_micCoach.contains(child->id);
+}
+
+void AppState::markMicCoachDone()
+{
+    const Child *child = activeChild();
+    if (!child || m_micCoach.contains(child->id))
+        return;
+    m_micCoach << child->id;
+    scheduleSave();
+}
+
+bool AppState::tokenIs(const std::optional<QString> &token) const
+{
+    return m_api && m_api->token() == token;
+}

@@ -1,0 +1,330 @@
+#pragma once
+
+#include "config/release_config.h"
+#include "data/models.h"
+#include "data/token_store.h"
+#include "platform/clock.h"
+#include "theme/story_theme.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class Api;
+class DraftSync;
+class PreferencesStore;
+class SyncChannel;
+struct TokenWriteLink;
+
+// The one change-notifying state of the application: the signed-in account,
+// this device, the children with their books and drafts, collectibles, usage,
+// the parent's settings, parent access, the REST client and the live channel.
+//
+// Every mutation ends with changed(): observers get notified() at once, then
+// the whole state document is written under "state.v1". Writes asked for
+// within one turn of the event loop are coalesced into one; save() writes at
+// once. Everything runs on the application's single event loop.
+//
+// The class is specified by topic and its .cpp is split the same way; each
+// section of this header belongs to one topic file:
+//   core and sign-in ............................ app_state.cpp, app_state_signin.cpp
+//   parental controls ........................... app_state_parental.cpp
+//   children, books and drafts .................. app_state_books.cpp
+//   devices, sharing, reports, settings, listen . app_state_settings.cpp
+//   draft synchronisation ....................... app_state_draft_sync.cpp
+//   live channel ................................ app_state_live.cpp
+//   media switches (sound effects, voice, music)  app_state_media.cpp
+class AppState : public QObject
+{
+    Q_OBJECT
+public:
+    // =====================================================================
+    // Core and sign-in
+    // =====================================================================
+
+    // The key of the state document and of its device id in the preferences store.
+    static const QString kStateKey;          // "state.v1"
+    static const QString kDeviceIdKey;       // "deviceId"
+    // Where the text of a state document that could not be read completely is
+    // kept, so that the next save (with only the readable part) loses nothing.
+    static const QString kStateBackupKey;    // "state.v1.backup"
+    // Phone values that are no number.
+    static const QString kRemotePhone;       // "remote"
+    static const QString kChildDevicePhone;  // "孩子设备"
+    // A renewal is asked for when the token expires within this many seconds.
+    static constexpr qint64 kRenewWithinSeconds = 604800;
+
+    // api: none in demonstration mode; not owned (main keeps it for the
+    // process). Sets the initial values; nothing is read before load().
+    AppState(ReleaseConfig config, Api *api, QObject *parent = nullptr);
+    // Writes a save that is still pending, then stops the timers.
+    ~AppState() override;
+
+    // Start-up: device id, the state document, the usage clock, and with an
+    // Api and a stored token a full refresh. Never throws; awaited by main
+    // before the first frame.
+    QCoro::Task<> load();
+    // Writes the state document now (a pending coalesced write is folded in).
+    // Does nothing before load() obtained the preferences store.
+    QCoro::Task<> save();
+    // Copies the button-sound switch to the sound effects, then emits notified().
+    void notifyListeners();
+    // notifyListeners(), then a coalesced save: every mutation ends with it.
+    void changed();
+    // Stops the usage clock and the draft-sync timers; the process ends without it.
+    void dispose();
+
+    // The state document's JSON text, keys in write order, every key present.
+    [[nodiscard]] QByteArray stateDocument() const;
+    // Whether a coalesced save waits for the next turn of the event loop.
+    [[nodiscard]] bool savePending() const { return m_savePending; }
+
+    // prefix-<microseconds since the epoch>-<0..9998>: local ids and idempotency keys.
+    [[nodiscard]] QString newId(const QString &prefix);
+    [[nodiscard]] static QString defaultDeviceName();  // "Mac"
+    // "dev-" and 20 characters of 0-9a-z.
+    [[nodiscard]] QString makeDeviceId();
+
+    // An active child exists and has not finished the microphone coaching.
+    [[nodiscard]] bool needsMicCoach() const;
+    // Saves (without notifying) when the active child was not marked yet.
+    void markMicCoachDone();
+
+    // ---- sign-in and account (failures are ApiError)
+    QCoro::Task<> requestSms(QString phone);
+    // Demonstration mode: login(phone), the code is not checked. A reply
+    // without a usable token fails and changes nothing.
+    QCoro::Task<> loginWithCode(QString phone, QString code);
+    // The demonstration-mode sign-in.
+    QCoro::Task<> login(QString phone);
+    QCoro::Task<> pairWithCode(QString code);
+    // Reloads configuration, PIN status, account, device, channel, children,
+    // settings and books. Notifying and saving are left to refreshBooks().
+    QCoro::Task<> refreshAll();
+    // On return to the foreground: renews a guardian token that expires within
+    // 7 days; a 401 for the unchanged token signs out. Never throws.
+    QCoro::Task<> checkLoginOnResume();
+    // Stores reply's "renewedToken" in place of token, unless the token changed meanwhile.
+    QCoro::Task<> acceptRenewal(QJsonValue reply, std::optional<QString> token);
+    // Queues a token write behind every earlier one (none clears the entry).
+    // With replaces, the write is skipped when the Api's token is no longer
+    // replaces, and on success the Api and the channel take the new token.
+    // Fails when the secure store fails; the queue goes on regardless.
+    QCoro::Task<> storeToken(std::optional<QString> token, std::optional<QString> replaces = std::nullopt);
+    // Local sign-out; keeps the device id, intro, micCoach, PIN, collectibles,
+    // usage, settings, themes, art style and the music switch.
+    QCoro::Task<> signedOut();
+    // Closes the account on the server, signs out, forgets everything but the
+    // device id and removes the state document. An ApiError changes nothing.
+    QCoro::Task<> closeAccount();
+    // The account's data (demonstration: the stored forms of children and books).
+    QCoro::Task<QJsonObject> exportData();
+
+    // ---- fields of the core
+    [[nodiscard]] const ReleaseConfig &config() const { return m_config; }
+    [[nodiscard]] Api *api() const { return m_api; }
+    [[nodiscard]] bool demoMode() const { return m_api == nullptr; }
+    [[nodiscard]] TokenStore &tokenStore() { return m_tokenStore; }
+    [[nodiscard]] const QJsonObject &serverConfig() const { return m_serverConfig; }
+    [[nodiscard]] const std::optional<QString> &phone() const { return m_phone; }
+    [[nodiscard]] bool terms() const { return m_terms; }
+    [[nodiscard]] bool voice() const { return m_voice; }
+    [[nodiscard]] const std::optional<QDateTime> &consentAt() const { return m_consentAt; }
+    [[nodiscard]] bool intro() const { return m_intro; }
+    // Set by the introduction screen, which then calls changed().
+    void setIntro(bool intro) { m_intro = intro; }
+    [[nodiscard]] const QStringList &micCoach() const { return m_micCoach; }
+    [[nodiscard]] const QString &deviceId() const { return m_deviceId; }
+    [[nodiscard]] const std::optional<QString> &boundChildId() const { return m_boundChildId; }
+    [[nodiscard]] const std::optional<QJsonObject> &device() const { return m_device; }
+    [[nodiscard]] bool online() const { return m_online; }
+    [[nodiscard]] bool demoMicPermission() const { return m_demoMicPermission; }
+    void setDemoMicPermission(bool allowed) { m_demoMicPermission = allowed; }
+    // Signed in: a phone (or "remote", or the child device's mark) and both consents.
+    [[nodiscard]] bool signedIn() const { return m_phone.has_value() && m_terms && m_voice; }
+
+    // ---- stored records, edited in place by screens that then call changed()
+    [[nodiscard]] const QList<Child> &children() const { return m_children; }
+    [[nodiscard]] QList<Child> &children() { return m_children; }
+    [[nodiscard]] const std::optional<QString> &activeChildId() const { return m_activeChildId; }
+    [[nodiscard]] const QList<BookPtr> &books() const { return m_books; }
+    [[nodiscard]] QList<BookPtr> &books() { return m_books; }
+    [[nodiscard]] const QMap<QString, QSet<QString>> &collect() const { return m_collect; }
+    [[nodiscard]] const QMap<QString, Usage> &usage() const { return m_usage; }
+    [[nodiscard]] const ParentSettings &settings() const { return m_settings; }
+    [[nodiscard]] ParentSettings &settings() { return m_settings; }
+    [[nodiscard]] const QMap<QString, StoryTheme> &storyThemes() const { return m_storyThemes; }
+    [[nodiscard]] ArtStyle artStyle() const { return m_artStyle; }
+    [[nodiscard]] bool bgmEnabled() const { return m_bgmEnabled; }
+    [[nodiscard]] const std::optional<QString> &pinHash() const { return m_pinHash; }
+    [[nodiscard]] const std::optional<bool> &hasPin() const { return m_hasPin; }
+
+    // =====================================================================
+    // Parental controls (app_state_parental.cpp)
+    // =====================================================================
+
+    // Learns whether a parental PIN exists.
+    // Stand-in: answers the known value; the server request comes with the parental controls.
+    QCoro::Task<bool> refreshPinStatus();
+
+    [[nodiscard]] bool restRequested() const { return m_restRequested; }
+    [[nodiscard]] bool inChildArea() const { return m_inChildArea; }
+    void setInChildArea(bool inChildArea) { m_inChildArea = inChildArea; }
+    [[nodiscard]] bool appResumed() const { return m_appResumed; }
+    void setAppResumed(bool resumed) { m_appResumed = resumed; }
+    [[nodiscard]] bool limitNotice() const { return m_limitNotice; }
+    [[nodiscard]] const std::optional<QDateTime> &extensionUntil() const { return m_extensionUntil; }
+    [[nodiscard]] int extensionMinutes() const { return m_extensionMinutes; }
+    [[nodiscard]] const std::optional<QDateTime> &parentAccessUntil() const { return m_parentAccessUntil; }
+
+    // =====================================================================
+    // Children, books and drafts (app_state_books.cpp)
+    // =====================================================================
+
+    // The child whose id is activeChildId, else the first child, else none.
+    [[nodiscard]] const Child *activeChild() const;
+    // Reloads the active child's books and collectibles; notifies and saves
+    // when there is an active child.
+    // Stand-in: only the notify-and-save; the server requests come with the books.
+    QCoro::Task<> refreshBooks();
+
+    // =====================================================================
+    // Devices, sharing, reports, settings and listen sessions (app_state_settings.cpp)
+    // =====================================================================
+
+    [[nodiscard]] int devicesRevision() const { return m_devicesRevision; }
+    [[nodiscard]] const std::optional<QString> &lastActivityKey() const { return m_lastActivityKey; }
+    [[nodiscard]] const std::optional<ListenSession> &listenSession() const { return m_listenSession; }
+    // The active child's theme; bedtime when none is kept.
+    [[nodiscard]] StoryTheme storyTheme() const;
+
+    // =====================================================================
+    // Draft synchronisation (app_state_draft_sync.cpp)
+    // =====================================================================
+
+    // =====================================================================
+    // Live channel (app_state_live.cpp)
+    // =====================================================================
+
+    // Opens the live channel once (with an Api holding a token and no channel yet).
+    // Stand-in: does nothing; the channel comes with the live-channel work.
+    void startSync();
+
+signals:
+    // Observers re-read the state (the router's redirect, every screen).
+    void notified();
+    // Remote commands passed on by the live channel ("rest", "signout").
+    void commands(const QString &command);
+
+private:
+    // ---- core
+    // One step of a full refresh that must not run when the token changed
+    // while a reply was in flight (sign-out or another sign-in).
+    [[nodiscard]] bool tokenIs(const std::optional<QString> &token) const;
+    // Reads the state document; see app_state.cpp for what survives a bad one.
+    void readStateDocument(const QString &text);
+    void flushSave();
+    void scheduleSave();
+    // Every field but the device id (and what main gave) back to its initial value.
+    void resetToInitial();
+    QCoro::Task<> storeTokenNow(std::optional<QString> token, std::optional<QString> replaces);
+
+    // ---- parental controls
+    // One step of the usage clock, every second while the process runs.
+    // Stand-in: does nothing; the usage clock comes with the parental controls.
+    void tick();
+
+    // ---- settings
+    // Tells the theme music whether it may play, with the active child's theme.
+    // Stand-in: does nothing; the theme music comes with the sound work.
+    void applyBgmSwitch();
+
+    // ---- draft synchronisation
+    // Stand-ins keep the stored conflict copies untouched and have no notice or
+    // timers; the draft synchronisation replaces their bodies with DraftSync calls.
+    void restoreDraftConflicts(const QJsonObject &copies);  // DraftSync::restoreConflicts
+    [[nodiscard]] QJsonObject savedDraftConflicts() const;   // DraftSync::savedConflicts
+    void restoreDraftFeedback();                             // DraftSync::restoreFeedback
+    void resetDraftSync();                                   // DraftSync::reset
+    void cancelDraftSyncTimers();                            // DraftSync::cancelTimers
+
+    // ---- live channel
+    // Closes the channel for good and forgets it (sign-out).
+    // Stand-in: forgets it; SyncChannel::close comes with the live channel.
+    void stopSync();
+    // The channel takes a renewed token.
+    // Stand-in: does nothing; SyncChannel's token comes with the live channel.
+    void setSyncToken(const QString &token);
+
+    // ---- media switches (app_state_media.cpp)
+    // Sfx::enabled = on. Stand-in: does nothing; comes with the sound effects.
+    void applySoundSwitch(bool on);
+    // DeviceVoice::preferred = preferred. Stand-in: does nothing; comes with the device voice.
+    void applyVoicePreference(bool preferred);
+
+    // ===== fields, in the order of the state's table =====
+    ReleaseConfig m_config;
+    QPointer<Api> m_api;
+    TokenStore m_tokenStore;
+    // The end of the chain of token writes; each write waits for the one before.
+    std::shared_ptr<TokenWriteLink> m_tokenWrites;
+    QJsonObject m_serverConfig;
+    PreferencesStore *m_prefs = nullptr;
+    QRandomGenerator m_random;
+    DraftSync *m_draftSync = nullptr;  // made on first use, a QObject child of this
+    std::optional<QString> m_phone;
+    bool m_terms = false;
+    bool m_voice = false;
+    std::optional<QDateTime> m_consentAt;
+    bool m_intro = false;
+    QStringList m_micCoach;  // an ordered set of child ids
+    std::optional<bool> m_hasPin;
+    QString m_deviceId;
+    std::optional<QString> m_boundChildId;
+    std::optional<QJsonObject> m_device;
+    SyncChannel *m_syncChannel = nullptr;  // a QObject child of this while open
+    bool m_restRequested = false;
+    int m_devicesRevision = 0;
+    // (the command stream is the commands() signal)
+    std::optional<QString> m_lastActivityKey;
+    std::optional<QString> m_pinHash;
+    QList<Child> m_children;
+    std::optional<QString> m_activeChildId;
+    QMap<QString, StoryTheme> m_storyThemes;
+    ArtStyle m_artStyle = ArtStyle::watercolor;
+    bool m_bgmEnabled = false;
+    QList<BookPtr> m_books;
+    QMap<QString, QSet<QString>> m_collect;
+    QMap<QString, Usage> m_usage;
+    ParentSettings m_settings;
+    std::optional<ListenSession> m_listenSession;
+    bool m_online = true;
+    bool m_demoMicPermission = true;
+    std::optional<QDateTime> m_extensionUntil;
+    int m_extensionMinutes = 0;
+    std::optional<QDateTime> m_parentAccessUntil;
+    bool m_inChildArea = false;
+    bool m_appResumed = true;
+    bool m_limitNotice = false;
+    ClockTimer m_ticker;
+
+    // ---- bookkeeping of this implementation (not state)
+    bool m_savePending = false;
+    // The stored document could not be read at all: writing over it would lose it.
+    bool m_saveBlocked = false;
+    // Conflict copies as stored, kept until the draft synchronisation owns them.
+    QJsonObject m_storedDraftConflicts;
+};

@@ -1,0 +1,435 @@
+// Sign-in, the token and its renewal, the full refresh, sign-out and the account.
+#include "data/app_state.h"
+
+#include "data/api.h"
+#include "data/api_error.h"
+#include "platform/platform.h"
+#include "platform/preferences_store.h"
+
+#include <QDebug>
+#include <QJsonArray>
+
+#include <coroutine>
+
+// One link of the chain of token writes. A write waits until the link before
+// it is done, whether that write succeeded or not.
+struct TokenWriteLink
+{
+    bool done = false;
+    std::coroutine_handle<> next;  // the write waiting for this one
+
+    void finish()
+    {
+        done = true;
+        if (auto waiting = std::exchange(next, {}))
+            waiting.resume();
+    }
+};
+
+namespace {
+
+struct AfterLink
+{
+    std::shared_ptr<TokenWriteLink> link;
+    bool await_ready() const noexcept { return !link || link->done; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { link->next = handle; }
+    void await_resume() const noexcept {}
+};
+
+
+// A usable token: a non-empty text.
+std::optional<QString> tokenOf(const QJsonValue &reply)
+{
+    const QJsonValue token = reply.toObject().value(QLatin1String("token"));
+    if (!token.isString() || token.toString().isEmpty())
+        return std::nullopt;
+    return token.toString();
+}
+
+// A sign-in the server answered without a token is a failed sign-in: nothing
+// is stored and the Api keeps its token.
+ApiError noTokenError()
+{
+    return ApiError(502, ApiError::kFailedMessage, QStringLiteral("no_token"));
+}
+
+ApiError badReplyError()
+{
+    return ApiError(502, ApiError::kFailedMessage, QStringLiteral("bad_reply"));
+}
+
+// The account's settings as GET /me gives them; every key required.
+ParentSettings settingsFromApi(const QJsonObject &object)
+{
+    const JsonReader r(object, "settings");
+    ParentSettings settings;
+    settings.limit = r.requiredInt("dailyLimitMinutes");
+    if (!r.value("quietEnabled").isBool())
+        r.fail("quietEnabled", "bool");
+    settings.quiet = r.value("quietEnabled").toBool();
+    settings.qs = r.requiredString("quietStart");
+    settings.qe = r.requiredString("quietEnd");
+    settings.level = r.requiredString("contentLevel");
+    if (!r.value("showText").isBool())
+        r.fail("showText", "bool");
+    settings.text = r.value("showText").toBool();
+    if (!r.value("buttonSounds").isBool())
+        r.fail("buttonSounds", "bool");
+    settings.sound = r.value("buttonSounds").toBool();
+    settings.listen = ListenSettings::fromJson(r.value("listen"));
+    return settings;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Token writes
+
+QCoro::Task<> AppState::storeToken(std::optional<QString> token, std::optional<QString> replaces)
+{
+    // Joins the chain now, so calls run in the order they were made.
+    auto previous = m_tokenWrites;
+    auto mine = std::make_shared<TokenWriteLink>();
+    m_tokenWrites = mine;
+    QPointer<AppState> self(this);
+    co_await AfterLink{previous};
+    std::exception_ptr failure;
+    if (self) {
+        try {
+            co_await storeTokenNow(std::move(token), std::move(replaces));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // The next write starts whether this one succeeded or not.
+    mine->finish();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> AppState::storeTokenNow(std::optional<QString> token, std::optional<QString> replaces)
+{
+    QPointer<AppState> self(this);
+    // A renewal whose token was replaced meanwhile (sign-out, another sign-in)
+    // is stale.
+    if (replaces && !tokenIs(replaces))
+        co_return;
+    if (!token) {
+        co_await m_tokenStore.clear();
+        co_return;
+    }
+    co_await m_tokenStore.write(*token);
+    if (!self)
+        co_return;
+    if (replaces && tokenIs(replaces)) {
+        m_api->setToken(token);
+        setSyncToken(*token);
+    }
+}
+
+QCoro::Task<> AppState::acceptRenewal(QJsonValue reply, std::optional<QString> token)
+{
+    if (!reply.isObject() || !token)
+        co_return;
+    const QJsonValue renewed = reply.toObject().value(QLatin1String("renewedToken"));
+    if (!renewed.isString() || renewed.toString().isEmpty())
+        co_return;
+    try {
+        co_await storeToken(renewed.toString(), token);
+    } catch (const std::exception &) {
+        // The old token stays in use; the next resume tries again.
+    }
+}
+
+QCoro::Task<> AppState::checkLoginOnResume()
+{
+    if (!m_api || !m_api->token())
+        co_return;
+    const QString token = *m_api->token();
+    const auto expiry = TokenStore::expiryOf(token, QStringLiteral("guardian"));
+    if (!expiry)
+        co_return;
+    const qint64 now = Clock::instance().nowMs() / 1000;
+    if (*expiry - now > kRenewWithinSeconds)
+        co_return;
+    QPointer<AppState> self(this);
+    bool unauthorised = false;
+    try {
+        const QJsonValue reply = co_await m_api->me();
+        if (!self)
+            co_return;
+        co_await acceptRenewal(reply, token);
+    } catch (const ApiError &error) {
+        unauthorised = error.status() == 401;
+    } catch (const std::exception &) {
+    }
+    if (self && unauthorised && tokenIs(token))
+        co_await signedOut();
+}
+
+// ---------------------------------------------------------------------------
+// Sign-in
+
+QCoro::Task<> AppState::requestSms(QString phone)
+{
+    if (!m_api)
+        co_return;
+    co_await m_api->authSms(QJsonObject{{QStringLiteral("phone"), phone}});
+}
+
+QCoro::Task<> AppState::login(QString phone)
+{
+    m_phone = phone;
+    m_terms = true;
+    m_voice = true;
+    m_consentAt = Clock::instance().now();
+    changed();
+    co_return;
+}
+
+QCoro::Task<> AppState::loginWithCode(QString phone, QString code)
+{
+    if (!m_api) {
+        co_await login(phone);
+        co_return;
+    }
+    QPointer<AppState> self(this);
+    const QJsonValue reply = co_await m_api->authLogin(QJsonObject{
+        {QStringLiteral("phone"), phone},
+        {QStringLiteral("code"), code},
+        {QStringLiteral("termsAccepted"), true},
+        {QStringLiteral("voiceConsent"), true},
+        {QStringLiteral("deviceId"), m_deviceId},
+        {QStringLiteral("deviceName"), defaultDeviceName()},
+        {QStringLiteral("platform"), Api::kPlatform},
+        {QStringLiteral("appVersion"), Api::kAppVersion},
+    });
+    const auto token = tokenOf(reply);
+    if (!token)
+        throw noTokenError();
+    if (!self || !m_api)
+        co_return;
+    m_api->setToken(token);
+    co_await storeToken(token);
+    if (!self)
+        co_return;
+    m_phone = phone;
+    m_terms = true;
+    m_voice = true;
+    m_consentAt = Clock::instance().now();
+    co_await refreshAll();
+}
+
+QCoro::Task<> AppState::pairWithCode(QString code)
+{
+    if (!m_api)
+        throw ApiError(400, QStringLiteral("演示模式不需要绑定"));
+    QPointer<AppState> self(this);
+    const QJsonValue reply = co_await m_api->authPair(QJsonObject{
+        {QStringLiteral("code"), code},
+        {QStringLiteral("deviceId"), m_deviceId},
+        {QStringLiteral("name"), defaultDeviceName()},
+        {QStringLiteral("platform"), Api::kPlatform},
+        {QStringLiteral("appVersion"), Api::kAppVersion},
+    });
+    const auto token = tokenOf(reply);
+    if (!token)
+        throw noTokenError();
+    if (!self || !m_api)
+        co_return;
+    const QJsonValue childId = reply.toObject().value(QLatin1String("childId"));
+    m_api->setToken(token);
+    co_await storeToken(token);
+    if (!self)
+        co_return;
+    m_phone = kChildDevicePhone;
+    m_terms = true;
+    m_voice = true;
+    m_intro = true;
+    m_boundChildId = childId.isString() ? std::optional<QString>(childId.toString()) : std::nullopt;
+    m_activeChildId = m_boundChildId;
+    co_await refreshAll();
+}
+
+// ---------------------------------------------------------------------------
+// Full refresh
+
+QCoro::Task<> AppState::refreshAll()
+{
+    if (!m_api)
+        co_return;
+    QPointer<AppState> self(this);
+
+    try {
+        const QJsonValue config = co_await m_api->config();
+        if (!self)
+            co_return;
+        if (config.isObject()) {
+            m_serverConfig = config.toObject();
+            m_config = m_config.merge(m_serverConfig);
+            applyVoicePreference(m_serverConfig.value(QLatin1String("aiProvider")) == QJsonValue(QStringLiteral("mock")));
+        }
+    } catch (const ApiError &) {
+    }
+    if (!self || !m_api)
+        co_return;
+
+    try {
+        co_await refreshPinStatus();
+    } catch (const ApiError &) {
+    }
+    if (!self || !m_api)
+        co_return;
+
+    const std::optional<QString> token = m_api->token();
+    const QJsonValue me = co_await m_api->me();
+    if (!self || !tokenIs(token))
+        co_return;
+    if (!me.isObject())
+        throw badReplyError();
+    const QJsonObject reply = me.toObject();
+
+    // Read every record before anything changes: a reply of the wrong shape
+    // leaves the state as it was.
+    QList<Child> children;
+    ParentSettings settings;
+    std::optional<QString> boundChildId;
+    try {
+        const JsonReader r(reply, "me");
+        boundChildId = r.optionalString("boundChildId");
+        for (const QJsonValue &entry : r.requiredArray("children")) {
+            if (!entry.isObject())
+                throw JsonReadError(QStringLiteral("child: not an object"));
+            children << childFromApi(entry.toObject());
+        }
+        const auto settingsObject = r.optionalObject("settings");
+        if (!settingsObject)
+            r.fail("settings", "object");
+        settings = settingsFromApi(*settingsObject);
+    } catch (const JsonReadError &error) {
+        qDebug().noquote() << "state refresh failed:" << error.what();
+        throw badReplyError();
+    }
+
+    auto renewal = acceptRenewal(reply, token);
+    QCoro::connect(std::move(renewal), this, [] {});
+
+    if (!m_phone)
+        m_phone = kRemotePhone;
+    m_boundChildId = boundChildId;
+
+    const QJsonValue device = reply.value(QLatin1String("device"));
+    m_device = device.isObject() ? std::optional<QJsonObject>(device.toObject()) : std::nullopt;
+    if (!m_device) {
+        try {
+            const QJsonValue registered = co_await m_api->registerDevice(QJsonObject{
+                {QStringLiteral("name"), defaultDeviceName()},
+                {QStringLiteral("platform"), Api::kPlatform},
+                {QStringLiteral("appVersion"), Api::kAppVersion},
+            });
+            if (!self)
+                co_return;
+            if (registered.isObject())
+                m_device = registered.toObject();
+        } catch (const ApiError &) {
+        }
+        // Signed out while the device was registered: the account's data must
+        // not come back.
+        if (!self || !tokenIs(token))
+            co_return;
+    }
+
+    startSync();
+
+    m_terms = true;
+    m_voice = reply.value(QLatin1String("voiceConsent")) == QJsonValue(true);
+    m_intro = true;
+    m_children = children;
+    const bool activeKnown = std::any_of(m_children.cbegin(), m_children.cend(), [this](const Child &child) {
+        return m_activeChildId && child.id == *m_activeChildId;
+    });
+    if (!activeKnown)
+        m_activeChildId = m_children.isEmpty() ? std::nullopt : std::optional<QString>(m_children.first().id);
+    m_settings = settings;
+    m_online = true;
+
+    co_await refreshBooks();
+}
+
+// ---------------------------------------------------------------------------
+// Sign-out and the account
+
+QCoro::Task<> AppState::signedOut()
+{
+    QPointer<AppState> self(this);
+    resetDraftSync();
+    stopSync();
+    m_listenSession.reset();
+    m_boundChildId.reset();
+    m_device.reset();
+    if (m_api) {
+        m_api->setToken(std::nullopt);
+        m_api->setParentSession(std::nullopt);
+    }
+    try {
+        co_await storeToken(std::nullopt);
+    } catch (const std::exception &) {
+        // Clearing never fails; the chain swallowed anything else.
+    }
+    if (!self)
+        co_return;
+    m_phone.reset();
+    m_terms = false;
+    m_voice = false;
+    m_children.clear();
+    m_books.clear();
+    changed();
+}
+
+QCoro::Task<> AppState::closeAccount()
+{
+    QPointer<AppState> self(this);
+    if (m_api)
+        co_await m_api->closeAccount(QJsonObject());
+    if (!self)
+        co_return;
+    for (const Child &child : std::as_const(m_children))
+        m_storyThemes.remove(child.id);
+    co_await signedOut();
+    if (!self)
+        co_return;
+    // The family's data is gone from the server: nothing of it may be written
+    // back by a later save, so the whole state (but the device id) starts over.
+    resetToInitial();
+    m_savePending = false;
+    if (m_prefs) {
+        try {
+            m_prefs->remove(kStateKey);
+            m_prefs->remove(kStateBackupKey);
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "state remove failed:" << error.what();
+            // Overwrite what could not be removed with the empty state.
+            flushSave();
+        }
+    }
+    notifyListeners();
+}
+
+QCoro::Task<QJsonObject> AppState::exportData()
+{
+    if (m_api) {
+        const QJsonValue reply = co_await m_api->exportAccount();
+        if (!reply.isObject())
+            throw badReplyError();
+        co_return reply.toObject();
+    }
+    QJsonArray children;
+    for (const Child &child : std::as_const(m_children))
+        children.append(child.toJson());
+    QJsonArray books;
+    for (const BookPtr &book : std::as_const(m_books)) {
+        if (book)
+            books.append(book->toJson());
+    }
+    co_return QJsonObject{{QStringLiteral("children"), children}, {QStringLiteral("books"), books}};
+}
