@@ -218,6 +218,9 @@ QCoro::Task<> AppState::load()
         if (text)
             readStateDocument(*text);
     }
+    // With a backend the PIN's existence stays unknown until the server answers.
+    if (!m_api)
+        m_hasPin = m_pinHash.has_value();
     restoreDraftFeedback();
 
     m_ticker = Clock::instance().repeating(1000, this, [this] { tick(); });
@@ -297,8 +300,6 @@ void AppState::readStateDocument(const QString &text)
             }
         });
         attempt("pinHash", [&] { m_pinHash = r.optionalString("pinHash"); });
-        if (!m_api)
-            m_hasPin = m_pinHash.has_value();
         attempt("children", [&] {
             const QJsonArray list = r.requiredArray("children");
             m_children.clear();

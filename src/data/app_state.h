@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/release_config.h"
+#include "data/api.h"
 #include "data/models.h"
 #include "data/token_store.h"
 #include "platform/clock.h"

@@ -80,6 +80,73 @@ ParentSettings settingsFromApi(const QJsonObject &object)
     return settings;
 }
 
+// Request bodies are built outside the coroutines: GCC 12 fails on braced
+// lists and QStringLiteral inside them.
+QJsonObject smsBody(const QString &phone)
+{
+    return QJsonObject{{QStringLiteral("phone"), phone}};
+}
+
+QJsonObject loginBody(const QString &phone, const QString &code, const QString &deviceId)
+{
+    return QJsonObject{
+        {QStringLiteral("phone"), phone},
+        {QStringLiteral("code"), code},
+        {QStringLiteral("termsAccepted"), true},
+        {QStringLiteral("voiceConsent"), true},
+        {QStringLiteral("deviceId"), deviceId},
+        {QStringLiteral("deviceName"), AppState::defaultDeviceName()},
+        {QStringLiteral("platform"), Api::kPlatform},
+        {QStringLiteral("appVersion"), Api::kAppVersion},
+    };
+}
+
+QJsonObject pairBody(const QString &code, const QString &deviceId)
+{
+    return QJsonObject{
+        {QStringLiteral("code"), code},
+        {QStringLiteral("deviceId"), deviceId},
+        {QStringLiteral("name"), AppState::defaultDeviceName()},
+        {QStringLiteral("platform"), Api::kPlatform},
+        {QStringLiteral("appVersion"), Api::kAppVersion},
+    };
+}
+
+QJsonObject deviceBody()
+{
+    return QJsonObject{
+        {QStringLiteral("name"), AppState::defaultDeviceName()},
+        {QStringLiteral("platform"), Api::kPlatform},
+        {QStringLiteral("appVersion"), Api::kAppVersion},
+    };
+}
+
+std::optional<QString> optionalText(const QJsonValue &value)
+{
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+bool isMock(const QJsonObject &config)
+{
+    return config.value(QLatin1String("aiProvider")) == QJsonValue(QStringLiteral("mock"));
+}
+
+QJsonObject exportOf(const QList<Child> &children, const QList<BookPtr> &books)
+{
+    QJsonArray childList;
+    for (const Child &child : children)
+        childList.append(child.toJson());
+    QJsonArray bookList;
+    for (const BookPtr &book : books) {
+        if (book)
+            bookList.append(book->toJson());
+    }
+    return QJsonObject{{QStringLiteral("children"), childList}, {QStringLiteral("books"), bookList}};
+}
+
+const QString kGuardianScope = QStringLiteral("guardian");
+const QString kPairDemoMessage = QStringLiteral("演示模式不需要绑定");
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -92,7 +159,8 @@ QCoro::Task<> AppState::storeToken(std::optional<QString> token, std::optional<Q
     auto mine = std::make_shared<TokenWriteLink>();
     m_tokenWrites = mine;
     QPointer<AppState> self(this);
-    co_await AfterLink{previous};
+    AfterLink afterPrevious{previous};
+    co_await afterPrevious;
     std::exception_ptr failure;
     if (self) {
         try {
@@ -146,7 +214,7 @@ QCoro::Task<> AppState::checkLoginOnResume()
     if (!m_api || !m_api->token())
         co_return;
     const QString token = *m_api->token();
-    const auto expiry = TokenStore::expiryOf(token, QStringLiteral("guardian"));
+    const auto expiry = TokenStore::expiryOf(token, kGuardianScope);
     if (!expiry)
         co_return;
     const qint64 now = Clock::instance().nowMs() / 1000;
@@ -174,7 +242,7 @@ QCoro::Task<> AppState::requestSms(QString phone)
 {
     if (!m_api)
         co_return;
-    co_await m_api->authSms(QJsonObject{{QStringLiteral("phone"), phone}});
+    co_await m_api->authSms(smsBody(phone));
 }
 
 QCoro::Task<> AppState::login(QString phone)
@@ -194,16 +262,7 @@ QCoro::Task<> AppState::loginWithCode(QString phone, QString code)
         co_return;
     }
     QPointer<AppState> self(this);
-    const QJsonValue reply = co_await m_api->authLogin(QJsonObject{
-        {QStringLiteral("phone"), phone},
-        {QStringLiteral("code"), code},
-        {QStringLiteral("termsAccepted"), true},
-        {QStringLiteral("voiceConsent"), true},
-        {QStringLiteral("deviceId"), m_deviceId},
-        {QStringLiteral("deviceName"), defaultDeviceName()},
-        {QStringLiteral("platform"), Api::kPlatform},
-        {QStringLiteral("appVersion"), Api::kAppVersion},
-    });
+    const QJsonValue reply = co_await m_api->authLogin(loginBody(phone, code, m_deviceId));
     const auto token = tokenOf(reply);
     if (!token)
         throw noTokenError();
@@ -223,21 +282,15 @@ QCoro::Task<> AppState::loginWithCode(QString phone, QString code)
 QCoro::Task<> AppState::pairWithCode(QString code)
 {
     if (!m_api)
-        throw ApiError(400, QStringLiteral("演示模式不需要绑定"));
+        throw ApiError(400, kPairDemoMessage);
     QPointer<AppState> self(this);
-    const QJsonValue reply = co_await m_api->authPair(QJsonObject{
-        {QStringLiteral("code"), code},
-        {QStringLiteral("deviceId"), m_deviceId},
-        {QStringLiteral("name"), defaultDeviceName()},
-        {QStringLiteral("platform"), Api::kPlatform},
-        {QStringLiteral("appVersion"), Api::kAppVersion},
-    });
+    const QJsonValue reply = co_await m_api->authPair(pairBody(code, m_deviceId));
     const auto token = tokenOf(reply);
     if (!token)
         throw noTokenError();
     if (!self || !m_api)
         co_return;
-    const QJsonValue childId = reply.toObject().value(QLatin1String("childId"));
+    const std::optional<QString> childId = optionalText(reply.toObject().value(QLatin1String("childId")));
     m_api->setToken(token);
     co_await storeToken(token);
     if (!self)
@@ -246,7 +299,7 @@ QCoro::Task<> AppState::pairWithCode(QString code)
     m_terms = true;
     m_voice = true;
     m_intro = true;
-    m_boundChildId = childId.isString() ? std::optional<QString>(childId.toString()) : std::nullopt;
+    m_boundChildId = childId;
     m_activeChildId = m_boundChildId;
     co_await refreshAll();
 }
@@ -267,7 +320,7 @@ QCoro::Task<> AppState::refreshAll()
         if (config.isObject()) {
             m_serverConfig = config.toObject();
             m_config = m_config.merge(m_serverConfig);
-            applyVoicePreference(m_serverConfig.value(QLatin1String("aiProvider")) == QJsonValue(QStringLiteral("mock")));
+            applyVoicePreference(isMock(m_serverConfig));
         }
     } catch (const ApiError &) {
     }
@@ -299,7 +352,7 @@ QCoro::Task<> AppState::refreshAll()
         boundChildId = r.optionalString("boundChildId");
         for (const QJsonValue &entry : r.requiredArray("children")) {
             if (!entry.isObject())
-                throw JsonReadError(QStringLiteral("child: not an object"));
+                throw JsonReadError(QLatin1String("child: not an object"));
             children << childFromApi(entry.toObject());
         }
         const auto settingsObject = r.optionalObject("settings");
@@ -322,11 +375,7 @@ QCoro::Task<> AppState::refreshAll()
     m_device = device.isObject() ? std::optional<QJsonObject>(device.toObject()) : std::nullopt;
     if (!m_device) {
         try {
-            const QJsonValue registered = co_await m_api->registerDevice(QJsonObject{
-                {QStringLiteral("name"), defaultDeviceName()},
-                {QStringLiteral("platform"), Api::kPlatform},
-                {QStringLiteral("appVersion"), Api::kAppVersion},
-            });
+            const QJsonValue registered = co_await m_api->registerDevice(deviceBody());
             if (!self)
                 co_return;
             if (registered.isObject())
@@ -423,13 +472,5 @@ QCoro::Task<QJsonObject> AppState::exportData()
             throw badReplyError();
         co_return reply.toObject();
     }
-    QJsonArray children;
-    for (const Child &child : std::as_const(m_children))
-        children.append(child.toJson());
-    QJsonArray books;
-    for (const BookPtr &book : std::as_const(m_books)) {
-        if (book)
-            books.append(book->toJson());
-    }
-    co_return QJsonObject{{QStringLiteral("children"), children}, {QStringLiteral("books"), books}};
+    co_return exportOf(m_children, m_books);
 }

@@ -1,0 +1,184 @@
+#include "fake_family_backend.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+FakeReply unauthorised()
+{
+    return FakeReply::error(401, QJsonObject{{QStringLiteral("code"), QStringLiteral("unauthorized")},
+                                             {QStringLiteral("message"), QStringLiteral("请重新登录")}});
+}
+
+QByteArray base64Url(const QByteArray &bytes)
+{
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+}  // namespace
+
+FakeFamilyBackend::FakeFamilyBackend(QObject *parent)
+    : QObject(parent)
+    , config{{QStringLiteral("aiProvider"), QStringLiteral("remote")}, {QStringLiteral("modelName"), QStringLiteral("测试模型")}}
+    , settings(defaultSettings())
+{
+    loginToken = makeToken(4102444800);  // 2100-01-01
+    pairToken = makeToken(4102444800, QStringLiteral("device"), QStringLiteral("device-1"));
+    installRoutes();
+}
+
+QString FakeFamilyBackend::makeToken(qint64 expiresAtSeconds, const QString &scope, const QString &subject)
+{
+    const QByteArray header = base64Url(R"({"alg":"HS256","typ":"JWT"})");
+    const QJsonObject claims{{QStringLiteral("sub"), subject},
+                             {QStringLiteral("scope"), scope},
+                             {QStringLiteral("exp"), expiresAtSeconds}};
+    const QByteArray payload = base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    return QString::fromLatin1(header + '.' + payload + '.' + base64Url("signature"));
+}
+
+void FakeFamilyBackend::addChild(const QString &id, const QString &nickname, const QString &ageBucket,
+                                 const QString &avatar)
+{
+    children.append(QJsonObject{{QStringLiteral("id"), id},
+                                {QStringLiteral("nickname"), nickname},
+                                {QStringLiteral("ageBucket"), ageBucket},
+                                {QStringLiteral("avatar"), avatar}});
+}
+
+QJsonObject FakeFamilyBackend::defaultSettings()
+{
+    return QJsonObject{
+        {QStringLiteral("dailyLimitMinutes"), 30},
+        {QStringLiteral("quietEnabled"), true},
+        {QStringLiteral("quietStart"), QStringLiteral("21:00")},
+        {QStringLiteral("quietEnd"), QStringLiteral("07:00")},
+        {QStringLiteral("contentLevel"), QStringLiteral("严格")},
+        {QStringLiteral("showText"), false},
+        {QStringLiteral("buttonSounds"), true},
+        {QStringLiteral("listen"),
+         QJsonObject{{QStringLiteral("enabled"), false},
+                     {QStringLiteral("stories"), 1},
+                     {QStringLiteral("chapters"), 4},
+                     {QStringLiteral("images"), 2}}},
+    };
+}
+
+QString FakeFamilyBackend::bearerOf(const FakeRequest &request)
+{
+    const QByteArray value = request.header("Authorization");
+    if (!value.startsWith("Bearer "))
+        return {};
+    return QString::fromUtf8(value.mid(7));
+}
+
+bool FakeFamilyBackend::authorised(const FakeRequest &request) const
+{
+    return m_validTokens.contains(bearerOf(request));
+}
+
+QJsonObject FakeFamilyBackend::meReply() const
+{
+    QJsonObject reply{
+        {QStringLiteral("phone"), phone},
+        {QStringLiteral("voiceConsent"), voiceConsent},
+        {QStringLiteral("children"), children},
+        {QStringLiteral("settings"), settings},
+        {QStringLiteral("boundChildId"), boundChildId ? QJsonValue(*boundChildId) : QJsonValue()},
+    };
+    if (device)
+        reply.insert(QStringLiteral("device"), *device);
+    if (renewedToken)
+        reply.insert(QStringLiteral("renewedToken"), *renewedToken);
+    return reply;
+}
+
+void FakeFamilyBackend::serve(const QByteArray &method, const QString &path, FakeHandler handler)
+{
+    m_server.route(method, path, [this, path, handler = std::move(handler)](const FakeRequest &request) {
+        const FakeReply reply = handler(request);
+        return holdPaths.contains(path) ? reply.held() : reply;
+    });
+}
+
+void FakeFamilyBackend::installRoutes()
+{
+    serve("POST", QStringLiteral("/auth/sms"), [](const FakeRequest &) {
+        return FakeReply::json(QJsonObject{{QStringLiteral("sent"), true}});
+    });
+    serve("POST", QStringLiteral("/auth/login"), [this](const FakeRequest &request) {
+        const QJsonObject body = request.json().toObject();
+        if (body.value(QLatin1String("code")).toString() != smsCode) {
+            return FakeReply::error(400, QJsonObject{{QStringLiteral("code"), QStringLiteral("invalid_code")},
+                                                     {QStringLiteral("message"), QStringLiteral("验证码不正确")}});
+        }
+        phone = body.value(QLatin1String("phone")).toString();
+        if (loginToken.isString())
+            m_validTokens.insert(loginToken.toString());
+        return FakeReply::json(QJsonObject{{QStringLiteral("token"), loginToken}});
+    });
+    serve("POST", QStringLiteral("/auth/pair"), [this](const FakeRequest &request) {
+        if (request.json().toObject().value(QLatin1String("code")).toString() != pairCode) {
+            return FakeReply::error(400, QJsonObject{{QStringLiteral("code"), QStringLiteral("invalid_code")},
+                                                     {QStringLiteral("message"), QStringLiteral("绑定码无效")}});
+        }
+        if (pairToken.isString())
+            m_validTokens.insert(pairToken.toString());
+        boundChildId = pairChildId;
+        return FakeReply::json(QJsonObject{{QStringLiteral("token"), pairToken},
+                                           {QStringLiteral("childId"), pairChildId}});
+    });
+    serve("GET", QStringLiteral("/config"), [this](const FakeRequest &) {
+        return FakeReply::json(config);
+    });
+    serve("GET", QStringLiteral("/me"), [this](const FakeRequest &request) {
+        if (!authorised(request))
+            return unauthorised();
+        if (renewedToken)
+            m_validTokens.insert(*renewedToken);
+        return FakeReply::json(meReply());
+    });
+    serve("POST", QStringLiteral("/devices/me"), [this](const FakeRequest &request) {
+        if (!authorised(request))
+            return unauthorised();
+        QJsonObject record = request.json().toObject();
+        record.insert(QStringLiteral("id"), QString::fromUtf8(request.header("X-Device-Id")));
+        record.insert(QStringLiteral("kind"), QStringLiteral("parent"));
+        device = record;
+        return FakeReply::json(record);
+    });
+    serve("GET", QStringLiteral("/parent-pin/status"), [this](const FakeRequest &request) {
+        if (!authorised(request))
+            return unauthorised();
+        return FakeReply::json(QJsonObject{{QStringLiteral("hasPin"), hasPin}});
+    });
+    serve("GET", QStringLiteral("/children/{id}/books"), [this](const FakeRequest &request) {
+        if (!authorised(request))
+            return unauthorised();
+        return FakeReply::json(books.value(request.params.value(QStringLiteral("id"))));
+    });
+    serve("GET", QStringLiteral("/children/{id}/collectibles"), [this](const FakeRequest &request) {
+        if (!authorised(request))
+            return unauthorised();
+        return FakeReply::json(collectibles.value(request.params.value(QStringLiteral("id"))));
+    });
+    serve("POST", QStringLiteral("/account/close"), [this](const FakeRequest &request) {
+        if (!authorised(request))
+            return unauthorised();
+        closed = true;
+        m_validTokens.clear();
+        return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    serve("GET", QStringLiteral("/account/export"), [this](const FakeRequest &request) {
+        if (!authorised(request))
+            return unauthorised();
+        QJsonArray allBooks;
+        for (const QJsonArray &list : std::as_const(books)) {
+            for (const QJsonValue &book : list)
+                allBooks.append(book);
+        }
+        return FakeReply::json(QJsonObject{{QStringLiteral("phone"), phone},
+                                           {QStringLiteral("children"), children},
+                                           {QStringLiteral("books"), allBooks}});
+    });
+}

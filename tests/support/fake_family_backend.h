@@ -1,0 +1,95 @@
+#pragma once
+
+#include "fake_backend.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// A FakeBackend that plays one family's account: sign-in by text-message code
+// and by pairing code, GET /config, GET /me, device registration, the PIN
+// status, the children's books, closing and exporting the account. Requests
+// are checked for a token the backend issued ("Authorization: Bearer ...");
+// anything else on an authenticated route answers 401.
+//
+// The family is plain data the test edits before (or between) requests. Later
+// work adds its own routes with install...() style helpers or
+// server().route(); scripted replies and errors of FakeBackend still win over
+// these routes (server().once(...), server().setErrorForPath(...)).
+//
+//     FakeFamilyBackend backend;
+//     backend.addChild("c1", "小米", "older", "🐼");
+//     Api api(backend.baseUrl());
+class FakeFamilyBackend : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeFamilyBackend(QObject *parent = nullptr);
+
+    [[nodiscard]] FakeBackend &server() { return m_server; }
+    [[nodiscard]] QString baseUrl() const { return m_server.baseUrl(); }
+
+    // A JSON Web Token the application can read: header.payload.signature,
+    // base64url without padding, with the claims "exp" and "scope".
+    static QString makeToken(qint64 expiresAtSeconds, const QString &scope = QStringLiteral("guardian"),
+                             const QString &subject = QStringLiteral("family-1"));
+    // Accepts token on authenticated routes from now on (as if issued earlier).
+    void acceptToken(const QString &token) { m_validTokens.insert(token); }
+    void revokeToken(const QString &token) { m_validTokens.remove(token); }
+    void revokeAllTokens() { m_validTokens.clear(); }
+    [[nodiscard]] bool isAccepted(const QString &token) const { return m_validTokens.contains(token); }
+
+    // Adds a server child record {"id", "nickname", "ageBucket", "avatar"}.
+    void addChild(const QString &id, const QString &nickname, const QString &ageBucket = QStringLiteral("younger"),
+                  const QString &avatar = QStringLiteral("🐻"));
+
+    // ---- the family (edit freely)
+    QString phone = QStringLiteral("13800000000");
+    // The text-message code POST /auth/login accepts.
+    QString smsCode = QStringLiteral("123456");
+    // The token the next sign-in issues (then accepted); a null QJsonValue or
+    // another type stands for a reply without a usable token.
+    QJsonValue loginToken;
+    // Pairing: the code, the token it issues and the child it binds.
+    QString pairCode = QStringLiteral("654321");
+    QJsonValue pairToken;
+    QString pairChildId;
+    QJsonObject config;          // GET /config
+    QJsonArray children;         // server child records
+    QJsonObject settings;        // the server's settings form
+    bool voiceConsent = true;
+    std::optional<QString> boundChildId;
+    // This device's record; none makes GET /me leave "device" out (the
+    // application then registers with POST /devices/me).
+    std::optional<QJsonObject> device;
+    // Sent by GET /me as "renewedToken" (and then accepted) when set.
+    std::optional<QString> renewedToken;
+    bool hasPin = true;
+    QMap<QString, QJsonArray> books;         // child id -> server book records
+    QMap<QString, QJsonArray> collectibles;  // child id -> earned entries
+    bool closed = false;                     // POST /account/close was called
+    // Paths (as routed, e.g. "/me") whose replies wait for server().releaseHeld().
+    QSet<QString> holdPaths;
+
+    // What GET /me answers for the family as it stands.
+    [[nodiscard]] QJsonObject meReply() const;
+
+    // The server settings form of ParentSettings' defaults.
+    static QJsonObject defaultSettings();
+
+    // The token of a request's "Authorization: Bearer" header, or empty.
+    [[nodiscard]] static QString bearerOf(const FakeRequest &request);
+
+private:
+    void installRoutes();
+    [[nodiscard]] bool authorised(const FakeRequest &request) const;
+    // Routes path to handler, holding its replies while path is in holdPaths.
+    void serve(const QByteArray &method, const QString &path, FakeHandler handler);
+
+    FakeBackend m_server;
+    QSet<QString> m_validTokens;
+};

@@ -1,0 +1,412 @@
+// The application state without a backend: the device id, the state
+// document, saving, damaged documents and the demonstration sign-in.
+#include "data/app_state.h"
+
+#include "fake_clock.h"
+#include "fake_platform.h"
+#include "task_outcome.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800000000");
+
+// The top-level keys of a JSON object text, in the order they are written.
+QStringList topLevelKeys(const QByteArray &text)
+{
+    QStringList keys;
+    int depth = 0;
+    bool inString = false;
+    bool expectKey = false;
+    QByteArray current;
+    for (int i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (inString) {
+            if (c == '\\') {
+                current += text.at(++i);
+                continue;
+            }
+            if (c == '"') {
+                inString = false;
+                if (depth == 1 && expectKey)
+                    keys << QString::fromUtf8(current);
+                expectKey = false;
+            } else {
+                current += c;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            current.clear();
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            expectKey = depth == 1;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',' && depth == 1) {
+            expectKey = true;
+        }
+    }
+    return keys;
+}
+
+BookPtr makeBook(const QString &id, const QString &child, int pages)
+{
+    auto book = std::make_shared<Book>();
+    book->id = id;
+    book->child = child;
+    book->title = QStringLiteral("小熊找月亮 ") + id;
+    book->life = BookLifecycle::finished;
+    book->created = QDateTime::fromMSecsSinceEpoch(1765000000000, Qt::UTC);
+    book->updated = book->created;
+    for (int i = 0; i < pages; ++i) {
+        StoryPage page;
+        page.id = QStringLiteral("%1-p%2").arg(id).arg(i);
+        page.index = i + 1;
+        page.text = QStringLiteral("第%1页：小熊走进了森林，看见一只会唱歌的萤火虫。").arg(i + 1);
+        page.illustration = QStringLiteral("https://cdn.example.com/art/%1-%2.webp").arg(id).arg(i);
+        page.child = page.text;
+        page.tim = QList<int>(page.text.size(), 120);
+        book->pages << page;
+    }
+    return book;
+}
+
+Child makeChild(const QString &id, const QString &name)
+{
+    Child child;
+    child.id = id;
+    child.nickname = name;
+    child.avatar = QStringLiteral("🐼");
+    child.years = 5;
+    return child;
+}
+
+}  // namespace
+
+class TestAppState : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<FakePlatform> m_platform;
+
+    std::unique_ptr<AppState> loadedState()
+    {
+        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
+        const TaskOutcome outcome = runTask(state->load());
+        if (!outcome.ok())
+            qWarning() << "load:" << outcome.describe();
+        return state;
+    }
+
+    // A signed-in demonstration family: one child, two books, a sticker, a theme.
+    std::unique_ptr<AppState> familyState()
+    {
+        auto state = loadedState();
+        runTask(state->login(kPhone));
+        state->children() << makeChild(QStringLiteral("c1"), QStringLiteral("小米"))
+                          << makeChild(QStringLiteral("c2"), QStringLiteral("豆豆"));
+        state->books() << makeBook(QStringLiteral("b1"), QStringLiteral("c1"), 3)
+                       << makeBook(QStringLiteral("b2"), QStringLiteral("c2"), 1);
+        state->setIntro(true);
+        state->markMicCoachDone();
+        state->changed();
+        runTask(state->save());
+        return state;
+    }
+
+    QString storedDocument() { return m_platform->preferences().entries().value(AppState::kStateKey); }
+
+private slots:
+    void init()
+    {
+        m_clock = std::make_unique<FakeClock>();
+        m_clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
+        Clock::setInstance(m_clock.get());
+        m_platform = std::make_unique<FakePlatform>();
+    }
+
+    void cleanup()
+    {
+        m_platform.reset();
+        Clock::setInstance(nullptr);
+        m_clock.reset();
+    }
+
+    void firstStartMakesDeviceIdAndNoDocument()
+    {
+        auto state = loadedState();
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("dev-[0-9a-z]{20}")))
+                     .match(state->deviceId())
+                     .hasMatch(),
+                 qPrintable(state->deviceId()));
+        QCOMPARE(m_platform->preferences().entries().value(AppState::kDeviceIdKey), state->deviceId());
+        QVERIFY(!m_platform->preferences().entries().contains(AppState::kStateKey));
+        QVERIFY(!state->signedIn());
+        QVERIFY(state->online());
+        QCOMPARE(state->hasPin(), std::optional<bool>(false));  // demonstration: no stored hash
+
+        // The id is never made again.
+        const QString first = state->deviceId();
+        state.reset();
+        QCOMPARE(loadedState()->deviceId(), first);
+    }
+
+    void documentKeepsKeyOrderAndEveryKey()
+    {
+        auto state = loadedState();
+        const QByteArray text = state->stateDocument();
+        const QStringList expected{"phone", "terms", "voice", "consentAt", "intro", "micCoach",
+                                   "pinHash", "children", "active", "storyThemes", "artStyle", "bgmEnabled",
+                                   "books", "draftConflicts", "collect", "usage", "settings"};
+        QCOMPARE(topLevelKeys(text), expected);
+        const QJsonObject object = QJsonDocument::fromJson(text).object();
+        QVERIFY(object.value(QLatin1String("phone")).isNull());
+        QVERIFY(object.value(QLatin1String("consentAt")).isNull());
+        QCOMPARE(object.value(QLatin1String("artStyle")).toString(), QStringLiteral("watercolor"));
+    }
+
+    void documentRoundTrips()
+    {
+        auto state = familyState();
+        const QByteArray before = state->stateDocument();
+        state.reset();
+
+        auto again = loadedState();
+        QCOMPARE(again->phone(), std::optional<QString>(kPhone));
+        QVERIFY(again->signedIn());
+        QVERIFY(again->intro());
+        QCOMPARE(again->consentAt()->toMSecsSinceEpoch(), m_clock->now().toMSecsSinceEpoch());
+        QCOMPARE(again->children().size(), 2);
+        QCOMPARE(again->books().size(), 2);
+        QCOMPARE(*again->books().at(0), *makeBook(QStringLiteral("b1"), QStringLiteral("c1"), 3));
+        QCOMPARE(again->micCoach(), QStringList{QStringLiteral("c1")});
+        QCOMPARE(again->stateDocument(), before);
+        QVERIFY(m_platform->preferences().entries().value(AppState::kStateBackupKey).isEmpty());
+    }
+
+    void changesOfOneTurnAreSavedOnce()
+    {
+        auto state = familyState();
+        const int writes = m_platform->preferences().writeCount(AppState::kStateKey);
+        state->setIntro(false);
+        state->changed();
+        state->children()[0].nickname = QStringLiteral("小米粒");
+        state->changed();
+        state->changed();
+        QCOMPARE(m_platform->preferences().writeCount(AppState::kStateKey), writes);
+        QVERIFY(state->savePending());
+        QCoreApplication::processEvents();
+        QCOMPARE(m_platform->preferences().writeCount(AppState::kStateKey), writes + 1);
+        QVERIFY(storedDocument().contains(QStringLiteral("小米粒")));
+        QVERIFY(!state->savePending());
+
+        // Destroyed before the next turn: the change is still written.
+        state->children()[0].nickname = QStringLiteral("米米");
+        state->changed();
+        state.reset();
+        QVERIFY(storedDocument().contains(QStringLiteral("米米")));
+    }
+
+    void notifiesBeforeSaving()
+    {
+        auto state = familyState();
+        QSignalSpy spy(state.get(), &AppState::notified);
+        state->changed();
+        QCOMPARE(spy.count(), 1);
+        QCoreApplication::processEvents();
+    }
+
+    void micCoachIsSavedOncePerChild()
+    {
+        auto state = loadedState();
+        state->markMicCoachDone();  // no child: nothing
+        state->children() << makeChild(QStringLiteral("c1"), QStringLiteral("小米"));
+        QVERIFY(state->needsMicCoach());
+        QSignalSpy spy(state.get(), &AppState::notified);
+        for (int i = 0; i < 2; ++i) {
+            state->markMicCoachDone();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(m_platform->preferences().writeCount(AppState::kStateKey), 1);
+        QVERIFY(!state->needsMicCoach());
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void damagedDocumentLosesNothingReadable_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<int>("children");
+        QTest::addColumn<int>("books");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("backup");
+
+        const QByteArray book = QJsonDocument(makeBook(QStringLiteral("b1"), QStringLiteral("c1"), 2)->toJson())
+                                    .toJson(QJsonDocument::Compact);
+        const QByteArray child = QJsonDocument(makeChild(QStringLiteral("c1"), QStringLiteral("小米")).toJson())
+                                     .toJson(QJsonDocument::Compact);
+        const QByteArray head = R"({"phone":"13800000000","terms":true,"voice":true,"intro":true,"pinHash":"abc",)";
+
+        QTest::newRow("whole") << head + R"("children":[)" + child + R"(],"books":[)" + book + "]}" << 1 << 1
+                               << true << false;
+        QTest::newRow("children missing") << head + R"("books":[)" + book + "]}" << 0 << 1 << true << true;
+        QTest::newRow("one book broken")
+            << head + R"("children":[)" + child + R"(],"books":[)" + book + R"(,{"id":7},"x",)" + book + "]}" << 1
+            << 2 << true << true;
+        QTest::newRow("one child broken")
+            << head + R"("children":[{"nickname":1},)" + child + R"(],"books":[)" + book + "]}" << 1 << 1 << true
+            << true;
+        QTest::newRow("terms of another type")
+            << QByteArray(R"({"phone":"13800000000","terms":"yes","voice":true,"children":[)") + child
+                   + R"(],"books":[)" + book + "]}"
+            << 1 << 1 << false << true;
+        QTest::newRow("not json") << QByteArray("{\"phone\":\"138") << 0 << 0 << false << true;
+    }
+
+    void damagedDocumentLosesNothingReadable()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(int, children);
+        QFETCH(int, books);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, backup);
+
+        m_platform->preferences().set(AppState::kStateKey, QString::fromUtf8(document));
+        auto state = loadedState();
+        QCOMPARE(state->children().size(), children);
+        QCOMPARE(state->books().size(), books);
+        QCOMPARE(state->signedIn(), signedIn);
+        QCOMPARE(state->hasPin(), std::optional<bool>(document.contains("pinHash")));
+        const QString kept = m_platform->preferences().entries().value(AppState::kStateBackupKey);
+        QCOMPARE(kept == QString::fromUtf8(document), backup);
+
+        // The next save writes what was readable; a restart reads it back.
+        state->changed();
+        runTask(state->save());
+        state.reset();
+        auto again = loadedState();
+        QCOMPARE(again->children().size(), children);
+        QCOMPARE(again->books().size(), books);
+        QCOMPARE(m_platform->preferences().entries().value(AppState::kStateBackupKey), kept);
+    }
+
+    void storyThemesKeepOnlyThemes()
+    {
+        m_platform->preferences().set(
+            AppState::kStateKey,
+            QStringLiteral(R"({"children":[],"books":[],"storyThemes":{"c1":"hangar","c2":"volcano","c3":7},"bgmEnabled":"yes"})"));
+        auto state = loadedState();
+        QCOMPARE(state->storyThemes().size(), 1);
+        QCOMPARE(state->storyThemes().value(QStringLiteral("c1")), StoryTheme::hangar);
+        QVERIFY(!state->bgmEnabled());
+        QVERIFY(!m_platform->preferences().entries().contains(AppState::kStateBackupKey));
+    }
+
+    void failedWriteKeepsThePreviousDocument()
+    {
+        // A crash between two saves: the first document is whole, the second
+        // never happened (the store replaces the entry atomically or not at all).
+        auto state = familyState();
+        const QString first = storedDocument();
+        m_platform->preferences().setFailWrites(true);
+        state->children().clear();
+        state->books().clear();
+        state->changed();
+        runTask(state->save());
+        QCOMPARE(storedDocument(), first);
+        state.reset();
+        m_platform->preferences().setFailWrites(false);
+
+        auto again = loadedState();
+        QCOMPARE(again->children().size(), 2);
+        QCOMPARE(again->books().size(), 2);
+    }
+
+    void demoSignInAndPairing()
+    {
+        auto state = loadedState();
+        QSignalSpy spy(state.get(), &AppState::notified);
+        QVERIFY(runTask(state->loginWithCode(kPhone, QStringLiteral("000000"))).ok());
+        QVERIFY(state->signedIn());
+        QCOMPARE(spy.count(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(storedDocument().contains(kPhone));
+        QVERIFY(m_platform->secureStore().entries().isEmpty());
+
+        const TaskOutcome pairing = runTask(state->pairWithCode(QStringLiteral("123456")));
+        QVERIFY(pairing.error);
+        QCOMPARE(pairing.error->status(), 400);
+        QCOMPARE(pairing.error->message(), QStringLiteral("演示模式不需要绑定"));
+        QCOMPARE(state->phone(), std::optional<QString>(kPhone));
+    }
+
+    void signOutKeepsDeviceSettings()
+    {
+        auto state = familyState();
+        QVERIFY(runTask(state->signedOut()).ok());
+        QVERIFY(!state->signedIn());
+        QVERIFY(state->children().isEmpty());
+        QVERIFY(state->books().isEmpty());
+        QVERIFY(state->intro());
+        QCOMPARE(state->micCoach(), QStringList{QStringLiteral("c1")});
+    }
+
+    void closeAccountForgetsTheFamily()
+    {
+        auto state = familyState();
+        const QString deviceId = state->deviceId();
+        QVERIFY(runTask(state->closeAccount()).ok());
+        QVERIFY(!m_platform->preferences().entries().contains(AppState::kStateKey));
+        QCOMPARE(m_platform->preferences().entries().value(AppState::kDeviceIdKey), deviceId);
+        QVERIFY(!state->intro());
+        QVERIFY(state->micCoach().isEmpty());
+        QVERIFY(!state->signedIn());
+
+        // A later save writes no family data back.
+        state->changed();
+        QCoreApplication::processEvents();
+        QVERIFY(!storedDocument().contains(QStringLiteral("小米")));
+        QVERIFY(!storedDocument().contains(kPhone));
+        state.reset();
+
+        auto again = loadedState();
+        QCOMPARE(again->deviceId(), deviceId);
+        QVERIFY(!again->signedIn());
+        QVERIFY(again->children().isEmpty());
+    }
+
+    void exportInDemoMode()
+    {
+        auto state = familyState();
+        const auto data = runTaskFor(state->exportData());
+        QVERIFY(data);
+        QCOMPARE(data->value(QLatin1String("children")).toArray().size(), 2);
+        QCOMPARE(data->value(QLatin1String("books")).toArray().at(0).toObject().value(QLatin1String("id")).toString(),
+                 QStringLiteral("b1"));
+    }
+
+    void newIdHasItsForm()
+    {
+        auto state = loadedState();
+        const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("draft-(\\d+)-(\\d+)")));
+        for (int i = 0; i < 50; ++i) {
+            const auto match = form.match(state->newId(QStringLiteral("draft")));
+            QVERIFY(match.hasMatch());
+            QCOMPARE(match.captured(1).toLongLong(), m_clock->now().toMSecsSinceEpoch() * 1000);
+            QVERIFY(match.captured(2).toInt() <= 9998);
+        }
+        QCOMPARE(AppState::defaultDeviceName(), QStringLiteral("Mac"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppState)
+#include "tst_app_state.moc"

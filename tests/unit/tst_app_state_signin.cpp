@@ -1,0 +1,463 @@
+// Sign-in, the stored token, its renewal and the start-up refresh against the
+// fake family backend.
+#include "data/app_state.h"
+
+#include "fake_clock.h"
+#include "fake_family_backend.h"
+#include "fake_platform.h"
+#include "task_outcome.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800000000");
+const QString kTokenKey = QStringLiteral("vellowen.token");
+
+// Everything logged while alive, to check that no secret reaches the log.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            s_lines << message;
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    [[nodiscard]] static QString text() { return s_lines.join(QLatin1Char('\n')); }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+}  // namespace
+
+class TestAppStateSignIn : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<FakeFamilyBackend> m_backend;
+    std::unique_ptr<Api> m_api;
+
+    qint64 nowSeconds() const { return m_clock->now().toSecsSinceEpoch(); }
+
+    std::unique_ptr<AppState> loadedState(Api *api)
+    {
+        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), api);
+        const TaskOutcome outcome = runTask(state->load());
+        if (!outcome.ok())
+            qWarning() << "load:" << outcome.describe();
+        return state;
+    }
+
+    std::unique_ptr<AppState> signedInState()
+    {
+        auto state = loadedState(m_api.get());
+        const TaskOutcome outcome = runTask(state->loginWithCode(kPhone, m_backend->smsCode));
+        if (!outcome.ok())
+            qWarning() << "sign-in:" << outcome.describe();
+        return state;
+    }
+
+    QString storedToken() { return m_platform->secureStore().entries().value(kTokenKey); }
+    QJsonObject storedDocument()
+    {
+        return QJsonDocument::fromJson(m_platform->preferences().entries().value(AppState::kStateKey).toUtf8()).object();
+    }
+
+private slots:
+    void init()
+    {
+        m_clock = std::make_unique<FakeClock>();
+        m_clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
+        Clock::setInstance(m_clock.get());
+        m_platform = std::make_unique<FakePlatform>();
+        m_backend = std::make_unique<FakeFamilyBackend>();
+        m_backend->addChild(QStringLiteral("c1"), QStringLiteral("小米"), QStringLiteral("older"));
+        m_backend->addChild(QStringLiteral("c2"), QStringLiteral("豆豆"));
+        m_api = std::make_unique<Api>(m_backend->baseUrl());
+    }
+
+    void cleanup()
+    {
+        m_api.reset();
+        m_backend.reset();
+        m_platform.reset();
+        Clock::setInstance(nullptr);
+        m_clock.reset();
+    }
+
+    void signInByCodeStoresTokenAndDocument()
+    {
+        LogCapture log;
+        auto state = loadedState(m_api.get());
+        QVERIFY(runTask(state->requestSms(kPhone)).ok());
+        const TaskOutcome outcome = runTask(state->loginWithCode(kPhone, m_backend->smsCode));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+
+        const QString token = m_backend->loginToken.toString();
+        QCOMPARE(storedToken(), token);
+        QCOMPARE(m_api->token(), std::optional<QString>(token));
+        QCOMPARE(state->phone(), std::optional<QString>(kPhone));
+        QVERIFY(state->signedIn());
+        QVERIFY(state->consentAt());
+        QCOMPARE(state->children().size(), 2);
+        QCOMPARE(state->activeChildId(), std::optional<QString>(QStringLiteral("c1")));
+        QCOMPARE(state->settings().limit, 30);
+        QCOMPARE(state->config().modelName(), std::optional<QString>(QStringLiteral("测试模型")));
+        // No device record on the server yet: this one registered itself.
+        QVERIFY(state->device());
+        QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/devices/me")).size(), 1);
+
+        const QJsonObject login = m_backend->server().requestsTo("POST", QStringLiteral("/auth/login")).at(0).json().toObject();
+        QCOMPARE(login.value(QLatin1String("deviceId")).toString(), state->deviceId());
+        QCOMPARE(login.value(QLatin1String("deviceName")).toString(), QStringLiteral("Mac"));
+        QCOMPARE(login.value(QLatin1String("platform")).toString(), QStringLiteral("macOS"));
+        QCOMPARE(login.value(QLatin1String("termsAccepted")), QJsonValue(true));
+
+        QCoreApplication::processEvents();
+        const QJsonObject document = storedDocument();
+        QCOMPARE(document.value(QLatin1String("phone")).toString(), kPhone);
+        QCOMPARE(document.value(QLatin1String("children")).toArray().size(), 2);
+
+        QVERIFY2(!log.text().contains(token), qPrintable(log.text()));
+        QVERIFY(!log.text().contains(m_backend->smsCode));
+    }
+
+    void signInWithoutUsableTokenChangesNothing_data()
+    {
+        QTest::addColumn<QJsonValue>("token");
+        QTest::newRow("null") << QJsonValue();
+        QTest::newRow("empty") << QJsonValue(QString());
+        QTest::newRow("number") << QJsonValue(42);
+    }
+
+    void signInWithoutUsableTokenChangesNothing()
+    {
+        QFETCH(QJsonValue, token);
+        m_backend->loginToken = token;
+        auto state = loadedState(m_api.get());
+        const int writes = m_platform->preferences().writeCount(AppState::kStateKey);
+        const TaskOutcome outcome = runTask(state->loginWithCode(kPhone, m_backend->smsCode));
+        QVERIFY(outcome.error);
+        QVERIFY(outcome.error->status() != 0);
+        QVERIFY(!state->signedIn());
+        QVERIFY(!state->phone());
+        QVERIFY(!m_api->token());
+        QVERIFY(m_platform->secureStore().entries().isEmpty());
+        QCOMPARE(m_backend->server().requestsTo("GET", QStringLiteral("/me")).size(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_platform->preferences().writeCount(AppState::kStateKey), writes);
+    }
+
+    void wrongCodeReachesTheCaller()
+    {
+        auto state = loadedState(m_api.get());
+        const TaskOutcome outcome = runTask(state->loginWithCode(kPhone, QStringLiteral("000000")));
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->status(), 400);
+        QCOMPARE(outcome.error->message(), QStringLiteral("验证码不正确"));
+        QVERIFY(!state->signedIn());
+    }
+
+    void restartWithStoredTokenRefreshesBeforeFirstFrame()
+    {
+        const QString token = FakeFamilyBackend::makeToken(nowSeconds() + 30 * 86400);
+        m_backend->acceptToken(token);
+        m_backend->device = QJsonObject{{QStringLiteral("id"), QStringLiteral("d1")}};
+        m_platform->secureStore().setEntry(kTokenKey, token);
+
+        auto state = loadedState(m_api.get());
+        QCOMPARE(m_api->token(), std::optional<QString>(token));
+        QCOMPARE(state->phone(), std::optional<QString>(AppState::kRemotePhone));
+        QVERIFY(state->signedIn());
+        QCOMPARE(state->children().size(), 2);
+        QCOMPARE(state->device()->value(QLatin1String("id")).toString(), QStringLiteral("d1"));
+        QVERIFY(state->online());
+        QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/devices/me")).size(), 0);
+        // Every request carried this device's id.
+        for (const FakeRequest &request : m_backend->server().requests())
+            QCOMPARE(QString::fromUtf8(request.header("X-Device-Id")), state->deviceId());
+        QCoreApplication::processEvents();
+        QCOMPARE(storedDocument().value(QLatin1String("children")).toArray().size(), 2);
+    }
+
+    void unauthorisedAtStartSignsOut()
+    {
+        {
+            auto state = signedInState();
+            QVERIFY(state->signedIn());
+        }
+        m_backend->revokeAllTokens();
+        auto state = loadedState(m_api.get());
+        QVERIFY(!state->signedIn());
+        QVERIFY(!m_api->token());
+        QVERIFY(!m_platform->secureStore().entries().contains(kTokenKey));
+        QVERIFY(state->children().isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY(storedDocument().value(QLatin1String("children")).toArray().isEmpty());
+        QVERIFY(storedDocument().value(QLatin1String("phone")).isNull());
+    }
+
+    void networkFailureAtStartMarksOffline()
+    {
+        {
+            auto state = signedInState();
+            QVERIFY(state->signedIn());
+        }
+        Api unreachable(QStringLiteral("http://127.0.0.1:%1").arg(FakeBackend::closedPort()));
+        auto state = loadedState(&unreachable);
+        QVERIFY(!state->online());
+        QVERIFY(state->signedIn());
+        QCOMPARE(state->children().size(), 2);
+        QCOMPARE(storedToken(), m_backend->loginToken.toString());
+    }
+
+    void pairingBindsTheChild()
+    {
+        m_backend->pairChildId = QStringLiteral("c2");
+        auto state = loadedState(m_api.get());
+        const TaskOutcome outcome = runTask(state->pairWithCode(m_backend->pairCode));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+        QCOMPARE(state->phone(), std::optional<QString>(AppState::kChildDevicePhone));
+        QCOMPARE(state->boundChildId(), std::optional<QString>(QStringLiteral("c2")));
+        QCOMPARE(state->activeChildId(), std::optional<QString>(QStringLiteral("c2")));
+        QVERIFY(state->intro());
+        QCOMPARE(storedToken(), m_backend->pairToken.toString());
+        const QJsonObject body = m_backend->server().requestsTo("POST", QStringLiteral("/auth/pair")).at(0).json().toObject();
+        QCOMPARE(body.value(QLatin1String("name")).toString(), QStringLiteral("Mac"));
+        QCOMPARE(body.value(QLatin1String("deviceId")).toString(), state->deviceId());
+    }
+
+    void renewalOnResume_data()
+    {
+        QTest::addColumn<qint64>("expiresIn");
+        QTest::addColumn<QString>("scope");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("8 days") << qint64(8 * 86400) << QStringLiteral("guardian") << false;
+        QTest::newRow("7 days and a second") << qint64(7 * 86400 + 1) << QStringLiteral("guardian") << false;
+        QTest::newRow("6 days") << qint64(6 * 86400) << QStringLiteral("guardian") << true;
+        QTest::newRow("expired yesterday") << qint64(-86400) << QStringLiteral("guardian") << true;
+        QTest::newRow("device scope") << qint64(86400) << QStringLiteral("device") << false;
+    }
+
+    void renewalOnResume()
+    {
+        QFETCH(qint64, expiresIn);
+        QFETCH(QString, scope);
+        QFETCH(bool, asked);
+        const QString token = FakeFamilyBackend::makeToken(nowSeconds() + expiresIn, scope);
+        m_backend->loginToken = token;
+        auto state = signedInState();
+        const QString renewed = FakeFamilyBackend::makeToken(nowSeconds() + 60 * 86400);
+        m_backend->renewedToken = renewed;
+        m_backend->server().clearLog();
+
+        QVERIFY(runTask(state->checkLoginOnResume()).ok());
+        QCOMPARE(m_backend->server().requestsTo("GET", QStringLiteral("/me")).size(), asked ? 1 : 0);
+        const QString expected = asked ? renewed : token;
+        QCOMPARE(storedToken(), expected);
+        QCOMPARE(m_api->token(), std::optional<QString>(expected));
+    }
+
+    void renewalIgnoresUnusableReplies_data()
+    {
+        QTest::addColumn<QJsonValue>("renewed");
+        QTest::newRow("empty") << QJsonValue(QString());
+        QTest::newRow("number") << QJsonValue(3);
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined);
+    }
+
+    void renewalIgnoresUnusableReplies()
+    {
+        QFETCH(QJsonValue, renewed);
+        const QString token = FakeFamilyBackend::makeToken(nowSeconds() + 86400);
+        m_backend->loginToken = token;
+        auto state = signedInState();
+        QJsonObject me = m_backend->meReply();
+        if (!renewed.isUndefined())
+            me.insert(QStringLiteral("renewedToken"), renewed);
+        m_backend->server().once("GET", QStringLiteral("/me"), FakeReply::json(me));
+        QVERIFY(runTask(state->checkLoginOnResume()).ok());
+        QCOMPARE(storedToken(), token);
+        QCOMPARE(m_api->token(), std::optional<QString>(token));
+    }
+
+    void secondRenewalInARowIsSkipped()
+    {
+        const QString token = FakeFamilyBackend::makeToken(nowSeconds() + 86400);
+        m_backend->loginToken = token;
+        auto state = signedInState();
+        const QString first = FakeFamilyBackend::makeToken(nowSeconds() + 50 * 86400, QStringLiteral("guardian"), QStringLiteral("one"));
+        const QString second = FakeFamilyBackend::makeToken(nowSeconds() + 60 * 86400, QStringLiteral("guardian"), QStringLiteral("two"));
+        QJsonObject me = m_backend->meReply();
+        me.insert(QStringLiteral("renewedToken"), first);
+        m_backend->server().once("GET", QStringLiteral("/me"), FakeReply::json(me));
+        me.insert(QStringLiteral("renewedToken"), second);
+        m_backend->server().once("GET", QStringLiteral("/me"), FakeReply::json(me));
+        m_platform->secureStore().setDelayMs(50);
+
+        RunningTask one(state->checkLoginOnResume());
+        RunningTask two(state->checkLoginOnResume());
+        QVERIFY(QTest::qWaitFor([&] {
+            m_clock->advance(50);
+            return one.outcome().done && two.outcome().done;
+        }));
+        QCOMPARE(storedToken(), first);
+        QCOMPARE(m_api->token(), std::optional<QString>(first));
+        const QStringList writes = m_platform->secureStore().log().filter(QStringLiteral("write"));
+        QCOMPARE(writes.size(), 2);  // the sign-in and the first renewal
+    }
+
+    void meReplyAfterSignOutIsDropped()
+    {
+        auto state = signedInState();
+        m_backend->server().clearLog();
+        m_backend->renewedToken = FakeFamilyBackend::makeToken(nowSeconds() + 60 * 86400);
+        m_backend->holdPaths.insert(QStringLiteral("/me"));
+
+        RunningTask refresh(state->refreshAll());
+        QVERIFY(QTest::qWaitFor([&] { return m_backend->server().heldCount() == 1; }, 5000));
+        QVERIFY(runTask(state->signedOut()).ok());
+        m_backend->server().releaseHeld();
+        QVERIFY(refresh.wait());
+
+        QVERIFY(!state->signedIn());
+        QVERIFY(state->children().isEmpty());
+        QVERIFY(!m_api->token());
+        QVERIFY(!m_platform->secureStore().entries().contains(kTokenKey));
+        QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/devices/me")).size(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(storedDocument().value(QLatin1String("children")).toArray().isEmpty());
+    }
+
+    void renewalAfterSignOutIsDropped()
+    {
+        m_backend->loginToken = FakeFamilyBackend::makeToken(nowSeconds() + 86400);
+        auto state = signedInState();
+        m_backend->renewedToken = FakeFamilyBackend::makeToken(nowSeconds() + 60 * 86400);
+        m_backend->holdPaths.insert(QStringLiteral("/me"));
+        RunningTask resume(state->checkLoginOnResume());
+        QVERIFY(QTest::qWaitFor([&] { return m_backend->server().heldCount() == 1; }, 5000));
+        QVERIFY(runTask(state->signedOut()).ok());
+        m_backend->server().releaseHeld();
+        QVERIFY(resume.wait());
+        QVERIFY(resume.outcome().ok());
+        QVERIFY(!m_api->token());
+        QVERIFY(!m_platform->secureStore().entries().contains(kTokenKey));
+    }
+
+    void unauthorisedOnResumeSignsOut()
+    {
+        m_backend->loginToken = FakeFamilyBackend::makeToken(nowSeconds() + 86400);
+        auto state = signedInState();
+        m_backend->revokeAllTokens();
+        QVERIFY(runTask(state->checkLoginOnResume()).ok());
+        QVERIFY(!state->signedIn());
+        QVERIFY(!m_platform->secureStore().entries().contains(kTokenKey));
+    }
+
+    void tokenWritesRunInOrderAndSurviveFailures()
+    {
+        auto state = loadedState(m_api.get());
+        m_platform->secureStore().setFailing(true);
+        const TaskOutcome failed = runTask(state->storeToken(QStringLiteral("a")));
+        QVERIFY(!failed.otherError.isEmpty() || failed.error);
+        m_platform->secureStore().setFailing(false);
+
+        m_platform->secureStore().setDelayMs(100);
+        RunningTask first(state->storeToken(QStringLiteral("b")));
+        RunningTask clear(state->storeToken(std::nullopt));
+        RunningTask last(state->storeToken(QStringLiteral("c")));
+        QVERIFY(QTest::qWaitFor([&] {
+            m_clock->advance(100);
+            return last.outcome().done;
+        }));
+        QVERIFY(first.outcome().ok() && clear.outcome().ok() && last.outcome().ok());
+        QCOMPARE(storedToken(), QStringLiteral("c"));
+        const QStringList log = m_platform->secureStore().log();
+        const int b = log.indexOf(QRegularExpression(QStringLiteral("^write .*=b$")));
+        const int removed = log.indexOf(QRegularExpression(QStringLiteral("^remove .*")));
+        const int c = log.indexOf(QRegularExpression(QStringLiteral("^write .*=c$")));
+        QVERIFY2(b >= 0 && b < removed && removed < c, qPrintable(log.join(QLatin1String(" | "))));
+    }
+
+    void closeAccountRemovesEverything()
+    {
+        auto state = signedInState();
+        const QString deviceId = state->deviceId();
+        QVERIFY(runTask(state->closeAccount()).ok());
+        QVERIFY(m_backend->closed);
+        QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/account/close")).size(), 1);
+        QVERIFY(!m_platform->preferences().entries().contains(AppState::kStateKey));
+        QVERIFY(!m_platform->secureStore().entries().contains(kTokenKey));
+        QCOMPARE(m_platform->preferences().entries().value(AppState::kDeviceIdKey), deviceId);
+        state.reset();
+
+        auto again = loadedState(m_api.get());
+        QCOMPARE(again->deviceId(), deviceId);
+        QVERIFY(!again->signedIn());
+    }
+
+    void failedCloseChangesNothing()
+    {
+        auto state = signedInState();
+        m_backend->server().setErrorForPath(QStringLiteral("/account/close"), 500,
+                                            QJsonObject{{QStringLiteral("message"), QStringLiteral("稍后再试")}});
+        const TaskOutcome outcome = runTask(state->closeAccount());
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->message(), QStringLiteral("稍后再试"));
+        QVERIFY(state->signedIn());
+        QCOMPARE(state->children().size(), 2);
+        QVERIFY(m_platform->secureStore().entries().contains(kTokenKey));
+    }
+
+    void exportAsksTheServer()
+    {
+        auto state = signedInState();
+        TaskOutcome outcome;
+        const auto data = runTaskFor(state->exportData(), &outcome);
+        QVERIFY2(data, qPrintable(outcome.describe()));
+        QCOMPARE(data->value(QLatin1String("children")).toArray().size(), 2);
+    }
+
+    void tokenClaims_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("valid");
+        auto part = [](const QByteArray &json) {
+            return QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        };
+        QTest::newRow("made") << FakeFamilyBackend::makeToken(2000000000) << true;
+        QTest::newRow("one part") << QStringLiteral("abc") << false;
+        QTest::newRow("not base64") << QStringLiteral("a.$$$.c") << false;
+        QTest::newRow("not json") << QStringLiteral("a.") + part("nope") + QStringLiteral(".c") << false;
+        QTest::newRow("array") << QStringLiteral("a.") + part("[1]") + QStringLiteral(".c") << false;
+        QTest::newRow("not utf-8") << QStringLiteral("a.") + part("{\"scope\":\"\xff\"}") + QStringLiteral(".c") << false;
+        QTest::newRow("other scope") << QStringLiteral("a.") + part(R"({"scope":"device","exp":1})") + QStringLiteral(".c") << false;
+        QTest::newRow("fraction") << QStringLiteral("a.") + part(R"({"scope":"guardian","exp":1.5})") + QStringLiteral(".c") << false;
+        QTest::newRow("text exp") << QStringLiteral("a.") + part(R"({"scope":"guardian","exp":"1"})") + QStringLiteral(".c") << false;
+        QTest::newRow("huge exp") << QStringLiteral("a.") + part(R"({"scope":"guardian","exp":1e300})") + QStringLiteral(".c") << false;
+        QTest::newRow("no signature") << QStringLiteral("a.") + part(R"({"scope":"guardian","exp":1})") << true;
+    }
+
+    void tokenClaims()
+    {
+        QFETCH(QString, token);
+        QFETCH(bool, valid);
+        QCOMPARE(TokenStore::expiryOf(token, QStringLiteral("guardian")).has_value(), valid);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppStateSignIn)
+#include "tst_app_state_signin.moc"
