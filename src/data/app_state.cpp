@@ -86,7 +86,7 @@ void AppState::flushSave()
     if (!m_prefs || m_saveBlocked)
         return;
     try {
-        m_prefs->set(kStateKey, QString::fromUtf8(stateDocument()));
+        m_prefs->set(kStateKey, stateDocument());
     } catch (const std::exception &error) {
         // The previous document stays whole (the store writes atomically); the
         // next change writes again. The message names the file, never its content.
@@ -94,12 +94,13 @@ void AppState::flushSave()
     }
 }
 
-QByteArray AppState::stateDocument() const
+QString AppState::stateDocument() const
 {
     // Written by hand: the keys stay in the order of the document's table, which
     // a QJsonObject would sort. Nested records are written by their own
     // toJson(); readers look their keys up by name.
     JsonTextWriter w;
+    w.reserve(m_lastDocumentSize + m_lastDocumentSize / 8 + 1024);
     w.beginObject();
     w.key("phone");
     w.value(m_phone);
@@ -161,7 +162,9 @@ QByteArray AppState::stateDocument() const
     w.key("settings");
     w.value(m_settings.toJson());
     w.endObject();
-    return w.take();
+    QString text = w.take();
+    m_lastDocumentSize = text.size();
+    return text;
 }
 
 // ---------------------------------------------------------------------------

@@ -89,7 +89,7 @@ public:
     void dispose();
 
     // The state document's JSON text, keys in write order, every key present.
-    [[nodiscard]] QByteArray stateDocument() const;
+    [[nodiscard]] QString stateDocument() const;
     // Whether a coalesced save waits for the next turn of the event loop.
     [[nodiscard]] bool savePending() const { return m_savePending; }
 
@@ -328,4 +328,6 @@ private:
     bool m_saveBlocked = false;
     // Conflict copies as stored, kept until the draft synchronisation owns them.
     QJsonObject m_storedDraftConflicts;
+    // Size of the last document, reserved up front so a save does not regrow its text.
+    mutable qsizetype m_lastDocumentSize = 0;
 };

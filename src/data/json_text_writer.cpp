@@ -12,7 +12,7 @@ void JsonTextWriter::separate()
     }
     if (!m_first.empty()) {
         if (!m_first.back())
-            m_out += ',';
+            m_out += QLatin1Char(',');
         m_first.back() = false;
     }
 }
@@ -20,26 +20,26 @@ void JsonTextWriter::separate()
 void JsonTextWriter::beginObject()
 {
     separate();
-    m_out += '{';
+    m_out += QLatin1Char('{');
     m_first.push_back(true);
 }
 
 void JsonTextWriter::endObject()
 {
-    m_out += '}';
+    m_out += QLatin1Char('}');
     m_first.pop_back();
 }
 
 void JsonTextWriter::beginArray()
 {
     separate();
-    m_out += '[';
+    m_out += QLatin1Char('[');
     m_first.push_back(true);
 }
 
 void JsonTextWriter::endArray()
 {
-    m_out += ']';
+    m_out += QLatin1Char(']');
     m_first.pop_back();
 }
 
@@ -52,14 +52,14 @@ void JsonTextWriter::key(const QString &name)
 {
     separate();
     writeString(name);
-    m_out += ':';
+    m_out += QLatin1Char(':');
     m_afterKey = true;
 }
 
 void JsonTextWriter::value(bool flag)
 {
     separate();
-    m_out += flag ? "true" : "false";
+    m_out += flag ? QLatin1String("true") : QLatin1String("false");
 }
 
 void JsonTextWriter::value(const QString &text)
@@ -74,7 +74,7 @@ void JsonTextWriter::value(const std::optional<QString> &text)
     if (text)
         writeString(*text);
     else
-        m_out += "null";
+        m_out += QLatin1String("null");
 }
 
 void JsonTextWriter::value(const QJsonValue &json)
@@ -95,14 +95,14 @@ void JsonTextWriter::value(const QJsonArray &array)
     writeValue(array);
 }
 
-QByteArray JsonTextWriter::take()
+QString JsonTextWriter::take()
 {
     m_first.clear();
     m_afterKey = false;
-    return std::exchange(m_out, QByteArray());
+    return std::exchange(m_out, QString());
 }
 
-QByteArray JsonTextWriter::write(const QJsonValue &json)
+QString JsonTextWriter::write(const QJsonValue &json)
 {
     JsonTextWriter writer;
     writer.value(json);
@@ -112,33 +112,32 @@ QByteArray JsonTextWriter::write(const QJsonValue &json)
 void JsonTextWriter::writeString(QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
-    m_out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    const char *begin = utf8.constData();
-    const char *end = begin + utf8.size();
-    const char *run = begin;
-    for (const char *p = begin; p != end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\')
+    m_out += QLatin1Char('"');
+    const QChar *begin = text.data();
+    const QChar *end = begin + text.size();
+    const QChar *run = begin;
+    for (const QChar *p = begin; p != end; ++p) {
+        const char16_t c = p->unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
             continue;
         m_out.append(run, p - run);
         run = p + 1;
         switch (c) {
-        case '"': m_out += "\\\""; break;
-        case '\\': m_out += "\\\\"; break;
-        case '\b': m_out += "\\b"; break;
-        case '\f': m_out += "\\f"; break;
-        case '\n': m_out += "\\n"; break;
-        case '\r': m_out += "\\r"; break;
-        case '\t': m_out += "\\t"; break;
+        case u'"': m_out += QLatin1String("\\\""); break;
+        case u'\\': m_out += QLatin1String("\\\\"); break;
+        case u'\b': m_out += QLatin1String("\\b"); break;
+        case u'\f': m_out += QLatin1String("\\f"); break;
+        case u'\n': m_out += QLatin1String("\\n"); break;
+        case u'\r': m_out += QLatin1String("\\r"); break;
+        case u'\t': m_out += QLatin1String("\\t"); break;
         default:
-            m_out += "\\u00";
-            m_out += hex[c >> 4];
-            m_out += hex[c & 0xf];
+            m_out += QLatin1String("\\u00");
+            m_out += QLatin1Char(hex[c >> 4]);
+            m_out += QLatin1Char(hex[c & 0xf]);
         }
     }
     m_out.append(run, end - run);
-    m_out += '"';
+    m_out += QLatin1Char('"');
 }
 
 void JsonTextWriter::writeValue(const QJsonValue &json)
@@ -146,19 +145,19 @@ void JsonTextWriter::writeValue(const QJsonValue &json)
     switch (json.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined:
-        m_out += "null";
+        m_out += QLatin1String("null");
         break;
     case QJsonValue::Bool:
-        m_out += json.toBool() ? "true" : "false";
+        m_out += json.toBool() ? QLatin1String("true") : QLatin1String("false");
         break;
     case QJsonValue::Double: {
         const double d = json.toDouble();
         if (!std::isfinite(d)) {
-            m_out += "null";  // as QJsonDocument writes it
+            m_out += QLatin1String("null");  // as QJsonDocument writes it
         } else if (d == std::floor(d) && std::fabs(d) < 9007199254740992.0) {
-            m_out += QByteArray::number(static_cast<qint64>(d));
+            m_out += QString::number(static_cast<qint64>(d));
         } else {
-            m_out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+            m_out += QString::number(d, 'g', QLocale::FloatingPointShortest);
         }
         break;
     }
@@ -166,30 +165,30 @@ void JsonTextWriter::writeValue(const QJsonValue &json)
         writeString(json.toString());
         break;
     case QJsonValue::Array: {
-        m_out += '[';
+        m_out += QLatin1Char('[');
         bool first = true;
         for (const QJsonValue &entry : json.toArray()) {
             if (!first)
-                m_out += ',';
+                m_out += QLatin1Char(',');
             first = false;
             writeValue(entry);
         }
-        m_out += ']';
+        m_out += QLatin1Char(']');
         break;
     }
     case QJsonValue::Object: {
-        m_out += '{';
+        m_out += QLatin1Char('{');
         bool first = true;
         const QJsonObject object = json.toObject();
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (!first)
-                m_out += ',';
+                m_out += QLatin1Char(',');
             first = false;
             writeString(it.key());
-            m_out += ':';
+            m_out += QLatin1Char(':');
             writeValue(it.value());
         }
-        m_out += '}';
+        m_out += QLatin1Char('}');
         break;
     }
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -9,7 +8,8 @@
 #include <optional>
 #include <vector>
 
-// Compact JSON text written in the order the caller gives, where a
+// Compact JSON text (as QString: the preferences store takes text, so no
+// UTF-8 round trip is made here) written in the order the caller gives, where a
 // QJsonObject would sort the keys. Nested QJsonObject values keep their
 // (sorted) order. Numbers and escapes are those QJsonDocument writes, so the
 // text reads back to the same values.
@@ -30,18 +30,20 @@ public:
     void value(const QJsonObject &object);
     void value(const QJsonArray &array);
 
+    // Room for a text of about this many characters (a save knows the last size).
+    void reserve(qsizetype characters) { m_out.reserve(characters); }
     // The text written so far; the writer is empty afterwards.
-    [[nodiscard]] QByteArray take();
+    [[nodiscard]] QString take();
 
     // One value on its own.
-    [[nodiscard]] static QByteArray write(const QJsonValue &json);
+    [[nodiscard]] static QString write(const QJsonValue &json);
 
 private:
     void separate();
     void writeString(QStringView text);
     void writeValue(const QJsonValue &json);
 
-    QByteArray m_out;
+    QString m_out;
     // Per open container: whether it has no entry yet.
     std::vector<bool> m_first;
     bool m_afterKey = false;

@@ -1,6 +1,7 @@
 // The application state without a backend: the device id, the state
 // document, saving, damaged documents and the demonstration sign-in.
 #include "data/app_state.h"
+#include "data/json_text_writer.h"
 
 #include "fake_clock.h"
 #include "fake_platform.h"
@@ -164,7 +165,7 @@ private slots:
     void documentKeepsKeyOrderAndEveryKey()
     {
         auto state = loadedState();
-        const QByteArray text = state->stateDocument();
+        const QByteArray text = state->stateDocument().toUtf8();
         const QStringList expected{"phone", "terms", "voice", "consentAt", "intro", "micCoach",
                                    "pinHash", "children", "active", "storyThemes", "artStyle", "bgmEnabled",
                                    "books", "draftConflicts", "collect", "usage", "settings"};
@@ -178,7 +179,7 @@ private slots:
     void documentRoundTrips()
     {
         auto state = familyState();
-        const QByteArray before = state->stateDocument();
+        const QString before = state->stateDocument();
         state.reset();
 
         auto again = loadedState();
@@ -392,6 +393,22 @@ private slots:
         QCOMPARE(data->value(QLatin1String("children")).toArray().size(), 2);
         QCOMPARE(data->value(QLatin1String("books")).toArray().at(0).toObject().value(QLatin1String("id")).toString(),
                  QStringLiteral("b1"));
+    }
+
+    void jsonWriterRoundTrips()
+    {
+        const QJsonObject value{
+            {QStringLiteral("text"), QStringLiteral("引号\"反斜杠\\换行\n制表\t\u0001🐼")},
+            {QStringLiteral("numbers"), QJsonArray{0, -3, 1.5, 1e20, 2147483648.0, -0.25}},
+            {QStringLiteral("flags"), QJsonArray{true, false, QJsonValue()}},
+            {QStringLiteral("nested"), QJsonObject{{QStringLiteral("a"), QJsonArray{}}, {QStringLiteral("b"), QJsonObject{}}}},
+        };
+        const QString text = JsonTextWriter::write(value);
+        QJsonParseError error;
+        const QJsonDocument back = QJsonDocument::fromJson(text.toUtf8(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(back.object(), value);
+        QCOMPARE(text.toUtf8(), QJsonDocument(value).toJson(QJsonDocument::Compact));
     }
 
     void newIdHasItsForm()

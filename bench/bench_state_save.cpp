@@ -1,0 +1,139 @@
+// Cost of saving the state document of a large family (3 children, 100 books
+// each, 8 pages a book) with the file preferences store, against one atomic
+// write (QSaveFile) of the same bytes in the same run.
+//
+//     build/bench/bench_state_save [rounds]
+#include "data/app_state.h"
+#include "platform/file_preferences_store.h"
+
+#include "fake_clock.h"
+#include "fake_platform.h"
+#include "task_outcome.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+BookPtr makeBook(const QString &child, int number)
+{
+    auto book = std::make_shared<Book>();
+    book->id = QStringLiteral("book-%1-%2").arg(child).arg(number);
+    book->child = child;
+    book->title = QStringLiteral("小熊和会唱歌的萤火虫 %1").arg(number);
+    book->life = BookLifecycle::finished;
+    book->created = QDateTime::fromMSecsSinceEpoch(1765000000000 + number * 60000, Qt::UTC);
+    book->updated = book->created;
+    book->partnerTheme = QStringLiteral("fireflies");
+    book->cover = QStringLiteral("https://cdn.example.com/covers/%1.webp").arg(book->id);
+    for (int i = 0; i < 8; ++i) {
+        StoryPage page;
+        page.id = QStringLiteral("%1-page-%2").arg(book->id).arg(i);
+        page.index = i + 1;
+        page.text = QStringLiteral("小熊走进了森林，看见一只会唱歌的萤火虫，它们一起去找月亮。");
+        page.child = page.text;
+        page.illustration = QStringLiteral("https://cdn.example.com/art/%1.webp").arg(page.id);
+        page.narr = QStringLiteral("https://cdn.example.com/voice/%1.mp3").arg(page.id);
+        page.rec = QStringLiteral("remote");
+        page.recSec = 7;
+        page.tim = QList<int>(page.text.size(), 180);
+        book->pages << page;
+    }
+    return book;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double maximum(const std::vector<double> &values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 200;
+
+    FakeClock clock;
+    Clock::setInstance(&clock);
+    FakePlatform platform;
+    QTemporaryDir folder;
+    platform.registry().registerPreferences(std::make_unique<FilePreferencesStore>(folder.path() + QStringLiteral("/preferences")));
+
+    AppState state(ReleaseConfig::defaults(), nullptr);
+    runTask(state.load());
+    runTask(state.login(QStringLiteral("13800000000")));
+    for (int c = 0; c < 3; ++c) {
+        Child child;
+        child.id = QStringLiteral("child-%1").arg(c);
+        child.nickname = QStringLiteral("小米%1").arg(c);
+        child.avatar = QStringLiteral("🐼");
+        state.children() << child;
+        for (int b = 0; b < 100; ++b)
+            state.books() << makeBook(child.id, b);
+    }
+    runTask(state.save());
+
+    const QByteArray bytes = state.stateDocument().toUtf8();
+    const QString baselinePath = folder.path() + QStringLiteral("/baseline.json");
+    std::vector<double> records, build, save, write, coalesced;
+    QElapsedTimer timer;
+    for (int i = 0; i < rounds; ++i) {
+        state.books().first()->fav = (i % 2) == 1;  // a real change every round
+
+        timer.start();
+        qsizetype keys = 0;
+        for (const BookPtr &book : state.books())
+            keys += book->toJson().size();
+        records.push_back(timer.nsecsElapsed() / 1e6);
+        Q_UNUSED(keys);
+
+        timer.start();
+        const QString document = state.stateDocument();
+        build.push_back(timer.nsecsElapsed() / 1e6);
+        Q_UNUSED(document);
+
+        timer.start();
+        runTask(state.save());
+        save.push_back(timer.nsecsElapsed() / 1e6);
+
+        // Ten changes in one turn of the event loop: one write.
+        for (int k = 0; k < 10; ++k)
+            state.changed();
+        timer.start();
+        QCoreApplication::processEvents();
+        coalesced.push_back(timer.nsecsElapsed() / 1e6);
+
+        timer.start();
+        QSaveFile file(baselinePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            std::fprintf(stderr, "baseline write failed\n");
+            return 1;
+        }
+        write.push_back(timer.nsecsElapsed() / 1e6);
+    }
+
+    std::printf("document: %lld bytes, %d books, %d rounds\n", static_cast<long long>(bytes.size()),
+                int(state.books().size()), rounds);
+ std::printf("  books' toJson only   median %.3f ms  max %.3f ms\n", median(records), maximum(records));
+    std::printf("  build document       median %.3f ms  max %.3f ms\n", median(build), maximum(build));
+    std::printf("  save (build + store) median %.3f ms  max %.3f ms\n", median(save), maximum(save));
+    std::printf("  10 changes, 1 turn   median %.3f ms  max %.3f ms\n", median(coalesced), maximum(coalesced));
+    std::printf("  atomic write (base)  median %.3f ms  max %.3f ms\n", median(write), maximum(write));
+    std::printf("  save / write         %.2fx (target <= 2x; event-loop work target <= 8 ms)\n",
+                median(save) / median(write));
+    Clock::setInstance(nullptr);
+    return 0;
+}
