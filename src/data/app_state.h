@@ -264,10 +264,8 @@ private:
 
     // ---- live channel
     // Closes the channel for good and forgets it (sign-out).
-    // Stand-in: forgets it; SyncChannel::close comes with the live channel.
     void stopSync();
-    // The channel takes a renewed token.
-    // Stand-in: does nothing; SyncChannel's token comes with the live channel.
+    // The channel, when open, takes a renewed token.
     void setSyncToken(const QString &token);
 
     // ---- media switches (app_state_media.cpp)

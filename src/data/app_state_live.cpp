@@ -1,6 +1,8 @@
 // The live channel: remote changes and commands.
 #include "data/app_state.h"
 
+#include "data/sync_channel.h"
+
 void AppState::startSync()
 {
     // Stand-in until the live channel: the full behaviour opens it once.
@@ -8,12 +10,15 @@ void AppState::startSync()
 
 void AppState::stopSync()
 {
-    // Stand-in until the live channel: the full behaviour closes it for good first.
+    if (!m_syncChannel)
+        return;
+    m_syncChannel->close();
+    m_syncChannel->deleteLater();
     m_syncChannel = nullptr;
 }
 
 void AppState::setSyncToken(const QString &token)
 {
-    // Stand-in until the live channel: the full behaviour hands the channel the token.
-    Q_UNUSED(token);
+    if (m_syncChannel)
+        m_syncChannel->setToken(token);
 }
