@@ -78,7 +78,8 @@ private:
 inline TaskOutcome runTask(QCoro::Task<> task, int timeoutMs = 5000)
 {
     RunningTask running(std::move(task));
-    running.wait(timeoutMs);
+    if (!running.wait(timeoutMs))
+        qWarning("task did not finish within %d ms", timeoutMs);
     return running.outcome();
 }
 
@@ -89,7 +90,8 @@ std::optional<T> runTaskFor(QCoro::Task<T> task, TaskOutcome *outcome = nullptr,
     auto out = std::make_shared<TaskOutcome>();
     auto value = std::make_shared<std::optional<T>>();
     auto runner = task_outcome_detail::capture(std::move(task), out, value);
-    QTest::qWaitFor([&] { return out->done; }, timeoutMs);
+    if (!QTest::qWaitFor([&] { return out->done; }, timeoutMs))
+        qWarning("task did not finish within %d ms", timeoutMs);
     if (outcome)
         *outcome = *out;
     return *value;
