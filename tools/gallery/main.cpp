@@ -2,6 +2,7 @@
 // into PNG files, for checking the look by eye.
 //
 //   gallery <output folder>
+#include "kit_sheet.h"
 #include "theme/app_fonts.h"
 #include "theme/story_theme.h"
 #include "theme/tokens.h"
@@ -13,7 +14,7 @@
 #include "ui/paint/text_painter.h"
 
 #include <QDir>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPainter>
 #include <QtMath>
 
@@ -374,8 +375,8 @@ QImage helpers()
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    const QStringList args = QGuiApplication::arguments();
+    QApplication app(argc, argv);  // the kit sheet renders widgets
+    const QStringList args = QApplication::arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: gallery <output folder>\n");
         return 2;
@@ -389,5 +390,6 @@ int main(int argc, char **argv)
     bool ok = save(tokens(), dir, QStringLiteral("tokens.png"));
     ok = save(storyThemes(), dir, QStringLiteral("story_themes.png")) && ok;
     ok = save(helpers(), dir, QStringLiteral("helpers.png")) && ok;
+    ok = save(kitSheet(kScale), dir, QStringLiteral("kit.png")) && ok;
     return ok ? 0 : 1;
 }
