@@ -349,7 +349,10 @@ void AppState::readStateDocument(const QString &text)
                 });
             }
         });
-        attempt("settings", [&] { m_settings = ParentSettings::fromJson(objectOr(root.value(QLatin1String("settings")))); });
+        attempt("settings", [&] {
+            m_settings = ParentSettings::fromJson(objectOr(root.value(QLatin1String("settings"))));
+            settingsAccepted();
+        });
         attempt("storyThemes", [&] {
             m_storyThemes.clear();
             const QJsonObject map = objectOr(root.value(QLatin1String("storyThemes")));
@@ -404,6 +407,7 @@ void AppState::resetToInitial()
     m_collect.clear();
     m_usage.clear();
     m_settings = ParentSettings();
+    settingsAccepted();
     m_listenSession.reset();
     m_extensionUntil.reset();
     m_extensionMinutes = 0;

@@ -177,9 +177,67 @@ public:
     // Parental controls (app_state_parental.cpp)
     // =====================================================================
 
-    // Learns whether a parental PIN exists.
-    // Stand-in: answers the known value; the server request comes with the parental controls.
+    // The demonstration PIN hash is SHA-256 of this prefix followed by the PIN.
+    static const QString kPinSalt;             // "morvatle-kex:"
+    static constexpr int kParentAccessSeconds = 600;
+    static constexpr int kNearLimitSeconds = 300;
+    // The usage clock saves at multiples of this many counted seconds...
+    static constexpr int kUsageSaveEverySeconds = 15;
+    // ...and reports this device's seconds at multiples of this many.
+    static constexpr int kUsageReportEverySeconds = 30;
+
+    // The gate's answer to a refused PIN: failures the server counted and how
+    // long the pad stays locked (0: not locked; below 1 reads as a plain miss).
+    struct PinRefusal
+    {
+        int failed = 1;
+        int lockSeconds = 0;
+        bool operator==(const PinRefusal &) const = default;
+    };
+
+    // Today's record of a child (none: the "-" record), made when missing. The
+    // first access on a new day starts a fresh record that keeps the spoken
+    // counts, and ends any extension. Neither notifies nor saves.
+    Usage &usageOf(const std::optional<QString> &childId);
+    // The daily limit in minutes, raised by the extension while it runs.
+    [[nodiscard]] int limitMinutes() const;
+    // Seconds left today for the active child (never below 0).
+    [[nodiscard]] int remainingSeconds() const;
+    [[nodiscard]] bool extensionActive() const;
+    // Quiet hours are on, no extension runs and the local time lies inside them
+    // (start inclusive, end exclusive; equal start and end are never quiet).
+    [[nodiscard]] bool quietNow() const;
+    // Time is used up, quiet hours hold, or a parent sent the device to rest.
+    [[nodiscard]] bool limitReached() const;
+    [[nodiscard]] bool nearLimit() const;
+    // The gate's extra time: enough for the extension step of the release
+    // configuration beyond what was used today. Clears a rest order.
+    void grantExtension();
+    // Counts what the child said (characters without spaces and punctuation,
+    // and the tracked words heard today). Neither notifies nor saves.
+    void recordSpoken(const QString &text);
+
+    // Parent access: open for kParentAccessSeconds, not stored.
+    void openParentAccess();
+    // Closes access and forgets the server's parent session.
+    void closeParentAccess();
+    [[nodiscard]] bool parentAccess() const;
+
+    // The rule the PIN breaks, or none: exactly four ASCII digits, not a weak one.
+    [[nodiscard]] static std::optional<QString> pinProblem(const QString &pin);
+    // First PIN (an ApiError with code "need_sms" asks for a text-message check).
+    QCoro::Task<> setupPin(QString pin);
+    // Replaces the PIN from inside the parent area.
+    QCoro::Task<> changePin(QString pin);
+    // Replaces a forgotten PIN with a text-message code and opens parent access.
+    QCoro::Task<> resetPin(QString code, QString pin);
+    // Asks for a reset code; yields the masked phone number it went to.
+    QCoro::Task<QString> sendPinResetSms();
+    // Learns whether a parental PIN exists (the server notifies; demonstration does not).
     QCoro::Task<bool> refreshPinStatus();
+    // Checks the PIN at the gate: none when access was opened, else the refusal.
+    // A network failure and "pin_missing" are thrown as ApiError.
+    QCoro::Task<std::optional<PinRefusal>> gateByPin(QString pin);
 
     [[nodiscard]] bool restRequested() const { return m_restRequested; }
     [[nodiscard]] bool inChildArea() const { return m_inChildArea; }
@@ -187,6 +245,8 @@ public:
     [[nodiscard]] bool appResumed() const { return m_appResumed; }
     void setAppResumed(bool resumed) { m_appResumed = resumed; }
     [[nodiscard]] bool limitNotice() const { return m_limitNotice; }
+    // The home screen has shown the near-limit notice.
+    void clearLimitNotice() { m_limitNotice = false; }
     [[nodiscard]] const std::optional<QDateTime> &extensionUntil() const { return m_extensionUntil; }
     [[nodiscard]] int extensionMinutes() const { return m_extensionMinutes; }
     [[nodiscard]] const std::optional<QDateTime> &parentAccessUntil() const { return m_parentAccessUntil; }
@@ -206,11 +266,69 @@ public:
     // Devices, sharing, reports, settings and listen sessions (app_state_settings.cpp)
     // =====================================================================
 
+    // A pairing code for a child's device and when it stops working.
+    struct PairCode
+    {
+        QString code;
+        QDateTime expiresAt;
+        bool operator==(const PairCode &) const = default;
+    };
+
+    // The family's devices as the server lists them (keys "id", "kind",
+    // "childId", "name", "platform", "appVersion", "online", "lastSeenAt",
+    // "state", "todaySeconds", "isThisDevice"). Demonstration: this device only.
+    QCoro::Task<QList<QJsonObject>> listDevices();
+    // Renames a device or changes who uses it; "childId" (none included) is
+    // sent only with the kind "child". Raises devicesRevision. Demonstration: nothing.
+    QCoro::Task<> updateDevice(QString id, std::optional<QString> name = std::nullopt,
+                               std::optional<QString> kind = std::nullopt,
+                               std::optional<QString> childId = std::nullopt);
+    // Sends the device to rest; yields whether the command reached it.
+    QCoro::Task<bool> deviceCommand(QString id);
+    QCoro::Task<> removeDevice(QString id);
+    // Demonstration: ApiError 400 "演示模式不能绑定设备，请连接服务端".
+    QCoro::Task<PairCode> createPairCode(QString childId);
+    // Tells the server what this device shows; fire and forget. A report equal
+    // to the last one is dropped (the live channel forgets it on each hello).
+    void reportActivity(const QString &activity, const std::optional<QString> &detail = std::nullopt);
+
+    QCoro::Task<QList<ShareItem>> listShares(QString bookId);
+    // Yields the link's address. Demonstration: ApiError 0 "演示模式不能生成分享链接".
+    QCoro::Task<QString> createShare(QString bookId, bool hideName);
+    QCoro::Task<> revokeShare(QString shareId);
+    // The parent's feedback reports (keys "kind", "text", "status",
+    // "statusText", "reply", "at").
+    QCoro::Task<QList<QJsonObject>> myReports();
+    QCoro::Task<> sendReport(QString kind, QString text, std::optional<QString> bookId);
+
+    // Stores settings() after the caller changed them in place. When the
+    // server refuses them (any ApiError) the settings go back to the last ones
+    // it accepted and observers are notified, so nothing refused is kept or
+    // saved by a later change; the error reaches the caller.
+    QCoro::Task<> saveSettings();
+    // The active child's theme; bedtime when none is kept.
+    [[nodiscard]] StoryTheme storyTheme() const;
+    // Kept per child on this device only (bedtime is not stored).
+    QCoro::Task<> setStoryTheme(StoryTheme theme);
+    // The picture style of new drafts.
+    QCoro::Task<> setArtStyle(ArtStyle style);
+    // The theme-music switch.
+    QCoro::Task<> setBgmEnabled(bool enabled);
+
+    // Opens a listen session for the active child (kept as listenSession(),
+    // nothing notified). ApiError 0 "听故事需要联网" without a backend or child,
+    // 403 "现在还不能听故事" when listen mode is off or the limit is reached.
+    QCoro::Task<ListenSession> openListenSession();
+    // Stops a session on the server (its ApiError is ignored); with clear, the
+    // current session is forgotten first when it is this one.
+    QCoro::Task<> closeListenSession(ListenSession session, bool clear = true);
+    // The parent overview's figures for the active child; none without a
+    // backend or child.
+    QCoro::Task<std::optional<QJsonObject>> progress();
+
     [[nodiscard]] int devicesRevision() const { return m_devicesRevision; }
     [[nodiscard]] const std::optional<QString> &lastActivityKey() const { return m_lastActivityKey; }
     [[nodiscard]] const std::optional<ListenSession> &listenSession() const { return m_listenSession; }
-    // The active child's theme; bedtime when none is kept.
-    [[nodiscard]] StoryTheme storyTheme() const;
 
     // =====================================================================
     // Draft synchronisation (app_state_draft_sync.cpp)
@@ -220,9 +338,12 @@ public:
     // Live channel (app_state_live.cpp)
     // =====================================================================
 
-    // Opens the live channel once (with an Api holding a token and no channel yet).
-    // Stand-in: does nothing; the channel comes with the live-channel work.
+    // Opens the live channel once: only with an Api that holds a token and no
+    // channel yet. Each hello forgets the last activity report, notifies and
+    // reloads the active child's books.
     void startSync();
+    // The open channel, or none (demonstration, signed out).
+    [[nodiscard]] SyncChannel *syncChannel() const { return m_syncChannel; }
 
 signals:
     // Observers re-read the state (the router's redirect, every screen).
@@ -244,14 +365,27 @@ private:
     QCoro::Task<> storeTokenNow(std::optional<QString> token, std::optional<QString> replaces);
 
     // ---- parental controls
+    // The local day of the project clock, YYYY-MM-DD.
+    [[nodiscard]] static QString today();
+    // The active child's seconds today without touching the records (a record
+    // of another day counts as 0).
+    [[nodiscard]] int activeSecondsToday() const;
     // One step of the usage clock, every second while the process runs.
-    // Stand-in: does nothing; the usage clock comes with the parental controls.
     void tick();
+    // Reports this device's seconds of the active child and keeps the larger total.
+    QCoro::Task<> syncUsage();
+    [[nodiscard]] static QString hashLocal(const QString &pin);
+    // A whole number from a server value (a number or numeric text, rounded
+    // down); none for anything else.
+    [[nodiscard]] static std::optional<int> wholeNumber(const QJsonValue &value);
 
     // ---- settings
     // Tells the theme music whether it may play, with the active child's theme.
     // Stand-in: does nothing; the theme music comes with the sound work.
     void applyBgmSwitch();
+    // The settings as stored or as the server last accepted them: what a
+    // refused saveSettings() goes back to. Called after every load of settings.
+    void settingsAccepted();
 
     // ---- draft synchronisation
     // Stand-ins keep the stored conflict copies untouched and have no notice or
@@ -265,8 +399,13 @@ private:
     // ---- live channel
     // Closes the channel for good and forgets it (sign-out).
     void stopSync();
-    // The channel, when open, takes a renewed token.
+    // The channel takes a renewed token (used from its next connection).
     void setSyncToken(const QString &token);
+    void onSyncHello();
+    // Reacts to one event of the channel; never throws.
+    QCoro::Task<> onSyncEvent(QJsonObject event);
+    // Runs a reload started by an event: 401 signs out, other failures are dropped.
+    QCoro::Task<> reloadForEvent(QCoro::Task<> reload);
 
     // ---- media switches (app_state_media.cpp)
     // Sfx::enabled = on. Stand-in: does nothing; comes with the sound effects.
@@ -319,6 +458,11 @@ private:
     bool m_appResumed = true;
     bool m_limitNotice = false;
     ClockTimer m_ticker;
+
+    // ---- bookkeeping of the parental controls and settings
+    ParentSettings m_acceptedSettings;
+    // Raised by every saveSettings(); only the latest one may roll back.
+    quint64 m_settingsSaveSerial = 0;
 
     // ---- bookkeeping of this implementation (not state)
     bool m_savePending = false;

@@ -1,24 +1,139 @@
 // The live channel: remote changes and commands.
 #include "data/app_state.h"
 
+#include "data/api.h"
+#include "data/api_error.h"
 #include "data/sync_channel.h"
+
+#include <QDebug>
+
+namespace {
+
+// Text of an event key, or none when it is missing or of another type.
+std::optional<QString> textOf(const QJsonObject &event, QLatin1String key)
+{
+    const QJsonValue value = event.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+// Reloads started on a hello are a courtesy: the next event or hello tries again.
+QCoro::Task<> ignoreFailure(QCoro::Task<> reload)
+{
+    try {
+        co_await std::move(reload);
+    } catch (...) {
+    }
+}
+
+}  // namespace
 
 void AppState::startSync()
 {
-    // Stand-in until the live channel: the full behaviour opens it once.
+    if (!m_api || !m_api->token() || m_syncChannel)
+        return;
+    // The channel is a child of this state and never outlives it, so its
+    // callbacks may use this directly. The token goes only into the auth frame.
+    m_syncChannel = new SyncChannel(
+        m_api->baseUrl(), *m_api->token(), m_deviceId, [this](const QJsonObject &event) { onSyncEvent(event); },
+        [this] { onSyncHello(); }, this);
+    m_syncChannel->start();
 }
 
 void AppState::stopSync()
 {
-    if (!m_syncChannel)
-        return;
-    m_syncChannel->close();
-    m_syncChannel->deleteLater();
+    SyncChannel *channel = m_syncChannel;
     m_syncChannel = nullptr;
+    if (!channel)
+        return;
+    channel->close();
+    // Sign-out may come from inside the channel's own message handler.
+    channel->deleteLater();
 }
 
 void AppState::setSyncToken(const QString &token)
 {
     if (m_syncChannel)
         m_syncChannel->setToken(token);
+}
+
+void AppState::onSyncHello()
+{
+    // The activity is reported again on this (possibly new) connection.
+    m_lastActivityKey.reset();
+    notifyListeners();
+    if (activeChild())
+        ignoreFailure(refreshBooks());
+}
+
+QCoro::Task<> AppState::reloadForEvent(QCoro::Task<> reload)
+{
+    QPointer<AppState> self(this);
+    bool unauthorised = false;
+    try {
+        co_await std::move(reload);
+    } catch (const ApiError &error) {
+        unauthorised = error.status() == 401;
+    }
+    if (self && unauthorised)
+        co_await signedOut();
+}
+
+QCoro::Task<> AppState::onSyncEvent(QJsonObject event)
+{
+    // Started from the channel's message handler and never awaited.
+    QPointer<AppState> self(this);
+    const QString type = textOf(event, QLatin1String("type")).value_or(QString());
+    const bool own = textOf(event, QLatin1String("origin")) == m_deviceId;
+    try {
+        if (type == QLatin1String("books") || type == QLatin1String("collectibles")) {
+            if (own)
+                co_return;
+            const Child *child = activeChild();
+            const std::optional<QString> childId = textOf(event, QLatin1String("childId"));
+            if (childId && (!child || *childId != child->id))
+                co_return;
+            co_await reloadForEvent(refreshBooks());
+        } else if (type == QLatin1String("settings") || type == QLatin1String("children")) {
+            if (!own)
+                co_await reloadForEvent(refreshAll());
+        } else if (type == QLatin1String("device_mode")) {
+            if (textOf(event, QLatin1String("deviceId")) == m_deviceId)
+                co_await reloadForEvent(refreshAll());
+            if (!self)
+                co_return;
+            ++m_devicesRevision;
+            notifyListeners();
+        } else if (type == QLatin1String("usage")) {
+            const std::optional<QString> childId = textOf(event, QLatin1String("childId"));
+            // Only today's existing record: an event must not make or roll one.
+            const auto it = childId ? m_usage.find(*childId) : m_usage.end();
+            const std::optional<int> total = wholeNumber(event.value(QLatin1String("activeSeconds")));
+            if (!own && it != m_usage.end() && it->date == today() && total && *total > it->sec) {
+                it->sec = *total;
+                notifyListeners();
+            }
+            if (event.contains(QLatin1String("extensionMinutes"))) {
+                m_restRequested = false;
+                notifyListeners();
+            }
+        } else if (type == QLatin1String("devices")) {
+            ++m_devicesRevision;
+            notifyListeners();
+        } else if (type == QLatin1String("command")) {
+            const std::optional<QString> command = textOf(event, QLatin1String("command"));
+            if (command == QLatin1String("rest")) {
+                m_restRequested = true;
+                notifyListeners();
+            } else if (command == QLatin1String("signout")) {
+                co_await signedOut();
+                if (!self)
+                    co_return;
+            }
+            if (command)
+                emit commands(*command);
+        }
+    } catch (const std::exception &error) {
+        // The event's content is not logged: it may name the family's devices.
+        qDebug().noquote() << "sync event failed:" << type << error.what();
+    }
 }

@@ -400,6 +400,7 @@ QCoro::Task<> AppState::refreshAll()
     if (!activeKnown)
         m_activeChildId = m_children.isEmpty() ? std::nullopt : std::optional<QString>(m_children.first().id);
     m_settings = settings;
+    settingsAccepted();
     m_online = true;
 
     co_await refreshBooks();
