@@ -1,0 +1,313 @@
+// The application state's side of the live channel, through the fake
+// family backend's WebSocket: the channel opens after sign-in, events reload
+// or merge, and remote commands reach the command stream.
+#include "data/app_state.h"
+
+#include "data/api.h"
+#include "data/sync_channel.h"
+#include "fake_clock.h"
+#include "fake_family_backend.h"
+#include "fake_family_controls.h"
+#include "fake_platform.h"
+#include "task_outcome.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kChild = QStringLiteral("c1");
+const QString kOther = QStringLiteral("c2");
+
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            s_lines << message;
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    [[nodiscard]] static QString text() { return s_lines.join(QLatin1Char('\n')); }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+QJsonObject liveEvent(const QString &type, QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("type"), type);
+    return fields;
+}
+
+}  // namespace
+
+class TestAppStateLive : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<FakeFamilyBackend> m_family;
+    std::unique_ptr<FakeFamilyControls> m_controls;
+    std::unique_ptr<Api> m_api;
+    std::unique_ptr<AppState> m_state;
+
+    [[nodiscard]] FakeBackend &server() { return m_family->server(); }
+
+    // Lets the channel's frames and the reloads they start run their course.
+    void settle() { QTest::qWait(60); }
+
+    // Pushes an event and waits until the state notified about it (or not).
+    int notificationsFor(const QJsonObject &pushed)
+    {
+        settle();
+        QSignalSpy notified(m_state.get(), &AppState::notified);
+        m_controls->pushEvent(pushed);
+        settle();
+        return int(notified.count());
+    }
+
+private slots:
+    void init()
+    {
+        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
+        Clock::setInstance(m_clock.get());
+        m_platform = std::make_unique<FakePlatform>();
+        m_family = std::make_unique<FakeFamilyBackend>();
+        m_family->addChild(kChild, QStringLiteral("小米"));
+        m_family->addChild(kOther, QStringLiteral("豆豆"));
+        m_controls = std::make_unique<FakeFamilyControls>(*m_family);
+        m_api = std::make_unique<Api>(m_family->baseUrl());
+        m_state = std::make_unique<AppState>(ReleaseConfig::defaults(), m_api.get());
+        QVERIFY(runTask(m_state->load()).ok());
+        const TaskOutcome signIn = runTask(m_state->loginWithCode(m_family->phone, m_family->smsCode));
+        QVERIFY2(signIn.ok(), qPrintable(signIn.describe()));
+        QVERIFY(m_state->syncChannel());
+        QVERIFY(m_controls->waitForAuthenticated(1));
+        QTRY_VERIFY(m_state->syncChannel()->authenticated());
+        settle();
+    }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_api.reset();
+        m_controls.reset();
+        m_family.reset();
+        m_platform.reset();
+        Clock::setInstance(nullptr);
+        m_clock.reset();
+    }
+
+    void opensOnceAfterSignInWithTheToken()
+    {
+        SyncChannel *channel = m_state->syncChannel();
+        QCOMPARE(channel->baseUrl(), m_family->baseUrl());
+        QCOMPARE(m_controls->authFrames().size(), 1);
+        const QJsonObject auth = m_controls->authFrames().first();
+        QCOMPARE(auth.value(QLatin1String("token")).toString(), m_family->loginToken.toString());
+        QCOMPARE(auth.value(QLatin1String("deviceId")).toString(), m_state->deviceId());
+
+        // A second refresh keeps the one channel.
+        QVERIFY(runTask(m_state->refreshAll()).ok());
+        QCOMPARE(m_state->syncChannel(), channel);
+        settle();
+        QCOMPARE(server().wsClientCount(), 1);
+    }
+
+    void demonstrationHasNoChannel()
+    {
+        AppState demo(ReleaseConfig::defaults(), nullptr);
+        QVERIFY(runTask(demo.load()).ok());
+        demo.startSync();
+        QVERIFY(!demo.syncChannel());
+    }
+
+    void booksEventReloadsTheActiveChildsBooks()
+    {
+        QCOMPARE(m_state->activeChildId(), std::optional<QString>(kChild));
+        const auto bookRequests = [this] {
+            return int(server().requestsTo("GET", QStringLiteral("/children/c1/books")).size());
+        };
+        // Sign-in and the hello reloaded the books already: when that asked
+        // the server, every reload does.
+        const bool reloadAsksServer = bookRequests() > 0;
+        int before = bookRequests();
+        QVERIFY(notificationsFor(liveEvent(QStringLiteral("books"), {{QStringLiteral("childId"), kChild}})) >= 1);
+        if (reloadAsksServer)
+            QCOMPARE(bookRequests(), before + 1);
+        before = bookRequests();
+        QVERIFY(notificationsFor(liveEvent(QStringLiteral("collectibles"))) >= 1);
+        if (reloadAsksServer)
+            QCOMPARE(bookRequests(), before + 1);
+        before = bookRequests();
+
+        // Caused here, or about another child: nothing to reload.
+        QCOMPARE(notificationsFor(liveEvent(QStringLiteral("books"), {{QStringLiteral("origin"), m_state->deviceId()}})), 0);
+        QCOMPARE(notificationsFor(liveEvent(QStringLiteral("books"), {{QStringLiteral("childId"), kOther}})), 0);
+        QCOMPARE(notificationsFor(liveEvent(QStringLiteral("hello"))), 0);
+        QCOMPARE(notificationsFor(liveEvent(QStringLiteral("something_new"))), 0);
+        QCOMPARE(bookRequests(), before);
+    }
+
+    void settingsEventRefreshesEverythingUnlessOwn()
+    {
+        const auto meRequests = [this] { return server().requestsTo("GET", QStringLiteral("/me")).size(); };
+        const auto before = meRequests();
+        QJsonObject settings = FakeFamilyBackend::defaultSettings();
+        settings.insert(QStringLiteral("dailyLimitMinutes"), 45);
+        m_family->settings = settings;
+        m_controls->pushEvent(liveEvent(QStringLiteral("settings")));
+        QTRY_COMPARE(m_state->settings().limit, 45);
+        QCOMPARE(meRequests(), before + 1);
+
+        m_controls->pushEvent(liveEvent(QStringLiteral("children"), {{QStringLiteral("origin"), m_state->deviceId()}}));
+        settle();
+        QCOMPARE(meRequests(), before + 1);
+    }
+
+    void reloadRefusedWith401SignsOut()
+    {
+        m_family->revokeAllTokens();
+        QSignalSpy commands(m_state.get(), &AppState::commands);
+        m_controls->pushEvent(liveEvent(QStringLiteral("children")));
+        QTRY_VERIFY(!m_state->signedIn());
+        QVERIFY(!m_state->syncChannel());
+        QVERIFY(!m_api->token());
+        QCOMPARE(commands.count(), 0);
+    }
+
+    void deviceEventsRaiseTheRevision()
+    {
+        const int revision = m_state->devicesRevision();
+        QCOMPARE(notificationsFor(liveEvent(QStringLiteral("devices"))), 1);
+        QCOMPARE(m_state->devicesRevision(), revision + 1);
+
+        const auto meRequests = [this] { return server().requestsTo("GET", QStringLiteral("/me")).size(); };
+        const auto before = meRequests();
+        m_controls->pushEvent(liveEvent(QStringLiteral("device_mode"), {{QStringLiteral("deviceId"), QStringLiteral("dev-other")}}));
+        QTRY_COMPARE(m_state->devicesRevision(), revision + 2);
+        QCOMPARE(meRequests(), before);
+        m_controls->pushEvent(liveEvent(QStringLiteral("device_mode"), {{QStringLiteral("deviceId"), m_state->deviceId()}}));
+        QTRY_COMPARE(m_state->devicesRevision(), revision + 3);
+        QCOMPARE(meRequests(), before + 1);
+    }
+
+    void usageEventMergesTodaysRecordOnly()
+    {
+        m_state->usageOf(kChild).sec = 100;
+        const auto usage = [this](int seconds, QJsonObject extra = {}) {
+            extra.insert(QStringLiteral("childId"), kChild);
+            extra.insert(QStringLiteral("activeSeconds"), seconds);
+            return liveEvent(QStringLiteral("usage"), extra);
+        };
+        QCOMPARE(notificationsFor(usage(80)), 0);
+        QCOMPARE(m_state->usageOf(kChild).sec, 100);
+        QCOMPARE(notificationsFor(usage(250)), 1);
+        QCOMPARE(m_state->usageOf(kChild).sec, 250);
+        QCOMPARE(notificationsFor(usage(400, {{QStringLiteral("origin"), m_state->deviceId()}})), 0);
+        QCOMPARE(m_state->usageOf(kChild).sec, 250);
+
+        // No record for the other child: none is made.
+        m_controls->pushEvent(liveEvent(QStringLiteral("usage"), {{QStringLiteral("childId"), kOther}, {QStringLiteral("activeSeconds"), 50}}));
+        settle();
+        QVERIFY(!m_state->usage().contains(kOther));
+
+        // A record of yesterday stays as it is, but the extension still lifts the rest order.
+        m_controls->pushEvent(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("rest")}}));
+        QTRY_VERIFY(m_state->restRequested());
+        m_clock->setNow(QDateTime(QDate(2026, 3, 3), QTime(8, 0)));
+        m_controls->pushEvent(usage(900, {{QStringLiteral("extensionMinutes"), 15}}));
+        QTRY_VERIFY(!m_state->restRequested());
+        QCOMPARE(m_state->usage().value(kChild).sec, 250);
+        QCOMPARE(m_state->usage().value(kChild).date, QStringLiteral("2026-03-02"));
+    }
+
+    void restCommandReachesTheStream()
+    {
+        QSignalSpy commands(m_state.get(), &AppState::commands);
+        QVERIFY(!m_state->limitReached());
+        m_controls->pushEvent(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("rest")}}));
+        QTRY_COMPARE(commands.count(), 1);
+        QCOMPARE(commands.first().first().toString(), QStringLiteral("rest"));
+        QVERIFY(m_state->restRequested());
+        QVERIFY(m_state->limitReached());
+        QVERIFY(m_state->signedIn());
+
+        // The gate's extension lifts it.
+        m_state->grantExtension();
+        QVERIFY(!m_state->restRequested());
+    }
+
+    void signoutCommandSignsOutFirst()
+    {
+        bool signedInWhenDelivered = true;
+        QStringList received;
+        connect(m_state.get(), &AppState::commands, this, [&](const QString &command) {
+            received << command;
+            signedInWhenDelivered = m_state->signedIn();
+        });
+        m_controls->pushEvent(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("signout")}}));
+        QTRY_COMPARE(received, QStringList{QStringLiteral("signout")});
+        QVERIFY(!signedInWhenDelivered);
+        QVERIFY(!m_state->syncChannel());
+        QVERIFY(!m_api->token());
+        // The closed channel does not come back.
+        m_clock->advance(60 * 1000);
+        settle();
+        QCOMPARE(m_controls->authFrames().size(), 1);
+    }
+
+    void helloAfterReconnectReportsTheActivityAgain()
+    {
+        const auto reports = [this] { return server().requestsTo("POST", QStringLiteral("/devices/me/state")).size(); };
+        m_state->reportActivity(QStringLiteral("home"));
+        m_state->reportActivity(QStringLiteral("home"));
+        QTRY_COMPARE(reports(), 1);
+        const QJsonObject body = server().requestsTo("POST", QStringLiteral("/devices/me/state")).first().json().toObject();
+        QCOMPARE(body.value(QLatin1String("activity")).toString(), QStringLiteral("home"));
+        QCOMPARE(body.value(QLatin1String("childId")).toString(), kChild);
+        QVERIFY(body.value(QLatin1String("detail")).isNull());
+        QCOMPARE(m_state->lastActivityKey(), std::optional<QString>(QStringLiteral("home|c1|null")));
+
+        // Another detail is another report.
+        m_state->reportActivity(QStringLiteral("story"), QStringLiteral("第 2 页"));
+        QTRY_COMPARE(reports(), 2);
+
+        // The connection drops; the channel reconnects after 1 s and says hello again.
+        server().wsDrop();
+        QTRY_VERIFY(!m_state->syncChannel()->authenticated());
+        m_clock->advance(1000);
+        QVERIFY(m_controls->waitForAuthenticated(1));
+        QTRY_VERIFY(m_state->syncChannel()->authenticated());
+        QVERIFY(!m_state->lastActivityKey());
+        m_state->reportActivity(QStringLiteral("story"), QStringLiteral("第 2 页"));
+        QTRY_COMPARE(reports(), 3);
+    }
+
+    void renewedTokenIsUsedOnTheNextConnection()
+    {
+        LogCapture log;
+        const QString renewed = FakeFamilyBackend::makeToken(4102444800, QStringLiteral("guardian"), QStringLiteral("renewed"));
+        m_family->acceptToken(renewed);
+        QVERIFY(runTask(m_state->storeToken(renewed, m_api->token())).ok());
+        QCOMPARE(m_api->token(), std::optional<QString>(renewed));
+        server().wsDrop();
+        QTRY_VERIFY(!m_state->syncChannel()->authenticated());
+        m_clock->advance(1000);
+        QTRY_COMPARE(m_controls->authFrames().size(), 2);
+        QCOMPARE(m_controls->authFrames().last().value(QLatin1String("token")).toString(), renewed);
+        QVERIFY2(!log.text().contains(renewed), qPrintable(log.text()));
+        QVERIFY(!log.text().contains(m_family->loginToken.toString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppStateLive)
+#include "tst_app_state_live.moc"
