@@ -1,10 +1,75 @@
 #include "main.h"
 
+#include "app/app_routes.h"
+#include "app/stand_in_binding.h"
+#include "app/vellowen_app.h"
+#include "config/release_config.h"
+#include "data/api.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "theme/app_fonts.h"
 
+#include <QCoreApplication>
+#include <QDebug>
 #include <QVariant>
 #include <QWidget>
+
+#include <QCoro/QCoroSignal>
+
+#include <memory>
+
+namespace {
+
+constexpr int kDeviceVoiceWaitMs = 2000;
+
+// Ends when the awaited work finishes or the time runs out, whichever is first.
+class Race : public QObject
+{
+    Q_OBJECT
+public:
+    bool done = false;
+signals:
+    void finished();
+};
+
+QCoro::Task<> runToEnd(QCoro::Task<> task, std::shared_ptr<Race> race)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "start-up step failed:" << error.what();
+    } catch (...) {
+        qDebug() << "start-up step failed";
+    }
+    race->done = true;
+    emit race->finished();
+}
+
+QCoro::Task<> waitAtMost(QCoro::Task<> task, int ms)
+{
+    auto race = std::make_shared<Race>();
+    runToEnd(std::move(task), race);
+    if (race->done)
+        co_return;
+    Clock::instance().singleShot(ms, race.get(), [race] { emit race->finished(); });
+    co_await qCoro(race.get(), &Race::finished);
+}
+
+// Stand-ins until the story engine's sound effects and system voice land.
+void startSoundEffects() {}
+QCoro::Task<> initDeviceVoice()
+{
+    co_return;
+}
+
+QString withoutTrailingSlashes(QString url)
+{
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
+}  // namespace
 
 QCoro::Task<> appMain(QWidget *window)
 {
@@ -12,11 +77,22 @@ QCoro::Task<> appMain(QWidget *window)
     // The bundled display face answers to "KuaiLe" from the first frame on.
     AppFonts::ensureRegistered();
 
-    // The root widget takes the whole window; screens arrive with the router.
-    auto *root = new QWidget(window);
-    root->setObjectName(QStringLiteral("root"));
+    const ReleaseConfig config = co_await ReleaseConfig::load();
+
+    // The one backend client, for the life of the process; none is the
+    // demonstration mode.
+    Api *api = nullptr;
+    if (config.apiBaseUrl())
+        api = new Api(withoutTrailingSlashes(*config.apiBaseUrl()), QCoreApplication::instance());
+
+    startSoundEffects();
+    co_await waitAtMost(initDeviceVoice(), kDeviceVoiceWaitMs);
+
+    window->setWindowTitle(QStringLiteral("Pelloria"));
+    auto *root = new VellowenApp(standInBinding(api == nullptr), QString::fromLatin1(kInitialLocation), window);
     window->setProperty("rootWidget", QVariant::fromValue(static_cast<QObject *>(root)));
     root->setGeometry(window->rect());
     root->show();
-    co_return;
 }
+
+#include "main.moc"

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QWidget>
 
 #include <functional>
 #include <optional>

@@ -299,13 +299,13 @@ struct FakeBackend::Pending
     ClockTimer timer;
 };
 
-FakeBackend::FakeBackend(QObject *parent)
+FakeBackend::FakeBackend(QObject *parent, quint16 port)
     : QObject(parent)
     , m_server(new QTcpServer(this))
     , m_silent(new QTcpServer(this))
     , m_wsServer(new QWebSocketServer(QStringLiteral("fake-backend"), QWebSocketServer::NonSecureMode, this))
 {
-    if (!m_server->listen(QHostAddress::LocalHost, 0))
+    if (!m_server->listen(QHostAddress::LocalHost, port))
         qFatal("fake backend cannot listen: %s", qPrintable(m_server->errorString()));
     if (!m_silent->listen(QHostAddress::LocalHost, 0))
         qFatal("fake backend cannot listen: %s", qPrintable(m_silent->errorString()));

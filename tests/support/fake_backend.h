@@ -108,7 +108,8 @@ class FakeBackend : public QObject
 {
     Q_OBJECT
 public:
-    explicit FakeBackend(QObject *parent = nullptr);
+    // port 0 picks a free port (tests); the runnable tool asks for a fixed one.
+    explicit FakeBackend(QObject *parent = nullptr, quint16 port = 0);
     ~FakeBackend() override;
 
     [[nodiscard]] quint16 port() const;

@@ -1,0 +1,183 @@
+#include "app/vellowen_app.h"
+
+#include "app/fade_page.h"
+#include "app/router.h"
+#include "core/mode_orientation.h"
+#include "platform/clock.h"
+#include "theme/app_theme.h"
+#include "theme/tokens.h"
+#include "ui/after_first_show.h"
+#include "ui/media_scope.h"
+#include "ui/root_scope.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+VellowenApp::Lifecycle lifecycleOf(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        return VellowenApp::Lifecycle::resumed;
+    case Qt::ApplicationInactive:
+        return VellowenApp::Lifecycle::inactive;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        // The desktop's hidden application is what a phone calls paused.
+        return VellowenApp::Lifecycle::paused;
+    }
+    return VellowenApp::Lifecycle::inactive;
+}
+
+template <class F, class... Args>
+void call(const F &fn, Args &&...args)
+{
+    if (fn)
+        fn(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+VellowenApp::VellowenApp(AppBinding binding, QString initialLocation, QWidget *parent)
+    : QWidget(parent)
+    , m_binding(std::move(binding))
+    , m_initialLocation(std::move(initialLocation))
+{
+    setObjectName(QStringLiteral("VellowenApp"));
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        T::theme().apply();
+
+    MediaScope *media = MediaScope::attach(this);
+    media->setMaxTextScale(kMaxTextScale);
+    media->setFollowWindow(true);
+
+    m_pages = new QWidget(this);
+    m_pages->setObjectName(QStringLiteral("pages"));
+    m_pages->setGeometry(rect());
+
+    // The router is built once and lives as long as the root.
+    m_router = buildRouter(m_binding.routes, this);
+    m_router->setHost(m_pages);
+    RootScope *scope = RootScope::attach(this);
+    scope->setAppState(m_binding.appState);
+    scope->setRouter(m_router);
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { lifecycleChanged(lifecycleOf(state)); });
+    connect(m_router, &Router::navigated, this, &VellowenApp::syncOrientation);
+    if (m_binding.onNotified)
+        m_binding.onNotified(m_router, [router = m_router] { router->refresh(); });
+    if (m_binding.onCommand)
+        m_binding.onCommand(this, [this](const QString &command) { onCommand(command); });
+
+    m_router->start(m_initialLocation);
+    runAfterFirstShow(this, [this] {
+        watchWindow();
+        syncOrientation();
+    });
+}
+
+VellowenApp::~VellowenApp()
+{
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+}
+
+std::optional<QString> VellowenApp::activityFor(const QString &path)
+{
+    if (path.startsWith(QLatin1String("/story")))
+        return std::nullopt;
+    if (path.endsWith(QLatin1String("/read")) || path == QLatin1String("/child/listen"))
+        return QStringLiteral("reading");
+    if (path.startsWith(QLatin1String("/child/shelf")))
+        return QStringLiteral("shelf");
+    if (path.startsWith(QLatin1String("/child/collection")))
+        return QStringLiteral("collection");
+    if (path.startsWith(QLatin1String("/child/rest")))
+        return QStringLiteral("rest");
+    if (path.startsWith(QLatin1String("/child")) || path.endsWith(QLatin1String("/done")))
+        return QStringLiteral("home");
+    if (path.startsWith(QLatin1String("/parent")) || path.startsWith(QLatin1String("/gate")))
+        return QStringLiteral("parent");
+    return QStringLiteral("idle");
+}
+
+void VellowenApp::syncOrientation()
+{
+    const QString path = m_router->currentPath();
+    applyModeOrientation(path, m_binding.portraitStoryEnabled ? m_binding.portraitStoryEnabled() : true);
+    if (const std::optional<QString> activity = activityFor(path))
+        call(m_binding.reportActivity, *activity);
+}
+
+void VellowenApp::lifecycleChanged(Lifecycle state)
+{
+    call(m_binding.setAppResumed, state == Lifecycle::resumed);
+    if (state == Lifecycle::paused) {
+        m_pausedAt = Clock::instance().now();
+        call(m_binding.stopNarrator);
+        call(m_binding.stopPageNarrator);
+        call(m_binding.save);
+    }
+    if (state != Lifecycle::resumed || !m_pausedAt)
+        return;
+    call(m_binding.retryDraftSync);
+    call(m_binding.checkLoginOnResume);
+    const qint64 away = m_pausedAt->secsTo(Clock::instance().now());
+    const auto &routes = m_binding.routes;
+    if (away > kParentAccessPauseLimitSeconds && routes.parentAccessOpen && routes.parentAccessOpen()) {
+        call(routes.closeParentAccess);
+        m_router->go(QStringLiteral("/child/home"));
+    }
+    call(m_binding.notifyListeners);
+}
+
+void VellowenApp::onCommand(const QString &command)
+{
+    const QString path = m_router->currentPath();
+    if (command == QLatin1String("rest")) {
+        // A parent at work is not interrupted; the request stays recorded.
+        if (path.startsWith(QLatin1String("/parent")) || path.startsWith(QLatin1String("/gate")))
+            return;
+        call(m_binding.stopNarrator);
+        m_router->go(QStringLiteral("/child/rest"));
+    } else if (command == QLatin1String("signout")) {
+        m_router->go(QStringLiteral("/onboarding/login"));
+    }
+}
+
+void VellowenApp::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_pages->setGeometry(rect());
+}
+
+void VellowenApp::watchWindow()
+{
+    QWidget *top = window();
+    if (!top || top == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = top;
+    top->installEventFilter(this);
+}
+
+bool VellowenApp::eventFilter(QObject *watched, QEvent *event)
+{
+    // Window managers rarely report a hidden application; a minimised window
+    // is the desktop's pause.
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange) {
+        const bool minimised = m_watchedWindow->isMinimized();
+        if (minimised != m_minimised) {
+            m_minimised = minimised;
+            lifecycleChanged(minimised ? Lifecycle::paused : Lifecycle::resumed);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
