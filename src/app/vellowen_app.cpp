@@ -46,7 +46,8 @@ VellowenApp::VellowenApp(AppBinding binding, QString initialLocation, QWidget *p
     , m_binding(std::move(binding))
     , m_initialLocation(std::move(initialLocation))
 {
-    setObjectName(QStringLiteral("VellowenApp"));
+    // The host finds the library's root by this name.
+    setObjectName(QStringLiteral("root"));
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     setLocale(QLocale(QLocale::Chinese, QLocale::China));
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
