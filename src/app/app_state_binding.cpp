@@ -1,0 +1,82 @@
+#include "app/app_state_binding.h"
+
+#include "data/app_state.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace {
+
+// Fire and forget: nothing is thrown into the event loop.
+QCoro::Task<> detached(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "root task failed:" << error.what();
+    } catch (...) {
+        qDebug() << "root task failed";
+    }
+}
+
+}  // namespace
+
+AppBinding bindAppState(AppState *state)
+{
+    QPointer<AppState> s = state;
+    AppBinding b;
+    b.appState = state;
+    b.routes.view = [s]() -> RedirectView {
+        if (!s)
+            return {};
+        return RedirectView{
+            .signedIn = s->signedIn(),
+            .hasPin = s->hasPin(),
+            .hasChildren = !s->children().isEmpty(),
+            .listenSessionOpen = s->listenSession().has_value(),
+            .parentAccessOpen = s->parentAccess(),
+        };
+    };
+    b.routes.listenSession = [s]() -> QVariant {
+        return s && s->listenSession() ? QVariant::fromValue(*s->listenSession()) : QVariant();
+    };
+    b.routes.setInChildArea = [s](bool on) {
+        if (s)
+            s->setInChildArea(on);
+    };
+    b.routes.parentAccessOpen = [s] { return s && s->parentAccess(); };
+    b.routes.closeParentAccess = [s] {
+        if (s)
+            s->closeParentAccess();
+    };
+    b.onNotified = [s](QObject *context, std::function<void()> fn) {
+        if (s)
+            QObject::connect(s, &AppState::notified, context, std::move(fn));
+    };
+    b.onCommand = [s](QObject *context, std::function<void(const QString &)> fn) {
+        if (s)
+            QObject::connect(s, &AppState::commands, context, std::move(fn));
+    };
+    b.setAppResumed = [s](bool on) {
+        if (s)
+            s->setAppResumed(on);
+    };
+    b.save = [s] {
+        if (s)
+            detached(s->save());
+    };
+    b.notifyListeners = [s] {
+        if (s)
+            s->notifyListeners();
+    };
+    b.checkLoginOnResume = [s] {
+        if (s)
+            detached(s->checkLoginOnResume());
+    };
+    b.reportActivity = [s](const QString &activity) {
+        if (s)
+            s->reportActivity(activity);
+    };
+    b.portraitStoryEnabled = [s] { return !s || s->config().portraitStoryEnabled(); };
+    return b;
+}
