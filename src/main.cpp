@@ -1,10 +1,11 @@
 #include "main.h"
 
 #include "app/app_routes.h"
-#include "app/stand_in_binding.h"
+#include "app/app_state_binding.h"
 #include "app/vellowen_app.h"
 #include "config/release_config.h"
 #include "data/api.h"
+#include "data/app_state.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "theme/app_fonts.h"
@@ -85,11 +86,16 @@ QCoro::Task<> appMain(QWidget *window)
     if (config.apiBaseUrl())
         api = new Api(withoutTrailingSlashes(*config.apiBaseUrl()), QCoreApplication::instance());
 
+    // Lives until the process ends; load() reads the stored state and, when
+    // signed in, refreshes everything before the first frame.
+    auto *state = new AppState(config, api, QCoreApplication::instance());
+    co_await state->load();
+
     startSoundEffects();
     co_await waitAtMost(initDeviceVoice(), kDeviceVoiceWaitMs);
 
     window->setWindowTitle(QStringLiteral("Pelloria"));
-    auto *root = new VellowenApp(standInBinding(api == nullptr), QString::fromLatin1(kInitialLocation), window);
+    auto *root = new VellowenApp(bindAppState(state), QString::fromLatin1(kInitialLocation), window);
     window->setProperty("rootWidget", QVariant::fromValue(static_cast<QObject *>(root)));
     root->setGeometry(window->rect());
     root->show();
