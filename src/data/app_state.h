@@ -2,6 +2,7 @@
 
 #include "config/release_config.h"
 #include "data/api.h"
+#include "data/draft_sync.h"
 #include "data/models.h"
 #include "data/token_store.h"
 #include "platform/clock.h"
@@ -255,12 +256,84 @@ public:
     // Children, books and drafts (app_state_books.cpp)
     // =====================================================================
 
+    // Every operation has a server branch (an Api exists: the request goes
+    // first and a failure, an ApiError, leaves the state untouched) and a
+    // demonstration branch; mutations end with changed().
+
+    // ---- children (app_state_children.cpp)
     // The child whose id is activeChildId, else the first child, else none.
     [[nodiscard]] const Child *activeChild() const;
-    // Reloads the active child's books and collectibles; notifies and saves
-    // when there is an active child.
-    // Stand-in: only the notify-and-save; the server requests come with the books.
+    // Makes childId active and clears the near-limit notice; with an Api its
+    // books are then refreshed in the background (a failure is only logged).
+    void switchChild(const QString &childId);
+    // POST /children; demonstration: addChild. The first child becomes active.
+    QCoro::Task<Child> createChild(QString nickname, AgeBucket age, QString avatar);
+    // A local profile (5 or 7 years old by the age bucket).
+    Child addChild(const QString &nickname, AgeBucket age, const QString &avatar);
+    // Sends a profile the caller edited in children() (PATCH), then saves.
+    QCoro::Task<> saveChild(Child child);
+    // DELETE on the server, deleteChild, then a refresh of the next child's books.
+    QCoro::Task<> removeChild(QString childId);
+    // Forgets the child with its books, stickers, usage and theme.
+    void deleteChild(const QString &childId);
+
+    // ---- shelf queries (app_state_books.cpp). Lists are new, newest first
+    // by `updated` (books updated at the same moment keep their list order).
+    [[nodiscard]] BookPtr bookById(const QString &bookId) const;
+    [[nodiscard]] QList<BookPtr> booksOf(const std::optional<QString> &childId) const;
+    [[nodiscard]] QList<BookPtr> myBooks() const;
+    // The most recently updated draft of the active child.
+    [[nodiscard]] BookPtr currentDraft() const;
+    [[nodiscard]] QList<BookPtr> finishedBooks() const;
+    // Finished books updated within the last 7 days.
+    [[nodiscard]] int booksThisWeek(const std::optional<QString> &childId) const;
+    [[nodiscard]] QSet<QString> earnedFor(const QString &childId) const;
+
+    // Reloads the active child's books (merging drafts) and stickers, then
+    // notifies, saves and writes the drafts still dirty. The child is the one
+    // active when it starts, whatever happens meanwhile. Nothing without an
+    // Api or a child. A failure reaches the caller.
     QCoro::Task<> refreshBooks();
+
+    // ---- drafts (app_state_drafts.cpp)
+    // POST /drafts for the active child; demonstration: createDraft. None
+    // without a child.
+    QCoro::Task<BookPtr> startDraft(bool mini);
+    BookPtr createDraft(bool mini);
+    // POST /drafts/{id}/complete (the same idempotency key on every retry);
+    // demonstration: completeBook. Yields the stickers just earned, in order;
+    // ids the sticker table does not know are counted but not shown.
+    QCoro::Task<QList<Collectible>> finishBook(BookPtr draft, QString title);
+    QList<Collectible> completeBook(const BookPtr &draft, const QString &title);
+    // A sequel or new-ending draft of a finished book of the active child
+    // with pages; anything else throws ApiError 409 "请选一本已经讲完的绘本".
+    QCoro::Task<BookPtr> forkBook(BookPtr source, ForkMode mode, QString idempotencyKey);
+    // Sets the guided opening (server: PUT /drafts/{id}/seed), then persistDraft.
+    QCoro::Task<> selectStorySeed(BookPtr draft, StorySeed seed);
+    // A mini draft becomes a full one; anything else is left alone.
+    QCoro::Task<> expandMiniDraft(BookPtr draft);
+
+    // ---- favourites and the parent's edits (app_state_books.cpp)
+    // Optimistic; a server failure puts back the value the book had before
+    // (unless a later call changed it again) and is not passed on.
+    QCoro::Task<> setFavorite(BookPtr book, bool favorite);
+    // Trimmed; empty throws ApiError 422 "书名不能为空".
+    QCoro::Task<> renameBook(QString bookId, QString title);
+    // Trimmed; empty throws ApiError 422 "文字不能为空". Takes the server's new
+    // narration and timings (none in demonstration mode).
+    QCoro::Task<> editPageText(QString bookId, QString pageId, QString text);
+    // The server's full version of a book (not stored); demonstration: bookById.
+    QCoro::Task<BookPtr> fetchParentBook(QString bookId);
+    // Uploads the parent's voice-over; yields its address (demonstration: the path).
+    QCoro::Task<std::optional<QString>> saveParentNarration(QString bookId, QString pageId, QString filePath);
+    QCoro::Task<> removeParentNarration(QString bookId, QString pageId);
+    // DELETE on the server, then deleteRecording.
+    QCoro::Task<> removeRecording(QString bookId, QString pageId);
+    // Clears a page's kept recording; nothing at all when the page is unknown.
+    void deleteRecording(const QString &bookId, const QString &pageId);
+    // DELETE on the server, then deleteBook.
+    QCoro::Task<> removeBook(QString bookId);
+    void deleteBook(const QString &bookId);
 
     // =====================================================================
     // Devices, sharing, reports, settings and listen sessions (app_state_settings.cpp)
@@ -334,6 +407,24 @@ public:
     // Draft synchronisation (app_state_draft_sync.cpp)
     // =====================================================================
 
+    // Forwarders to DraftSync (draft_sync.h), made on first use; screens and
+    // the story session call only these.
+    [[nodiscard]] DraftSync &draftSync() const;
+    void persistDraft(BookPtr draft);
+    QCoro::Task<> syncDraftResume(BookPtr draft);
+    void retryDraftSync();
+    QCoro::Task<BookPtr> draftForResume(BookPtr draft);
+    void rememberDraftConflict(BookPtr draft);
+    QCoro::Task<BookPtr> keepDraftConflict(QString bookId);
+    [[nodiscard]] bool hasDraftConflict(const QString &bookId) const;
+    [[nodiscard]] static bool hasNewDraftArtwork(const Book &a, const Book &b);
+    [[nodiscard]] bool isSyncingDraft(const QString &bookId) const;
+    void showDraftSaved(BookPtr draft);
+    void clearDraftSaveFeedback(const QString &bookId);
+    [[nodiscard]] std::optional<DraftSaveFeedback>
+    draftSaveFeedbackFor(const std::optional<QString> &returnedDraft = std::nullopt) const;
+    [[nodiscard]] std::optional<DraftSaveFeedback> draftSaveFeedback() const { return draftSaveFeedbackFor(); }
+
     // =====================================================================
     // Live channel (app_state_live.cpp)
     // =====================================================================
@@ -387,9 +478,13 @@ private:
     // refused saveSettings() goes back to. Called after every load of settings.
     void settingsAccepted();
 
-    // ---- draft synchronisation
-    // Stand-ins keep the stored conflict copies untouched and have no notice or
-    // timers; the draft synchronisation replaces their bodies with DraftSync calls.
+    // ---- books
+    // The page pageId of the listed book bookId (and that book), or null.
+    StoryPage *pageOf(const QString &bookId, const QString &pageId, BookPtr *owner = nullptr);
+    // The demonstration fork of source under id.
+    BookPtr forkLocally(const Book &source, ForkMode mode, const QString &id);
+
+    // ---- draft synchronisation: load, save, sign-out and dispose reach DraftSync here
     void restoreDraftConflicts(const QJsonObject &copies);  // DraftSync::restoreConflicts
     [[nodiscard]] QJsonObject savedDraftConflicts() const;   // DraftSync::savedConflicts
     void restoreDraftFeedback();                             // DraftSync::restoreFeedback
