@@ -383,7 +383,6 @@ void AppState::readStateDocument(const QString &text)
 void AppState::resetToInitial()
 {
     resetDraftSync();
-    m_storedDraftConflicts = {};
     m_serverConfig = {};
     m_phone.reset();
     m_terms = false;

@@ -563,8 +563,6 @@ private:
     bool m_savePending = false;
     // The stored document could not be read at all: writing over it would lose it.
     bool m_saveBlocked = false;
-    // Conflict copies as stored, kept until the draft synchronisation owns them.
-    QJsonObject m_storedDraftConflicts;
     // Size of the last document, reserved up front so a save does not regrow its text.
     mutable qsizetype m_lastDocumentSize = 0;
 };
