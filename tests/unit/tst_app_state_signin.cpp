@@ -185,9 +185,13 @@ private slots:
         QCOMPARE(state->device()->value(QLatin1String("id")).toString(), QStringLiteral("d1"));
         QVERIFY(state->online());
         QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/devices/me")).size(), 0);
-        // Every request carried this device's id.
-        for (const FakeRequest &request : m_backend->server().requests())
+        // Every REST request carried this device's id (the live channel's
+        // upgrade, which may already be under way, authenticates otherwise).
+        for (const FakeRequest &request : m_backend->server().requests()) {
+            if (request.path == QLatin1String("/ws"))
+                continue;
             QCOMPARE(QString::fromUtf8(request.header("X-Device-Id")), state->deviceId());
+        }
         QCoreApplication::processEvents();
         QCOMPARE(storedDocument().value(QLatin1String("children")).toArray().size(), 2);
     }
