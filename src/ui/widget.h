@@ -83,7 +83,7 @@ protected:
     void requestBuild();
     virtual void build() {}
     virtual void paint(QPainter &painter) { Q_UNUSED(painter); }
-    // Once, queued after the first show: the first frame has been painted by then.
+    // Runs once, posted to the event loop after the first show event.
     virtual void afterFirstShow() {}
     virtual void mediaChanged() { requestBuild(); }
     void setOverflow(QMargins margins);
