@@ -1,7 +1,7 @@
 #include "app/router.h"
 
-#include "app/fade_page.h"
 #include "app/router_error_page.h"
+#include "ui/page_stack.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -23,16 +23,36 @@ void Router::setHost(QWidget *host)
     if (m_host)
         m_host->removeEventFilter(this);
     m_host = host;
-    if (m_host)
+    if (m_host) {
         m_host->installEventFilter(this);
+        if (!m_pages) {
+            m_pages = new PageStack(m_host);
+            m_pages->setGeometry(m_host->rect());
+            m_pages->show();
+        } else {
+            m_pages->setParent(m_host);
+            m_pages->setGeometry(m_host->rect());
+            m_pages->show();
+        }
+    }
+}
+
+PageStack *Router::pageStack() const
+{
+    return m_pages.data();
 }
 
 bool Router::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_host && event->type() == QEvent::Resize) {
-        for (QObject *child : m_host->children()) {
-            if (auto *page = qobject_cast<FadePage *>(child))
-                page->setGeometry(m_host->rect());
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_host && m_pages) {
+            m_pages->setGeometry(m_host->rect());
+        } else if (auto *page = qobject_cast<QWidget *>(watched); page && m_pages && page->parent() == m_pages) {
+            // A page holds one screen, which fills it.
+            for (QObject *child : page->children()) {
+                if (auto *screen = qobject_cast<QWidget *>(child); screen && !screen->isWindow())
+                    screen->setGeometry(page->rect());
+            }
         }
     }
     return QObject::eventFilter(watched, event);
@@ -66,10 +86,9 @@ void Router::pop()
             qWarning() << "router: nothing to pop";
             return;
         }
-        Entry top = std::move(m_stack.back());
         m_stack.pop_back();
-        if (top.page)
-            top.page->leave();
+        if (m_pages)
+            m_pages->pop();
         // The page uncovered is a navigation target like any other.
         const Entry &now = m_stack.back();
         if (m_config.redirect && !now.error) {
@@ -121,15 +140,19 @@ QVariant Router::currentExtra() const
     return m_stack.empty() ? QVariant() : m_stack.back().extra;
 }
 
-FadePage *Router::currentPage() const
+QWidget *Router::currentPage() const
 {
     return m_stack.empty() ? nullptr : m_stack.back().page.data();
 }
 
+int Router::currentForwardMs() const
+{
+    return m_stack.empty() ? RoutePage().forwardMs : m_stack.back().forwardMs;
+}
+
 QWidget *Router::currentScreen() const
 {
-    FadePage *page = currentPage();
-    return page ? page->screen() : nullptr;
+    return m_stack.empty() || !m_stack.back().page ? nullptr : m_stack.back().screen.data();
 }
 
 QString Router::currentScreenName() const
@@ -226,13 +249,26 @@ void Router::navigate(const QString &text, QVariant extra, Mode mode, int redire
     emit navigated();
 }
 
-FadePage *Router::buildPage(const RoutePage &page)
+void Router::setScreen(Entry &entry, const RoutePage &page)
 {
-    if (!m_host)
+    delete entry.screen.data();
+    QWidget *screen = page.create ? page.create(entry.page) : new QWidget(entry.page);
+    screen->setParent(entry.page);
+    screen->setGeometry(entry.page->rect());
+    screen->show();
+    entry.screen = screen;
+}
+
+QWidget *Router::buildPage(const RoutePage &page, Entry &entry)
+{
+    if (!m_pages)
         return nullptr;
-    auto *fade = new FadePage(page.forwardMs, m_host);
-    fade->setScreen(page.create ? page.create(fade) : new QWidget(fade));
-    return fade;
+    entry.page = new QWidget(m_pages);
+    entry.page->hide();
+    entry.page->setGeometry(m_pages->rect());
+    entry.page->installEventFilter(this);
+    setScreen(entry, page);
+    return entry.page;
 }
 
 void Router::apply(Resolved resolved, QVariant extra, Mode mode)
@@ -243,62 +279,48 @@ void Router::apply(Resolved resolved, QVariant extra, Mode mode)
     entry.identityKey = resolved.page.identityKey;
     entry.screenName = resolved.page.screenName;
     entry.error = resolved.error;
+    entry.forwardMs = resolved.page.forwardMs;
     entry.pageKey = resolved.error ? QStringLiteral("!error:") + resolved.location.toString() : resolved.location.path();
 
     if (mode == Mode::push) {
         entry.pageKey += QStringLiteral("#push") + QString::number(++m_pushCounter);
-        entry.page = buildPage(resolved.page);
-        if (entry.page)
-            entry.page->enter();
+        if (QWidget *page = buildPage(resolved.page, entry))
+            m_pages->push(page, entry.forwardMs);
         m_stack.push_back(std::move(entry));
         return;
     }
 
-    // Going to the page at the bottom keeps it and drops what lies above.
+    // Going to the page at the bottom keeps it and drops what lies above;
+    // only the top one fades out.
     if (!m_stack.empty() && m_stack.front().pageKey == entry.pageKey) {
-        while (m_stack.size() > 1) {
-            Entry top = std::move(m_stack.back());
-            m_stack.pop_back();
-            if (top.page) {
-                if (m_stack.size() == 1)
-                    top.page->leave();
-                else
-                    top.page->deleteLater();
-            }
+        const bool popTop = m_stack.size() > 1 && m_stack.back().page;
+        while (m_stack.size() > 2) {
+            Entry dropped = std::move(m_stack[m_stack.size() - 2]);
+            m_stack.erase(m_stack.end() - 2);
+            delete dropped.page.data();
         }
+        if (m_stack.size() > 1)
+            m_stack.pop_back();
+        if (popTop && m_pages)
+            m_pages->pop();
         Entry &kept = m_stack.front();
-        if (kept.page && !kept.page->isLeaving()) {
-            QWidget *screen = kept.page->screen();
-            if (kept.identityKey == entry.identityKey && resolved.page.update && screen)
-                resolved.page.update(screen);
-            else if (kept.identityKey != entry.identityKey || !screen)
-                kept.page->setScreen(resolved.page.create ? resolved.page.create(kept.page) : nullptr);
+        if (kept.page) {
             entry.page = kept.page;
-        } else {
-            entry.page = buildPage(resolved.page);
-            if (entry.page)
-                entry.page->enter();
+            entry.screen = kept.screen;
+            entry.forwardMs = kept.forwardMs;
+            if (kept.identityKey == entry.identityKey && resolved.page.update && entry.screen)
+                resolved.page.update(entry.screen);
+            else if (kept.identityKey != entry.identityKey || !entry.screen)
+                setScreen(entry, resolved.page);
+        } else if (QWidget *page = buildPage(resolved.page, entry)) {
+            m_pages->replaceAll(page, entry.forwardMs);
         }
         kept = std::move(entry);
         return;
     }
 
-    std::vector<QPointer<FadePage>> old;
-    for (Entry &e : m_stack)
-        old.push_back(e.page);
     m_stack.clear();
-    entry.page = buildPage(resolved.page);
-    auto removeOld = [old] {
-        for (const QPointer<FadePage> &page : old) {
-            if (page) {
-                page->hide();
-                page->deleteLater();
-            }
-        }
-    };
-    if (entry.page)
-        entry.page->enter(removeOld);
-    else
-        removeOld();
+    if (QWidget *page = buildPage(resolved.page, entry))
+        m_pages->replaceAll(page, entry.forwardMs);
     m_stack.push_back(std::move(entry));
 }

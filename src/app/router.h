@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-class FadePage;
+class PageStack;
 
 // What a route builder sees of one navigation.
 struct RouteState
@@ -55,7 +55,8 @@ struct Route
 
 // Our own small router: an ordered route table (first match wins), one
 // redirect callback run before every navigation and on refresh(), go
-// (replace the stack), push and pop, and a fading page per location.
+// (replace the stack), push and pop, and a page per location shown through a
+// PageStack (so heroes fly between routes).
 //
 // Every location passes RouteLocation::parse first, so the redirect and the
 // matcher see the same canonical path; a location that is refused, matches
@@ -88,10 +89,11 @@ public:
     explicit Router(Config config, QObject *parent = nullptr);
     ~Router() override;
 
-    // Pages are laid over `host` and follow its size. Without a host the
-    // router keeps its stack but builds no widgets.
+    // Pages are laid over `host` (in a PageStack that follows its size).
+    // Without a host the router keeps its stack but builds no widgets.
     void setHost(QWidget *host);
     [[nodiscard]] QWidget *host() const { return m_host; }
+    [[nodiscard]] PageStack *pageStack() const;
 
     // Shows the first location: `platformLocation` unless it is empty or "/",
     // else the configured initial location. Redirects apply.
@@ -110,7 +112,11 @@ public:
     [[nodiscard]] QVariant currentExtra() const;
     // The screen shown on top (nullptr without a host or before start()).
     [[nodiscard]] QWidget *currentScreen() const;
-    [[nodiscard]] FadePage *currentPage() const;
+    // The page holding the current screen (it stays when only the screen is
+    // rebuilt for another identity key).
+    [[nodiscard]] QWidget *currentPage() const;
+    // The fade-in duration of the current page.
+    [[nodiscard]] int currentForwardMs() const;
     [[nodiscard]] QString currentScreenName() const;
     [[nodiscard]] int depth() const { return int(m_stack.size()); }
     // Why the current page is the error page; none on a normal page.
@@ -142,7 +148,9 @@ private:
         std::optional<QString> identityKey;
         QString screenName;
         std::optional<QString> error;
-        QPointer<FadePage> page;
+        int forwardMs = 220;
+        QPointer<QWidget> page;
+        QPointer<QWidget> screen;
     };
     struct Resolved
     {
@@ -155,11 +163,14 @@ private:
     void navigate(const QString &text, QVariant extra, Mode mode, int redirectsSoFar = 0);
     [[nodiscard]] Resolved resolve(const QString &text, const QVariant &extra, int redirectsSoFar) const;
     void apply(Resolved resolved, QVariant extra, Mode mode);
-    FadePage *buildPage(const RoutePage &page);
+    // A page holding a fresh screen, not yet in the stack.
+    QWidget *buildPage(const RoutePage &page, Entry &entry);
+    void setScreen(Entry &entry, const RoutePage &page);
     static RoutePage errorPage(const QString &location, const QString &reason);
 
     Config m_config;
     QPointer<QWidget> m_host;
+    QPointer<PageStack> m_pages;
     std::vector<Entry> m_stack;
     quint64 m_pushCounter = 0;
     bool m_busy = false;

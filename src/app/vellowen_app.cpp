@@ -1,6 +1,5 @@
 #include "app/vellowen_app.h"
 
-#include "app/fade_page.h"
 #include "app/router.h"
 #include "core/mode_orientation.h"
 #include "platform/clock.h"

@@ -1,12 +1,12 @@
 #include "fake_clock.h"
 
 #include "app/app_routes.h"
-#include "app/fade_page.h"
 #include "app/router.h"
 #include "screens/child/shelf_screen.h"
 #include "screens/story/story_screen.h"
 #include "ui/media_scope.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QtTest>
 
@@ -21,6 +21,18 @@ RouteEnvironment signedInEnv()
         .parentAccessOpen = {},
         .closeParentAccess = {},
     };
+}
+
+// A page carries an opacity effect only while it fades.
+bool isFading(const QWidget *page)
+{
+    return qobject_cast<QGraphicsOpacityEffect *>(page->graphicsEffect()) != nullptr;
+}
+
+double opacityOf(const QWidget *page)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(page->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
 }
 
 }  // namespace
@@ -41,22 +53,22 @@ private slots:
         router->setHost(&host);
         router->start();
         clock.advance(1000);
-        QPointer<FadePage> home = router->currentPage();
+        QPointer<QWidget> home = router->currentPage();
         QVERIFY(home);
         QCOMPARE(home->geometry(), host.rect());
-        QCOMPARE(home->opacity(), 1.0);
+        QCOMPARE(opacityOf(home), 1.0);
 
         router->go("/child/shelf?returnedDraft=d1");
-        QPointer<FadePage> shelf = router->currentPage();
-        QCOMPARE(shelf->forwardMs(), 560);
+        QPointer<QWidget> shelf = router->currentPage();
+        QCOMPARE(router->currentForwardMs(), 560);
         clock.advance(280);
-        QVERIFY(shelf->isFading());
-        QVERIFY(shelf->opacity() > 0.3 && shelf->opacity() < 1.0);
+        QVERIFY(isFading(shelf));
+        QVERIFY(opacityOf(shelf) > 0.3 && opacityOf(shelf) < 1.0);
         QVERIFY(home);  // the old page stays under the fade
         clock.advance(300);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!shelf->isFading());
-        QCOMPARE(shelf->opacity(), 1.0);
+        QVERIFY(!isFading(shelf));
+        QCOMPARE(opacityOf(shelf), 1.0);
         QVERIFY(!home);
 
         host.resize(1024, 700);
@@ -73,14 +85,14 @@ private slots:
         router->setHost(&host);
         router->start();
         router->push("/story/d1?from=shelf&cover=1");
-        QPointer<FadePage> story = router->currentPage();
-        QCOMPARE(story->forwardMs(), 460);
+        QPointer<QWidget> story = router->currentPage();
+        QCOMPARE(router->currentForwardMs(), 460);
         clock.advance(480);
-        QCOMPARE(story->opacity(), 1.0);
+        QCOMPARE(opacityOf(story), 1.0);
         router->pop();
         clock.advance(150);
         QVERIFY(story);
-        QVERIFY(story->opacity() > 0.0 && story->opacity() < 1.0);
+        QVERIFY(opacityOf(story) > 0.0 && opacityOf(story) < 1.0);
         clock.advance(170);  // the next frame after 300 ms
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!story);
@@ -95,11 +107,11 @@ private slots:
         std::unique_ptr<Router> router(buildRouter(signedInEnv()));
         router->setHost(&host);
         router->start();
-        QPointer<FadePage> home = router->currentPage();
+        QPointer<QWidget> home = router->currentPage();
         router->go("/child/collection");
-        QVERIFY(!router->currentPage()->isFading());
+        QVERIFY(!isFading(router->currentPage()));
         QVERIFY(!router->currentPage()->graphicsEffect());
-        QCOMPARE(router->currentPage()->opacity(), 1.0);
+        QCOMPARE(opacityOf(router->currentPage()), 1.0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!home);
         MediaScope::setPlatformReduceMotion(false);
@@ -115,13 +127,13 @@ private slots:
         router->go("/story/d1?from=home&open=a");
         clock.advance(500);
         QPointer<QWidget> first = router->currentScreen();
-        QPointer<FadePage> page = router->currentPage();
+        QPointer<QWidget> page = router->currentPage();
 
         // Same page and key: the screen is kept and gets the new arguments.
         router->go("/story/d1?from=shelf&open=a");
         QCOMPARE(router->currentScreen(), first.data());
         QCOMPARE(router->currentPage(), page.data());
-        QVERIFY(!page->isFading());
+        QVERIFY(!isFading(page));
         QCOMPARE(qobject_cast<StoryScreen *>(first.data())->props().from, QStringLiteral("shelf"));
 
         // Another key: a fresh screen in the same page, without a fade.
@@ -129,7 +141,7 @@ private slots:
         QCOMPARE(router->currentPage(), page.data());
         QVERIFY(router->currentScreen() != first.data());
         QVERIFY(!first);
-        QVERIFY(!page->isFading());
+        QVERIFY(!isFading(page));
 
         // Another draft is another page.
         router->go("/story/d2?open=b");
