@@ -12,6 +12,8 @@
 #include "task_outcome.h"
 
 #include <QSignalSpy>
+#include "log_capture.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -20,24 +22,6 @@ namespace {
 
 const QString kChild = QStringLiteral("c1");
 const QString kOther = QStringLiteral("c2");
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            s_lines << message;
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    [[nodiscard]] static QString text() { return s_lines.join(QLatin1Char('\n')); }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 QJsonObject liveEvent(const QString &type, QJsonObject fields = {})
 {

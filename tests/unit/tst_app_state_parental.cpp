@@ -12,6 +12,8 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include "log_capture.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -31,25 +33,6 @@ GateResult refusedWith(PinRefusal refusal)
 {
     return GateResult{std::in_place, refusal};
 }
-
-// Everything logged while alive, to check that no secret reaches the log.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            s_lines << message;
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    [[nodiscard]] static QString text() { return s_lines.join(QLatin1Char('\n')); }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 Child child(const QString &id, const QString &nickname)
 {

@@ -9,6 +9,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include "log_capture.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -17,25 +19,6 @@ namespace {
 
 const QString kPhone = QStringLiteral("13800000000");
 const QString kTokenKey = QStringLiteral("vellowen.token");
-
-// Everything logged while alive, to check that no secret reaches the log.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            s_lines << message;
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    [[nodiscard]] static QString text() { return s_lines.join(QLatin1Char('\n')); }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 }  // namespace
 
