@@ -1,6 +1,8 @@
 // Cost of saving the state document of a large family (3 children, 100 books
 // each, 8 pages a book) with the file preferences store, against one atomic
-// write (QSaveFile) of the same bytes in the same run.
+// write (QSaveFile) of the same bytes in the same run. One book changes every
+// round; "every book's toJson" is what a save would cost without the books'
+// kept texts.
 //
 //     build/bench/bench_state_save [rounds]
 #include "data/app_state.h"
@@ -52,6 +54,12 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double percentile95(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[(values.size() * 95) / 100];
 }
 
 double maximum(const std::vector<double> &values)
@@ -127,12 +135,16 @@ int main(int argc, char **argv)
 
     std::printf("document: %lld bytes, %d books, %d rounds\n", static_cast<long long>(bytes.size()),
                 int(state.books().size()), rounds);
- std::printf("  books' toJson only   median %.3f ms  max %.3f ms\n", median(records), maximum(records));
-    std::printf("  build document       median %.3f ms  max %.3f ms\n", median(build), maximum(build));
-    std::printf("  save (build + store) median %.3f ms  max %.3f ms\n", median(save), maximum(save));
-    std::printf("  10 changes, 1 turn   median %.3f ms  max %.3f ms\n", median(coalesced), maximum(coalesced));
-    std::printf("  atomic write (base)  median %.3f ms  max %.3f ms\n", median(write), maximum(write));
-    std::printf("  save / write         %.2fx (target <= 2x; event-loop work target <= 8 ms)\n",
+    const auto line = [](const char *name, const std::vector<double> &values) {
+        std::printf("  %-24s median %7.3f ms  p95 %7.3f ms  max %7.3f ms\n", name, median(values),
+                    percentile95(values), maximum(values));
+    };
+    line("every book's toJson", records);
+    line("build document", build);
+    line("save (build + store)", save);
+    line("10 changes, 1 turn", coalesced);
+    line("atomic write (baseline)", write);
+    std::printf("  save / write             %.2fx (target <= 2x; event-loop work target <= 8 ms)\n",
                 median(save) / median(write));
     Clock::setInstance(nullptr);
     return 0;

@@ -138,8 +138,9 @@ QString AppState::stateDocument() const
     w.beginArray();
     for (const BookPtr &book : m_books) {
         if (book)
-            w.value(book->toJson());
+            w.rawValue(m_bookText.textFor(*book));
     }
+    m_bookText.sweep();
     w.endArray();
     w.key("draftConflicts");
     w.value(savedDraftConflicts());
@@ -403,6 +404,7 @@ void AppState::resetToInitial()
     m_artStyle = ArtStyle::watercolor;
     m_bgmEnabled = false;
     m_books.clear();
+    m_bookText.clear();
     m_collect.clear();
     m_usage.clear();
     m_settings = ParentSettings();

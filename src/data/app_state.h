@@ -2,6 +2,7 @@
 
 #include "config/release_config.h"
 #include "data/api.h"
+#include "data/book_text_cache.h"
 #include "data/draft_sync.h"
 #include "data/models.h"
 #include "data/token_store.h"
@@ -565,4 +566,6 @@ private:
     bool m_saveBlocked = false;
     // Size of the last document, reserved up front so a save does not regrow its text.
     mutable qsizetype m_lastDocumentSize = 0;
+    // Each book's stored text from the last save: a save writes only changed books.
+    mutable BookTextCache m_bookText;
 };

@@ -77,6 +77,12 @@ void JsonTextWriter::value(const std::optional<QString> &text)
         m_out += QLatin1String("null");
 }
 
+void JsonTextWriter::rawValue(QStringView json)
+{
+    separate();
+    m_out += json;
+}
+
 void JsonTextWriter::value(const QJsonValue &json)
 {
     separate();

@@ -29,6 +29,8 @@ public:
     void value(const QJsonValue &json);
     void value(const QJsonObject &object);
     void value(const QJsonArray &array);
+    // A value already written as JSON text (by write() or another writer).
+    void rawValue(QStringView json);
 
     // Room for a text of about this many characters (a save knows the last size).
     void reserve(qsizetype characters) { m_out.reserve(characters); }

@@ -218,6 +218,23 @@ private slots:
         QVERIFY(storedDocument().contains(QStringLiteral("米米")));
     }
 
+    void booksEditedInPlaceAreSavedAgain()
+    {
+        auto state = familyState();
+        runTask(state->save());
+        const BookPtr book = state->books().at(1);
+        book->title = QStringLiteral("改过的书名");
+        book->pages[0].text = QStringLiteral("改过的一页");
+        state->changed();
+        QCoreApplication::processEvents();
+        state.reset();
+
+        auto again = loadedState();
+        QCOMPARE(again->books().at(1)->title, QStringLiteral("改过的书名"));
+        QCOMPARE(again->books().at(1)->pages.at(0).text, QStringLiteral("改过的一页"));
+        QCOMPARE(*again->books().at(0), *makeBook(QStringLiteral("b1"), QStringLiteral("c1"), 3));
+    }
+
     void notifiesBeforeSaving()
     {
         auto state = familyState();

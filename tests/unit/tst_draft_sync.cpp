@@ -484,7 +484,10 @@ private slots:
             remote.remove(QStringLiteral("draftResume"));
         } else if (setup == QLatin1String("server-behind")) {
             dirtyLocal();
-            local->pages.append(StoryPage{.id = QStringLiteral("d1-p3"), .index = 3});
+            StoryPage third;
+            third.id = QStringLiteral("d1-p3");
+            third.index = 3;
+            local->pages.append(third);
         } else if (setup == QLatin1String("local-art")) {
             local->pages[0].rev = 2;
             remote.insert(QStringLiteral("draftResume"),
