@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QNetworkAccessManager;
+struct Book;
+
+// The process-wide disk cache of narration audio, the parent's voice-overs
+// and the child's recordings, in "<application support>/audio_cache".
+// Static members only. No operation reports an error: a failure is "no file"
+// or false. Concurrent fetches of one key share one download. After each
+// stored file the folder is trimmed to 96 MiB once it holds more than 120 MiB,
+// oldest first. Nothing ever empties the whole cache.
+class AudioCache
+{
+public:
+    AudioCache() = delete;
+
+    static constexpr int kTimeoutMs = 25'000;
+    static constexpr qint64 kCapBytes = 125'829'120;     // 120 MiB
+    static constexpr qint64 kTargetBytes = 100'663'296;  // 96 MiB
+
+    // A backend media URL (".../media/<id>") gives "<id>.audio", so
+    // re-signed URLs of one object share a file; any other http(s) URL gives
+    // "aud-" + SHA-256 of the URL without "exp", "sig" and fragment +
+    // ".audio". None for anything else.
+    [[nodiscard]] static std::optional<QString> keyOf(const QString &url);
+    // The cached file; never downloads.
+    [[nodiscard]] static std::optional<QString> lookup(const QString &url);
+    // The cached file, downloaded first when needed (25 s time-out).
+    static QCoro::Task<std::optional<QString>> fetch(QString url);
+
+    // Fetches, one after the other, every http picture (cover first, then the
+    // pages) through the picture cache and every http audio file of the
+    // pages; true only when all of them are now cached.
+    static QCoro::Task<bool> cacheBookOffline(Book book);
+    // True when the book has pages and each page's http picture and
+    // narration are cached (cover, voice-overs and recordings are not
+    // looked at).
+    [[nodiscard]] static bool isBookCachedOffline(const Book &book);
+
+    // Test hook: a folder and a network client of the test's own in place of
+    // the application-support folder and the cache's client (nullptr and an
+    // empty folder restore them). Forgets what the cache remembered.
+    static void configureForTests(const QString &folder, QNetworkAccessManager *network);
+
+private:
+    static QCoro::Task<std::optional<QString>> download(QString url, QString key);
+};
