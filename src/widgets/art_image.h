@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ui/paint/box_fit.h"
+#include "ui/widget.h"
+#include "widgets/media_cache.h"
+
+#include <QPixmap>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+// One picture named by an asset of the application ("assets/…" or a bare key
+// such as "night-wash", read as "assets/images/<key>.webp") or by an http(s)
+// URL of the backend.
+//
+// Asset pictures are drawn at once; a missing asset leaves the box empty.
+// Remote pictures are drawn from the file MediaCache keeps for them: a dark
+// placeholder gradient stands in until the file is on disk and decoded. A
+// file that cannot be decoded is downloaded once more (once per source), and
+// results that arrive after the widget was given another picture are dropped.
+// Without semanticLabel the picture is hidden from assistive technologies.
+class ArtImage : public Widget
+{
+    Q_OBJECT
+public:
+    struct Props
+    {
+        QString src;
+        BoxFit fit = BoxFit::cover;
+        Qt::Alignment alignment = Qt::AlignCenter;
+        std::optional<QString> semanticLabel;
+        // The box; none lets the parent decide.
+        std::optional<qreal> width;
+        std::optional<qreal> height;
+    };
+
+    explicit ArtImage(Props props, QWidget *parent = nullptr);
+
+    void setProps(Props props);
+    [[nodiscard]] const Props &props() const { return m_props; }
+
+    // Whether src names a backend picture.
+    [[nodiscard]] bool remote() const { return isRemote(m_props.src); }
+    [[nodiscard]] static bool isRemote(const QString &src);
+    // The asset path a non-remote src names.
+    [[nodiscard]] static QString assetPath(const QString &src);
+
+    // What is shown, for tests and for widgets that wait on a picture.
+    [[nodiscard]] std::optional<QString> file() const { return m_file; }
+    [[nodiscard]] bool isLoading() const { return m_loading; }
+    [[nodiscard]] bool showsPlaceholder() const { return remote() && m_picture.isNull(); }
+    [[nodiscard]] bool hasPicture() const { return !m_picture.isNull(); }
+
+    QSize sizeHint() const override;
+
+    // The three colours of the placeholder gradient, top-left to bottom-right.
+    static const QColor kPlaceholderColors[3];
+
+protected:
+    void build() override;
+    void paint(QPainter &painter) override;
+
+private:
+    void reset();
+    void startLoad(std::optional<QString> unreadable);
+    QCoro::Task<> load(std::optional<QString> unreadable);
+    void applySize();
+    void decodeRemote();
+    void updateSemantics();
+
+    Props m_props;
+    std::optional<QString> m_file;
+    int m_generation = 0;
+    bool m_loading = false;
+    bool m_retried = false;
+
+    QPixmap m_picture;                      // what paint() draws; null for none
+    std::optional<QString> m_decodedFile;  // the file m_picture (or its failure) belongs to
+};

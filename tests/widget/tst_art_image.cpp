@@ -1,0 +1,278 @@
+#include "fake_backend.h"
+#include "render_probe.h"
+#include "task_outcome.h"
+#include "ui/semantics.h"
+#include "widgets/art_image.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QPixmapCache>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray pngOf(const QColor &color)
+{
+    QImage image(QSize(20, 20), QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QColor centre(ArtImage &art)
+{
+    art.ensureBuilt();
+    const QImage image = art.renderPainted();
+    return RenderProbe::pixel(image, image.width() / 2, image.height() / 2);
+}
+
+}  // namespace
+
+class TestArtImage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void assetPaths();
+    void assetPictureStartsNoDownload();
+    void knownFileIsDrawnInTheFirstBuild();
+    void placeholderUntilTheDownloadEnds();
+    void failedDownloadKeepsThePlaceholder();
+    void reSignedUrlKeepsThePictureOnShow();
+    void reSignedUrlLoadsWhenNothingIsShown();
+    void newPictureWhileTheOldOneDownloads();
+    void disposedDuringADownload();
+    void corruptFileIsDownloadedOnce_data();
+    void corruptFileIsDownloadedOnce();
+    void semanticsFollowTheLabel();
+
+private:
+    QString url(const QString &path) const { return m_backend->baseUrl() + path; }
+    QString mediaFolder() const { return m_dir->path() + QStringLiteral("/media"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+void TestArtImage::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_backend = std::make_unique<FakeBackend>();
+    m_network = std::make_unique<QNetworkAccessManager>();
+    MediaCache::configureForTests(mediaFolder(), m_network.get());
+    QPixmapCache::clear();
+}
+
+void TestArtImage::cleanup()
+{
+    MediaCache::configureForTests(QString(), nullptr);
+    m_network.reset();
+    m_backend.reset();
+    m_dir.reset();
+}
+
+void TestArtImage::assetPaths()
+{
+    QCOMPARE(ArtImage::assetPath(QStringLiteral("night-wash")), QStringLiteral("assets/images/night-wash.webp"));
+    QCOMPARE(ArtImage::assetPath(QStringLiteral("assets/images/mascot-lulu.webp")),
+             QStringLiteral("assets/images/mascot-lulu.webp"));
+    QVERIFY(ArtImage::isRemote(QStringLiteral("https://h/x")));
+    QVERIFY(ArtImage::isRemote(QStringLiteral("http://h/x")));
+    QVERIFY(!ArtImage::isRemote(QStringLiteral("night-wash")));
+}
+
+void TestArtImage::assetPictureStartsNoDownload()
+{
+    m_backend->on("GET", QStringLiteral("/media/r"), FakeReply::raw(pngOf(Qt::red), 200, "image/png"));
+    ArtImage art({.src = url(QStringLiteral("/media/r")), .width = 40, .height = 30});
+    QTRY_VERIFY(art.hasPicture());
+    QCOMPARE(art.size(), QSize(40, 30));
+
+    // To an asset key: drawn at once from the assets, no download, no
+    // placeholder; an asset this build lacks leaves the box empty.
+    m_backend->clearLog();
+    art.setProps({.src = QStringLiteral("night-wash"), .width = 40, .height = 30});
+    art.ensureBuilt();
+    QVERIFY(!art.isLoading());
+    QCOMPARE(art.file(), std::optional<QString>());
+    QVERIFY(!art.showsPlaceholder());
+    QCOMPARE(centre(art).alpha(), 0);
+    QTest::qWait(20);
+    QVERIFY(m_backend->requests().isEmpty());
+}
+
+void TestArtImage::knownFileIsDrawnInTheFirstBuild()
+{
+    m_backend->on("GET", QStringLiteral("/media/k"), FakeReply::raw(pngOf(Qt::blue), 200, "image/png"));
+    QVERIFY(runTaskFor(MediaCache::fetch(url(QStringLiteral("/media/k")))).value_or(std::nullopt));
+    m_backend->clearLog();
+
+    ArtImage art({.src = url(QStringLiteral("/media/k?sig=new")), .width = 40, .height = 30});
+    QVERIFY(!art.isLoading());
+    QCOMPARE(art.file(), MediaCache::knownFile(url(QStringLiteral("/media/k"))));
+    QCOMPARE(RenderProbe::describe(centre(art)), RenderProbe::describe(QColor(Qt::blue)));
+    QVERIFY(m_backend->requests().isEmpty());
+}
+
+void TestArtImage::placeholderUntilTheDownloadEnds()
+{
+    m_backend->on("GET", QStringLiteral("/media/p"), FakeReply::raw(pngOf(Qt::green), 200, "image/png").held());
+    ArtImage art({.src = url(QStringLiteral("/media/p")), .width = 100, .height = 100});
+    QVERIFY(art.isLoading());
+    art.ensureBuilt();
+    QVERIFY(art.showsPlaceholder());
+    const QImage placeholder = art.renderPainted();
+    QCOMPARE(RenderProbe::checkPixel(placeholder, {0, 0}, ArtImage::kPlaceholderColors[0], 3), QString());
+    QCOMPARE(RenderProbe::checkPixel(placeholder, {50, 50}, ArtImage::kPlaceholderColors[1], 3), QString());
+    QCOMPARE(RenderProbe::checkPixel(placeholder, {99, 99}, ArtImage::kPlaceholderColors[2], 3), QString());
+
+    QVERIFY(QTest::qWaitFor([&] { return m_backend->heldCount() == 1; }));
+    m_backend->releaseHeld();
+    QTRY_VERIFY(art.hasPicture());
+    QVERIFY(!art.isLoading());
+    QCOMPARE(RenderProbe::describe(centre(art)), RenderProbe::describe(QColor(Qt::green)));
+}
+
+void TestArtImage::failedDownloadKeepsThePlaceholder()
+{
+    m_backend->on("GET", QStringLiteral("/media/f"), FakeReply::raw("missing", 404));
+    ArtImage art({.src = url(QStringLiteral("/media/f")), .width = 20, .height = 20});
+    QTRY_VERIFY(!art.isLoading());
+    art.ensureBuilt();
+    QVERIFY(art.showsPlaceholder());
+    // No timed retry.
+    QTest::qWait(50);
+    QCOMPARE(m_backend->requests().size(), 1);
+}
+
+void TestArtImage::reSignedUrlKeepsThePictureOnShow()
+{
+    m_backend->on("GET", QStringLiteral("/media/s"), FakeReply::raw(pngOf(Qt::red), 200, "image/png"));
+    ArtImage art({.src = url(QStringLiteral("/media/s?sig=1")), .width = 20, .height = 20});
+    QTRY_VERIFY(art.hasPicture());
+    const int builds = art.buildCount();
+    art.setProps({.src = url(QStringLiteral("/media/s?sig=2")), .width = 20, .height = 20});
+    art.ensureBuilt();
+    QVERIFY(!art.isLoading());
+    QVERIFY(art.hasPicture());
+    QCOMPARE(art.buildCount(), builds + 1);
+    QCOMPARE(m_backend->requests().size(), 1);
+}
+
+void TestArtImage::reSignedUrlLoadsWhenNothingIsShown()
+{
+    m_backend->on("GET", QStringLiteral("/media/s"), FakeReply::raw("expired", 403));
+    ArtImage art({.src = url(QStringLiteral("/media/s?sig=old")), .width = 20, .height = 20});
+    QTRY_VERIFY(!art.isLoading());
+    QCOMPARE(art.file(), std::optional<QString>());
+
+    m_backend->on("GET", QStringLiteral("/media/s"), FakeReply::raw(pngOf(Qt::red), 200, "image/png"));
+    art.setProps({.src = url(QStringLiteral("/media/s?sig=new")), .width = 20, .height = 20});
+    QVERIFY(art.isLoading());
+    QTRY_VERIFY(art.hasPicture());
+    QCOMPARE(m_backend->requests().size(), 2);
+    QCOMPARE(m_backend->lastRequest().query.queryItemValue(QStringLiteral("sig")), QStringLiteral("new"));
+}
+
+void TestArtImage::newPictureWhileTheOldOneDownloads()
+{
+    m_backend->on("GET", QStringLiteral("/media/old"), FakeReply::raw(pngOf(Qt::red), 200, "image/png").held());
+    m_backend->on("GET", QStringLiteral("/media/new"), FakeReply::raw(pngOf(Qt::blue), 200, "image/png").held());
+    ArtImage art({.src = url(QStringLiteral("/media/old")), .width = 20, .height = 20});
+    QVERIFY(QTest::qWaitFor([&] { return m_backend->heldCount() == 1; }));
+    art.setProps({.src = url(QStringLiteral("/media/new")), .width = 20, .height = 20});
+    QVERIFY(QTest::qWaitFor([&] { return m_backend->heldCount() == 2; }));
+
+    m_backend->releaseHeld(1);  // the old picture arrives first and is dropped
+    QVERIFY(QTest::qWaitFor([&] { return MediaCache::knownFile(url(QStringLiteral("/media/old"))).has_value(); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(art.file(), std::optional<QString>());
+    QVERIFY(art.isLoading());
+
+    m_backend->releaseHeld();
+    QTRY_VERIFY(art.hasPicture());
+    QCOMPARE(art.file(), MediaCache::knownFile(url(QStringLiteral("/media/new"))));
+    QCOMPARE(RenderProbe::describe(centre(art)), RenderProbe::describe(QColor(Qt::blue)));
+}
+
+void TestArtImage::disposedDuringADownload()
+{
+    m_backend->on("GET", QStringLiteral("/media/d"), FakeReply::raw(pngOf(Qt::red), 200, "image/png").held());
+    QPointer<ArtImage> art = new ArtImage({.src = url(QStringLiteral("/media/d")), .width = 20, .height = 20});
+    QVERIFY(QTest::qWaitFor([&] { return m_backend->heldCount() == 1; }));
+    delete art;
+    m_backend->releaseHeld();
+    QVERIFY(QTest::qWaitFor([&] { return MediaCache::knownFile(url(QStringLiteral("/media/d"))).has_value(); }));
+    QCoreApplication::processEvents();
+    QVERIFY(art.isNull());
+}
+
+void TestArtImage::corruptFileIsDownloadedOnce_data()
+{
+    QTest::addColumn<bool>("freshFileIsGood");
+    QTest::newRow("fresh file decodes") << true;
+    QTest::newRow("fresh file is corrupt too") << false;
+}
+
+void TestArtImage::corruptFileIsDownloadedOnce()
+{
+    QFETCH(bool, freshFileIsGood);
+    // A corrupt file from an earlier run, found on disk.
+    QVERIFY(QDir().mkpath(mediaFolder()));
+    QFile corrupt(mediaFolder() + QStringLiteral("/c"));
+    QVERIFY(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write("garbage, not a picture");
+    corrupt.close();
+    QVERIFY(MediaCache::isCached(url(QStringLiteral("/media/c"))));
+
+    const QByteArray fresh = freshFileIsGood ? pngOf(Qt::green) : QByteArray("still garbage");
+    m_backend->on("GET", QStringLiteral("/media/c"), FakeReply::raw(fresh, 200, "image/png"));
+    ArtImage art({.src = url(QStringLiteral("/media/c")), .width = 20, .height = 20});
+    QCOMPARE(art.file(), std::optional<QString>(corrupt.fileName()));
+    art.ensureBuilt();
+    QVERIFY(art.showsPlaceholder());
+
+    QVERIFY(m_backend->waitForRequests(1));
+    QTRY_VERIFY(!art.isLoading());
+    art.ensureBuilt();
+    QCOMPARE(art.hasPicture(), freshFileIsGood);
+    QCOMPARE(art.file(), std::optional<QString>(corrupt.fileName()));
+    if (freshFileIsGood)
+        QCOMPARE(RenderProbe::describe(centre(art)), RenderProbe::describe(QColor(Qt::green)));
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    art.ensureBuilt();
+    QCOMPARE(m_backend->requests().size(), 1);
+}
+
+void TestArtImage::semanticsFollowTheLabel()
+{
+    m_backend->on("GET", QStringLiteral("/media/l"), FakeReply::raw(pngOf(Qt::red), 200, "image/png"));
+    ArtImage unlabelled({.src = url(QStringLiteral("/media/l")), .width = 20, .height = 20});
+    ArtImage labelled({.src = url(QStringLiteral("/media/l")), .semanticLabel = QStringLiteral("绘本插画"),
+                       .width = 20, .height = 20});
+    QTRY_VERIFY(unlabelled.hasPicture());
+    QTRY_VERIFY(labelled.hasPicture());
+    unlabelled.ensureBuilt();
+    labelled.ensureBuilt();
+    QVERIFY(Semantics::of(&unlabelled)->hidden);
+    QVERIFY(!Semantics::of(&labelled)->hidden);
+    QCOMPARE(Semantics::of(&labelled)->label, QStringLiteral("绘本插画"));
+    QCOMPARE(labelled.accessibleName(), QStringLiteral("绘本插画"));
+}
+
+QTEST_MAIN(TestArtImage)
+#include "tst_art_image.moc"
