@@ -223,6 +223,7 @@ void AudioCache::configureForTests(const QString &testFolder, QNetworkAccessMana
     AudioCacheState &s = state();
     s.testFolder = testFolder;
     s.testNetwork = testNetwork;
+    s.root.clear();  // resolved again from the installed standard directories
     s.known.clear();
     s.inflight.clear();
 }

@@ -45,7 +45,8 @@ public:
 
     // Test hook: a folder and a network client of the test's own in place of
     // the application-support folder and the cache's client (nullptr and an
-    // empty folder restore them). Forgets what the cache remembered.
+    // empty folder restore them). Forgets what the cache remembered and the
+    // folder it resolved, so a test's own standard directories take effect.
     static void configureForTests(const QString &folder, QNetworkAccessManager *network);
 
 private:

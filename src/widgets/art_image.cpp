@@ -48,6 +48,8 @@ ArtImage::ArtImage(Props props, QWidget *parent)
     , m_props(std::move(props))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Without a width or height the parent decides.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     applySize();
     reset();
     requestBuild();

@@ -272,6 +272,7 @@ void MediaCache::configureForTests(const QString &testFolder, QNetworkAccessMana
     MediaCacheState &s = state();
     s.testFolder = testFolder;
     s.testNetwork = testNetwork;
+    s.root.clear();  // resolved again from the installed standard directories
     s.known.clear();
     s.inflight.clear();
     ++s.generation;  // downloads of an earlier test end with none
