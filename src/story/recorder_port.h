@@ -1,0 +1,36 @@
+#pragma once
+
+#include "story/recording_result.h"
+
+#include <QList>
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+// The microphone. Input levels are broadcast through the levels() signal:
+// every connected receiver sees each reading, and one that connects late sees
+// only later readings.
+class RecorderPort : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Whether the microphone may be used (asking the user where the platform
+    // requires it).
+    virtual QCoro::Task<bool> ensurePermission() = 0;
+    // Begins a new take; throws when the microphone cannot be opened.
+    virtual QCoro::Task<void> start() = 0;
+    // Ends the take and describes it.
+    virtual QCoro::Task<RecordingResult> stop() = 0;
+    // Forgets a take and deletes its file in the background; failures are
+    // ignored.
+    virtual void discard(RecordingResult take) = 0;
+    // One take made of takes in order. Callers pass at least two.
+    virtual QCoro::Task<RecordingResult> join(QList<RecordingResult> takes) = 0;
+
+signals:
+    // An input level from 0 (silence) to 1 (loud), about every 90 ms while a
+    // take runs.
+    void levels(double level);
+};
