@@ -12,7 +12,7 @@
 
 // A spoken voice with progress. One utterance per narrator at a time: speak()
 // and play() first stop whatever this narrator is saying. Default arguments
-// are those of this declaration; overrides do not repeat them.
+// are those of this declaration; an override repeats them unchanged.
 class NarratorPort : public QObject
 {
     Q_OBJECT

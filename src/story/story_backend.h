@@ -62,7 +62,7 @@ public:
     virtual QCoro::Task<QStringList> titles(BookPtr book) = 0;
     // Whether a spoken title may be used.
     virtual QCoro::Task<bool> titleAllowed(QString title) = 0;
-    // Overrides keep the defaults of this declaration.
+    // An override repeats the default of this declaration unchanged.
     // Throws the backend's ApiError (or the demonstration backend's simulated
     // network error); callers catch every failure.
     virtual QCoro::Task<Transcript> transcribe(BookPtr book, RecordingResult take, int pageIndex,

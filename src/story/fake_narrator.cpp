@@ -1,0 +1,84 @@
+#include "story/fake_narrator.h"
+
+#include <QCoro/QCoroSignal>
+
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The system voice belongs to the device-voice service, which is not part of
+// the build yet; until it is, the narrator always paces its own progress.
+bool systemVoiceAvailable()
+{
+    return false;
+}
+
+QCoro::Task<void> systemVoiceSpeak(QString, NarratorPort::Progress)
+{
+    co_return;
+}
+
+void systemVoiceStop() {}
+
+}  // namespace
+
+FakeNarrator::FakeNarrator(QObject *parent)
+    : NarratorPort(parent)
+{
+}
+
+QCoro::Task<void> FakeNarrator::speak(QString text, Progress onProgress)
+{
+    stop();
+    if (systemVoiceAvailable()) {
+        auto spoken = systemVoiceSpeak(std::move(text), std::move(onProgress));
+        co_await std::move(spoken);
+        co_return;
+    }
+
+    const quint64 utterance = ++m_utterances;
+    m_pendingSpeech = utterance;
+    const int total = int(text.toUcs4().size());
+    auto count = std::make_shared<int>(0);
+    m_timer = Clock::instance().repeating(kCharacterMs, this, [this, utterance, total, count, onProgress] {
+        *count += 1;
+        if (onProgress)
+            onProgress(std::min(*count, total));
+        // The callback may have stopped this utterance or started another.
+        if (*count >= total && m_pendingSpeech == utterance) {
+            m_timer.cancel();
+            m_pendingSpeech.reset();
+            emit utteranceEnded(utterance);
+        }
+    });
+
+    QPointer<FakeNarrator> self = this;
+    while (self) {
+        const quint64 ended = co_await qCoro(this, &FakeNarrator::utteranceEnded);
+        if (ended == utterance)
+            break;
+    }
+}
+
+QCoro::Task<void> FakeNarrator::play(std::optional<QString>, QString text, QList<int>, PlayOptions options)
+{
+    auto spoken = speak(std::move(text), std::move(options.onProgress));
+    co_await std::move(spoken);
+}
+
+QCoro::Task<void> FakeNarrator::warm(QStringList)
+{
+    co_return;
+}
+
+void FakeNarrator::stop()
+{
+    m_timer.cancel();
+    if (const std::optional<quint64> utterance = std::exchange(m_pendingSpeech, std::nullopt))
+        emit utteranceEnded(*utterance);
+    if (systemVoiceAvailable())
+        systemVoiceStop();
+}
