@@ -7,6 +7,7 @@
 #include <functional>
 
 class AppState;
+class Services;
 
 // Everything the root widget reads from and asks of the application state
 // and the story services, as plain calls. bindAppState() fills it from the
@@ -28,6 +29,9 @@ struct AppBinding
     // activity word; no detail from the root
     std::function<void(const QString &)> reportActivity;
     std::function<bool()> portraitStoryEnabled;
+
+    // The story services, built on the first call and the same ever after.
+    std::function<Services *()> services;
 
     // The prompt voice (sessions, rest, finish) and the reader's voice.
     std::function<void()> stopNarrator;

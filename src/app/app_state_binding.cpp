@@ -1,6 +1,7 @@
 #include "app/app_state_binding.h"
 
 #include "data/app_state.h"
+#include "story/services.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -78,5 +79,20 @@ AppBinding bindAppState(AppState *state)
             s->reportActivity(activity);
     };
     b.portraitStoryEnabled = [s] { return !s || s->config().portraitStoryEnabled(); };
+    b.services = [s]() -> Services * {
+        if (!s)
+            return nullptr;
+        if (auto *existing = s->findChild<Services *>(QString(), Qt::FindDirectChildrenOnly))
+            return existing;
+        return new Services(s, s);
+    };
+    b.stopNarrator = [services = b.services] {
+        if (Services *story = services())
+            story->narrator()->stop();
+    };
+    b.stopPageNarrator = [services = b.services] {
+        if (Services *story = services())
+            story->pageNarrator()->stop();
+    };
     return b;
 }

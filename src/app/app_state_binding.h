@@ -5,7 +5,8 @@
 class AppState;
 
 // The root's binding to the real application state: the guards' view,
-// lifecycle calls, activity reports and the state's two signals. Narrators
-// stay no-ops until the story services exist; the draft retry is a no-op
-// until the draft synchronisation offers it.
+// lifecycle calls, activity reports, the state's two signals and the story
+// services (one container per state, built on first use and kept by the
+// state until the process ends). The draft retry is a no-op until the draft
+// synchronisation offers it.
 [[nodiscard]] AppBinding bindAppState(AppState *state);

@@ -65,6 +65,8 @@ VellowenApp::VellowenApp(AppBinding binding, QString initialLocation, QWidget *p
     m_router->setHost(m_pages);
     RootScope *scope = RootScope::attach(this);
     scope->setAppState(m_binding.appState);
+    if (m_binding.services)
+        scope->setServices(m_binding.services());
     scope->setRouter(m_router);
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,

@@ -1,0 +1,35 @@
+#include "story/services.h"
+
+#include "data/app_state.h"
+#include "story/fake_narrator.h"
+#include "story/fake_recorder.h"
+#include "story/fake_story_backend.h"
+#include "story/remote_story_backend.h"
+
+#include <QPointer>
+
+Services::Services(AppState *app, QObject *parent)
+    : QObject(parent)
+{
+    Api *api = app ? app->api() : nullptr;
+    m_demonstration = api == nullptr;
+    if (api) {
+        // The microphone recorder and the server voice are not part of the
+        // build yet; until they are, the remote column records and speaks
+        // like the demonstration does.
+        m_recorder = new FakeRecorder(app, this);
+        m_narrator = new FakeNarrator(this);
+        m_pageNarrator = new FakeNarrator(this);
+        m_backend = new RemoteStoryBackend(api, this);
+    } else {
+        m_recorder = new FakeRecorder(app, this);
+        m_narrator = new FakeNarrator(this);
+        m_pageNarrator = new FakeNarrator(this);
+        m_backend = new FakeStoryBackend(app, this);
+    }
+}
+
+std::function<QString()> Services::themeOf(AppState *app)
+{
+    return [state = QPointer<AppState>(app)] { return state ? state->storyTheme().name() : QString(); };
+}
