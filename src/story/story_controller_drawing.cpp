@@ -1,0 +1,626 @@
+#include "story/story_controller.h"
+
+#include "data/api_error.h"
+#include "data/app_state.h"
+#include "data/detached_task.h"
+#include "story/story_narration.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <exception>
+
+// Drawing a page with its watchdog, adding and revealing it, redrawing,
+// looking back, moving on, growing a mini book, naming and finishing.
+
+namespace {
+
+const QString kThinking = QStringLiteral("让我想想怎么画。");
+const QString kDrawnDefault = QStringLiteral("画好了！");
+const QString kRedrawn = QStringLiteral("画好了！这张怎么样？");
+const QString kRedrawFailed = QStringLiteral("这次没画成，原来的画还在。");
+const QString kOffline = QStringLiteral("网络断开了，你的话已经留好了。");
+const QString kNoInk = QStringLiteral("画笔没墨水了，我们再试一次。");
+const QString kOtherRequest = QStringLiteral("换一个要求吧，原来的画还在。");
+const QString kWhatToChange = QStringLiteral("你想把哪里画得不一样？");
+const QString kListenChange = QStringLiteral("让我听听你想怎么改。");
+const QString kSlowNetwork = QStringLiteral("网络有点慢，原来的画还在。");
+const QString kMisheardChange = QStringLiteral("我没听清，再说一次，或者直接重画。");
+const QString kBackToPage = QStringLiteral("我们回到这一页。");
+const QString kNameIt = QStringLiteral("给你的书选个名字吧。");
+const QString kNameItResumed = QStringLiteral("我们接着给绘本起名。选一个，或说自己的书名。");
+const QString kTitleStillThere = QStringLiteral("书名还在，点一下再试。");
+const QString kOtherTitle = QStringLiteral("换一个名字吧。");
+const QString kMiniOffline = QStringLiteral("现在连不上网，先给小绘本起个名字吧。");
+const QString kWhatNext = QStringLiteral("接下来发生了什么？");
+const QString kGoOnTelling = QStringLiteral("好呀，我们接着往下讲！");
+const QString kSavingEnding = QStringLiteral("正在保存你的新结尾。");
+const QString kBinding = QStringLiteral("正在把整个故事从头到尾串起来。");
+const QString kTitleRejectedCode = QStringLiteral("title_rejected");
+
+constexpr int kWatchdogTickMs = 500;
+constexpr qint64 kSlowAfterMs = 15000;
+constexpr qint64 kGiveUpAfterMs = 45000;
+constexpr int kRevealNarrationDelayMs = 520;
+constexpr int kNoteLength = 60;
+constexpr int kTitleCodePoints = 16;
+constexpr int kMaxTitleOptions = 2;
+
+QString firstCodePoints(const QString &text, int n)
+{
+    const QList<uint> ucs4 = text.toUcs4();
+    if (ucs4.size() <= n)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs4.constData()), n);
+}
+
+// A picture address without its query: the cover may carry another one.
+QString withoutQuery(const QString &url)
+{
+    const qsizetype q = url.indexOf(QLatin1Char('?'));
+    return q < 0 ? url : url.left(q);
+}
+
+}  // namespace
+
+// ---- drawing a new page
+
+void StorySessionController::drawCurrent(bool resuming)
+{
+    detachedTask(drawCurrentNow(resuming), "drawing the page");
+}
+
+QCoro::Task<> StorySessionController::drawCurrentNow(bool resuming)
+{
+    QPointer<StorySessionController> self(this);
+    const std::optional<QString> text = m_pendingText ? m_pendingText : m_draft->pending;
+    const int generation = ++m_drawGeneration;
+    set(StoryPhase::drawing, resuming ? StoryNarration::kDrawResumedLine : kThinking);
+    narration().startFillers(resuming ? QStringList{StoryNarration::kDrawResumedLine} : StoryNarration::kDrawOpening,
+                             StoryNarration::kDrawLoop, {StoryPhase::moderating, StoryPhase::drawing});
+    startDrawTimer(generation);
+
+    // The pending answer reaches the server before the page is drawn.
+    try {
+        auto writing = m_app->syncDraftResume(m_draft);
+        co_await std::move(writing);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "resume write before drawing failed:" << e.what();
+    }
+    if (!self || m_disposed || generation != m_drawGeneration)
+        co_return;
+    if (m_draftConflict || m_draft->draftSyncRevision == -1) {
+        showDraftConflict();
+        co_return;
+    }
+
+    const std::optional<QString> raw =
+        m_draft->pendingFromIdea ? std::nullopt : (m_rawTranscript ? m_rawTranscript : m_pendingText);
+    auto drawing = m_backend->drawPage(m_draft, int(m_draft->pages.size()) + 1, raw, m_recordingId,
+                                       text.value_or(QString()));
+    PageOutcome outcome = co_await std::move(drawing);
+    if (!self || m_disposed || generation != m_drawGeneration)
+        co_return;  // a late outcome of an older drawing
+    m_drawWatchdog.cancel();
+
+    if (const auto *done = std::get_if<PageDone>(&outcome)) {
+        commitNew(done->page, text.value_or(QString()));
+    } else if (const auto *rejected = std::get_if<PageRejected>(&outcome)) {
+        if (m_draft->pendingFromIdea)
+            rejectIdea(m_draft->pending.value_or(QString()));
+        m_draft->pending.reset();
+        m_draft->pendingVoiceAsset.reset();
+        m_draft->pendingConfirmation = false;
+        m_draft->pendingFromIdea = false;
+        m_app->persistDraft(m_draft);
+        set(StoryPhase::safe, rejected->redirect);
+        say(m_prompt);
+    } else if (const auto *failed = std::get_if<PageFailed>(&outcome)) {
+        onDrawFailed(failed->network);
+    }
+}
+
+void StorySessionController::startDrawTimer(int generation)
+{
+    m_drawSlow = false;
+    m_slowNoted = false;
+    const qint64 startedAt = Clock::instance().monotonicMs();
+    m_drawWatchdog.cancel();
+    m_drawWatchdog = Clock::instance().repeating(kWatchdogTickMs, this, [this, generation, startedAt] {
+        const qint64 elapsed = Clock::instance().monotonicMs() - startedAt;
+        if (elapsed >= kGiveUpAfterMs) {
+            m_drawWatchdog.cancel();
+            if (generation == m_drawGeneration) {
+                ++m_drawGeneration;  // the outcome, should it still come, is dropped
+                onDrawFailed(false);
+            }
+        } else if (elapsed >= kSlowAfterMs && !m_slowNoted) {
+            m_slowNoted = true;
+            m_drawSlow = true;
+            notify();
+        }
+    });
+}
+
+void StorySessionController::onDrawFailed(bool network)
+{
+    if (m_redrawing) {
+        m_redrawing = false;
+        set(StoryPhase::revealed, kRedrawFailed);
+    } else if (network) {
+        set(StoryPhase::network, kOffline);
+    } else {
+        set(StoryPhase::failed, kNoInk);
+    }
+    say(m_prompt);
+}
+
+void StorySessionController::commitNew(const DrawnPage &drawn, const QString &sentText)
+{
+    const bool fromIdea = m_draft->pendingFromIdea;
+    StoryPage page;
+    page.id = drawn.id;
+    page.index = int(m_draft->pages.size()) + 1;
+    const QString drawnText = drawn.text.value_or(QString()).trimmed();
+    page.text = drawnText.isEmpty() ? sentText : drawnText;
+    page.illustration = drawn.illustrationUrl;
+    page.child = sentText;
+    page.raw = fromIdea ? std::nullopt : (m_rawTranscript ? m_rawTranscript : m_pendingText);
+    page.fromIdea = fromIdea;
+    page.nextIdeas = drawn.nextIdeas;
+    if (!fromIdea)
+        page.rec = m_recordingId ? m_recordingId
+                                 : (m_lastTake ? std::optional(m_lastTake->id) : std::optional(QStringLiteral("rec-restored")));
+    page.recSec = m_draft->pendingSec;
+    page.rev = drawn.imageRevision;
+    page.redraw = 0;
+    page.narr = drawn.narrationUrl;
+    page.tim = drawn.characterTimings;
+    m_draft->pages.append(page);
+    m_currentPage = page;
+
+    m_recordingId.reset();
+    m_rawTranscript.reset();
+    m_draft->pending.reset();
+    m_draft->pendingVoiceAsset.reset();
+    m_draft->pendingConfirmation = false;
+    m_draft->pendingFromIdea = false;
+    m_nextQuestion = drawn.nextQuestion;
+    m_draft->prompt = drawn.nextQuestion;
+    if (!m_draft->cover)
+        m_draft->cover = m_draft->pages.first().illustration;
+    reveal(drawn.comment.isEmpty() ? kDrawnDefault : drawn.comment);
+}
+
+void StorySessionController::reveal(const QString &comment)
+{
+    m_revealRestored = false;
+    ++m_revealCount;
+    playRevealSound();
+    set(StoryPhase::revealed, comment);
+    const int reveals = m_revealCount;
+    Clock::instance().singleShot(kRevealNarrationDelayMs, this, [this, reveals] {
+        if (!m_disposed && m_phase == StoryPhase::revealed && reveals == m_revealCount)
+            detachedTask(narrateRevealed(), "narrating the page");
+    });
+}
+
+QCoro::Task<> StorySessionController::narrateRevealed()
+{
+    QPointer<StorySessionController> self(this);
+    if (!m_currentPage)
+        co_return;
+    const StoryPage page = *m_currentPage;
+    NarratorPort *voice = m_narrator;
+    const Completion played = speak([voice, page]() { return voice->play(page.narr, page.text, page.tim); });
+    co_await played;
+    if (!self || m_disposed || m_phase != StoryPhase::revealed)
+        co_return;
+    say(m_prompt);
+}
+
+// ---- redrawing
+
+void StorySessionController::requestRedraw()
+{
+    if (!m_currentPage || !mayRedraw(*m_currentPage) || editingStopped())
+        return;
+    if (younger()) {
+        redrawDirect();
+        return;
+    }
+    set(StoryPhase::redrawPrompt, kWhatToChange);
+    say(m_prompt);
+}
+
+QCoro::Task<> StorySessionController::redrawWithVoice()
+{
+    if (!m_currentPage || !mayRedraw(*m_currentPage) || editingStopped())
+        co_return;
+    QPointer<StorySessionController> self(this);
+    m_voiceRedraw = true;
+    auto starting = startRecording();
+    co_await std::move(starting);
+    if (self && m_phase != StoryPhase::listening)
+        m_voiceRedraw = false;
+}
+
+void StorySessionController::redrawDirect(std::optional<QString> note)
+{
+    if (!m_currentPage || !mayRedraw(*m_currentPage) || editingStopped())
+        return;
+    detachedTask(redrawNow(std::move(note)), "redrawing the page");
+}
+
+QCoro::Task<> StorySessionController::redrawNow(std::optional<QString> note)
+{
+    QPointer<StorySessionController> self(this);
+    m_redrawing = true;
+    m_redrawNote = note;
+    const int generation = ++m_drawGeneration;
+    set(StoryPhase::drawing, kThinking);
+    narration().startFillers(note ? QStringList{StoryNarration::kChangeRequestOpening.first()}
+                                  : StoryNarration::kRedrawOpening,
+                             StoryNarration::kDrawLoop, {StoryPhase::drawing});
+    startDrawTimer(generation);
+
+    const StoryPage page = *m_currentPage;
+    auto drawing = m_backend->redraw(note, page);
+    PageOutcome outcome = co_await std::move(drawing);
+    if (!self || m_disposed || generation != m_drawGeneration)
+        co_return;
+    m_drawWatchdog.cancel();
+
+    if (const auto *done = std::get_if<PageDone>(&outcome)) {
+        const DrawnPage &drawn = done->page;
+        auto it = std::find_if(m_draft->pages.begin(), m_draft->pages.end(),
+                               [&page](const StoryPage &p) { return p.id == page.id; });
+        if (it != m_draft->pages.end()) {
+            if (it->index == 1 && withoutQuery(m_draft->coverAsset()) == withoutQuery(it->illustration))
+                m_draft->cover = drawn.illustrationUrl;
+            it->illustration = drawn.illustrationUrl;
+            it->rev = drawn.imageRevision;
+            it->redraw += 1;
+            it->note = note;
+            if (drawn.narrationUrl)
+                it->narr = drawn.narrationUrl;
+            if (!drawn.characterTimings.isEmpty())
+                it->tim = drawn.characterTimings;
+            m_currentPage = *it;
+        }
+        m_redrawing = false;
+        m_redrawNote.reset();
+        m_app->persistDraft(m_draft);
+        reveal(kRedrawn);
+    } else if (const auto *rejected = std::get_if<PageRejected>(&outcome)) {
+        m_redrawing = false;
+        m_redrawNote.reset();
+        set(StoryPhase::revealed, rejected->redirect.isEmpty() ? kOtherRequest : rejected->redirect);
+        say(m_prompt);
+    } else if (const auto *failed = std::get_if<PageFailed>(&outcome)) {
+        onDrawFailed(failed->network);
+    }
+}
+
+void StorySessionController::handleRedrawNote(RecordingResult take)
+{
+    detachedTask(handleRedrawNoteNow(std::move(take)), "hearing the change request");
+}
+
+QCoro::Task<> StorySessionController::handleRedrawNoteNow(RecordingResult take)
+{
+    QPointer<StorySessionController> self(this);
+    set(StoryPhase::transcribing, kListenChange);
+    if (!narration().hasFillers())
+        narration().startFillers(StoryNarration::kChangeRequestOpening, StoryNarration::kTranscribeLoop,
+                                 {StoryPhase::transcribing});
+    std::optional<Transcript> heard;
+    try {
+        TranscribeOptions options;
+        options.forRedrawNote = true;
+        auto transcribing = m_backend->transcribe(m_draft, take, int(m_draft->pages.size()), options);
+        heard = co_await std::move(transcribing);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "change request transcription failed:" << e.what();
+    }
+    if (!self)
+        co_return;
+    m_voiceRedraw = false;
+    if (editingStopped())
+        co_return;
+    if (!heard) {
+        set(StoryPhase::revealed, kSlowNetwork);
+        say(m_prompt);
+        co_return;
+    }
+    const QString text = heard->text().trimmed();
+    if (!text.isEmpty() && heard->confidence() >= 0.5) {
+        m_app->recordSpoken(text);
+        redrawDirect(text.left(kNoteLength));
+        co_return;
+    }
+    set(StoryPhase::redrawPrompt, kMisheardChange);
+    say(m_prompt);
+}
+
+// ---- looking back
+
+void StorySessionController::openReview(bool resuming)
+{
+    const int count = int(m_draft->pages.size());
+    if (m_phase == StoryPhase::revealed && count < 2)
+        return;
+    const int base = m_currentPage ? m_currentPage->index : count;
+    m_reviewIndex = std::max(0, base - 2);
+    QString line = base - 2 > 0 ? QStringLiteral("这是你讲的第 ") + QString::number(base - 1) + QStringLiteral(" 页。")
+                                : QStringLiteral("这是你讲的第一页。");
+    if (resuming)
+        line += QStringLiteral(" 想接着讲，就点「回到这一页」。");
+    set(StoryPhase::review, line);
+    say(m_prompt);
+}
+
+void StorySessionController::closeReview()
+{
+    m_currentPage = m_draft->pages.isEmpty() ? std::nullopt : std::optional(m_draft->pages.last());
+    set(StoryPhase::revealed, kBackToPage);
+}
+
+// ---- moving on
+
+QCoro::Task<> StorySessionController::nextPage()
+{
+    if (m_app->limitReached()) {
+        auto leaving = persistAndExit(StoryExit(ExitRest{}));
+        co_await std::move(leaving);
+        co_return;
+    }
+    if (m_draft->pages.size() < maxPages()) {
+        m_currentPage.reset();
+        if (m_draft->isMini) {
+            showMiniChoices();
+            co_return;
+        }
+        QString question;
+        if (isWrapPageNext() && !m_draft->fork && !m_draft->storySeedId)
+            question = m_backend->closingQuestion();
+        else if (!m_nextQuestion.isEmpty())
+            question = m_nextQuestion;
+        else
+            question = m_draft->prompt.value_or(QString());
+        toReady(question);
+        co_return;
+    }
+    toNaming();
+}
+
+void StorySessionController::finishStory()
+{
+    if (canFinish() && !m_namingStarted)
+        toNaming();
+}
+
+QCoro::Task<> StorySessionController::expandMiniBook()
+{
+    if (editingStopped() || !canExpandMini())
+        co_return;
+    QPointer<StorySessionController> self(this);
+    if (m_app->limitReached()) {
+        auto leaving = persistAndExit(StoryExit(ExitRest{}));
+        co_await std::move(leaving);
+        co_return;
+    }
+    bool expanded = true;
+    try {
+        auto expanding = m_app->expandMiniDraft(m_draft);
+        co_await std::move(expanding);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "expanding the mini book failed:" << e.what();
+        expanded = false;
+    }
+    if (!self)
+        co_return;
+    if (!expanded) {
+        if (!m_disposed) {
+            m_hint = kMiniOffline;
+            notify();
+        }
+        co_return;
+    }
+    if (editingStopped())
+        co_return;
+    m_currentPage.reset();
+    QString question = m_nextQuestion;
+    if (question.isEmpty())
+        question = m_draft->prompt.value_or(QString());
+    if (question.isEmpty())
+        question = kWhatNext;
+    toReady(question, std::nullopt, kGoOnTelling + question);
+}
+
+// ---- naming and finishing
+
+void StorySessionController::toNaming(bool resuming)
+{
+    m_namingStarted = true;
+    m_idleTimer.cancel();
+    ++m_promptGeneration;
+    stopReadingIdeas();
+    m_titleOptions = resuming ? m_draft->draftTitles : QStringList();
+    set(StoryPhase::naming, resuming ? kNameItResumed : kNameIt);
+    say(m_prompt);
+    if (m_titleOptions.isEmpty())
+        detachedTask(loadTitles(), "loading title suggestions");
+    else
+        readTitles();
+}
+
+QCoro::Task<> StorySessionController::loadTitles(std::optional<QString> excluded)
+{
+    QPointer<StorySessionController> self(this);
+    QStringList suggested;
+    try {
+        auto asking = m_backend->titles(m_draft);
+        suggested = co_await std::move(asking);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "title suggestions failed:" << e.what();
+    }
+    if (!self || editingStopped())
+        co_return;
+    QStringList options;
+    for (const QString &raw : std::as_const(suggested)) {
+        const QString title = firstCodePoints(raw.trimmed(), kTitleCodePoints);
+        if (title.isEmpty() || (excluded && title == *excluded) || options.contains(title))
+            continue;
+        options.append(title);
+        if (options.size() == kMaxTitleOptions)
+            break;
+    }
+    m_titleOptions = options;
+    m_draft->draftTitles = options;
+    m_app->persistDraft(m_draft);
+    notify();
+    if (!m_disposed && !m_exiting && !m_startingTake && m_phase == StoryPhase::naming && !m_draft->pendingTitle)
+        readTitles();
+}
+
+bool StorySessionController::mayReadTitles() const
+{
+    return !m_disposed && !m_exiting && !m_startingTake && m_phase == StoryPhase::naming && !m_draft->pendingTitle
+        && !m_titleOptions.isEmpty();
+}
+
+void StorySessionController::readTitles()
+{
+    if (!mayReadTitles())
+        return;
+    detachedTask(readTitlesNow(), "reading the titles");
+}
+
+QCoro::Task<> StorySessionController::readTitlesNow()
+{
+    QPointer<StorySessionController> self(this);
+    stopReadingTitles();
+    const int generation = m_titleReadGeneration;
+    const QStringList titles = m_titleOptions;
+    const auto current = [self, generation] {
+        return self && self->m_titleReadGeneration == generation && self->mayReadTitles();
+    };
+    for (int i = 0; i < titles.size() && current(); ++i) {
+        const QString title = titles.at(i);
+        const QString line = (i == 0 ? QStringLiteral("第一个名字") : QStringLiteral("第二个名字"))
+            + QStringLiteral("，") + title + QStringLiteral("。");
+        NarratorPort *voice = m_narrator;
+        const Completion said = speak(
+            [self, voice, title, line]() -> QCoro::Task<> {
+                self->m_readingTitle = title;
+                self->notify();
+                return voice->speak(line);
+            },
+            current);
+        co_await said;
+    }
+    if (current()) {
+        m_readingTitle.reset();
+        notify();
+    }
+}
+
+void StorySessionController::stopReadingTitles()
+{
+    ++m_titleReadGeneration;
+    if (m_readingTitle) {
+        m_readingTitle.reset();
+        m_narrator->stop();
+    }
+}
+
+QCoro::Task<> StorySessionController::chooseTitle(QString title)
+{
+    if (editingStopped() || m_startingTake || m_phase == StoryPhase::completing)
+        co_return;
+    QPointer<StorySessionController> self(this);
+    stopReadingTitles();
+    m_draft->pendingTitle = title;
+    m_app->persistDraft(m_draft);
+    const bool endingFork = m_draft->fork && m_draft->fork->mode == ForkMode::ending;
+    set(StoryPhase::completing, endingFork ? kSavingEnding : kBinding);
+    if (!endingFork)
+        narration().startFillers(StoryNarration::kCompletionOpening, StoryNarration::kCompletionLoop,
+                                 {StoryPhase::completing}, StoryNarration::kCompletionFillerPeriodMs);
+
+    std::exception_ptr failure;
+    QList<Collectible> awarded;
+    try {
+        auto writing = m_app->syncDraftResume(m_draft);
+        co_await std::move(writing);
+        if (!self || m_disposed || m_exiting)
+            co_return;
+        if (m_draftConflict || m_draft->draftSyncRevision == -1) {
+            showDraftConflict();
+            co_return;
+        }
+        auto finishing = m_app->finishBook(m_draft, title);
+        awarded = co_await std::move(finishing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || editingStopped())
+        co_return;
+
+    if (failure) {
+        bool refused = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiError &e) {
+            refused = e.code() == kTitleRejectedCode;
+        } catch (...) {
+        }
+        if (!refused) {
+            showCompletionRetry();
+            co_return;
+        }
+        m_draft->pendingTitle.reset();
+        m_titleOptions.removeAll(title);
+        m_draft->draftTitles = m_titleOptions;
+        m_app->persistDraft(m_draft);
+        set(StoryPhase::naming, kOtherTitle);
+        say(m_prompt);
+        if (m_titleOptions.isEmpty())
+            detachedTask(loadTitles(title), "loading other titles");
+        co_return;
+    }
+
+    m_draft->pendingTitle.reset();
+    narration().stopFillers();
+    auto quiet = narration().drained();
+    co_await std::move(quiet);
+    if (!self || editingStopped())
+        co_return;
+    emit exits(StoryExit(ExitFinished{m_draft->id, awarded}));
+}
+
+void StorySessionController::retryCompletion()
+{
+    if (m_phase == StoryPhase::naming && m_draft->pendingTitle)
+        detachedTask(chooseTitle(*m_draft->pendingTitle), "finishing the book");
+}
+
+void StorySessionController::backToNaming()
+{
+    m_recordTimer.cancel();
+    if (m_phase == StoryPhase::namingVoice || m_phase == StoryPhase::listening)
+        dropRunningTake();
+    set(StoryPhase::naming, kNameIt);
+}
+
+void StorySessionController::showCompletionRetry()
+{
+    set(StoryPhase::naming, kTitleStillThere);
+    say(m_prompt);
+}
+
+// STAND-IN for the next engineer: the reveal sound comes with the sound effects.
+void StorySessionController::playRevealSound()
+{
+}

@@ -1,0 +1,773 @@
+#include "story/story_controller.h"
+
+#include "data/app_state.h"
+#include "data/detached_task.h"
+#include "story/story_narration.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <exception>
+
+// The controller's recording part: takes of an answer, a spoken title or a
+// change request; the speech detector; recognition with multi-part answers;
+// the read-back and its spoken confirmation window.
+
+namespace {
+
+const QString kNoMicConsent = QStringLiteral("我还听不到，请爸爸妈妈帮忙。");
+const QString kMicNotReady = QStringLiteral("话筒还没准备好，请爸爸妈妈帮忙。");
+const QString kSayTheTitle = QStringLiteral("说说这本书叫什么。");
+const QString kListenTitle = QStringLiteral("让我听听这本书叫什么。");
+const QString kListenChange = QStringLiteral("让我听听你想怎么改。");
+const QString kListenAnswer = QStringLiteral("让我听听你刚才说的话。");
+const QString kRedrawLater = QStringLiteral("想好了再告诉我，也可以直接重画。");
+const QString kTitleLater = QStringLiteral("想好了再说，也可以选一个名字。");
+const QString kNoIdeaYounger = QStringLiteral("还没想好？点一张图，或者再说。");
+const QString kNoIdeaOlder = QStringLiteral("还没想好吗？看看这些点子，也可以点话筒说。");
+const QString kWordsKept = QStringLiteral("刚才的话还在，点一下再听一次。");
+const QString kTitleMisheard = QStringLiteral("我没听清，选一个名字，或者再说一次。");
+const QString kOtherTitle = QStringLiteral("换一个名字吧。");
+const QString kAndThen = QStringLiteral("然后呢？");
+const QString kMisheardYounger = QStringLiteral("我没听清。再说一次，或者点一张图。");
+const QString kMisheardOlder = QStringLiteral("我没听清，再说一次好吗？");
+const QString kResumedReadBack = QStringLiteral("上次说的话还在。点「对」，我就接着画。");
+const QString kIsThatRight = QStringLiteral("是这样吗？");
+const QString kListeningHint = QStringLiteral("我在听…");
+const QString kUhHuh = QStringLiteral("嗯！");
+const QString kSayAgain = QStringLiteral("好，再说一次，我仔细听。");
+const QString kThinking = QStringLiteral("让我想想怎么画。");
+
+constexpr int kTakeTickMs = 200;
+constexpr qint64 kTakeLimitMs = 60000;
+constexpr qint64 kSilenceStopMs = 5000;
+constexpr qint64 kNoSpeechMs = 12000;
+constexpr qint64 kNoSpeechContinuingMs = 7000;
+constexpr int kManualStopPauseMs = 280;
+constexpr int kMaxExtraTakes = 2;
+constexpr double kMinConfidence = 0.5;
+constexpr int kConfirmTickMs = 150;
+constexpr int kConfirmPauseMs = 250;
+constexpr qint64 kConfirmWindowYoungerMs = 4000;
+constexpr qint64 kConfirmWindowOlderMs = 8000;
+constexpr qint64 kConfirmQuietMs = 1200;
+constexpr qint64 kConfirmLongestMs = 7000;
+constexpr int kTitleCodePoints = 16;
+
+int wholeSeconds(const RecordingResult &take)
+{
+    return int(std::chrono::duration_cast<std::chrono::seconds>(take.duration).count());
+}
+
+QString firstCodePoints(const QString &text, int n)
+{
+    const QList<uint> ucs4 = text.toUcs4();
+    if (ucs4.size() <= n)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs4.constData()), n);
+}
+
+// The sentence as the start of a longer one: without its final full stop, then a comma.
+QString shortForm(const QString &sentence)
+{
+    QString s = sentence;
+    if (s.endsWith(QStringLiteral("。")))
+        s.chop(1);
+    return s + QStringLiteral("，");
+}
+
+}  // namespace
+
+// ---- levels
+
+QMetaObject::Connection StorySessionController::subscribeLevels()
+{
+    return connect(m_recorder, &RecorderPort::levels, this, &StorySessionController::onLevel);
+}
+
+void StorySessionController::onLevel(double level)
+{
+    if (m_disposed)
+        return;
+    const QDateTime now = Clock::instance().now();
+    if (m_confirmListening) {
+        if (m_voiceActivity.addSample(now, m_takeStartedAt, level) && m_voiceActivity.heard())
+            m_confirmHeard = true;
+        return;
+    }
+    if (m_phase == StoryPhase::listening || m_phase == StoryPhase::namingVoice) {
+        m_voiceActivity.addSample(now, m_takeStartedAt, level);
+        m_levelHistory.removeFirst();
+        m_levelHistory.append(std::clamp(level, 0.08, 1.0));
+    }
+}
+
+double StorySessionController::silenceProgress() const
+{
+    const auto &lastVoice = m_voiceActivity.lastVoiceAt();
+    if (!m_voiceActivity.heard() || !lastVoice)
+        return 0.0;
+    const qint64 quiet = lastVoice->msecsTo(Clock::instance().now());
+    return std::clamp(double(quiet) / double(kSilenceStopMs), 0.0, 1.0);
+}
+
+// ---- starting a take
+
+QCoro::Task<> StorySessionController::startRecording(bool forTitle)
+{
+    if (editingStopped() || m_beginningTake || m_choosingSeed || m_phase == StoryPhase::listening
+        || m_phase == StoryPhase::namingVoice || m_stoppingTake)
+        co_return;
+    QPointer<StorySessionController> self(this);
+    m_beginningTake = true;
+    std::exception_ptr error;
+    try {
+        auto starting = startTake(forTitle);
+        co_await std::move(starting);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self) {
+        m_beginningTake = false;
+        if (m_startingTake) {
+            m_startingTake = false;
+            notify();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<> StorySessionController::redo()
+{
+    auto starting = startRecording();
+    co_await std::move(starting);
+}
+
+QCoro::Task<> StorySessionController::startTake(bool forTitle)
+{
+    QPointer<StorySessionController> self(this);
+    RecorderPort *recorder = m_recorder;
+    m_idleTimer.cancel();
+    ++m_promptGeneration;
+
+    if (!forTitle && !m_voiceRedraw && m_app->limitReached()) {
+        auto leaving = persistAndExit(StoryExit(ExitRest{}));
+        co_await std::move(leaving);
+        co_return;
+    }
+
+    m_startingTake = true;
+    notify();
+    narration().stopFillers();
+    stopReadingIdeas();
+    stopReadingTitles();
+    auto closing = cancelConfirmListen();
+    co_await std::move(closing);
+    if (!self)
+        co_return;
+    // The guide finishes its sentence before the microphone opens.
+    const Completion tail = narration().tail();
+    co_await tail;
+    if (!self || editingStopped())
+        co_return;
+
+    bool allowed = false;
+    if (m_app->voice()) {
+        try {
+            auto asking = recorder->ensurePermission();
+            allowed = co_await std::move(asking);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "microphone permission failed:" << e.what();
+        }
+        if (!self || editingStopped())
+            co_return;
+    }
+    if (!allowed) {
+        set(StoryPhase::permission, kNoMicConsent);
+        say(m_prompt);
+        co_return;
+    }
+
+    if (m_retryAction) {
+        // A new take replaces the failed transcription's kept take.
+        m_retryAction = nullptr;
+        if (m_lastTake)
+            recorder->discard(*m_lastTake);
+        m_lastTake.reset();
+    }
+    if (!m_continuing) {
+        discardSegments();
+        m_partialText.reset();
+    }
+    m_voiceActivity.reset();
+    m_recordElapsedMs = 0;
+
+    bool started = true;
+    try {
+        auto starting = recorder->start();
+        co_await std::move(starting);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "microphone start failed:" << e.what();
+        started = false;
+    }
+    if (!self) {
+        if (started)
+            detachedTask(stopAndDiscardTake(recorder), "dropping a take");
+        co_return;
+    }
+    if (!started) {
+        if (!editingStopped())
+            set(StoryPhase::permission, kMicNotReady);
+        co_return;
+    }
+    if (editingStopped()) {
+        dropRunningTake();
+        co_return;
+    }
+
+    m_takeStartedAt = Clock::instance().now();
+    playMicSound(true);
+    if (!forTitle)
+        m_seedsDismissed = true;
+    m_app->markMicCoachDone();
+    if (forTitle)
+        set(StoryPhase::namingVoice, kSayTheTitle);
+    else
+        set(StoryPhase::listening, m_prompt);
+    m_recordTimer.cancel();
+    m_recordTimer = Clock::instance().repeating(kTakeTickMs, this, [this] { onTakeTick(); });
+}
+
+void StorySessionController::onTakeTick()
+{
+    if (!m_takeStartedAt)
+        return;
+    const QDateTime now = Clock::instance().now();
+    m_recordElapsedMs = m_takeStartedAt->msecsTo(now);
+    const auto &lastVoice = m_voiceActivity.lastVoiceAt();
+    if (m_recordElapsedMs >= kTakeLimitMs
+        || (m_voiceActivity.heard() && lastVoice && lastVoice->msecsTo(now) >= kSilenceStopMs)) {
+        m_recordTimer.cancel();
+        detachedTask(stopRecording(false), "ending a take");
+        return;
+    }
+    const qint64 noSpeechLimit = m_continuing ? kNoSpeechContinuingMs : kNoSpeechMs;
+    if (m_voiceActivity.heard() || m_recordElapsedMs < noSpeechLimit) {
+        notify();
+        return;
+    }
+    detachedTask(noSpeech(), "ending a silent take");
+}
+
+QCoro::Task<> StorySessionController::noSpeech()
+{
+    if (m_stoppingTake)
+        co_return;
+    QPointer<StorySessionController> self(this);
+    m_stoppingTake = true;
+    m_recordTimer.cancel();
+    auto stopping = stopAndDiscardTake(m_recorder);
+    co_await std::move(stopping);
+    if (!self)
+        co_return;
+    m_stoppingTake = false;
+    if (m_disposed)
+        co_return;
+
+    if (m_continuing && m_partialText) {
+        // A multi-part answer went quiet: what was said so far is the answer.
+        m_continuing = false;
+        discardSegments();
+        toConfirm(*m_partialText);
+        co_return;
+    }
+    m_continuing = false;
+    if (m_voiceRedraw) {
+        m_voiceRedraw = false;
+        set(StoryPhase::redrawPrompt, kRedrawLater);
+        say(m_prompt);
+    } else if (m_phase == StoryPhase::namingVoice) {
+        set(StoryPhase::naming, kTitleLater);
+        say(m_prompt);
+    } else {
+        toIdeas(younger() ? kNoIdeaYounger : kNoIdeaOlder);
+    }
+}
+
+// ---- finishing a take
+
+QCoro::Task<> StorySessionController::stopRecording(bool manual)
+{
+    if (m_stoppingTake || (m_phase != StoryPhase::listening && m_phase != StoryPhase::namingVoice))
+        co_return;
+    QPointer<StorySessionController> self(this);
+    RecorderPort *recorder = m_recorder;
+    m_stoppingTake = true;
+    const bool titleTake = m_phase == StoryPhase::namingVoice;
+    const QString draftPrompt = m_draft->prompt.value_or(QString());
+    const QString question = draftPrompt.isEmpty() ? m_prompt : draftPrompt;
+    m_recordTimer.cancel();
+
+    if (manual) {
+        playMicSound(false);
+        set(StoryPhase::transcribing, titleTake ? kListenTitle : (m_voiceRedraw ? kListenChange : kListenAnswer));
+        co_await Clock::instance().delay(kManualStopPauseMs);
+        if (!self)
+            co_return;
+    }
+
+    std::optional<RecordingResult> stopped;
+    try {
+        auto stopping = recorder->stop();
+        stopped = co_await std::move(stopping);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "microphone stop failed:" << e.what();
+    }
+    if (!self) {
+        if (stopped)
+            recorder->discard(*stopped);
+        co_return;
+    }
+    m_stoppingTake = false;
+    if (editingStopped()) {
+        if (stopped)
+            recorder->discard(*stopped);
+        co_return;
+    }
+    if (!stopped) {
+        // The microphone broke off: nothing to transcribe; ask for help as when it cannot start.
+        m_voiceRedraw = false;
+        m_continuing = false;
+        set(StoryPhase::permission, kMicNotReady);
+        co_return;
+    }
+
+    RecordingResult take = *stopped;
+    if (m_voiceRedraw) {
+        m_continuing = false;
+        handleRedrawNote(take);
+        co_return;
+    }
+
+    const bool wasContinuing = m_continuing;
+    if (wasContinuing && !m_segments.isEmpty()) {
+        QList<RecordingResult> parts = m_segments;
+        parts.append(take);
+        m_segments.clear();
+        try {
+            auto joining = recorder->join(parts);
+            take = co_await std::move(joining);
+            for (const RecordingResult &part : std::as_const(parts))
+                recorder->discard(part);
+        } catch (const std::exception &e) {
+            // Keep the newest part alone rather than losing the answer.
+            qDebug().noquote() << "joining the takes failed:" << e.what();
+            for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+                recorder->discard(parts.at(i));
+        }
+        if (!self)
+            co_return;
+    }
+    m_continuing = false;
+    auto recognizing = recognize(take, titleTake, question, wasContinuing);
+    co_await std::move(recognizing);
+}
+
+// ---- recognition
+
+QCoro::Task<> StorySessionController::recognize(RecordingResult take, bool title, QString question,
+                                                bool continuation)
+{
+    QPointer<StorySessionController> self(this);
+    RecorderPort *recorder = m_recorder;
+    if (editingStopped()) {
+        recorder->discard(take);
+        co_return;
+    }
+    m_retryAction = nullptr;
+    m_lastTake = take;
+    set(StoryPhase::transcribing, title ? kListenTitle : kListenAnswer);
+    narration().startFillers(StoryNarration::kTranscribeOpening, StoryNarration::kTranscribeLoop,
+                             {StoryPhase::transcribing});
+    const bool mayContinue = !title && m_extraTakes < kMaxExtraTakes;
+
+    std::optional<Transcript> heard;
+    try {
+        TranscribeOptions options;
+        options.forTitle = title;
+        options.keepFile = true;
+        options.prefix = m_ideaPrefix;
+        options.question = question;
+        auto transcribing = m_backend->transcribe(m_draft, take, int(m_draft->pages.size()) + 1, options);
+        heard = co_await std::move(transcribing);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "transcription failed:" << e.what();
+    }
+    if (!self)
+        co_return;
+    if (!heard) {
+        if (editingStopped()) {
+            recorder->discard(take);
+            co_return;
+        }
+        m_retryAction = [this, take, title, question, continuation] {
+            detachedTask(recognize(take, title, question, continuation), "transcribing again");
+        };
+        set(StoryPhase::network, kWordsKept);
+        say(m_prompt);
+        co_return;
+    }
+    if (editingStopped()) {
+        recorder->discard(take);
+        co_return;
+    }
+
+    bool discarded = false;
+    if (title || !mayContinue) {
+        recorder->discard(take);
+        discarded = true;
+    }
+    const QString text = heard->text().trimmed();
+
+    if (title) {
+        if (text.isEmpty()) {
+            set(StoryPhase::naming, kTitleMisheard);
+            say(m_prompt);
+            co_return;
+        }
+        bool allowed = false;
+        try {
+            auto checking = m_backend->titleAllowed(text);
+            allowed = co_await std::move(checking);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "title check failed:" << e.what();
+        }
+        if (!self || editingStopped())
+            co_return;
+        if (allowed) {
+            auto finishing = chooseTitle(firstCodePoints(text, kTitleCodePoints));
+            co_await std::move(finishing);
+        } else {
+            set(StoryPhase::naming, kOtherTitle);
+            say(m_prompt);
+        }
+        co_return;
+    }
+
+    if (!text.isEmpty() && heard->confidence() >= kMinConfidence) {
+        m_missCount = 0;
+        m_recordingId = heard->recordingId();
+        m_rawTranscript = heard->raw() ? heard->raw() : std::optional(heard->text());
+        if (heard->complete() || !mayContinue) {
+            if (!discarded)
+                recorder->discard(take);
+            m_extraTakes = 0;
+            m_segments.clear();
+            toConfirm(text, heard->ack());
+            co_return;
+        }
+        // Unfinished: keep this part and ask for the rest.
+        m_segments.append(take);
+        ++m_extraTakes;
+        m_partialText = text;
+        m_continuing = true;
+        set(StoryPhase::ready, shortForm(text) + kAndThen);
+        const Completion said = say(m_prompt);
+        co_await said;
+        if (!self || m_disposed)
+            co_return;
+        if (m_continuing && m_phase == StoryPhase::ready) {
+            auto next = startRecording();
+            co_await std::move(next);
+        }
+        co_return;
+    }
+
+    if (!discarded)
+        recorder->discard(take);
+    m_extraTakes = 0;
+    if (continuation && m_partialText) {
+        toConfirm(*m_partialText);
+        co_return;
+    }
+    ++m_missCount;
+    if (younger()) {
+        set(StoryPhase::retry, kMisheardYounger);
+        say(m_prompt);
+        readIdeas();
+    } else if (m_missCount < 2) {
+        set(StoryPhase::retry, kMisheardOlder);
+        say(m_prompt);
+    } else {
+        m_missCount = 0;
+        toIdeas();
+    }
+}
+
+// ---- the read-back and the confirm window
+
+void StorySessionController::toConfirm(const QString &text, std::optional<QString> ack, bool countSpoken,
+                                       bool resuming)
+{
+    m_pendingText = text;
+    m_draft->pending = text;
+    m_draft->pendingConfirmation = true;
+    m_draft->pendingFromIdea = false;
+    m_draft->pendingVoiceAsset = m_recordingId;
+    if (m_lastTake)
+        m_draft->pendingSec = wholeSeconds(*m_lastTake);
+    m_app->persistDraft(m_draft);
+    if (countSpoken)
+        m_app->recordSpoken(text);
+
+    QString line;
+    const QString trimmedAck = ack ? ack->trimmed() : QString();
+    if (!trimmedAck.isEmpty()) {
+        line = trimmedAck;
+    } else {
+        QString body = text;
+        if (body.endsWith(QStringLiteral("。")))
+            body.chop(1);
+        line = QStringLiteral("好的，") + body + QStringLiteral("！");
+    }
+    if (resuming)
+        line = kResumedReadBack;
+    else if (!younger())
+        line += kIsThatRight;
+
+    set(StoryPhase::confirming, line);
+    if (resuming) {
+        say(m_prompt);  // no listening window: the child taps
+        return;
+    }
+    const int generation = ++m_confirmGeneration;
+    detachedTask(confirmSequence(generation), "reading back the answer");
+}
+
+QCoro::Task<> StorySessionController::confirmSequence(int generation)
+{
+    QPointer<StorySessionController> self(this);
+    const auto current = [self, generation] {
+        return self && !self->m_disposed && self->m_confirmGeneration == generation
+            && self->m_phase == StoryPhase::confirming;
+    };
+    const Completion said = say(m_prompt);
+    co_await said;
+    if (!current())
+        co_return;
+    co_await Clock::instance().delay(kConfirmPauseMs);
+    if (!current())
+        co_return;
+    auto listening = startConfirmListen(generation);
+    co_await std::move(listening);
+}
+
+QCoro::Task<> StorySessionController::startConfirmListen(int generation)
+{
+    QPointer<StorySessionController> self(this);
+    RecorderPort *recorder = m_recorder;
+    try {
+        auto asking = recorder->ensurePermission();
+        const bool allowed = co_await std::move(asking);
+        if (!allowed)
+            co_return;  // the child confirms by tapping
+    } catch (...) {
+        co_return;
+    }
+    const auto current = [self, generation] {
+        return self && !self->m_disposed && !self->m_exiting && self->m_confirmGeneration == generation
+            && self->m_phase == StoryPhase::confirming;
+    };
+    if (!current())
+        co_return;
+    m_voiceActivity.reset();
+    m_confirmHeard = false;
+    try {
+        auto starting = recorder->start();
+        co_await std::move(starting);
+    } catch (...) {
+        co_return;
+    }
+    if (!current()) {
+        detachedTask(stopAndDiscardTake(recorder), "dropping a confirm take");
+        co_return;
+    }
+
+    m_takeStartedAt = Clock::instance().now();
+    m_confirmListening = true;
+    const qint64 window = younger() ? kConfirmWindowYoungerMs : kConfirmWindowOlderMs;
+    if (younger())
+        m_confirmDeadline = m_takeStartedAt->addMSecs(kConfirmWindowYoungerMs);
+    else
+        m_confirmDeadline.reset();
+    notify();
+    m_confirmTimer.cancel();
+    m_confirmTimer = Clock::instance().repeating(kConfirmTickMs, this, [this, generation, window] {
+        onConfirmTick(generation, window);
+    });
+}
+
+void StorySessionController::onConfirmTick(int generation, qint64 windowMs)
+{
+    if (!m_takeStartedAt)
+        return;
+    const QDateTime now = Clock::instance().now();
+    const qint64 open = m_takeStartedAt->msecsTo(now);
+    if (m_confirmHeard) {
+        m_confirmDeadline.reset();
+        const auto &lastVoice = m_voiceActivity.lastVoiceAt();
+        if ((lastVoice && lastVoice->msecsTo(now) >= kConfirmQuietMs) || open >= kConfirmLongestMs)
+            detachedTask(finishConfirmListen(generation, true), "hearing the confirmation");
+    } else if (open >= windowMs) {
+        detachedTask(finishConfirmListen(generation, false), "closing the confirm window");
+    }
+    notify();
+}
+
+QCoro::Task<> StorySessionController::finishConfirmListen(int generation, bool heard)
+{
+    m_confirmTimer.cancel();
+    if (!m_confirmListening)
+        co_return;
+    QPointer<StorySessionController> self(this);
+    RecorderPort *recorder = m_recorder;
+    m_confirmListening = false;
+    m_confirmDeadline.reset();
+    std::optional<RecordingResult> take;
+    try {
+        auto stopping = recorder->stop();
+        take = co_await std::move(stopping);
+    } catch (...) {
+        // Treated as silence below.
+    }
+    const auto current = [self, generation] {
+        return self && !self->m_disposed && self->m_confirmGeneration == generation
+            && self->m_phase == StoryPhase::confirming;
+    };
+    if (!current()) {
+        if (take)
+            recorder->discard(*take);
+        co_return;
+    }
+    if (!heard || !take) {
+        if (take)
+            recorder->discard(*take);
+        // A younger child's silence means yes; an older child taps.
+        if (younger())
+            confirmTranscript();
+        else
+            notify();
+        co_return;
+    }
+
+    m_hint = kListeningHint;
+    notify();
+    say(kUhHuh);
+    Transcript answer(QString(), 0.0);
+    try {
+        TranscribeOptions options;
+        options.forConfirm = true;
+        auto transcribing = m_backend->transcribe(m_draft, *take, int(m_draft->pages.size()) + 1, options);
+        answer = co_await std::move(transcribing);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "confirmation transcription failed:" << e.what();
+        answer = Transcript(QString(), 0.0);
+    }
+    if (!current())
+        co_return;
+    m_hint.reset();
+
+    switch (answer.intent()) {
+    case ConfirmIntent::yes:
+        confirmTranscript();
+        co_return;
+    case ConfirmIntent::no: {
+        set(StoryPhase::ready, kSayAgain);
+        const Completion said = say(m_prompt);
+        co_await said;
+        if (!self || m_disposed || m_phase != StoryPhase::ready)
+            co_return;
+        auto again = startRecording();
+        co_await std::move(again);
+        co_return;
+    }
+    case ConfirmIntent::content:
+        if (!answer.text().trimmed().isEmpty()) {
+            if (answer.recordingId())
+                m_recordingId = answer.recordingId();
+            if (answer.raw())
+                m_rawTranscript = answer.raw();
+            toConfirm(answer.text().trimmed(), answer.ack());
+            co_return;
+        }
+        break;
+    case ConfirmIntent::none:
+        break;
+    }
+    if (younger())
+        confirmTranscript();
+    else
+        notify();
+}
+
+QCoro::Task<> StorySessionController::cancelConfirmListen()
+{
+    ++m_confirmGeneration;
+    m_confirmTimer.cancel();
+    m_confirmDeadline.reset();
+    if (!m_confirmListening)
+        co_return;
+    m_confirmListening = false;
+    auto stopping = stopAndDiscardTake(m_recorder);
+    co_await std::move(stopping);
+}
+
+void StorySessionController::confirmTranscript()
+{
+    if (m_phase != StoryPhase::confirming || !m_pendingText)
+        return;
+    detachedTask(cancelConfirmListen(), "closing the confirm window");
+    saveAndDraw(*m_pendingText);
+}
+
+void StorySessionController::saveAndDraw(const QString &text, bool fromIdea)
+{
+    m_pendingText = text;
+    m_draft->pending = text;
+    m_draft->pendingFromIdea = fromIdea;
+    m_draft->pendingConfirmation = false;
+    m_draft->pendingVoiceAsset = fromIdea ? std::nullopt : m_recordingId;
+    if (fromIdea)
+        m_draft->pendingSec = 0;
+    else if (m_lastTake)
+        m_draft->pendingSec = wholeSeconds(*m_lastTake);
+    m_app->persistDraft(m_draft);
+    set(StoryPhase::moderating, kThinking);
+    drawCurrent();
+}
+
+void StorySessionController::discardSegments()
+{
+    for (const RecordingResult &take : std::as_const(m_segments))
+        m_recorder->discard(take);
+    m_segments.clear();
+}
+
+QCoro::Task<> StorySessionController::stopAndDiscardTake(RecorderPort *recorder)
+{
+    try {
+        auto stopping = recorder->stop();
+        RecordingResult take = co_await std::move(stopping);
+        recorder->discard(take);
+    } catch (...) {
+        // The microphone was not running or is already gone: nothing to keep.
+    }
+}
+
+// STAND-IN for the next engineer: the mic-on and mic-off sounds come with the
+// sound effects, which are not here yet.
+void StorySessionController::playMicSound(bool on)
+{
+    Q_UNUSED(on);
+}

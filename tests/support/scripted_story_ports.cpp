@@ -1,0 +1,178 @@
+#include "scripted_story_ports.h"
+
+#include <stdexcept>
+
+// ---- narrator
+
+QCoro::Task<> ScriptedNarrator::say(QString text)
+{
+    spoken.append(text);
+    if (failNext && failAtOnce) {
+        failNext = false;
+        throw std::runtime_error("voice unreachable");
+    }
+    const bool fail = std::exchange(failNext, false);
+    if (hold) {
+        Completion line;
+        m_current = line;
+        co_await line;
+    }
+    if (fail)
+        throw std::runtime_error("voice unreachable");
+}
+
+QCoro::Task<> ScriptedNarrator::speak(QString text, Progress onProgress)
+{
+    Q_UNUSED(onProgress);
+    return say(std::move(text));
+}
+
+QCoro::Task<> ScriptedNarrator::play(std::optional<QString> url, QString text, QList<int> characterTimings,
+                                     PlayOptions options)
+{
+    Q_UNUSED(characterTimings);
+    Q_UNUSED(options);
+    playedUrls.append(url);
+    return say(std::move(text));
+}
+
+QCoro::Task<> ScriptedNarrator::warm(QStringList lines)
+{
+    warmed.append(lines);
+    co_return;
+}
+
+void ScriptedNarrator::stop()
+{
+    ++stops;
+    finishLine();
+}
+
+void ScriptedNarrator::finishLine()
+{
+    if (auto line = std::exchange(m_current, std::nullopt))
+        line->complete();
+}
+
+// ---- recorder
+
+QCoro::Task<bool> ScriptedRecorder::ensurePermission()
+{
+    co_return permission;
+}
+
+QCoro::Task<> ScriptedRecorder::start()
+{
+    ++starts;
+    if (failStart)
+        throw std::runtime_error("microphone busy");
+    co_return;
+}
+
+QCoro::Task<RecordingResult> ScriptedRecorder::stop()
+{
+    ++stopsCount;
+    co_return nextTake;
+}
+
+void ScriptedRecorder::discard(RecordingResult take)
+{
+    discarded.append(take);
+}
+
+QCoro::Task<RecordingResult> ScriptedRecorder::join(QList<RecordingResult> takes)
+{
+    joined.append(takes);
+    RecordingResult whole = takes.last();
+    whole.id = QStringLiteral("joined");
+    co_return whole;
+}
+
+// ---- backend
+
+QString ScriptedStoryBackend::firstQuestion() const
+{
+    return QStringLiteral("故事的主角是谁？");
+}
+
+QString ScriptedStoryBackend::closingQuestion() const
+{
+    return closing;
+}
+
+QCoro::Task<QList<StoryIdea>> ScriptedStoryBackend::ideas(BookPtr book, int pageIndex)
+{
+    Q_UNUSED(book);
+    ideaRequests.append(pageIndex);
+    co_return ideaList;
+}
+
+QCoro::Task<> ScriptedStoryBackend::ideaUsed(BookPtr book)
+{
+    Q_UNUSED(book);
+    ++ideasUsed;
+    co_return;
+}
+
+QCoro::Task<QStringList> ScriptedStoryBackend::titles(BookPtr book)
+{
+    Q_UNUSED(book);
+    co_return titleList;
+}
+
+QCoro::Task<bool> ScriptedStoryBackend::titleAllowed(QString title)
+{
+    co_return !refusedTitles.contains(title);
+}
+
+QCoro::Task<Transcript> ScriptedStoryBackend::transcribe(BookPtr book, RecordingResult take, int pageIndex,
+                                                         TranscribeOptions options)
+{
+    Q_UNUSED(book);
+    transcribed.append({take, pageIndex, options});
+    if (transcripts.isEmpty())
+        throw std::runtime_error("network unreachable");
+    co_return transcripts.takeFirst();
+}
+
+QCoro::Task<PageOutcome> ScriptedStoryBackend::drawPage(BookPtr book, int pageNumber,
+                                                        std::optional<QString> raw,
+                                                        std::optional<QString> recordingId, QString text)
+{
+    Q_UNUSED(book);
+    Q_UNUSED(raw);
+    Q_UNUSED(recordingId);
+    drawn.append({pageNumber, text});
+    Completion release;
+    m_drawReleases.append(release);
+    co_await release;
+    co_return m_outcomes.takeFirst();
+}
+
+QCoro::Task<PageOutcome> ScriptedStoryBackend::redraw(std::optional<QString> note, StoryPage page)
+{
+    Q_UNUSED(page);
+    redrawNotes.append(note.value_or(QString()));
+    Completion release;
+    m_drawReleases.append(release);
+    co_await release;
+    co_return m_outcomes.takeFirst();
+}
+
+void ScriptedStoryBackend::answerDrawing(PageOutcome outcome)
+{
+    m_outcomes.append(std::move(outcome));
+    if (!m_drawReleases.isEmpty())
+        m_drawReleases.takeFirst().complete();
+}
+
+PageOutcome ScriptedStoryBackend::donePage(const QString &id, const QString &text, const QString &comment)
+{
+    DrawnPage page;
+    page.id = id;
+    page.text = text;
+    page.illustrationUrl = QStringLiteral("https://pictures.example/") + id + QStringLiteral(".png");
+    page.comment = comment;
+    page.nextQuestion = QStringLiteral("后来呢？");
+    return PageDone{page};
+}
