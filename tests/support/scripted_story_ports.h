@@ -19,9 +19,9 @@
 class ScriptedNarrator : public NarratorPort
 {
 public:
-    QCoro::Task<> speak(QString text, Progress onProgress) override;
+    QCoro::Task<> speak(QString text, Progress onProgress = {}) override;
     QCoro::Task<> play(std::optional<QString> url, QString text, QList<int> characterTimings,
-                       PlayOptions options) override;
+                       PlayOptions options = {}) override;
     QCoro::Task<> warm(QStringList lines) override;
     void stop() override;
 
