@@ -4,6 +4,8 @@
 #include "app/app_state_binding.h"
 #include "app/vellowen_app.h"
 #include "config/release_config.h"
+#include "core/device_voice.h"
+#include "core/sfx.h"
 #include "data/api.h"
 #include "data/app_state.h"
 #include "platform/clock.h"
@@ -56,13 +58,6 @@ QCoro::Task<> waitAtMost(QCoro::Task<> task, int ms)
     co_await qCoro(race.get(), &Race::finished);
 }
 
-// Stand-ins until the story engine's sound effects and system voice land.
-void startSoundEffects() {}
-QCoro::Task<> initDeviceVoice()
-{
-    co_return;
-}
-
 QString withoutTrailingSlashes(QString url)
 {
     while (url.endsWith(QLatin1Char('/')))
@@ -91,8 +86,9 @@ QCoro::Task<> appMain(QWidget *window)
     auto *state = new AppState(config, api, QCoreApplication::instance());
     co_await state->load();
 
-    startSoundEffects();
-    co_await waitAtMost(initDeviceVoice(), kDeviceVoiceWaitMs);
+    // Loads the tap in the background; its failures are logged inside.
+    Sfx::init();
+    co_await waitAtMost(DeviceVoice::init(), kDeviceVoiceWaitMs);
 
     window->setWindowTitle(QStringLiteral("Pelloria"));
     auto *root = new VellowenApp(bindAppState(state), QString::fromLatin1(kInitialLocation), window);

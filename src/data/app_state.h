@@ -472,8 +472,8 @@ private:
     [[nodiscard]] static std::optional<int> wholeNumber(const QJsonValue &value);
 
     // ---- settings
-    // Tells the theme music whether it may play, with the active child's theme.
-    // Stand-in: does nothing; the theme music comes with the sound work.
+    // Tells the theme music whether it may play, with the active child's
+    // theme, without waiting (app_state_media.cpp).
     void applyBgmSwitch();
     // The settings as stored or as the server last accepted them: what a
     // refused saveSettings() goes back to. Called after every load of settings.
@@ -504,9 +504,9 @@ private:
     QCoro::Task<> reloadForEvent(QCoro::Task<> reload);
 
     // ---- media switches (app_state_media.cpp)
-    // Sfx::enabled = on. Stand-in: does nothing; comes with the sound effects.
+    // The sound effects' switch (Sfx::setEnabled).
     void applySoundSwitch(bool on);
-    // DeviceVoice::preferred = preferred. Stand-in: does nothing; comes with the device voice.
+    // Whether the narrators speak everything with the system voice.
     void applyVoicePreference(bool preferred);
 
     // ===== fields, in the order of the state's table =====

@@ -1,6 +1,8 @@
 // Devices, sharing, reports, settings and listen sessions.
 #include "data/app_state.h"
 
+#include "core/ambient_bgm.h"
+
 #include "data/api.h"
 #include "data/api_error.h"
 #include "data/json_reader.h"
@@ -341,15 +343,13 @@ QCoro::Task<> AppState::setBgmEnabled(bool enabled)
     if (enabled == m_bgmEnabled)
         co_return;
     m_bgmEnabled = enabled;
-    applyBgmSwitch();
+    QPointer<AppState> self(this);
+    auto switching = AmbientBgm::setEnabled(enabled, storyTheme().name());
+    co_await std::move(switching);
+    if (!self)
+        co_return;
     notifyListeners();
     co_await save();
-}
-
-void AppState::applyBgmSwitch()
-{
-    // Stand-in until the theme music: the full behaviour calls
-    // AmbientBgm::setEnabled(m_bgmEnabled, storyTheme()) and waits for it.
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,21 @@ AudioSession &Platform::audioSession()
     return require(PluginRegistry::instance().audioSession(), PluginRegistry::Plugin::AudioSession);
 }
 
+AudioPlayerFactory &Platform::audioPlayers()
+{
+    return require(PluginRegistry::instance().audioPlayers(), PluginRegistry::Plugin::AudioPlayer);
+}
+
+AudioRecorderFactory &Platform::recorders()
+{
+    return require(PluginRegistry::instance().recorders(), PluginRegistry::Plugin::Recorder);
+}
+
+TextToSpeechFactory &Platform::textToSpeech()
+{
+    return require(PluginRegistry::instance().textToSpeech(), PluginRegistry::Plugin::TextToSpeech);
+}
+
 void Platform::registerLibraryPlugins()
 {
     PluginRegistry &registry = PluginRegistry::instance();

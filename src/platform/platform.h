@@ -1,6 +1,9 @@
 #pragma once
 
+class AudioPlayerFactory;
+class AudioRecorderFactory;
 class AudioSession;
+class TextToSpeechFactory;
 class PreferencesStore;
 class SecureStore;
 class StandardDirs;
@@ -17,6 +20,9 @@ public:
     static SecureStore &secureStore();
     static StandardDirs &standardDirs();
     static AudioSession &audioSession();
+    static AudioPlayerFactory &audioPlayers();
+    static AudioRecorderFactory &recorders();
+    static TextToSpeechFactory &textToSpeech();
 
     // The first step of start-up, before anything reads a preference or a
     // folder: registers the library's own halves (the standard directories,

@@ -1,9 +1,12 @@
 #include "platform/plugin_registry.h"
 
+#include "platform/audio_player.h"
+#include "platform/audio_recorder.h"
 #include "platform/audio_session.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "platform/standard_dirs.h"
+#include "platform/text_to_speech_voice.h"
 
 #include <QMetaEnum>
 
@@ -43,6 +46,24 @@ void PluginRegistry::registerStandardDirs(std::unique_ptr<StandardDirs> dirs)
     m_order.append(Plugin::StandardDirectories);
 }
 
+void PluginRegistry::registerTextToSpeech(std::unique_ptr<TextToSpeechFactory> voices)
+{
+    m_textToSpeech = std::move(voices);
+    m_order.append(Plugin::TextToSpeech);
+}
+
+void PluginRegistry::registerAudioPlayer(std::unique_ptr<AudioPlayerFactory> players)
+{
+    m_audioPlayers = std::move(players);
+    m_order.append(Plugin::AudioPlayer);
+}
+
+void PluginRegistry::registerRecorder(std::unique_ptr<AudioRecorderFactory> recorders)
+{
+    m_recorders = std::move(recorders);
+    m_order.append(Plugin::Recorder);
+}
+
 void PluginRegistry::registerUnavailable(Plugin plugin)
 {
     switch (plugin) {
@@ -59,8 +80,13 @@ void PluginRegistry::registerUnavailable(Plugin plugin)
         m_standardDirs.reset();
         break;
     case Plugin::TextToSpeech:
+        m_textToSpeech.reset();
+        break;
     case Plugin::AudioPlayer:
+        m_audioPlayers.reset();
+        break;
     case Plugin::Recorder:
+        m_recorders.reset();
         break;
     }
     m_order.append(plugin);
@@ -78,9 +104,11 @@ bool PluginRegistry::isAvailable(Plugin plugin) const
     case Plugin::StandardDirectories:
         return m_standardDirs != nullptr;
     case Plugin::TextToSpeech:
+        return m_textToSpeech != nullptr;
     case Plugin::AudioPlayer:
+        return m_audioPlayers != nullptr;
     case Plugin::Recorder:
-        return false;
+        return m_recorders != nullptr;
     }
     return false;
 }

@@ -5,8 +5,11 @@
 
 #include <memory>
 
+class AudioPlayerFactory;
+class AudioRecorderFactory;
 class AudioSession;
 class PreferencesStore;
+class TextToSpeechFactory;
 class SecureStore;
 class StandardDirs;
 
@@ -45,6 +48,9 @@ public:
     void registerSecureStore(std::unique_ptr<SecureStore> store);
     void registerPreferences(std::unique_ptr<PreferencesStore> store);
     void registerStandardDirs(std::unique_ptr<StandardDirs> dirs);
+    void registerTextToSpeech(std::unique_ptr<TextToSpeechFactory> voices);
+    void registerAudioPlayer(std::unique_ptr<AudioPlayerFactory> players);
+    void registerRecorder(std::unique_ptr<AudioRecorderFactory> recorders);
     void registerUnavailable(Plugin plugin);
 
     // Every registration in the order it happened, repeats included.
@@ -56,6 +62,9 @@ public:
     [[nodiscard]] SecureStore *secureStore() const { return m_secureStore.get(); }
     [[nodiscard]] PreferencesStore *preferences() const { return m_preferences.get(); }
     [[nodiscard]] StandardDirs *standardDirs() const { return m_standardDirs.get(); }
+    [[nodiscard]] TextToSpeechFactory *textToSpeech() const { return m_textToSpeech.get(); }
+    [[nodiscard]] AudioPlayerFactory *audioPlayers() const { return m_audioPlayers.get(); }
+    [[nodiscard]] AudioRecorderFactory *recorders() const { return m_recorders.get(); }
 
     [[nodiscard]] static QString nameOf(Plugin plugin);
 
@@ -70,4 +79,7 @@ private:
     std::unique_ptr<SecureStore> m_secureStore;
     std::unique_ptr<PreferencesStore> m_preferences;
     std::unique_ptr<StandardDirs> m_standardDirs;
+    std::unique_ptr<TextToSpeechFactory> m_textToSpeech;
+    std::unique_ptr<AudioPlayerFactory> m_audioPlayers;
+    std::unique_ptr<AudioRecorderFactory> m_recorders;
 };

@@ -71,9 +71,9 @@ private slots:
         QVERIFY(registry.isAvailable(Plugin::AudioSession));
         QVERIFY(registry.isAvailable(Plugin::SecureStorage));
         QVERIFY(registry.isAvailable(Plugin::Preferences));
-        QVERIFY(!registry.isAvailable(Plugin::TextToSpeech));
-        QVERIFY(!registry.isAvailable(Plugin::AudioPlayer));
-        QVERIFY(!registry.isAvailable(Plugin::Recorder));
+        QVERIFY(registry.isAvailable(Plugin::TextToSpeech));
+        QVERIFY(registry.isAvailable(Plugin::AudioPlayer));
+        QVERIFY(registry.isAvailable(Plugin::Recorder));
 
         // The library adds its half (the standard directories) after the host's.
         ScratchHome home;

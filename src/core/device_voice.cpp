@@ -1,0 +1,169 @@
+#include "core/device_voice.h"
+
+#include "core/completion.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/text_to_speech_voice.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// A child of the application object, so it goes before the speech backend.
+QPointer<TextToSpeechVoice> &theEngine()
+{
+    static QPointer<TextToSpeechVoice> engine;
+    return engine;
+}
+
+std::shared_ptr<Completion> &pendingUtterance()
+{
+    static std::shared_ptr<Completion> pending;
+    return pending;
+}
+
+DeviceVoice::Progress &progressCallback()
+{
+    static DeviceVoice::Progress callback;
+    return callback;
+}
+
+constexpr double kSpeechRate = 0.595;
+constexpr double kPitch = 1.18;
+constexpr double kVolume = 1.0;
+}  // namespace
+
+TextToSpeechVoice *DeviceVoice::engine()
+{
+    return theEngine().data();
+}
+
+int DeviceVoice::safetyMs(int length)
+{
+    return int(std::ceil(length * 300 / 0.7)) + 1500;
+}
+
+QCoro::Task<> DeviceVoice::init()
+{
+    try {
+        std::unique_ptr<TextToSpeechVoice> made = Platform::textToSpeech().create();
+        QPointer<TextToSpeechVoice> voice(made.get());
+        made.release()->setParent(QCoreApplication::instance());
+        QObject::connect(voice, &TextToSpeechVoice::progress, voice, [](int, int end) {
+            if (progressCallback())
+                progressCallback()(std::clamp(end, 0, s_utteranceLength));
+        });
+        QObject::connect(voice, &TextToSpeechVoice::finished, voice, [] { finish(); });
+        QObject::connect(voice, &TextToSpeechVoice::cancelled, voice, [] { finish(); });
+        QObject::connect(voice, &TextToSpeechVoice::failed, voice, [] { finish(); });
+        try {
+            auto language = voice->setLanguage(QStringLiteral("zh-CN"));
+            co_await std::move(language);
+            if (!voice)
+                throw std::runtime_error("voice released during set-up");
+            auto rate = voice->setSpeechRate(kSpeechRate);
+            co_await std::move(rate);
+            if (!voice)
+                throw std::runtime_error("voice released during set-up");
+            auto pitch = voice->setPitch(kPitch);
+            co_await std::move(pitch);
+            if (!voice)
+                throw std::runtime_error("voice released during set-up");
+            auto volume = voice->setVolume(kVolume);
+            co_await std::move(volume);
+            if (!voice)
+                throw std::runtime_error("voice released during set-up");
+        } catch (...) {
+            if (voice)
+                voice->deleteLater();
+            throw;
+        }
+        theEngine() = voice;
+        s_available = true;
+    } catch (const std::exception &error) {
+        qDebug().noquote() << QStringLiteral("DeviceVoice unavailable: ") + QString::fromUtf8(error.what());
+        s_available = false;
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("DeviceVoice unavailable: unknown error");
+        s_available = false;
+    }
+}
+
+QCoro::Task<> DeviceVoice::speak(QString text, Progress onProgress)
+{
+    if (!theEngine() || text.trimmed().isEmpty())
+        co_return;
+    auto stopping = stop();
+    co_await std::move(stopping);
+
+    QPointer<TextToSpeechVoice> voice = theEngine();
+    if (!voice)
+        co_return;
+    s_utteranceLength = int(text.size());
+    progressCallback() = std::move(onProgress);
+    auto pending = std::make_shared<Completion>();
+    pendingUtterance() = pending;
+
+    try {
+        auto speaking = voice->speak(text);
+        co_await std::move(speaking);
+    } catch (...) {
+        if (pendingUtterance() == pending)
+            finish();
+    }
+    if (pending->isCompleted())
+        co_return;
+
+    // A voice that never reports its end (no audio server) must not hold
+    // the caller for ever.
+    Clock::instance().singleShot(safetyMs(int(text.size())), pending.get(), [weak = std::weak_ptr(pending)] {
+        const auto utterance = weak.lock();
+        if (!utterance)
+            return;
+        if (pendingUtterance() == utterance)
+            finish();
+        utterance->complete();
+    });
+    auto done = Completion::wait(pending);
+    co_await std::move(done);
+}
+
+QCoro::Task<> DeviceVoice::stop()
+{
+    QPointer<TextToSpeechVoice> voice = theEngine();
+    if (!voice || !pendingUtterance())
+        co_return;
+    try {
+        auto stopping = voice->stop();
+        co_await std::move(stopping);
+    } catch (...) {
+    }
+    finish();
+}
+
+void DeviceVoice::finish()
+{
+    // Both taken before the call: the callback may start the next utterance.
+    const auto pending = std::exchange(pendingUtterance(), nullptr);
+    const Progress callback = std::exchange(progressCallback(), nullptr);
+    if (callback)
+        callback(s_utteranceLength);
+    if (pending)
+        pending->complete();
+}
+
+void DeviceVoice::resetForTesting()
+{
+    if (auto pending = std::exchange(pendingUtterance(), nullptr))
+        pending->complete();
+    progressCallback() = nullptr;
+    delete theEngine().data();
+    theEngine() = nullptr;
+    s_available = false;
+    s_preferred = false;
+    s_utteranceLength = 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+class Completion;
+class TextToSpeechVoice;
+
+// The system voice for the whole process, static members only. One utterance
+// at a time: a new speak() ends the previous one, whose caller then sees it
+// completed with full progress. Initialised once at start-up; until then, or
+// when that failed, speak() completes at once without sound.
+class DeviceVoice
+{
+public:
+    DeviceVoice() = delete;
+
+    using Progress = std::function<void(int spoken)>;
+
+    // Makes and sets up the voice (Chinese, a little slow and high). Never
+    // throws: a failure is logged and leaves the voice unavailable.
+    static QCoro::Task<> init();
+    // Completes when the utterance ended, was stopped or failed, or at the
+    // latest after about 429 ms per character plus 1.5 s. onProgress gets the
+    // number of UTF-16 code units spoken so far, and the full length at the end.
+    static QCoro::Task<> speak(QString text, Progress onProgress = {});
+    // Ends a running utterance, if any.
+    static QCoro::Task<> stop();
+
+    // Whether init() succeeded.
+    [[nodiscard]] static bool available() { return s_available; }
+    // Whether the narrators use the system voice for everything (the server
+    // answers with a mock voice). Written by the application state only.
+    [[nodiscard]] static bool preferred() { return s_preferred; }
+    static void setPreferred(bool preferred) { s_preferred = preferred; }
+
+    // The safety time of an utterance of length UTF-16 code units.
+    [[nodiscard]] static int safetyMs(int length);
+
+    // Test hooks: the voice (nullptr before init), and a reset to the state
+    // at process start (the voice released).
+    [[nodiscard]] static TextToSpeechVoice *engine();
+    static void resetForTesting();
+
+private:
+    static void finish();
+
+    static inline bool s_available = false;
+    static inline bool s_preferred = false;
+    static inline int s_utteranceLength = 0;
+};

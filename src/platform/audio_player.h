@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+// One audio player of the platform. Owned by whoever created it; plays one
+// source at a time. Failures of load() throw PlatformError; failures while
+// playing arrive as failed().
+class AudioPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~AudioPlayer() override = default;
+
+    // source: a local file path, a resource path (":/...") or an http(s) URL,
+    // which is streamed. Completes once the media can play.
+    virtual QCoro::Task<> load(QString source) = 0;
+    // 0..1.
+    virtual void setVolume(double volume) = 0;
+    // Repeats the one source endlessly.
+    virtual void setLooping(bool looping) = 0;
+    // Playback rate; 1 is normal.
+    virtual void setSpeed(double speed) = 0;
+    virtual void seek(qint64 ms) = 0;
+    // Returns at once; the end arrives as completed().
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
+
+    [[nodiscard]] virtual bool isPlaying() const = 0;
+    // 0 while not known.
+    [[nodiscard]] virtual qint64 durationMs() const = 0;
+
+signals:
+    void positionChanged(qint64 ms);
+    // Playback reached the end of a source that does not loop.
+    void completed();
+    void failed(const QString &message);
+};
+
+// Makes the players; registered as the audio player plugin.
+class AudioPlayerFactory
+{
+public:
+    virtual ~AudioPlayerFactory() = default;
+    [[nodiscard]] virtual std::unique_ptr<AudioPlayer> create() = 0;
+};

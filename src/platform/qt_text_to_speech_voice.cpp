@@ -1,0 +1,104 @@
+#include "platform/qt_text_to_speech_voice.h"
+
+#include "platform/platform_error.h"
+
+#include <QLocale>
+#include <QTextToSpeech>
+#include <QVoice>
+
+#include <algorithm>
+
+QtTextToSpeechVoice::QtTextToSpeechVoice(QObject *parent)
+    : TextToSpeechVoice(parent)
+    , m_tts(new QTextToSpeech(this))
+{
+    if (m_tts->state() == QTextToSpeech::Error)
+        throw PlatformError(QStringLiteral("speech engine: %1").arg(m_tts->errorString()));
+    connect(m_tts, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+        switch (state) {
+        case QTextToSpeech::Speaking:
+            m_speaking = true;
+            break;
+        case QTextToSpeech::Ready:
+            if (!m_speaking)
+                break;
+            m_speaking = false;
+            if (std::exchange(m_stopping, false))
+                emit cancelled();
+            else
+                emit finished();
+            break;
+        case QTextToSpeech::Error:
+            m_speaking = false;
+            m_stopping = false;
+            emit failed(m_tts->errorString());
+            break;
+        case QTextToSpeech::Paused:
+            break;
+        }
+    });
+}
+
+QCoro::Task<> QtTextToSpeechVoice::setLanguage(QString language)
+{
+    const QLocale wanted(language);
+    m_tts->setLocale(wanted);
+    if (m_tts->locale().language() == wanted.language())
+        co_return;
+    // espeak-ng offers its Mandarin voice under the "C" locale only: look
+    // through every locale for a voice in the wanted language.
+    for (const QLocale &locale : m_tts->availableLocales()) {
+        m_tts->setLocale(locale);
+        for (const QVoice &voice : m_tts->availableVoices()) {
+            const bool mandarin = wanted.language() == QLocale::Chinese
+                && voice.name().contains(QLatin1String("Mandarin"), Qt::CaseInsensitive);
+            if (mandarin || voice.locale().language() == wanted.language()) {
+                m_tts->setVoice(voice);
+                co_return;
+            }
+        }
+    }
+    throw PlatformError(QStringLiteral("no voice for %1").arg(language));
+}
+
+QCoro::Task<> QtTextToSpeechVoice::setSpeechRate(double rate)
+{
+    // 0..1 with 0.5 normal becomes Qt's -1..1 with 0 normal.
+    m_tts->setRate(std::clamp((rate - 0.5) * 2.0, -1.0, 1.0));
+    co_return;
+}
+
+QCoro::Task<> QtTextToSpeechVoice::setPitch(double pitch)
+{
+    m_tts->setPitch(std::clamp(pitch - 1.0, -1.0, 1.0));
+    co_return;
+}
+
+QCoro::Task<> QtTextToSpeechVoice::setVolume(double volume)
+{
+    m_tts->setVolume(std::clamp(volume, 0.0, 1.0));
+    co_return;
+}
+
+QCoro::Task<> QtTextToSpeechVoice::speak(QString text)
+{
+    m_stopping = false;
+    m_tts->say(text);
+    if (m_tts->state() == QTextToSpeech::Error)
+        throw PlatformError(QStringLiteral("cannot speak: %1").arg(m_tts->errorString()));
+    m_speaking = true;
+    co_return;
+}
+
+QCoro::Task<> QtTextToSpeechVoice::stop()
+{
+    if (m_speaking)
+        m_stopping = true;
+    m_tts->stop();
+    co_return;
+}
+
+std::unique_ptr<TextToSpeechVoice> QtTextToSpeechFactory::create()
+{
+    return std::make_unique<QtTextToSpeechVoice>();
+}

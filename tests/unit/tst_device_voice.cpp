@@ -1,0 +1,178 @@
+#include "core/device_voice.h"
+
+#include "fake_clock.h"
+#include "fake_platform.h"
+#include "fake_text_to_speech.h"
+#include "log_capture.h"
+#include "wait_for_task.h"
+
+#include <QtTest>
+
+#include <memory>
+
+// The system voice against a fake voice and the fake clock.
+class TstDeviceVoice : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<FakeClock> m_clock;
+    FakeTextToSpeechFactory *m_voices = nullptr;
+
+    FakeTextToSpeechVoice *voice() const { return m_voices->voice(); }
+
+    // Awaiting a signal resumes through the event loop.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    void initVoice()
+    {
+        waitForTask(DeviceVoice::init());
+        QVERIFY(DeviceVoice::available());
+    }
+
+private slots:
+    void init()
+    {
+        DeviceVoice::resetForTesting();
+        m_clock = std::make_unique<FakeClock>();
+        m_platform = std::make_unique<FakePlatform>();
+        auto voices = std::make_unique<FakeTextToSpeechFactory>();
+        m_voices = voices.get();
+        m_platform->registry().registerTextToSpeech(std::move(voices));
+    }
+
+    void cleanup()
+    {
+        DeviceVoice::resetForTesting();
+        m_platform.reset();
+        m_clock.reset();
+    }
+
+    void initSetsUpTheVoiceInOrder()
+    {
+        initVoice();
+        QCOMPARE(voice()->calls(),
+                 (QStringList{"language zh-CN", "rate 0.595", "pitch 1.18", "volume 1"}));
+        QCOMPARE(DeviceVoice::engine(), voice());
+    }
+
+    void initFailuresLeaveTheVoiceUnavailable_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("no plugin") << "plugin";
+        QTest::newRow("no engine") << "engine";
+        QTest::newRow("no Chinese voice") << "language";
+    }
+    void initFailuresLeaveTheVoiceUnavailable()
+    {
+        QFETCH(QString, failure);
+        std::unique_ptr<FakePlatform> bare;
+        if (failure == QLatin1String("plugin"))
+            bare = std::make_unique<FakePlatform>();
+        else if (failure == QLatin1String("engine"))
+            m_voices->setBroken(true);
+        else
+            m_voices->refuseLanguage(QStringLiteral("zh-CN"));
+        LogCapture log;
+        waitForTask(DeviceVoice::init());
+        QVERIFY(!DeviceVoice::available());
+        QVERIFY(!DeviceVoice::engine());
+        QVERIFY2(LogCapture::text().contains(QStringLiteral("DeviceVoice unavailable: ")), qPrintable(LogCapture::text()));
+        // Speaking then completes at once.
+        auto speaking = DeviceVoice::speak(QStringLiteral("你好"));
+        QVERIFY(speaking.isReady());
+    }
+
+    void anUtteranceEndsWithFullProgress_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("finished") << "finished";
+        QTest::newRow("failed") << "failed";
+        QTest::newRow("stopped") << "stopped";
+    }
+    void anUtteranceEndsWithFullProgress()
+    {
+        QFETCH(QString, end);
+        initVoice();
+        QList<int> progress;
+        auto speaking = DeviceVoice::speak(QStringLiteral("小兔子去森林"), [&](int n) { progress << n; });
+        QCOMPARE(voice()->spoken(), QStringList{QStringLiteral("小兔子去森林")});
+        voice()->reportProgress(0, 3);
+        voice()->reportProgress(3, 99);  // beyond the text: clamped
+        QVERIFY(!speaking.isReady());
+        if (end == QLatin1String("finished"))
+            voice()->finish();
+        else if (end == QLatin1String("failed"))
+            voice()->fail();
+        else
+            waitForTask(DeviceVoice::stop());
+        settle();
+        QVERIFY(speaking.isReady());
+        QCOMPARE(progress, (QList<int>{3, 6, 6}));
+    }
+
+    void aNewUtteranceEndsThePrevious()
+    {
+        initVoice();
+        int firstProgress = -1;
+        auto first = DeviceVoice::speak(QStringLiteral("第一句"), [&](int n) { firstProgress = n; });
+        auto second = DeviceVoice::speak(QStringLiteral("第二句话"));
+        settle();
+        QVERIFY(first.isReady());
+        QCOMPARE(firstProgress, 3);
+        QVERIFY(!second.isReady());
+        QCOMPARE(voice()->calls().mid(4), (QStringList{"speak 第一句", "stop", "speak 第二句话"}));
+        voice()->finish();
+        settle();
+        QVERIFY(second.isReady());
+    }
+
+    void blankTextCompletesAtOnceAndStopsNothing()
+    {
+        initVoice();
+        auto running = DeviceVoice::speak(QStringLiteral("在讲故事"));
+        auto blank = DeviceVoice::speak(QStringLiteral("   "));
+        QVERIFY(blank.isReady());
+        QVERIFY(!running.isReady());
+        QVERIFY(!voice()->calls().contains(QStringLiteral("stop")));
+        voice()->finish();
+    }
+
+    void aVoiceThatNeverEndsTimesOut()
+    {
+        initVoice();
+        QCOMPARE(DeviceVoice::safetyMs(10), 5786);
+        int progress = -1;
+        auto speaking = DeviceVoice::speak(QStringLiteral("一二三四五六七八九十"), [&](int n) { progress = n; });
+        m_clock->advance(5785);
+        QVERIFY(!speaking.isReady());
+        m_clock->advance(1);
+        settle();
+        QVERIFY(speaking.isReady());
+        QCOMPARE(progress, 10);
+        // A later end of that utterance touches nothing.
+        voice()->finish();
+    }
+
+    void aSpeakThatThrowsCompletes()
+    {
+        initVoice();
+        voice()->setSpeakThrows(true);
+        auto speaking = DeviceVoice::speak(QStringLiteral("你好"));
+        QVERIFY(speaking.isReady());
+    }
+
+    void stopWithoutAnUtteranceDoesNotTouchTheVoice()
+    {
+        initVoice();
+        waitForTask(DeviceVoice::stop());
+        QVERIFY(!voice()->calls().contains(QStringLiteral("stop")));
+    }
+};
+
+QTEST_MAIN(TstDeviceVoice)
+#include "tst_device_voice.moc"
