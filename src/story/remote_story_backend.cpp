@@ -58,6 +58,16 @@ QList<StoryIdea> strictIdeas(const QJsonValue &reply)
     return cards;
 }
 
+// The first max UTF-16 units of text, one fewer when the cut would split a
+// surrogate pair (half a character is not text the backend can read).
+QString cutTo(const QString &text, int max)
+{
+    if (text.size() <= max)
+        return text;
+    const int end = text.at(max - 1).isHighSurrogate() ? max - 1 : max;
+    return text.left(end);
+}
+
 PageFailed failureOf(const ApiError &error)
 {
     return PageFailed{.network = error.status() == 0};
@@ -160,7 +170,7 @@ QCoro::Task<Transcript> RemoteStoryBackend::transcribe(BookPtr book, RecordingRe
         if (options.prefix && !auxiliary)
             body.insert(QLatin1String("hint"), *options.prefix);
         if (options.question && !options.question->isEmpty())
-            body.insert(QLatin1String("question"), options.question->left(kQuestionMaxLength));
+            body.insert(QLatin1String("question"), cutTo(*options.question, kQuestionMaxLength));
         auto request = client(api).transcribe(book->id, body);
         const QJsonValue answer = co_await std::move(request);
         const QJsonObject reply = answer.toObject();

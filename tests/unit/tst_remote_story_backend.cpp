@@ -269,6 +269,16 @@ private slots:
         QVERIFY2(QFile::exists(*recorded.path), "keepFile keeps the take");
     }
 
+    void longQuestionsKeepWholeCharacters()
+    {
+        serveTranscription(QJsonObject{{"text", "小兔子"}});
+        TranscribeOptions options;
+        // 59 units, then a character outside the basic plane across the cut.
+        options.question = QString(59, QChar(u'问')) + QString::fromUcs4(U"\U0001F430") + QStringLiteral("吗");
+        QVERIFY(runTaskFor(m_backend->transcribe(draft(), take(), 1, options)));
+        QCOMPARE(m_server->lastRequest().json().toObject().value("question").toString(), QString(59, QChar(u'问')));
+    }
+
     void takesWithoutSpeechAreNotSent()
     {
         const RecordingResult silent = take(false);
