@@ -238,8 +238,17 @@ bool OverflowLayer::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Hide:
     case QEvent::ParentChange:
     case QEvent::ZOrderChange:
-        if (!m_syncing)
+        if (!m_syncing) {
             QMetaObject::invokeMethod(this, &OverflowLayer::sync, Qt::DirectConnection);
+        } else if (!m_resyncQueued) {
+            // A move during our own sync (a layout that reacts to the reparenting, say)
+            // would otherwise be lost: look again once this sync is done.
+            m_resyncQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_resyncQueued = false;
+                sync();
+            }, Qt::QueuedConnection);
+        }
         break;
     default:
         break;
