@@ -1,0 +1,152 @@
+#include "widgets/round_button.h"
+
+#include "theme/tokens.h"
+#include "ui/paint/box_decoration.h"
+#include "ui/semantics.h"
+#include "ui/tap_handler.h"
+#include "ui/tweened.h"
+#include "widgets/sticker_face_p.h"
+#include "widgets/tap_feedback.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+constexpr qreal kBorder = 2.5;
+constexpr qreal kDisabledOpacity = 0.45;
+constexpr qreal kLargeFrom = 56;
+const QColor kInk(0x2A, 0x1B, 0x38);
+const QColor kDropShadow(0x10, 0x07, 0x16, 0x44);
+constexpr QPointF kDropOffset(0, 8);
+constexpr qreal kDropBlur = 12;
+
+const StickerFace kCream{QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xE9, 0xC4), QColor(0xD5, 0xB1, 0x83), kInk, kInk};
+const StickerFace kAmber{QColor(0xFF, 0xE5, 0x94), QColor(0xFF, 0xB4, 0x43), QColor(0xC9, 0x77, 0x2D), kInk, kInk};
+
+}  // namespace
+
+RoundButton::RoundButton(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+    , m_taps(new TapHandler(this))
+{
+    setObjectName(QStringLiteral("roundButton"));
+    const auto repaint = [this] { markNeedsPaint(); };
+    m_press = std::make_unique<Tweened<qreal>>(this, 0.0, kPressMs, Curve::linear(), repaint);
+    m_press->setAlwaysRun(true);
+    m_face = std::make_unique<Tweened<StickerFace>>(this, face(), kPressMs, Curve::linear(), repaint);
+    m_face->setAlwaysRun(true);
+    connect(m_taps, &TapHandler::pressedChanged, this, [this](bool pressed) {
+        m_pressed = pressed;
+        m_press->setTarget(m_pressed && m_props.onTap ? 1.0 : 0.0);
+    });
+    m_taps->setOnTap([this] { tap(); });
+    requestBuild();
+}
+
+RoundButton::~RoundButton() = default;
+
+void RoundButton::setProps(Props props)
+{
+    m_props = std::move(props);
+    requestBuild();
+}
+
+qreal RoundButton::depth() const
+{
+    return m_props.size >= kLargeFrom ? 4 : 3;
+}
+
+qreal RoundButton::sinkOffset() const
+{
+    return m_press->value() * (depth() - 1);
+}
+
+StickerFace RoundButton::face() const
+{
+    return m_props.selected.value_or(false) ? kAmber : kCream;
+}
+
+QSize RoundButton::sizeHint() const
+{
+    const int side = qCeil(m_props.size);
+    return QSize(side, side);
+}
+
+void RoundButton::build()
+{
+    const bool enabled = bool(m_props.onTap);
+    m_taps->setEnabled(enabled);
+    if (!enabled)
+        m_pressed = false;
+    m_press->setTarget(m_pressed && enabled ? 1.0 : 0.0);
+    m_face->setTarget(face());
+    setFixedSize(sizeHint());
+
+    Semantics::set(this, {.role = QAccessible::Button,
+                          .label = m_props.label,
+                          .enabled = enabled,
+                          .toggled = m_props.selected,
+                          .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
+
+    const QMarginsF drop = BoxShadow{kDropShadow, kDropOffset, kDropBlur, 0}.overflow();
+    setOverflow(QMargins(qCeil(drop.left()), qCeil(drop.top()), qCeil(drop.right()),
+                         qCeil(std::max(drop.bottom(), depth()))));
+    markNeedsPaint();
+}
+
+void RoundButton::tap()
+{
+    if (!m_props.onTap)
+        return;
+    kidTapFeedback();
+    auto onTap = m_props.onTap;  // the callback may rebuild or delete us
+    onTap();
+}
+
+void RoundButton::paint(QPainter &painter)
+{
+    if (m_props.onTap) {
+        paintFace(painter);
+        return;
+    }
+    // Disabled: the whole button fades as one layer, so the ledge does not show through the face.
+    const QRect area = paintedRect();
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage layer((QSizeF(area.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter inner(&layer);
+        inner.setRenderHint(QPainter::Antialiasing);
+        inner.translate(-area.topLeft());
+        paintFace(inner);
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * kDisabledOpacity);
+    painter.drawImage(QRectF(area), layer);
+    painter.restore();
+}
+
+void RoundButton::paintFace(QPainter &painter)
+{
+    const qreal side = m_props.size;
+    const QRectF box(0, 0, side, side);
+    const StickerFace f = m_face->value();
+    const qreal d = depth();
+    painter.save();
+    painter.translate(0, sinkOffset());
+    const BoxDecoration circle{.gradient = Gradient::vertical(f.top, f.bottom),
+                               .borderColor = f.border,
+                               .borderWidth = kBorder,
+                               .radius = side / 2,
+                               .shadows = {BoxShadow{f.ledge, QPointF(0, d + (1 - d) * m_press->value()), 0, 0},
+                                           BoxShadow{kDropShadow, kDropOffset, kDropBlur, 0}}};
+    circle.paint(painter, box);
+    const qreal iconSize = m_props.iconSize.value_or(0.36 * side);
+    const QSizeF iconBox = KidIcon::boxSize(m_props.icon, iconSize);
+    KidIcon::paintIcon(painter, m_props.icon, iconSize, m_props.color.value_or(kInk),
+                       box.center() - QPointF(iconBox.width() / 2, iconBox.height() / 2));
+    painter.restore();
+}
