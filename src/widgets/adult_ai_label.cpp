@@ -1,0 +1,64 @@
+#include "widgets/adult_ai_label.h"
+
+#include "theme/tokens.h"
+#include "ui/paint/box_decoration.h"
+#include "ui/paint/text_painter.h"
+#include "ui/semantics.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+constexpr qreal kPadX = 11;
+constexpr qreal kPadY = 6;
+constexpr qreal kBorder = 1;
+const QColor kFill(0xFF, 0xEF, 0xCF);
+const QColor kBorderColour(0xE2, 0xC7, 0x9F);
+
+TextPainter::Props textProps(const QString &text, qreal scale)
+{
+    return {.text = text, .style = T::sans(14, {.color = QColor(0x3B, 0x29, 0x3E), .height = 1.1, .weight = 800}),
+            .textScale = scale};
+}
+
+}  // namespace
+
+AdultAiLabel::AdultAiLabel(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+{
+    setObjectName(QStringLiteral("adultAiLabel"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    requestBuild();
+}
+
+void AdultAiLabel::setProps(Props props)
+{
+    m_props = std::move(props);
+    requestBuild();
+}
+
+void AdultAiLabel::build()
+{
+    Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.text});
+    setFixedSize(sizeHint());
+    markNeedsPaint();
+}
+
+QSize AdultAiLabel::sizeHint() const
+{
+    TextPainter text(textProps(m_props.text, media().textScale));
+    text.layout();
+    return QSize(qCeil(text.width() + 2 * (kPadX + kBorder)), qCeil(text.height() + 2 * (kPadY + kBorder)));
+}
+
+void AdultAiLabel::paint(QPainter &painter)
+{
+    const QRectF box(rect());
+    const BoxDecoration pill{.color = kFill, .borderColor = kBorderColour, .borderWidth = kBorder, .radius = 100};
+    pill.paint(painter, box);
+    TextPainter text(textProps(m_props.text, media().textScale));
+    text.layout();
+    text.paint(painter, box.center() - QPointF(text.width() / 2, text.height() / 2));
+}

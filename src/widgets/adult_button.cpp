@@ -1,0 +1,148 @@
+#include "widgets/adult_button.h"
+
+#include "theme/tokens.h"
+#include "ui/paint/box_decoration.h"
+#include "ui/paint/text_painter.h"
+#include "ui/semantics.h"
+#include "widgets/adult_palette.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+constexpr qreal kDepth = 4;
+constexpr qreal kMinHeight = 50;
+constexpr qreal kPadX = 14;
+constexpr qreal kRadius = 16;
+constexpr qreal kBorder = 2;
+constexpr qreal kIconSize = 14;
+constexpr qreal kIconGap = 8;
+constexpr qreal kLabelSize = 17;
+const QColor kDisabledBorder(0xCD, 0xBD, 0xCF);
+
+TextPainter::Props labelProps(const QString &label, const QColor &color, qreal textScale)
+{
+    return {.text = label, .style = T::fun(kLabelSize, {.color = color}), .alignment = Qt::AlignHCenter,
+            .textScale = textScale};
+}
+
+}  // namespace
+
+QString adultButtonKindText(AdultButtonKind kind)
+{
+    switch (kind) {
+    case AdultButtonKind::primary:
+        return QStringLiteral("AdultButtonKind.primary");
+    case AdultButtonKind::outline:
+        return QStringLiteral("AdultButtonKind.outline");
+    case AdultButtonKind::danger:
+        return QStringLiteral("AdultButtonKind.danger");
+    }
+    return {};
+}
+
+AdultButton::AdultButton(Props props, QWidget *parent)
+    : Pressable(kDepth, parent)
+    , m_props(std::move(props))
+{
+    setObjectName(QStringLiteral("adultButton"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setOverflow(QMargins(0, 0, 0, int(kDepth)));
+    requestBuild();
+}
+
+void AdultButton::setProps(Props props)
+{
+    m_props = std::move(props);
+    requestBuild();
+}
+
+AdultButton::Look AdultButton::look() const
+{
+    const bool enabled = bool(m_props.onTap);
+    const QColor border = enabled ? AdultPalette::kFrame : kDisabledBorder;
+    switch (m_props.kind) {
+    case AdultButtonKind::primary:
+        if (enabled)
+            return {QColor(0x7A, 0x5C, 0x98), QColor(0x59, 0x41, 0x6F), Qt::white, QColor(0x3A, 0x27, 0x52), border};
+        return {QColor(0xE5, 0xD8, 0xE6), QColor(0xE0, 0xD2, 0xE2), QColor(0x6E, 0x60, 0x70), QColor(0xCD, 0xBD, 0xCF),
+                border};
+    case AdultButtonKind::outline:
+        return {QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xEB, 0xD0), QColor(0x38, 0x26, 0x42), AdultPalette::kLedge,
+                border};
+    case AdultButtonKind::danger:
+        return {QColor(0xFD, 0xEE, 0xEC), QColor(0xF9, 0xE9, 0xE7), QColor(0x85, 0x2B, 0x3B), QColor(0xE2, 0xB9, 0xB6),
+                border};
+    }
+    return {};
+}
+
+void AdultButton::build()
+{
+    setOnTap(m_props.onTap);
+    Semantics::set(this, {.role = QAccessible::Button, .label = m_props.label, .enabled = hasTap(),
+                          .onTap = hasTap() ? std::function<void()>([this] { runTap(); }) : std::function<void()>()});
+    updateGeometry();
+    markNeedsPaint();
+}
+
+qreal AdultButton::iconBlock() const
+{
+    return m_props.icon ? KidIcon::boxSize(*m_props.icon, kIconSize).width() + kIconGap : 0;
+}
+
+QSizeF AdultButton::labelSize(qreal maxWidth) const
+{
+    TextPainter text(labelProps(m_props.label, Qt::black, media().textScale));
+    text.layout(maxWidth);
+    return text.size();
+}
+
+QSize AdultButton::sizeHint() const
+{
+    const QSizeF label = labelSize(std::numeric_limits<qreal>::infinity());
+    const qreal w = 2 * (kBorder + kPadX) + iconBlock() + label.width();
+    return QSize(qCeil(w), heightForWidth(qCeil(w)));
+}
+
+QSize AdultButton::minimumSizeHint() const
+{
+    return QSize(qCeil(2 * (kBorder + kPadX) + iconBlock() + kLabelSize * 2), int(kMinHeight));
+}
+
+int AdultButton::heightForWidth(int width) const
+{
+    const qreal room = std::max<qreal>(1, width - 2 * (kBorder + kPadX) - iconBlock());
+    const qreal h = 2 * kBorder + labelSize(room).height();
+    return qCeil(std::max(kMinHeight, h));
+}
+
+void AdultButton::paint(QPainter &painter)
+{
+    const Look l = look();
+    const QRectF box(0, 0, width(), height());
+    painter.save();
+    painter.translate(0, sinkOffset());
+    const BoxDecoration face{.gradient = Gradient::vertical(l.top, l.bottom),
+                             .borderColor = l.border,
+                             .borderWidth = kBorder,
+                             .radius = kRadius,
+                             .shadows = {BoxShadow{l.ledge, QPointF(0, ledgeOffset()), 0, 0}}};
+    face.paint(painter, box);
+
+    const QRectF content = box.adjusted(kBorder + kPadX, kBorder, -kBorder - kPadX, -kBorder);
+    const qreal block = iconBlock();
+    const qreal room = std::max<qreal>(1, content.width() - block);
+    TextPainter text(labelProps(m_props.label, l.foreground, media().textScale));
+    text.layout(room);
+    qreal x = content.left() + (content.width() - block - text.width()) / 2;
+    if (m_props.icon) {
+        const QSizeF iconBox = KidIcon::boxSize(*m_props.icon, kIconSize);
+        KidIcon::paintIcon(painter, *m_props.icon, kIconSize, l.foreground,
+                           QPointF(x, content.center().y() - iconBox.height() / 2));
+        x += block;
+    }
+    text.paint(painter, QPointF(x - (room - text.width()) / 2, content.center().y() - text.height() / 2));
+    painter.restore();
+}

@@ -1,0 +1,62 @@
+#include "widgets/adult_round_button.h"
+
+#include "ui/paint/box_decoration.h"
+#include "ui/semantics.h"
+#include "ui/tap_handler.h"
+#include "widgets/adult_palette.h"
+
+#include <QPainter>
+
+namespace {
+constexpr qreal kBorder = 2;
+constexpr qreal kLedge = 3;
+constexpr qreal kIconSize = 15;
+}  // namespace
+
+AdultRoundButton::AdultRoundButton(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+    , m_taps(new TapHandler(this, [this] { tap(); }))
+{
+    setObjectName(QStringLiteral("adultRoundButton"));
+    setFixedSize(kSize, kSize);
+    setOverflow(QMargins(0, 0, 0, int(kLedge)));
+    requestBuild();
+}
+
+void AdultRoundButton::setProps(Props props)
+{
+    m_props = std::move(props);
+    requestBuild();
+}
+
+void AdultRoundButton::tap()
+{
+    if (!m_props.onTap)
+        return;
+    auto onTap = m_props.onTap;
+    onTap();
+}
+
+void AdultRoundButton::build()
+{
+    const bool enabled = bool(m_props.onTap);
+    m_taps->setEnabled(enabled);
+    Semantics::set(this, {.role = QAccessible::Button, .label = m_props.label, .enabled = enabled,
+                          .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
+    markNeedsPaint();
+}
+
+void AdultRoundButton::paint(QPainter &painter)
+{
+    const QRectF box(0, 0, kSize, kSize);
+    const BoxDecoration circle{.gradient = Gradient::vertical(QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xEB, 0xD0)),
+                               .borderColor = AdultPalette::kFrame,
+                               .borderWidth = kBorder,
+                               .radius = kSize / 2.0,
+                               .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, kLedge), 0, 0}}};
+    circle.paint(painter, box);
+    const QSizeF iconBox = KidIcon::boxSize(m_props.icon, kIconSize);
+    KidIcon::paintIcon(painter, m_props.icon, kIconSize, AdultPalette::kFrame,
+                       box.center() - QPointF(iconBox.width() / 2, iconBox.height() / 2));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "widgets/choice_chips_p.h"
+
+#include <QStringList>
+
+#include <functional>
+
+// The preset avatar picker: four emoji avatars ("🐻", "🦊", "🐰", "🐱"); the
+// chosen one sits in a yellow disc with a frame ring. Tapping one calls
+// onChanged with its emoji. Each is announced as "预设头像" with its chosen state.
+class AvatarOptions : public ChoiceChips
+{
+    Q_OBJECT
+public:
+    struct Props
+    {
+        QString value;
+        std::function<void(const QString &)> onChanged;
+    };
+
+    static constexpr qreal kAvatarSize = 52;
+    static constexpr qreal kPadding = 3;
+
+    explicit AvatarOptions(Props props, QWidget *parent = nullptr);
+
+    void setProps(Props props);
+    [[nodiscard]] const Props &props() const { return m_props; }
+    [[nodiscard]] static QStringList presets();
+
+protected:
+    void build() override;
+    void paintChoice(QPainter &painter, int i, const QRectF &rect) override;
+
+private:
+    Props m_props;
+};

@@ -1,0 +1,83 @@
+#include "widgets/child_mode_button_p.h"
+
+#include "app/router.h"
+#include "theme/tokens.h"
+#include "ui/paint/box_decoration.h"
+#include "ui/paint/text_painter.h"
+#include "ui/root_scope.h"
+#include "ui/semantics.h"
+#include "widgets/adult_palette.h"
+#include "widgets/kid_icon.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+constexpr qreal kDepth = 3;
+constexpr qreal kPadX = 12;
+constexpr qreal kBorder = 2;
+constexpr qreal kIconSize = 14;
+constexpr qreal kIconGap = 6;
+const QString kLabel = QStringLiteral("儿童模式");
+
+TextPainter::Props labelProps(qreal scale)
+{
+    return {.text = kLabel, .style = T::fun(16, {.color = AdultPalette::kFrame}), .maxLines = 1, .textScale = scale};
+}
+
+}  // namespace
+
+ChildModeButton::ChildModeButton(QWidget *parent)
+    : Pressable(kDepth, parent)
+{
+    setObjectName(QStringLiteral("childModeButton"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setOverflow(QMargins(0, 0, 0, int(kDepth)));
+    setOnTap([this] { goHome(); });
+    requestBuild();
+}
+
+void ChildModeButton::goHome()
+{
+    if (Router *router = RootScope::routerOf(this))
+        router->go(QStringLiteral("/child/home"));
+}
+
+void ChildModeButton::build()
+{
+    Semantics::set(this, {.role = QAccessible::Button, .label = QStringLiteral("切换到儿童模式"),
+                          .onTap = [this] { runTap(); }});
+    setFixedSize(sizeHint());
+    markNeedsPaint();
+}
+
+QSize ChildModeButton::sizeHint() const
+{
+    TextPainter label(labelProps(media().textScale));
+    label.layout();
+    const qreal w = 2 * (kBorder + kPadX) + KidIcon::boxSize(KI::star, kIconSize).width() + kIconGap + label.width();
+    return QSize(qCeil(w), qCeil(kHeight));
+}
+
+void ChildModeButton::paint(QPainter &painter)
+{
+    const QRectF box(0, 0, width(), kHeight);
+    painter.save();
+    painter.translate(0, sinkOffset());
+    const BoxDecoration face{.gradient = Gradient::vertical(QColor(0xFF, 0xE5, 0x94), QColor(0xFF, 0xB4, 0x43)),
+                             .borderColor = AdultPalette::kFrame,
+                             .borderWidth = kBorder,
+                             .radius = 99,
+                             .shadows = {BoxShadow{QColor(0xC9, 0x77, 0x2D), QPointF(0, ledgeOffset()), 0, 0}}};
+    face.paint(painter, box);
+    TextPainter label(labelProps(media().textScale));
+    label.layout();
+    const QSizeF iconBox = KidIcon::boxSize(KI::star, kIconSize);
+    const qreal rowWidth = iconBox.width() + kIconGap + label.width();
+    const qreal x = (box.width() - rowWidth) / 2;
+    KidIcon::paintIcon(painter, KI::star, kIconSize, AdultPalette::kFrame,
+                       QPointF(x, box.center().y() - iconBox.height() / 2));
+    label.paint(painter, QPointF(x + iconBox.width() + kIconGap, box.center().y() - label.height() / 2));
+    painter.restore();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "theme/tokens.h"
+#include "widgets/adult_palette.h"
+#include "widgets/text_block.h"
+
+// Body text of the parent area: sans 14, weight 500, line height 1.5.
+class Para : public TextBlock
+{
+public:
+    explicit Para(const QString &text, QWidget *parent = nullptr)
+        : TextBlock({.text = text, .style = T::sans(14, {.color = AdultPalette::kInk, .height = 1.5, .weight = 500})},
+                    parent)
+    {
+    }
+};

@@ -1,0 +1,100 @@
+#include "widgets/select_menu_p.h"
+
+#include "theme/tokens.h"
+#include "ui/paint/box_decoration.h"
+#include "ui/paint/text_painter.h"
+#include "ui/semantics.h"
+#include "ui/tap_handler.h"
+#include "widgets/adult_palette.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+constexpr qreal kItemHeight = 44;
+constexpr qreal kPadX = 8;
+constexpr qreal kRadius = 14;
+constexpr qreal kBorder = 2;
+const QColor kChosen(0xFF, 0xF1, 0xC9);
+}  // namespace
+
+SelectMenu::SelectMenu(QStringList labels, int current, QRect anchor, std::function<void(int)> onChoose)
+    : OverlayEntry(true)
+    , m_labels(std::move(labels))
+    , m_current(current)
+    , m_anchor(anchor)
+    , m_onChoose(std::move(onChoose))
+{
+    setObjectName(QStringLiteral("selectMenu"));
+    for (int i = 0; i < m_labels.size(); ++i) {
+        auto *item = new QWidget(this);
+        item->setObjectName(QStringLiteral("selectMenuItem"));
+        const auto choose = [this, i] {
+            auto onChoose = m_onChoose;
+            if (onChoose)
+                onChoose(i);
+        };
+        new TapHandler(item, choose);
+        Semantics::set(item, {.role = QAccessible::MenuItem, .label = m_labels.at(i), .onTap = choose});
+        m_items << item;
+    }
+}
+
+QRect SelectMenu::placement(const QRect &hostRect) const
+{
+    return hostRect;
+}
+
+QRectF SelectMenu::cardRect() const
+{
+    const qreal h = kItemHeight * m_labels.size() + 2 * kBorder;
+    // Opens over the box, moved up as far as needed to stay inside the window.
+    qreal top = m_anchor.top();
+    if (top + h > height())
+        top = std::max<qreal>(0, height() - h);
+    return {qreal(m_anchor.left()), top, qreal(m_anchor.width()), h};
+}
+
+QRectF SelectMenu::itemRect(int index) const
+{
+    const QRectF card = cardRect();
+    return {card.left() + kBorder, card.top() + kBorder + index * kItemHeight, card.width() - 2 * kBorder, kItemHeight};
+}
+
+void SelectMenu::resizeEvent(QResizeEvent *event)
+{
+    OverlayEntry::resizeEvent(event);
+    for (int i = 0; i < m_items.size(); ++i)
+        m_items.at(i)->setGeometry(itemRect(i).toAlignedRect());
+}
+
+void SelectMenu::mousePressEvent(QMouseEvent *event)
+{
+    // A press outside the list closes it without a choice.
+    if (!cardRect().contains(event->position()))
+        removeFromOverlay();
+    event->accept();
+}
+
+void SelectMenu::paint(QPainter &painter)
+{
+    const QRectF card = cardRect();
+    const BoxDecoration frame{.color = Qt::white,
+                              .borderColor = AdultPalette::kFrame,
+                              .borderWidth = kBorder,
+                              .radius = kRadius,
+                              .shadows = {BoxShadow{T::kShadow, QPointF(0, 6), 14, 0}}};
+    frame.paint(painter, card);
+    painter.save();
+    painter.setClipPath(frame.innerShape(card));
+    for (int i = 0; i < m_labels.size(); ++i) {
+        const QRectF r = itemRect(i);
+        if (i == m_current)
+            painter.fillRect(r, kChosen);
+        TextPainter text({.text = m_labels.at(i), .style = T::sans(15, {.color = AdultPalette::kInk, .weight = 500}),
+                          .maxLines = 1, .textScale = media().textScale});
+        text.layout(r.width() - 2 * kPadX);
+        text.paint(painter, QPointF(r.left() + kPadX, r.center().y() - text.height() / 2));
+    }
+    painter.restore();
+}

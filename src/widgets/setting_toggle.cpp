@@ -1,0 +1,144 @@
+#include "widgets/setting_toggle.h"
+
+#include "theme/tokens.h"
+#include "ui/paint/text_painter.h"
+#include "ui/semantics.h"
+#include "ui/tap_handler.h"
+#include "ui/tweened.h"
+#include "widgets/adult_palette.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+constexpr int kSlideMs = 200;
+constexpr qreal kGap = 2;
+constexpr qreal kSwitchGap = 12;
+constexpr qreal kOutline = 2;
+constexpr qreal kThumbOff = 16;
+constexpr qreal kThumbOn = 24;
+const QColor kTrackOn(0x7F, 0xCF, 0xB0);
+const QColor kTrackOff(0xE4, 0xD9, 0xDB);
+
+TextStyle titleStyle()
+{
+    return T::sans(16, {.color = AdultPalette::kInk, .weight = 800});
+}
+
+TextStyle subtitleStyle()
+{
+    return T::sans(13, {.color = AdultPalette::kMuted, .weight = 500});
+}
+
+}  // namespace
+
+SettingToggle::SettingToggle(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+    , m_switch(new QWidget(this))
+{
+    setObjectName(QStringLiteral("settingToggle"));
+    m_switch->setObjectName(QStringLiteral("settingToggleSwitch"));
+    new TapHandler(m_switch, [this] { toggle(); });
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_position = std::make_unique<Tweened<qreal>>(this, m_props.value ? 1.0 : 0.0, kSlideMs, Curve::easeOut(),
+                                                  [this] { markNeedsPaint(); });
+    requestBuild();
+}
+
+SettingToggle::~SettingToggle() = default;
+
+void SettingToggle::setProps(Props props)
+{
+    m_props = std::move(props);
+    requestBuild();
+}
+
+void SettingToggle::toggle()
+{
+    if (!m_props.onChanged)
+        return;
+    auto onChanged = m_props.onChanged;
+    onChanged(!m_props.value);
+}
+
+void SettingToggle::build()
+{
+    m_position->setTarget(m_props.value ? 1.0 : 0.0);
+    const bool enabled = bool(m_props.onChanged);
+    Semantics::set(this, {.role = QAccessible::CheckBox,
+                          .label = m_props.title + QLatin1Char('\n') + m_props.subtitle,
+                          .enabled = enabled,
+                          .toggled = m_props.value,
+                          .onTap = enabled ? std::function<void()>([this] { toggle(); }) : std::function<void()>()});
+    m_switch->setGeometry(trackRect().toAlignedRect());
+    updateGeometry();
+    markNeedsPaint();
+}
+
+QRectF SettingToggle::trackRect() const
+{
+    return QRectF(width() - kTrack.width(), (height() - kTrack.height()) / 2, kTrack.width(), kTrack.height());
+}
+
+void SettingToggle::resizeEvent(QResizeEvent *event)
+{
+    Widget::resizeEvent(event);
+    m_switch->setGeometry(trackRect().toAlignedRect());
+}
+
+qreal SettingToggle::textHeight(qreal width) const
+{
+    const qreal scale = media().textScale;
+    TextPainter title({.text = m_props.title, .style = titleStyle(), .textScale = scale});
+    title.layout(std::max<qreal>(width, 1));
+    TextPainter sub({.text = m_props.subtitle, .style = subtitleStyle(), .textScale = scale});
+    sub.layout(std::max<qreal>(width, 1));
+    return title.height() + kGap + sub.height();
+}
+
+QSize SettingToggle::sizeHint() const
+{
+    return QSize(280, heightForWidth(280));
+}
+
+QSize SettingToggle::minimumSizeHint() const
+{
+    return QSize(qCeil(kTrack.width() + kSwitchGap), qCeil(kMinHeight));
+}
+
+int SettingToggle::heightForWidth(int width) const
+{
+    return qCeil(std::max({kMinHeight, textHeight(width - kTrack.width() - kSwitchGap), kTrack.height()}));
+}
+
+void SettingToggle::paint(QPainter &painter)
+{
+    const qreal textWidth = std::max<qreal>(1, width() - kTrack.width() - kSwitchGap);
+    const qreal scale = media().textScale;
+    TextPainter title({.text = m_props.title, .style = titleStyle(), .textScale = scale});
+    title.layout(textWidth);
+    TextPainter sub({.text = m_props.subtitle, .style = subtitleStyle(), .textScale = scale});
+    sub.layout(textWidth);
+    const qreal y = (height() - (title.height() + kGap + sub.height())) / 2;
+    title.paint(painter, QPointF(0, y));
+    sub.paint(painter, QPointF(0, y + title.height() + kGap));
+
+    const qreal t = m_position->value();
+    const QRectF track = trackRect();
+    const qreal inset = kOutline / 2;
+    painter.setPen(QPen(AdultPalette::kFrame, kOutline));
+    painter.setBrush(lerpValue(kTrackOff, kTrackOn, t));
+    const QRectF trackShape = track.adjusted(inset, inset, -inset, -inset);
+    painter.drawRoundedRect(trackShape, trackShape.height() / 2, trackShape.height() / 2);
+    const qreal thumb = kThumbOff + (kThumbOn - kThumbOff) * t;
+    const qreal left = track.left() + track.height() / 2;
+    const qreal right = track.right() - track.height() / 2;
+    const QPointF centre(left + (right - left) * t, track.center().y());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(centre, thumb / 2, thumb / 2);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "theme/tokens.h"
+#include "widgets/adult_palette.h"
+#include "widgets/text_block.h"
+
+// Muted small text of the parent area: sans 13, weight 500, line height 1.5.
+class Soft : public TextBlock
+{
+public:
+    explicit Soft(const QString &text, QWidget *parent = nullptr)
+        : TextBlock({.text = text, .style = T::sans(13, {.color = AdultPalette::kMuted, .height = 1.5, .weight = 500})},
+                    parent)
+    {
+    }
+};
