@@ -2,6 +2,7 @@
 // into PNG files, for checking the look by eye.
 //
 //   gallery <output folder>
+#include "controls_sheet.h"
 #include "kit_sheet.h"
 #include "theme/app_fonts.h"
 #include "theme/story_theme.h"
@@ -391,5 +392,7 @@ int main(int argc, char **argv)
     ok = save(storyThemes(), dir, QStringLiteral("story_themes.png")) && ok;
     ok = save(helpers(), dir, QStringLiteral("helpers.png")) && ok;
     ok = save(kitSheet(kScale), dir, QStringLiteral("kit.png")) && ok;
+    ok = save(kidControlsSheet(kScale), dir, QStringLiteral("kid_controls.png")) && ok;
+    ok = save(adultKitSheet(kScale), dir, QStringLiteral("adult_kit.png")) && ok;
     return ok ? 0 : 1;
 }
