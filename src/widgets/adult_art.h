@@ -2,12 +2,14 @@
 
 #include "ui/widget.h"
 
-#include <QImage>
 #include <QString>
 
-// A picture of the parent area: `src` drawn with cover fit, centred, as wide
-// as the space offered and `height` high, clipped to corner radius `radius`
-// (62 high, radius 9 for list thumbnails; 135 high, radius 10 for banners).
+class ArtImage;
+
+// A picture of the parent area: the art image of `src` with cover fit,
+// centred, as wide as the space offered and `height` high, clipped to corner
+// radius `radius` (62 high, radius 9 for list thumbnails; 135 high, radius 10
+// for banners). Hidden from assistive technologies.
 class AdultArt : public Widget
 {
     Q_OBJECT
@@ -23,17 +25,17 @@ public:
 
     void setProps(Props props);
     [[nodiscard]] const Props &props() const { return m_props; }
-    // Whether a picture is drawn (false: the placeholder).
-    [[nodiscard]] bool hasPicture() const { return !m_picture.isNull(); }
+    [[nodiscard]] ArtImage *image() const { return m_image; }
 
     QSize sizeHint() const override;
 
 protected:
     void build() override;
-    void paint(QPainter &painter) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void clip();
+
     Props m_props;
-    QString m_loaded;
-    QImage m_picture;
+    ArtImage *m_image;
 };

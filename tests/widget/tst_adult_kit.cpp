@@ -6,9 +6,13 @@
 #include "ui/root_scope.h"
 #include "ui/semantics.h"
 #include "widgets/adult_widgets.h"
+#include "widgets/art_image.h"
+#include "widgets/media_cache.h"
 #include "widgets/select_menu_p.h"
 
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -462,8 +466,13 @@ private slots:
         FakeClock clock;
         QWidget host;
         host.resize(400, 400);
+        // A backend picture that never arrives (nothing listens there) keeps its placeholder.
+        QTemporaryDir cacheDir;
+        QNetworkAccessManager network;
+        MediaCache::configureForTests(cacheDir.path(), &network);
+        const auto restore = qScopeGuard([] { MediaCache::configureForTests({}, nullptr); });
         auto *card = new AdultCard({.children = {new H3(QStringLiteral("标题")), new Para(QStringLiteral("正文")),
-                                                 new AdultArt({.src = QStringLiteral("https://example.invalid/a.webp"),
+                                                 new AdultArt({.src = QStringLiteral("http://127.0.0.1:1/a.webp"),
                                                                .height = 135, .radius = 10}),
                                                  new AdultAiLabel({.text = QStringLiteral("AI 生成")})}},
                                    &host);
@@ -477,11 +486,14 @@ private slots:
         auto *art = card->findChild<AdultArt *>();
         QCOMPARE(art->height(), 135);
         QCOMPARE(art->width(), 400 - 2 * 17);
-        QVERIFY(!art->hasPicture());
+        QTRY_VERIFY(!art->image()->isLoading());
+        QVERIFY(art->image()->showsPlaceholder());
+        QCOMPARE(art->image()->size(), art->size());
         QVERIFY(Semantics::of(art)->hidden);
         // Rounded corners: the very corner stays clear, the middle shows the placeholder.
-        QCOMPARE(at(*art, 0, 0).alpha(), 0);
-        QCOMPARE(at(*art, 183, 67).alpha(), 255);
+        const QImage picture = RenderProbe::grab(art);
+        QCOMPARE(RenderProbe::pixel(picture, 0, 0).alpha(), 0);
+        QCOMPARE(RenderProbe::pixel(picture, 183, 67).alpha(), 255);
         auto *label = card->findChild<AdultAiLabel *>();
         QCOMPARE(at(*label, label->width() / 2.0, 0.5), QColor(0xE2, 0xC7, 0x9F));
         // Children stand 10 apart.

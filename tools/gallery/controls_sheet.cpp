@@ -210,7 +210,7 @@ QImage adultKitSheet(qreal scale)
                                                                  .options = {{QStringLiteral("gentle"), QStringLiteral("温和")},
                                                                              {QStringLiteral("standard"), QStringLiteral("标准")}}}),
                                                   new AdultAiLabel({.text = QStringLiteral("内容由 AI 生成")}),
-                                                  new AdultArt({.src = QStringLiteral("https://example.invalid/cover.webp"), .height = 62, .radius = 9})}})},
+                                                  new AdultArt({.src = QStringLiteral("http://127.0.0.1:1/cover.webp"), .height = 62, .radius = 9})}})},
          .narrow = true},
         &host);
     subPage->setGeometry(660, 0, 640, 900);
