@@ -1,9 +1,9 @@
 #include "core/device_voice.h"
 
-#include "core/completion.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/text_to_speech_voice.h"
+#include "story/completion.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 // A child of the application object, so it goes before the speech backend.
@@ -20,10 +21,17 @@ QPointer<TextToSpeechVoice> &theEngine()
     return engine;
 }
 
-std::shared_ptr<Completion> &pendingUtterance()
+std::optional<Completion> &pendingUtterance()
 {
-    static std::shared_ptr<Completion> pending;
+    static std::optional<Completion> pending;
     return pending;
+}
+
+// The running utterance's safety time.
+ClockTimer &safetyTimer()
+{
+    static ClockTimer timer;
+    return timer;
 }
 
 DeviceVoice::Progress &progressCallback()
@@ -105,31 +113,27 @@ QCoro::Task<> DeviceVoice::speak(QString text, Progress onProgress)
         co_return;
     s_utteranceLength = int(text.size());
     progressCallback() = std::move(onProgress);
-    auto pending = std::make_shared<Completion>();
+    const Completion pending;
     pendingUtterance() = pending;
 
     try {
         auto speaking = voice->speak(text);
         co_await std::move(speaking);
     } catch (...) {
-        if (pendingUtterance() == pending)
+        if (pendingUtterance() && pendingUtterance()->sameAs(pending))
             finish();
     }
-    if (pending->isCompleted())
+    if (pending.isComplete())
         co_return;
 
     // A voice that never reports its end (no audio server) must not hold
     // the caller for ever.
-    Clock::instance().singleShot(safetyMs(int(text.size())), pending.get(), [weak = std::weak_ptr(pending)] {
-        const auto utterance = weak.lock();
-        if (!utterance)
-            return;
-        if (pendingUtterance() == utterance)
+    safetyTimer() = Clock::instance().singleShot(safetyMs(int(text.size())), nullptr, [pending] {
+        if (pendingUtterance() && pendingUtterance()->sameAs(pending))
             finish();
-        utterance->complete();
+        Completion(pending).complete();
     });
-    auto done = Completion::wait(pending);
-    co_await std::move(done);
+    co_await pending;
 }
 
 QCoro::Task<> DeviceVoice::stop()
@@ -147,8 +151,9 @@ QCoro::Task<> DeviceVoice::stop()
 
 void DeviceVoice::finish()
 {
+    safetyTimer().cancel();
     // Both taken before the call: the callback may start the next utterance.
-    const auto pending = std::exchange(pendingUtterance(), nullptr);
+    std::optional<Completion> pending = std::exchange(pendingUtterance(), std::nullopt);
     const Progress callback = std::exchange(progressCallback(), nullptr);
     if (callback)
         callback(s_utteranceLength);
@@ -158,7 +163,8 @@ void DeviceVoice::finish()
 
 void DeviceVoice::resetForTesting()
 {
-    if (auto pending = std::exchange(pendingUtterance(), nullptr))
+    safetyTimer().cancel();
+    if (auto pending = std::exchange(pendingUtterance(), std::nullopt))
         pending->complete();
     progressCallback() = nullptr;
     delete theEngine().data();

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-class Completion;
 class TextToSpeechVoice;
 
 // The system voice for the whole process, static members only. One utterance
