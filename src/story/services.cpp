@@ -4,6 +4,7 @@
 #include "story/fake_narrator.h"
 #include "story/fake_recorder.h"
 #include "story/fake_story_backend.h"
+#include "story/real_services.h"
 #include "story/remote_story_backend.h"
 
 #include <QPointer>
@@ -14,12 +15,9 @@ Services::Services(AppState *app, QObject *parent)
     Api *api = app ? app->api() : nullptr;
     m_demonstration = api == nullptr;
     if (api) {
-        // The microphone recorder and the server voice are not part of the
-        // build yet; until they are, the remote column records and speaks
-        // like the demonstration does.
-        m_recorder = new FakeRecorder(app, this);
-        m_narrator = new FakeNarrator(this);
-        m_pageNarrator = new FakeNarrator(this);
+        m_recorder = new RealRecorder(this);
+        m_narrator = new AudioNarrator(api, themeOf(app), this);
+        m_pageNarrator = new AudioNarrator(api, themeOf(app), this);
         m_backend = new RemoteStoryBackend(api, this);
     } else {
         m_recorder = new FakeRecorder(app, this);
