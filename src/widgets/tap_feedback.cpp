@@ -1,23 +1,17 @@
 #include "widgets/tap_feedback.h"
 
+#include "core/sfx.h"
 #include "ui/haptics.h"
 
 namespace {
-
 int g_tapSounds = 0;
-
-// Stands in for the sound-effects service until it is part of the build.
-void playTapSound()
-{
-    ++g_tapSounds;
-}
-
 }  // namespace
 
 void kidTapFeedback()
 {
     Haptics::selectionClick();
-    playTapSound();
+    ++g_tapSounds;
+    Sfx::tap();
 }
 
 int kidTapSoundCount()
