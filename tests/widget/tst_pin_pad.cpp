@@ -99,6 +99,19 @@ private slots:
         QCOMPARE(Semantics::of(del)->label, QStringLiteral("删除"));
     }
 
+    void padTakesTheFocusWhenShown()
+    {
+        FakeClock clock;
+        PadFixture f;
+        QVERIFY(!f.pad->hasFocus());
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QTRY_VERIFY(f.pad->hasFocus());
+        // Typed keys now reach the pad through the window.
+        QTest::keyClick(f.window.windowHandle(), Qt::Key_7, Qt::NoModifier);
+        QCOMPARE(f.digits, QStringList{QStringLiteral("7")});
+    }
+
     void tapsReportDigitsWithFeedback()
     {
         FakeClock clock;
