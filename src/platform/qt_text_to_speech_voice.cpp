@@ -42,12 +42,18 @@ QtTextToSpeechVoice::QtTextToSpeechVoice(QObject *parent)
 QCoro::Task<> QtTextToSpeechVoice::setLanguage(QString language)
 {
     const QLocale wanted(language);
-    m_tts->setLocale(wanted);
-    if (m_tts->locale().language() == wanted.language())
-        co_return;
+    // A refused setLocale() leaves the engine in its error state, so only
+    // offered locales are tried.
+    const QList<QLocale> offered = m_tts->availableLocales();
+    for (const QLocale &locale : offered) {
+        if (locale.language() == wanted.language() && locale.territory() == wanted.territory()) {
+            m_tts->setLocale(locale);
+            co_return;
+        }
+    }
     // espeak-ng offers its Mandarin voice under the "C" locale only: look
     // through every locale for a voice in the wanted language.
-    for (const QLocale &locale : m_tts->availableLocales()) {
+    for (const QLocale &locale : offered) {
         m_tts->setLocale(locale);
         for (const QVoice &voice : m_tts->availableVoices()) {
             const bool mandarin = wanted.language() == QLocale::Chinese
