@@ -1,29 +1,14 @@
 #include "story/fake_narrator.h"
 
+#include "core/device_voice.h"
+#include "data/detached_task.h"
+
 #include <QCoro/QCoroSignal>
 
 #include <QPointer>
 
 #include <algorithm>
 #include <memory>
-
-namespace {
-
-// The system voice belongs to the device-voice service, which is not part of
-// the build yet; until it is, the narrator always paces its own progress.
-bool systemVoiceAvailable()
-{
-    return false;
-}
-
-QCoro::Task<void> systemVoiceSpeak(QString, NarratorPort::Progress)
-{
-    co_return;
-}
-
-void systemVoiceStop() {}
-
-}  // namespace
 
 FakeNarrator::FakeNarrator(QObject *parent)
     : NarratorPort(parent)
@@ -33,8 +18,8 @@ FakeNarrator::FakeNarrator(QObject *parent)
 QCoro::Task<void> FakeNarrator::speak(QString text, Progress onProgress)
 {
     stop();
-    if (systemVoiceAvailable()) {
-        auto spoken = systemVoiceSpeak(std::move(text), std::move(onProgress));
+    if (DeviceVoice::available()) {
+        auto spoken = DeviceVoice::speak(std::move(text), std::move(onProgress));
         co_await std::move(spoken);
         co_return;
     }
@@ -79,6 +64,6 @@ void FakeNarrator::stop()
     m_timer.cancel();
     if (const std::optional<quint64> utterance = std::exchange(m_pendingSpeech, std::nullopt))
         emit utteranceEnded(*utterance);
-    if (systemVoiceAvailable())
-        systemVoiceStop();
+    if (DeviceVoice::available())
+        detachedTask(DeviceVoice::stop(), "stopping the system voice");
 }

@@ -1,13 +1,17 @@
 // The demonstration services on the fake clock: the rabbit story and the
 // seeds' sentences, simulated delays and failures, the paced voice and the
 // simulated microphone.
+#include "core/device_voice.h"
 #include "data/app_state.h"
 #include "story/fake_narrator.h"
 #include "story/fake_recorder.h"
 #include "story/fake_story_backend.h"
 
 #include "fake_clock.h"
+#include "fake_platform.h"
+#include "fake_text_to_speech.h"
 #include "task_outcome.h"
+#include "wait_for_task.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -436,6 +440,34 @@ private slots:
         QVERIFY(second.done());
         QCOMPARE(m_clock->pendingTimers(), 0);
         narrator.stop();  // nothing left to stop
+    }
+
+    void narratorUsesTheSystemVoiceWhenThereIsOne()
+    {
+        DeviceVoice::resetForTesting();
+        FakePlatform platform;
+        auto factory = std::make_unique<FakeTextToSpeechFactory>();
+        FakeTextToSpeechFactory *voices = factory.get();
+        platform.registry().registerTextToSpeech(std::move(factory));
+        waitForTask(DeviceVoice::init());
+        QVERIFY(DeviceVoice::available());
+
+        FakeNarrator narrator;
+        int last = -1;
+        auto task = start(narrator.speak(QStringLiteral("小兔子"), [&](int n) { last = n; }));
+        QCOMPARE(voices->voice()->spoken(), QStringList{QStringLiteral("小兔子")});
+        QVERIFY(!narrator.speaking());
+        voices->voice()->finish();
+        settle();
+        QVERIFY(task.done());
+        QCOMPARE(last, 3);
+
+        auto stopped = start(narrator.speak(QStringLiteral("第二句")));
+        narrator.stop();
+        settle();
+        QVERIFY(voices->voice()->calls().contains(QStringLiteral("stop")));
+        QVERIFY(stopped.done());
+        DeviceVoice::resetForTesting();
     }
 };
 

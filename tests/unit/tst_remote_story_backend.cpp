@@ -108,11 +108,12 @@ private:
     void pollUntilDone(Started<T> &task, int maxPolls = 60)
     {
         for (int i = 0; i < maxPolls && !task.done(); ++i) {
-            QTest::qWaitFor([&] { return task.done() || m_finishedReplies == m_server->requests().size(); }, 2000);
+            // A watchdog, not a check: a retried request may leave the counts apart.
+            (void)QTest::qWaitFor([&] { return task.done() || m_finishedReplies == m_server->requests().size(); }, 2000);
             if (task.done())
                 break;
             m_clock->advance(RemoteStoryBackend::kPollIntervalMs);
-            QTest::qWaitFor([&] { return task.done() || m_server->requests().size() > m_finishedReplies; }, 2000);
+            (void)QTest::qWaitFor([&] { return task.done() || m_server->requests().size() > m_finishedReplies; }, 2000);
         }
         QVERIFY(task.wait());
     }
@@ -288,7 +289,7 @@ private slots:
         QVERIFY(QFile::exists(*silent.path));
         QCOMPARE(runTaskFor(m_backend->transcribe(draft(), silent, 1)), std::optional(Transcript(QString(), 0)));
         QVERIFY(!QFile::exists(*silent.path));
-        RecordingResult pathless{.id = QString(), .hasSpeech = true};
+        RecordingResult pathless{.id = QString(), .duration = std::chrono::milliseconds(900), .hasSpeech = true, .path = std::nullopt};
         QVERIFY(runTaskFor(m_backend->transcribe(draft(), pathless, 1)));
         QVERIFY(m_server->requests().isEmpty());
     }
