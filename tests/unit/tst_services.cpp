@@ -8,13 +8,18 @@
 #include "story/fake_narrator.h"
 #include "story/fake_recorder.h"
 #include "story/fake_story_backend.h"
+#include "story/real_services.h"
 #include "story/remote_story_backend.h"
 #include "story/services.h"
 #include "ui/root_scope.h"
 
+#include "fake_audio_player.h"
+#include "fake_backend.h"
 #include "fake_clock.h"
+#include "fake_platform.h"
 #include "task_outcome.h"
 
+#include <QJsonObject>
 #include <QtTest>
 
 #include <memory>
@@ -50,8 +55,39 @@ private slots:
         Services services(&state);
         QVERIFY(!services.demonstration());
         QVERIFY(qobject_cast<RemoteStoryBackend *>(services.backend()));
-        QVERIFY(services.recorder() && services.narrator() && services.pageNarrator());
+        QVERIFY(qobject_cast<RealRecorder *>(services.recorder()));
+        QVERIFY(qobject_cast<AudioNarrator *>(services.narrator()));
+        QVERIFY(qobject_cast<AudioNarrator *>(services.pageNarrator()));
         QVERIFY(services.narrator() != services.pageNarrator());
+    }
+
+    void bothVoicesFollowTheThemeWithoutANewContainer()
+    {
+        FakePlatform platform;
+        platform.registry().registerAudioPlayer(std::make_unique<FakeAudioPlayerFactory>());
+        FakeBackend server;
+        server.on("POST", "/tts", FakeReply::error(503, QJsonObject{{"message", "busy"}}));
+        Api api(server.baseUrl());
+        AppState state(ReleaseConfig::defaults(), &api);
+        state.addChild(QStringLiteral("小米"), AgeBucket::older, QStringLiteral("🐼"));
+        Services services(&state);
+
+        // The theme the voice's request carried; the refused line then falls
+        // back to the (absent) system voice and ends.
+        const auto themeSent = [&](NarratorPort *voice) -> QString {
+            const qsizetype before = server.requestsTo("POST", "/tts").size();
+            RunningTask speaking(voice->speak(QStringLiteral("小兔子")));
+            if (!speaking.wait())
+                return QStringLiteral("<still speaking>");
+            const QList<FakeRequest> sent = server.requestsTo("POST", "/tts");
+            if (sent.size() != before + 1)
+                return QStringLiteral("<%1 requests>").arg(sent.size() - before);
+            return sent.last().json().toObject().value("theme").toString();
+        };
+        QCOMPARE(themeSent(services.narrator()), StoryTheme::bedtime.name());
+        QVERIFY(runTask(state.setStoryTheme(StoryTheme::clouds)).ok());
+        QCOMPARE(themeSent(services.narrator()), StoryTheme::clouds.name());
+        QCOMPARE(themeSent(services.pageNarrator()), StoryTheme::clouds.name());
     }
 
     void themeFollowsTheActiveChild()
