@@ -1,0 +1,212 @@
+// A story visit against a backend: another device moving the draft on, and
+// leaving while the resume write is slow.
+#include "data/app_state.h"
+#include "data/draft_sync.h"
+#include "story/story_controller.h"
+#include "story/story_narration.h"
+
+#include "fake_book_server.h"
+#include "fake_clock.h"
+#include "fake_family_backend.h"
+#include "fake_platform.h"
+#include "scripted_story_ports.h"
+#include "task_outcome.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString kChild = QStringLiteral("c1");
+const QString kDraft = QStringLiteral("d1");
+}  // namespace
+
+class TestStoryConflict : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<FakeFamilyBackend> m_backend;
+    std::unique_ptr<FakeBookServer> m_books;
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<Api> m_api;
+    std::unique_ptr<AppState> m_app;
+    std::unique_ptr<ScriptedStoryBackend> m_story;
+    std::unique_ptr<ScriptedNarrator> m_narrator;
+    std::unique_ptr<ScriptedRecorder> m_recorder;
+    BookPtr m_draft;
+    std::unique_ptr<StorySessionController> m_controller;
+    QList<StoryExit> m_exits;
+
+    StorySessionController &controller()
+    {
+        m_controller = std::make_unique<StorySessionController>(m_app.get(), m_story.get(), m_draft,
+                                                                m_narrator.get(), m_recorder.get());
+        QObject::connect(m_controller.get(), &StorySessionController::exits, m_controller.get(),
+                         [this](const StoryExit &exit) { m_exits.append(exit); });
+        return *m_controller;
+    }
+
+    // No resume write of the draft in flight (a listener ignores changes meanwhile).
+    bool settled()
+    {
+        return QTest::qWaitFor([this] { return !m_app->isSyncingDraft(kDraft); }, 5000);
+    }
+
+    // Another device's version of the draft, listed in place of this one.
+    BookPtr listOtherVersion()
+    {
+        auto other = std::make_shared<Book>(*m_draft);
+        for (BookPtr &book : m_app->books()) {
+            if (book->id == kDraft)
+                book = other;
+        }
+        return other;
+    }
+
+private slots:
+    void init()
+    {
+        m_clock = std::make_unique<FakeClock>();
+        m_backend = std::make_unique<FakeFamilyBackend>();
+        m_backend->addChild(kChild, QStringLiteral("小米"));
+        m_books = std::make_unique<FakeBookServer>(*m_backend);
+        m_books->addDraft(kChild, kDraft, 1, 0);
+        m_platform = std::make_unique<FakePlatform>();
+        m_api = std::make_unique<Api>(m_backend->baseUrl());
+        m_app = std::make_unique<AppState>(ReleaseConfig::defaults(), m_api.get());
+        QVERIFY(runTask(m_app->load()).ok());
+        const TaskOutcome outcome = runTask(m_app->loginWithCode(m_backend->phone, m_backend->smsCode));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+        m_draft = m_app->bookById(kDraft);
+        QVERIFY(m_draft);
+        m_app->markMicCoachDone();
+        m_story = std::make_unique<ScriptedStoryBackend>();
+        m_narrator = std::make_unique<ScriptedNarrator>();
+        m_recorder = std::make_unique<ScriptedRecorder>();
+        m_exits.clear();
+    }
+
+    void cleanup()
+    {
+        if (m_controller)
+            m_controller->dispose();
+        m_controller.reset();
+        m_backend->server().releaseHeld();
+        QCoreApplication::processEvents();
+        m_app.reset();
+        m_api.reset();
+        m_platform.reset();
+        m_draft.reset();
+        m_story.reset();
+        m_narrator.reset();
+        m_recorder.reset();
+        m_books.reset();
+        m_backend.reset();
+        m_clock.reset();
+    }
+
+    void movedOnDraftStopsBeforeAnythingStarts()
+    {
+        m_draft->draftSyncRevision = -1;
+        auto &c = controller();
+        c.begin(true);
+        QCOMPARE(c.phase(), StoryPhase::network);
+        QVERIFY(c.draftConflict());
+        QVERIFY(c.editingStopped());
+        QVERIFY(m_narrator->warmed.isEmpty());
+        QCOMPARE(m_narrator->spoken, QStringList{c.prompt()});
+        QVERIFY(c.prompt() == DraftSync::kConflictNewer || c.prompt() == DraftSync::kConflictBothKept);
+    }
+
+    void newerVersionElsewhereShowsTheConflict_data()
+    {
+        QTest::addColumn<int>("revisionAhead");
+        QTest::addColumn<int>("pagesAhead");
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<bool>("completing");
+        QTest::addColumn<bool>("conflict");
+        QTest::newRow("same version") << 0 << 0 << false << false << false;
+        QTest::newRow("revision ahead") << 1 << 0 << false << false << true;
+        QTest::newRow("more pages") << 0 << 1 << false << false << true;
+        QTest::newRow("finished elsewhere") << 0 << 0 << true << false << true;
+        QTest::newRow("finished while completing") << 0 << 0 << true << true << false;
+    }
+
+    void newerVersionElsewhereShowsTheConflict()
+    {
+        QFETCH(int, revisionAhead);
+        QFETCH(int, pagesAhead);
+        QFETCH(bool, finished);
+        QFETCH(bool, completing);
+        auto &c = controller();
+        c.begin(false);
+        QCOMPARE(c.phase(), StoryPhase::ready);
+        QVERIFY(settled());
+        if (completing)
+            c.set(StoryPhase::completing, QString());
+
+        BookPtr other = listOtherVersion();
+        other->draftSyncRevision = m_draft->draftSyncRevision.value_or(-1) + revisionAhead;
+        for (int i = 0; i < pagesAhead; ++i) {
+            StoryPage page;
+            page.id = QStringLiteral("far-%1").arg(i);
+            page.index = int(other->pages.size()) + 1;
+            other->pages.append(page);
+        }
+        if (finished)
+            other->life = BookLifecycle::finished;
+        m_app->notifyListeners();
+
+        QFETCH(bool, conflict);
+        QCOMPARE(c.draftConflict(), conflict);
+        QCOMPARE(c.phase() == StoryPhase::network, conflict);
+        if (conflict) {
+            QCOMPARE(m_draft->draftSyncRevision, std::optional(-1));
+            QVERIFY(c.editingStopped());
+        }
+    }
+
+    void newerPictureElsewhereIsIgnoredDuringARedraw()
+    {
+        auto &c = controller();
+        m_draft->draftStep = DraftStep::revealed;
+        c.begin(true);
+        QCOMPARE(c.phase(), StoryPhase::revealed);
+        QVERIFY(settled());
+        c.redrawDirect();
+        QVERIFY(c.redrawing());
+        BookPtr other = listOtherVersion();
+        other->pages[0].rev += 1;
+        m_app->notifyListeners();
+        QVERIFY(!c.draftConflict());
+        // After the redraw a newer picture elsewhere is a conflict.
+        m_story->answerDrawing(PageFailed{false});
+        QCoreApplication::processEvents();
+        QVERIFY(!c.redrawing());
+        m_app->notifyListeners();
+        QVERIFY(c.draftConflict());
+    }
+
+    void leavingWaitsAtMostTwoSecondsForTheResumeWrite()
+    {
+        auto &c = controller();
+        c.begin(false);
+        QVERIFY(settled());
+        m_books->holdResume.insert(kDraft);
+        m_draft->pending = QStringLiteral("小兔笑了。");  // a change the checkpoint must carry
+        RunningTask leaving(c.persistAndExit());
+        QVERIFY(QTest::qWaitFor([this] { return m_app->isSyncingDraft(kDraft); }, 2000));
+        m_clock->advance(1999);
+        QCoreApplication::processEvents();
+        QVERIFY(m_exits.isEmpty());
+        m_clock->advance(1);
+        QVERIFY(leaving.wait(2000));
+        QCOMPARE(m_exits.size(), 1);
+        QVERIFY(std::holds_alternative<ExitHome>(m_exits.first()));
+    }
+};
+
+QTEST_MAIN(TestStoryConflict)
+#include "tst_story_conflict.moc"
