@@ -1,5 +1,6 @@
 #include "story/story_controller.h"
 
+#include "core/sfx.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
 #include "data/detached_task.h"
@@ -620,7 +621,7 @@ void StorySessionController::showCompletionRetry()
     say(m_prompt);
 }
 
-// STAND-IN for the next engineer: the reveal sound comes with the sound effects.
 void StorySessionController::playRevealSound()
 {
+    Sfx::reveal();
 }

@@ -1,6 +1,7 @@
 #include "story/story_controller.h"
 
 #include "data/app_state.h"
+#include "core/sfx.h"
 #include "data/detached_task.h"
 #include "story/story_narration.h"
 
@@ -765,9 +766,10 @@ QCoro::Task<> StorySessionController::stopAndDiscardTake(RecorderPort *recorder)
     }
 }
 
-// STAND-IN for the next engineer: the mic-on and mic-off sounds come with the
-// sound effects, which are not here yet.
 void StorySessionController::playMicSound(bool on)
 {
-    Q_UNUSED(on);
+    if (on)
+        Sfx::micOn();
+    else
+        Sfx::micOff();
 }
