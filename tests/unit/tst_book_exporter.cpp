@@ -192,13 +192,22 @@ void TestBookExporter::bookWithoutPages()
     QCOMPARE(parsed.pageTree, QByteArray("<< /Type /Pages /Count 1 /Kids [5 0 R] >>"));
     QCOMPARE(parsed.rasters.size(), 1);
     QCOMPARE(parsed.rasters.at(0).size(), BookExporter::kRasterBytes);
-    // The cover: its background, and the placeholder of the missing picture
-    // ("night-wash" is not among the assets of this build).
+    // The cover: its background, and the "night-wash" picture of the assets
+    // in place of the placeholder.
     const QImage cover = rasterImage(parsed.rasters.at(0));
     QCOMPARE(RenderProbe::checkPixel(cover, {5, 5}, QColor(0x22, 0x1C, 0x3D), 0), QString());
-    QCOMPARE(RenderProbe::checkPixel(cover, {320, 180}, QColor(0x33, 0x29, 0x5A), 0), QString());
+    QVERIFY(RenderProbe::checkPixel(cover, {320, 180}, QColor(0x33, 0x29, 0x5A), 0) != QString());
     // Rounded panel corners show the background.
     QCOMPARE(RenderProbe::checkPixel(cover, {29, 29}, QColor(0x22, 0x1C, 0x3D), 0), QString());
+
+    // A cover naming a picture the assets lack gets the placeholder.
+    book.cover = QStringLiteral("no-such-picture");
+    const BookExporter::PdfResult missing = waitForTask(BookExporter::exportPrintablePdf(book, QStringLiteral("乐乐"), false));
+    const ParsedPdf missingParsed = parsePdf(readAll(missing.file));
+    QVERIFY2(missingParsed.error.isEmpty(), qPrintable(missingParsed.error));
+    const QImage placeholderCover = rasterImage(missingParsed.rasters.at(0));
+    QCOMPARE(RenderProbe::checkPixel(placeholderCover, {320, 180}, QColor(0x33, 0x29, 0x5A), 0), QString());
+    book.cover.reset();
 
     const BookExporter::PosterResult poster = waitForTask(BookExporter::exportPosterPng(book, QStringLiteral("乐乐"), false));
     QCOMPARE(poster.file, m_platform->dirs().temporaryDirectory() + QStringLiteral("/vellowen_poster_b0.png"));

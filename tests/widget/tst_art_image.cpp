@@ -109,6 +109,11 @@ void TestArtImage::assetPictureStartsNoDownload()
     QVERIFY(!art.isLoading());
     QCOMPARE(art.file(), std::optional<QString>());
     QVERIFY(!art.showsPlaceholder());
+    QCOMPARE(centre(art).alpha(), 255);
+    art.setProps({.src = QStringLiteral("no-such-picture"), .width = 40, .height = 30});
+    art.ensureBuilt();
+    QVERIFY(!art.isLoading());
+    QVERIFY(!art.showsPlaceholder());
     QCOMPARE(centre(art).alpha(), 0);
     QTest::qWait(20);
     QVERIFY(m_backend->requests().isEmpty());
