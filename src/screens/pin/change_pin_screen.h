@@ -1,12 +1,25 @@
 #pragma once
 
-#include "screens/screen_stand_in.h"
+#include "ui/widget.h"
+
+#include <QCoro/QCoroTask>
+
+class AdultScaffold;
+class PinCreate;
 
 // Change of the parental PIN from the settings.
-// Stand-in until the screen itself lands: shows its name and arguments.
-class ChangePinScreen : public ScreenStandIn
+class ChangePinScreen : public Widget
 {
     Q_OBJECT
 public:
     explicit ChangePinScreen(QWidget *parent = nullptr);
+
+    [[nodiscard]] AdultScaffold *scaffold() const { return m_scaffold; }
+    [[nodiscard]] PinCreate *pinCreate() const { return m_pinCreate; }
+
+    QCoro::Task<> complete(QString pin);
+
+private:
+    AdultScaffold *m_scaffold;
+    PinCreate *m_pinCreate;
 };

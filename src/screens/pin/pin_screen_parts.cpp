@@ -1,0 +1,56 @@
+#include "screens/pin/pin_screen_parts.h"
+
+#include "app/router.h"
+#include "data/app_state.h"
+#include "ui/root_scope.h"
+#include "widgets/kid_icon.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace {
+
+// Lavender disc behind the lock; hidden from assistive technology (the
+// paragraph beside it says what it is about).
+class LockDisc : public QWidget
+{
+public:
+    LockDisc()
+    {
+        setFixedSize(64, 64);
+        setAccessibleName(QString());
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new KidIcon({.icon = KI::lock, .size = 28, .color = QColor(0x2A, 0x1B, 0x38)}), 0,
+                          Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xE4, 0xDA, 0xFF));
+        painter.drawEllipse(rect());
+    }
+};
+
+}  // namespace
+
+QWidget *pinLockDisc()
+{
+    return new LockDisc;
+}
+
+void pinScreenGo(const QWidget *context, const QString &location, const QVariant &extra)
+{
+    if (Router *router = RootScope::routerOf(context))
+        router->go(location, extra);
+}
+
+bool pinScreenHasChildren(const QWidget *context)
+{
+    const AppState *state = RootScope::appStateOf(context);
+    return state && !state->children().isEmpty();
+}

@@ -1,0 +1,441 @@
+// The PIN screens on the fake clock, in demonstration mode and against the
+// fake family backend: the two-pass entry with its weak-PIN and mismatch
+// rules, first set-up (with the server asking for a text-message check),
+// change from the settings, and reset by code with its two stages.
+#include "screens/pin/change_pin_screen.h"
+#include "screens/pin/onboarding_pin_screen.h"
+#include "screens/pin/pin_create.h"
+#include "screens/pin/pin_reset_screen.h"
+
+#include "app/router.h"
+#include "data/api.h"
+#include "data/api_error.h"
+#include "data/app_state.h"
+#include "fake_clock.h"
+#include "fake_family_backend.h"
+#include "fake_platform.h"
+#include "task_outcome.h"
+#include "ui/haptics.h"
+#include "ui/media_scope.h"
+#include "ui/root_scope.h"
+#include "ui/snack_bar.h"
+#include "ui/text_editing_controller.h"
+#include "widgets/adult_button.h"
+#include "widgets/adult_field.h"
+#include "widgets/adult_scaffold.h"
+#include "widgets/pin_dots.h"
+#include "widgets/pin_pad.h"
+
+#include <QPointer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kWeak = QStringLiteral("这个密码太容易被猜到，换一个吧");
+
+void settle()
+{
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents();
+}
+
+std::unique_ptr<Router> makeRouter()
+{
+    Router::Config config;
+    const auto page = [](const QString &name) {
+        return [name](const RouteState &) { return RoutePage{.screenName = name, .create = nullptr}; };
+    };
+    for (const char *path : {"/onboarding/login", "/onboarding/pin", "/onboarding/child", "/pin-reset",
+                             "/child/home", "/parent/settings", "/parent/settings/pin", "/parent/overview"})
+        config.routes.append({QString::fromLatin1(path), page(QString::fromLatin1(path))});
+    config.initialLocation = QStringLiteral("/onboarding/pin");
+    auto router = std::make_unique<Router>(config);
+    router->start();
+    return router;
+}
+
+// Taps a parent-area button as a completed press does.
+void press(AdultButton *button)
+{
+    const auto onTap = button->props().onTap;  // the tap may rebuild the button
+    QVERIFY(onTap);
+    onTap();
+}
+
+Child child()
+{
+    Child c;
+    c.id = QStringLiteral("c1");
+    c.nickname = QStringLiteral("小米");
+    return c;
+}
+
+}  // namespace
+
+class TestPinScreens : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<FakeFamilyBackend> m_backend;
+    std::unique_ptr<Api> m_api;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<QWidget> m_host;
+
+    void prepare(Api *api)
+    {
+        m_state = std::make_unique<AppState>(ReleaseConfig::defaults(), api);
+        const TaskOutcome outcome = runTask(m_state->load());
+        if (!outcome.ok())
+            qWarning() << "load:" << outcome.describe();
+        m_router = makeRouter();
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(900, 800);
+        MediaScope::attach(m_host.get())->setSize(QSizeF(900, 800));
+        RootScope *scope = RootScope::attach(m_host.get());
+        scope->setAppState(m_state.get());
+        scope->setRouter(m_router.get());
+    }
+
+    template <class S>
+    S *show(S *screen)
+    {
+        screen->setGeometry(m_host->rect());
+        m_host->show();
+        settle();
+        return screen;
+    }
+
+    Api *backend()
+    {
+        m_backend = std::make_unique<FakeFamilyBackend>();
+        m_api = std::make_unique<Api>(m_backend->baseUrl());
+        return m_api.get();
+    }
+
+    // Types the digits and lets the judgement of a full entry run.
+    void type(PinCreate *pin, const QString &digits)
+    {
+        for (const QChar digit : digits)
+            pin->digit(QString(digit));
+        m_clock->advance(PinCreate::kJudgeDelayMs);
+        settle();
+        pin->ensureBuilt();
+    }
+
+    QStringList adultToasts()
+    {
+        QStringList out;
+        for (SnackBar *bar : m_host->findChildren<SnackBar *>())
+            out << bar->props().text;
+        if (SnackBarQueue *queue = SnackBarQueue::of(m_host.get()); queue && queue->current())
+            out << queue->current()->props().text;
+        out.removeDuplicates();
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
+        Clock::setInstance(m_clock.get());
+        m_platform = std::make_unique<FakePlatform>();
+        Haptics::clearRecord();
+    }
+
+    void cleanup()
+    {
+        m_host.reset();
+        m_router.reset();
+        m_state.reset();
+        m_api.reset();
+        m_backend.reset();
+        m_platform.reset();
+        Clock::setInstance(nullptr);
+        m_clock.reset();
+    }
+
+    void weakFirstPinIsRefused_data()
+    {
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("1234") << "1234";
+        QTest::newRow("0000") << "0000";
+    }
+
+    void weakFirstPinIsRefused()
+    {
+        QFETCH(QString, pin);
+        prepare(nullptr);
+        PinCreate *create = show(new PinCreate({.title = QStringLiteral("设置")}, m_host.get()));
+        QCOMPARE(create->shownMessage(), QStringLiteral("不要用生日或 1234 这类太好猜的"));
+        type(create, pin);
+        QVERIFY(create->error());
+        QVERIFY(create->dots()->props().error);
+        QCOMPARE(create->shownMessage(), kWeak);
+        QVERIFY(!create->confirming());
+        QVERIFY(create->entry().isEmpty());
+        QVERIFY(Haptics::record().contains(HapticKind::mediumImpact));
+        // The next digit clears the red state and stays in the first pass.
+        type(create, QStringLiteral("2"));
+        QVERIFY(!create->error());
+        QVERIFY(!create->confirming());
+    }
+
+    void mismatchStartsOverAndExtraDigitsAreIgnored()
+    {
+        prepare(nullptr);
+        QStringList completed;
+        PinCreate *create = show(new PinCreate(
+            {.onComplete = [&completed](QString pin) -> QCoro::Task<> {
+                 completed << pin;
+                 co_return;
+             },
+             .title = QStringLiteral("设置")},
+            m_host.get()));
+        create->removeDigit();  // nothing to remove
+        QVERIFY(create->entry().isEmpty());
+        create->digit(QStringLiteral("2"));
+        create->digit(QStringLiteral("5"));
+        create->removeDigit();
+        QCOMPARE(create->entry(), QStringLiteral("2"));
+        type(create, QStringLiteral("5809"));  // "25809": the fifth is ignored
+        QVERIFY(create->confirming());
+        QCOMPARE(create->shownTitle(), QStringLiteral("再输一次，确认密码"));
+        QCOMPARE(create->shownMessage(), QString());
+        type(create, QStringLiteral("2581"));
+        QVERIFY(!create->confirming());
+        QCOMPARE(create->shownMessage(), QStringLiteral("两次不一样，请重新设置"));
+        QVERIFY(create->error());
+        QVERIFY(completed.isEmpty());
+        type(create, QStringLiteral("1234"));  // a new first pass: judged by the rule
+        QCOMPARE(create->shownMessage(), kWeak);
+        type(create, QStringLiteral("2580"));
+        type(create, QStringLiteral("2580"));
+        QCOMPARE(completed, QStringList{QStringLiteral("2580")});
+    }
+
+    void serverRefusalRestartsAndPadIsOffWhileBusy()
+    {
+        prepare(nullptr);
+        bool release = false;
+        bool fail = true;
+        PinCreate *create = show(new PinCreate(
+            {.onComplete = [&](QString) -> QCoro::Task<> {
+                 while (!release) {
+                     auto wait = Clock::instance().delay(100);
+                     co_await std::move(wait);
+                 }
+                 if (fail)
+                     throw ApiError(400, QStringLiteral("密码设置失败"));
+             },
+             .title = QStringLiteral("设置")},
+            m_host.get()));
+        type(create, QStringLiteral("2580"));
+        type(create, QStringLiteral("2580"));
+        QVERIFY(create->busy());
+        QVERIFY(!create->pad()->props().enabled);
+        create->digit(QStringLiteral("1"));  // from the keyboard: ignored too
+        QCOMPARE(create->entry(), QStringLiteral("2580"));
+        release = true;
+        m_clock->advance(100);
+        settle();
+        create->ensureBuilt();
+        QVERIFY(!create->busy());
+        QVERIFY(create->pad()->props().enabled);
+        QVERIFY(create->error());
+        QCOMPARE(create->shownMessage(), QStringLiteral("密码设置失败"));
+        QVERIFY(!create->confirming());
+        QVERIFY(create->entry().isEmpty());
+    }
+
+    void onboardingSetsThePinAndMovesOn_data()
+    {
+        QTest::addColumn<bool>("withChild");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("no child") << false << "/onboarding/child";
+        QTest::newRow("a child") << true << "/child/home";
+    }
+
+    void onboardingSetsThePinAndMovesOn()
+    {
+        QFETCH(bool, withChild);
+        QFETCH(QString, destination);
+        prepare(nullptr);
+        if (withChild)
+            m_state->children() << child();
+        auto *screen = show(new OnboardingPinScreen(m_host.get()));
+        QVERIFY(!screen->scaffold()->backButton());
+        type(screen->pinCreate(), QStringLiteral("2580"));
+        type(screen->pinCreate(), QStringLiteral("2580"));
+        QTRY_COMPARE(m_router->currentPath(), destination);
+        QCOMPARE(m_state->hasPin(), std::optional<bool>(true));
+        QVERIFY(adultToasts().contains(QStringLiteral("家长密码已设置")));
+    }
+
+    void onboardingHandsOverWhenTheServerAsksForACode()
+    {
+        Api *api = backend();
+        prepare(api);
+        m_backend->server().setErrorForPath(
+            QStringLiteral("/parent-pin/setup"),
+            FakeReply::error(403, QJsonObject{{QStringLiteral("code"), QStringLiteral("need_sms")},
+                                              {QStringLiteral("message"), QStringLiteral("请先验证手机号")}}));
+        auto *screen = show(new OnboardingPinScreen(m_host.get()));
+        type(screen->pinCreate(), QStringLiteral("2580"));
+        type(screen->pinCreate(), QStringLiteral("2580"));
+        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/pin-reset"));
+        const RouteLocation location = m_router->currentLocation();
+        QCOMPARE(location.queryValue(QStringLiteral("mode")), std::optional<QString>(QStringLiteral("setup")));
+        QCOMPARE(location.queryValue(QStringLiteral("then")), std::optional<QString>(QStringLiteral("/onboarding/child")));
+        QCOMPARE(m_router->currentExtra().toString(), QStringLiteral("2580"));
+
+        // The reset screen as the router builds it for that location.
+        auto *reset = show(new PinResetScreen({.then = location.queryValue(QStringLiteral("then")),
+                                               .setup = true,
+                                               .carriedPin = m_router->currentExtra().toString()},
+                                              m_host.get()));
+        reset->ensureBuilt();
+        QCOMPARE(reset->nextButton()->props().label, QStringLiteral("验证并保存密码"));
+        QCOMPARE(reset->destination(), QStringLiteral("/onboarding/child"));
+    }
+
+    void changeFromTheSettings()
+    {
+        prepare(nullptr);
+        QVERIFY(runTask(m_state->setupPin(QStringLiteral("2580"))).ok());
+        m_router->go(QStringLiteral("/parent/settings/pin"));
+        auto *screen = show(new ChangePinScreen(m_host.get()));
+        QVERIFY(screen->scaffold()->backButton());
+        type(screen->pinCreate(), QStringLiteral("3691"));
+        type(screen->pinCreate(), QStringLiteral("3691"));
+        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/parent/settings"));
+        QVERIFY(adultToasts().contains(QStringLiteral("家长密码已修改")));
+    }
+
+    void resetCodeStepThenPinEntry_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("accessOpen");
+        QTest::newRow("child home") << "/child/home" << "/child/home" << false;
+        QTest::newRow("overview") << "/parent/overview" << "/parent/overview" << true;
+        QTest::newRow("none") << "" << "/parent/overview" << true;
+        QTest::newRow("another host") << "//example.com/x" << "/parent/overview" << true;
+    }
+
+    void resetCodeStepThenPinEntry()
+    {
+        QFETCH(QString, then);
+        QFETCH(QString, destination);
+        QFETCH(bool, accessOpen);
+        prepare(nullptr);
+        m_state->children() << child();
+        PinResetScreen::Props props;
+        if (!then.isEmpty())
+            props.then = then;
+        auto *screen = show(new PinResetScreen(props, m_host.get()));
+        screen->ensureBuilt();
+        QCOMPARE(screen->scaffold()->props().title, QStringLiteral("找回家长密码"));
+        QCOMPARE(screen->nextButton()->props().label, QStringLiteral("下一步"));
+
+        press(screen->sendButton());
+        settle();
+        screen->ensureBuilt();
+        QVERIFY(adultToasts().contains(QStringLiteral("演示模式：任意 4–6 位数字即可")));
+        QCOMPARE(screen->sendButton()->props().label, QStringLiteral("60 秒"));
+        QVERIFY(!bool(screen->sendButton()->props().onTap));
+        QVERIFY(screen->codeField()->props().hint->startsWith(QStringLiteral("发到 ")));
+        m_clock->advance(60 * 1000);
+        screen->ensureBuilt();
+        QCOMPARE(screen->sendButton()->props().label, QStringLiteral("获取验证码"));
+        QVERIFY(bool(screen->sendButton()->props().onTap));
+
+        screen->codeField()->edit(QStringLiteral("123"));
+        screen->ensureBuilt();
+        QVERIFY(!bool(screen->nextButton()->props().onTap));
+        screen->codeField()->edit(QStringLiteral("1234"));
+        screen->ensureBuilt();
+        press(screen->nextButton());
+        screen->ensureBuilt();
+        QVERIFY(screen->verified());
+        QVERIFY(screen->pinCreate());
+        QCOMPARE(screen->pinCreate()->shownTitle(), QStringLiteral("设置新的家长密码"));
+
+        type(screen->pinCreate(), QStringLiteral("2580"));
+        type(screen->pinCreate(), QStringLiteral("2580"));
+        QTRY_COMPARE(m_router->currentPath(), destination);
+        QCOMPARE(m_state->parentAccess(), accessOpen);
+        QVERIFY(adultToasts().contains(QStringLiteral("家长密码已更新")));
+    }
+
+    void rejectedCodeReturnsToTheCodeStep()
+    {
+        Api *api = backend();
+        prepare(api);
+        m_backend->server().once("POST", QStringLiteral("/parent-pin/reset"),
+                                 FakeReply::error(400, QJsonObject{{QStringLiteral("code"), QStringLiteral("code_wrong")},
+                                                                   {QStringLiteral("message"), QStringLiteral("验证码不正确")}}));
+        m_backend->server().once("POST", QStringLiteral("/parent-pin/reset"),
+                                 FakeReply::error(500, QJsonObject{{QStringLiteral("code"), QStringLiteral("oops")},
+                                                                   {QStringLiteral("message"), QStringLiteral("服务开小差了")}}));
+        auto *screen = show(new PinResetScreen({}, m_host.get()));
+        screen->codeField()->edit(QStringLiteral("4321"));
+        screen->ensureBuilt();
+        press(screen->nextButton());
+        screen->ensureBuilt();
+        type(screen->pinCreate(), QStringLiteral("2580"));
+        type(screen->pinCreate(), QStringLiteral("2580"));
+        QTRY_VERIFY(!screen->verified());
+        screen->ensureBuilt();
+        QVERIFY(screen->codeStep()->isVisibleTo(screen));
+        QCOMPARE(screen->codeController()->text(), QStringLiteral("4321"));
+        QVERIFY(!adultToasts().contains(QStringLiteral("验证码不正确")));
+
+        // Any other refusal stays on the PIN entry, its message under the dots.
+        press(screen->nextButton());
+        screen->ensureBuilt();
+        QPointer<PinCreate> create = screen->pinCreate();
+        QVERIFY(create);
+        type(create, QStringLiteral("2580"));
+        type(create, QStringLiteral("2580"));
+        QTRY_VERIFY(create->error());
+        QVERIFY(screen->verified());
+        QCOMPARE(create->shownMessage(), QStringLiteral("服务开小差了"));
+        QVERIFY(!create->confirming());
+        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/pin"));
+    }
+
+    void carriedPinRejectionShowsAToast()
+    {
+        Api *api = backend();
+        prepare(api);
+        m_backend->server().once("POST", QStringLiteral("/parent-pin/reset"),
+                                 FakeReply::error(400, QJsonObject{{QStringLiteral("code"), QStringLiteral("code_expired")},
+                                                                   {QStringLiteral("message"), QStringLiteral("验证码已过期")}}));
+        auto *screen = show(new PinResetScreen({.then = QStringLiteral("/onboarding/child"), .setup = true,
+                                                .carriedPin = QStringLiteral("2580")},
+                                               m_host.get()));
+        screen->ensureBuilt();
+        QCOMPARE(screen->scaffold()->props().title, QStringLiteral("设置家长密码"));
+        screen->codeField()->edit(QStringLiteral("123456"));
+        screen->ensureBuilt();
+        press(screen->nextButton());
+        screen->ensureBuilt();
+        QVERIFY(screen->busy());
+        QVERIFY(!bool(screen->nextButton()->props().onTap));
+        QTRY_VERIFY(adultToasts().contains(QStringLiteral("验证码已过期")));
+        screen->ensureBuilt();
+        QVERIFY(!screen->busy());
+        QVERIFY(!screen->pinCreate());
+        QVERIFY(bool(screen->nextButton()->props().onTap));
+        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/pin"));
+    }
+};
+
+QTEST_MAIN(TestPinScreens)
+#include "tst_pin_screens.moc"
