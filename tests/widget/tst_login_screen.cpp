@@ -343,6 +343,29 @@ private slots:
         QVERIFY(kidToastTexts(m_host.get()).isEmpty());
     }
 
+    void guideAndBrandFollowTheLayout_data()
+    {
+        QTest::addColumn<QSizeF>("window");
+        QTest::addColumn<QString>("plea");
+        QTest::addColumn<qreal>("titleSize");
+        QTest::newRow("tablet") << QSizeF(1024, 768) << QStringLiteral("请家长帮我填一下，马上就能讲故事啦！") << 58.0;
+        QTest::newRow("phone") << QSizeF(390, 844) << QStringLiteral("请家长帮我填一下～") << 38.0;
+        QTest::newRow("portrait") << QSizeF(768, 1024) << QStringLiteral("请家长帮我填一下，马上就能讲故事啦！") << 52.0;
+    }
+
+    void guideAndBrandFollowTheLayout()
+    {
+        QFETCH(QSizeF, window);
+        QFETCH(QString, plea);
+        QFETCH(qreal, titleSize);
+        LoginScreen *screen = open(nullptr);
+        MediaScope::attach(m_host.get())->setSize(window);
+        settle();
+        screen->ensureBuilt();
+        QCOMPARE(screen->guide()->text(), plea);
+        QCOMPARE(screen->brandTitle()->props().style.size, titleSize);
+    }
+
     void keyboardHidesTheGuide()
     {
         LoginScreen *screen = open(nullptr);

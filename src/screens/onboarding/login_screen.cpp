@@ -1,6 +1,7 @@
 #include "screens/onboarding/login_screen.h"
 
 #include "app/router.h"
+#include "core/layout.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
 #include "platform/clock.h"
@@ -68,8 +69,10 @@ LoginScreen::LoginScreen(QWidget *parent)
     auto *brandColumn = new QVBoxLayout(brand);
     brandColumn->setContentsMargins(0, 0, 0, 0);
     brandColumn->setSpacing(6);
-    brandColumn->addWidget(text(QStringLiteral("Pelloria"), 38, kCream, 900, true, Qt::AlignHCenter));
-    brandColumn->addWidget(text(QStringLiteral("孩子讲故事，AI 来画"), 15, kCream, 600, false, Qt::AlignHCenter));
+    m_title = text(QStringLiteral("Pelloria"), 38, kCream, 900, true, Qt::AlignHCenter);
+    m_slogan = text(QStringLiteral("孩子讲故事，AI 来画"), 15, kCream, 600, false, Qt::AlignHCenter);
+    brandColumn->addWidget(m_title);
+    brandColumn->addWidget(m_slogan);
     column->addWidget(brand, 0, Qt::AlignHCenter);
 
     // The guide's plea to the parent; hidden while a keyboard covers the screen.
@@ -219,7 +222,21 @@ void LoginScreen::setBottomInset(qreal inset)
 
 void LoginScreen::build()
 {
+    const DeviceLayout layout = layoutOf(this);
+    const bool phone = layout == DeviceLayout::phone;
+    const QString plea = phone ? QStringLiteral("请家长帮我填一下～") : QStringLiteral("请家长帮我填一下，马上就能讲故事啦！");
+    m_guide->setText(plea);
+    m_guide->setAccessibleName(plea);
     m_guide->setVisible(!compact());
+    // Title and slogan sizes of the brand for each arrangement.
+    const qreal titleSize = phone ? 38 : layout == DeviceLayout::tablet ? 58 : 52;
+    const qreal sloganSize = phone ? 15 : layout == DeviceLayout::tablet ? 22 : 20;
+    TextBlock::Props title = m_title->props();
+    title.style.size = titleSize;
+    m_title->setProps(title);
+    TextBlock::Props slogan = m_slogan->props();
+    slogan.style.size = sloganSize;
+    m_slogan->setProps(slogan);
 
     m_sendButton->setProps({
         .label = m_countdown < 1 ? QStringLiteral("获取验证码") : QString::number(m_countdown) + QStringLiteral(" 秒后重试"),
@@ -299,6 +316,11 @@ QCoro::Task<> LoginScreen::sendCode()
         --m_countdown;
         requestBuild();
     }
+}
+
+void LoginScreen::mediaChanged()
+{
+    requestBuild();
 }
 
 QCoro::Task<> LoginScreen::login()

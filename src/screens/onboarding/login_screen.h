@@ -50,7 +50,8 @@ public:
     [[nodiscard]] ConsentCheck *termsCheck() const { return m_termsCheck; }
     [[nodiscard]] ConsentCheck *voiceCheck() const { return m_voiceCheck; }
     [[nodiscard]] KidButton *pairButton() const { return m_pairButton; }
-    [[nodiscard]] QWidget *guide() const { return m_guide; }
+    [[nodiscard]] TextBlock *guide() const { return m_guide; }
+    [[nodiscard]] TextBlock *brandTitle() const { return m_title; }
     [[nodiscard]] TextBlock *aiNotice() const { return m_aiNotice; }
     [[nodiscard]] KidButton *filingButton() const { return m_filingButton; }
 
@@ -60,6 +61,7 @@ public:
 protected:
     void build() override;
     void paint(QPainter &painter) override;
+    void mediaChanged() override;
 
 private:
     void makeCard(QWidget *card);
@@ -76,7 +78,9 @@ private:
     int m_countdown = 0;
     qreal m_bottomInset = 0;
 
-    QWidget *m_guide = nullptr;
+    TextBlock *m_guide = nullptr;
+    TextBlock *m_title = nullptr;
+    TextBlock *m_slogan = nullptr;
     AdultField *m_phoneField = nullptr;
     AdultField *m_codeField = nullptr;
     KidButton *m_sendButton = nullptr;
