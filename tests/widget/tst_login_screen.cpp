@@ -15,6 +15,7 @@
 #include "ui/media_scope.h"
 #include "ui/overlay_host.h"
 #include "ui/root_scope.h"
+#include "ui/semantics.h"
 #include "ui/text_editing_controller.h"
 #include "ui/widget.h"
 #include "widgets/adult_field.h"
@@ -185,6 +186,8 @@ private slots:
         QVERIFY(!screen->loginButton()->isEnabledButton());
         fill(screen, phone, code, terms, voice);
         QCOMPARE(screen->termsCheck()->isChecked(), terms);
+        QCOMPARE(Semantics::of(screen->termsCheck())->toggled, std::optional<bool>(terms));
+        QCOMPARE(Semantics::of(screen->voiceCheck())->label, QStringLiteral("我单独同意采集孩子语音，用于生成故事"));
         QCOMPARE(screen->voiceCheck()->isChecked(), voice);
         QCOMPARE(screen->sendCodeButton()->isEnabledButton(), sendEnabled);
         QCOMPARE(screen->loginButton()->isEnabledButton(), loginEnabled);

@@ -1,8 +1,8 @@
 #include "screens/onboarding/consent_check.h"
 
+#include "ui/semantics.h"
 #include "widgets/text_block.h"
 
-#include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,23 +22,24 @@ ConsentCheck::ConsentCheck(Props props, QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(m_props.label);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setOnTap([this] { flip(); });
+    describe();
+}
+
+void ConsentCheck::describe()
+{
+    Semantics::set(this, {.role = QAccessible::CheckBox,
+                          .label = m_props.label,
+                          .toggled = m_props.checked,
+                          .onTap = [this] { flip(); }});
 }
 
 void ConsentCheck::setProps(Props props)
 {
-    const bool changed = props.checked != m_props.checked;
     m_props = std::move(props);
     m_label->setText(m_props.label);
-    setAccessibleName(m_props.label);
-    if (changed) {
-        QAccessible::State state;
-        state.checked = true;
-        QAccessibleStateChangeEvent event(this, state);
-        QAccessible::updateAccessibility(&event);
-    }
+    describe();
     update();
 }
 

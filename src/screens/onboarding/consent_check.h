@@ -35,6 +35,7 @@ protected:
 
 private:
     void flip();
+    void describe();
 
     Props m_props;
     TextBlock *m_label;
