@@ -31,9 +31,10 @@ class StoryNarration;
 // guide voice. The story-making screen creates one per visit, reads its
 // getters on every changed(), calls its operations from buttons and cards,
 // and leaves when exits() fires. It depends only on AppState and the three
-// story ports; it never touches the network, files or audio itself.
+// story ports (plus the interface sounds); it never touches the network,
+// files or the microphone itself.
 //
-// The class is specified by topic and its .cpp is split the same way:
+// The header is grouped by topic and the .cpp is split the same way:
 //   core: state, phases, set, getters ........ story_controller.cpp
 //   speech queue and filler lines ............ story_narration.cpp, story_controller_speech.cpp
 //   start, resume, conflict and exit ......... story_controller_session.cpp
