@@ -9,6 +9,17 @@
 
 namespace {
 const QEvent::Type kBuildEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr const char *kOverflowBoundary = "overflowBoundary";
+}
+
+void Widget::setOverflowBoundary(QWidget *widget, bool on)
+{
+    widget->setProperty(kOverflowBoundary, on);
+}
+
+bool Widget::isOverflowBoundary(const QWidget *widget)
+{
+    return widget->property(kOverflowBoundary).toBool();
 }
 
 // ------------------------------------------------------------------ Widget
@@ -175,7 +186,8 @@ void OverflowLayer::sync()
     QRect painted = owner->geometry().marginsAdded(owner->overflow());
     QWidget *branch = owner;
     std::vector<QWidget *> chain{owner};
-    while (!host->rect().contains(painted) && host->parentWidget() && !host->isWindow()) {
+    while (!host->rect().contains(painted) && host->parentWidget() && !host->isWindow() &&
+           !Widget::isOverflowBoundary(host)) {
         painted.translate(host->pos());
         branch = host;
         host = host->parentWidget();

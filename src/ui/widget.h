@@ -55,6 +55,10 @@ class QPainter;
 // update() on such a widget shows nothing new (use markNeedsPaint()), and
 // QWidget::grab() of the widget alone misses the overflow (use
 // renderPainted()).
+//
+// An opaque surface that covers its whole box (a scene, a panel) would hide a
+// layer stacked beneath it; such a widget calls setOverflowBoundary(): the
+// climb stops there, and overflow that reaches past it is cut at its edges.
 class Widget : public QWidget
 {
     Q_OBJECT
@@ -77,6 +81,11 @@ public:
     [[nodiscard]] QRect paintedRect() const { return rect().marginsAdded(m_overflow); }
 
     [[nodiscard]] MediaData media() const { return MediaScope::of(this); }
+
+    // Marks widget as the highest ancestor an overflow layer of a widget
+    // inside it may live in (see above).
+    static void setOverflowBoundary(QWidget *widget, bool on = true);
+    [[nodiscard]] static bool isOverflowBoundary(const QWidget *widget);
     [[nodiscard]] bool reduceMotion() const { return media().reduceMotion; }
 
 protected:
