@@ -1,0 +1,113 @@
+#include "widgets/ai_label.h"
+
+#include "theme/tokens.h"
+#include "ui/paint/box_decoration.h"
+#include "ui/paint/text_painter.h"
+#include "ui/semantics.h"
+#include "widgets/kid_icon.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+const QColor kFill(0xFF, 0xEF, 0xCF);
+const QColor kStar(0xFF, 0xB4, 0x43);
+const QColor kText(0x3B, 0x29, 0x3E);
+constexpr qreal kPadX = 11;
+constexpr qreal kPadY = 5;
+constexpr qreal kIconSize = 12;
+constexpr qreal kGap = 4;
+constexpr qreal kLedge = 2;
+
+BoxDecoration decoration()
+{
+    return BoxDecoration{.color = kFill,
+                         .borderColor = T::kInk,
+                         .borderWidth = 1.8,
+                         .radius = 100,
+                         .shadows = {BoxShadow{T::kTan, QPointF(0, kLedge), 0, 0}}};
+}
+
+TextPainter::Props textProps(const QString &text, qreal textScale)
+{
+    return {.text = text, .style = T::sans(14, {.color = kText, .height = 1.1, .weight = 800}), .maxLines = 1,
+            .textScale = textScale};
+}
+
+}  // namespace
+
+AiLabel::AiLabel(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    setOverflow(QMargins(0, 0, 0, qCeil(kLedge)));
+    requestBuild();
+}
+
+void AiLabel::setProps(Props props)
+{
+    m_props = std::move(props);
+    updateGeometry();
+    requestBuild();
+}
+
+QSizeF AiLabel::naturalSize(const QString &text, qreal textScale)
+{
+    TextPainter tp(textProps(text, textScale));
+    tp.layout();
+    const QSizeF icon = KidIcon::boxSize(KI::star, kIconSize);
+    return {2 * kPadX + icon.width() + kGap + tp.width(), 2 * kPadY + std::max(tp.height(), icon.height())};
+}
+
+QSizeF AiLabel::naturalSize() const
+{
+    return naturalSize(m_props.text, media().textScale);
+}
+
+qreal AiLabel::fitScale() const
+{
+    const QSizeF natural = naturalSize();
+    if (natural.isEmpty())
+        return 1.0;
+    return std::min({1.0, width() / natural.width(), height() / natural.height()});
+}
+
+QSize AiLabel::sizeHint() const
+{
+    const QSizeF natural = naturalSize();
+    return {qCeil(natural.width()), qCeil(natural.height())};
+}
+
+void AiLabel::build()
+{
+    Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.text});
+    markNeedsPaint();
+}
+
+void AiLabel::paintLabel(QPainter &painter, const QString &text, const QRectF &box, qreal textScale)
+{
+    const QSizeF natural = naturalSize(text, textScale);
+    if (natural.isEmpty() || box.isEmpty())
+        return;
+    const qreal scale = std::min({1.0, box.width() / natural.width(), box.height() / natural.height()});
+    painter.save();
+    painter.translate(box.center());
+    painter.scale(scale, scale);
+    const QRectF pill(-natural.width() / 2, -natural.height() / 2, natural.width(), natural.height());
+    decoration().paint(painter, pill);
+    const QSizeF icon = KidIcon::boxSize(KI::star, kIconSize);
+    KidIcon::paintIcon(painter, KI::star, kIconSize, kStar,
+                       QPointF(pill.left() + kPadX, pill.center().y() - icon.height() / 2));
+    TextPainter tp(textProps(text, textScale));
+    tp.layout();
+    tp.paint(painter, QPointF(pill.left() + kPadX + icon.width() + kGap, pill.center().y() - tp.height() / 2));
+    painter.restore();
+}
+
+void AiLabel::paint(QPainter &painter)
+{
+    paintLabel(painter, m_props.text, QRectF(rect()), media().textScale);
+}

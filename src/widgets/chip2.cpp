@@ -1,0 +1,92 @@
+#include "widgets/chip2.h"
+
+#include "theme/tokens.h"
+#include "ui/paint/box_decoration.h"
+#include "ui/paint/text_painter.h"
+#include "ui/semantics.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+const QColor kFill(0x4A, 0x3A, 0x6E);
+const QColor kForeground(0xFF, 0xF1, 0xDB);
+const QColor kLedge(0x1E, 0x15, 0x30);
+constexpr qreal kPadX = 12;
+constexpr qreal kPadY = 6;
+constexpr qreal kTextSize = 15;
+constexpr qreal kIconGap = 5;
+
+BoxDecoration decoration()
+{
+    return BoxDecoration{.color = kFill,
+                         .borderColor = T::kInk,
+                         .borderWidth = 2,
+                         .radius = 100,
+                         .shadows = {BoxShadow{kLedge, QPointF(0, 3), 0, 0}}};
+}
+
+TextStyle textStyle()
+{
+    return T::fun(kTextSize, {.color = kForeground, .height = 1.1});
+}
+
+}  // namespace
+
+Chip2::Chip2(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setOverflow(decoration().overflowPixels());
+    requestBuild();
+}
+
+void Chip2::setProps(Props props)
+{
+    m_props = std::move(props);
+    updateGeometry();
+    requestBuild();
+}
+
+QSizeF Chip2::contentSize() const
+{
+    TextPainter tp({.text = m_props.text, .style = textStyle(), .maxLines = 1, .textScale = media().textScale});
+    tp.layout();
+    QSizeF size = tp.size();
+    if (m_props.icon) {
+        const QSizeF icon = KidIcon::boxSize(*m_props.icon, kTextSize);
+        size.setWidth(size.width() + icon.width() + (m_props.text.isEmpty() ? 0 : kIconGap));
+        size.setHeight(std::max(size.height(), icon.height()));
+    }
+    return size;
+}
+
+QSize Chip2::sizeHint() const
+{
+    const QSizeF content = contentSize();
+    return QSize(qCeil(content.width() + 2 * kPadX), qCeil(content.height() + 2 * kPadY));
+}
+
+void Chip2::build()
+{
+    Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.label.value_or(m_props.text)});
+    markNeedsPaint();
+}
+
+void Chip2::paint(QPainter &painter)
+{
+    decoration().paint(painter, QRectF(rect()));
+    const QSizeF content = contentSize();
+    QPointF at(rect().center().x() + 0.5 - content.width() / 2, rect().center().y() + 0.5 - content.height() / 2);
+    if (m_props.icon) {
+        const QSizeF icon = KidIcon::boxSize(*m_props.icon, kTextSize);
+        KidIcon::paintIcon(painter, *m_props.icon, kTextSize, kForeground,
+                           QPointF(at.x(), at.y() + (content.height() - icon.height()) / 2));
+        at.rx() += icon.width() + kIconGap;
+    }
+    TextPainter tp({.text = m_props.text, .style = textStyle(), .maxLines = 1, .textScale = media().textScale});
+    tp.layout();
+    tp.paint(painter, QPointF(at.x(), at.y() + (content.height() - tp.height()) / 2));
+}

@@ -1,0 +1,82 @@
+#include "widgets/outlined_title.h"
+
+#include "ui/paint/text_painter.h"
+#include "ui/semantics.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+TextPainter::Props painterProps(const OutlinedTitle::Props &props, qreal textScale)
+{
+    return {.text = props.text,
+            .style = T::display(props.size, {.color = props.color}),
+            .alignment = props.textAlign,
+            .maxLines = props.maxLines,
+            .textScale = textScale};
+}
+
+}  // namespace
+
+OutlinedTitle::OutlinedTitle(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    requestBuild();
+}
+
+void OutlinedTitle::setProps(Props props)
+{
+    m_props = std::move(props);
+    updateGeometry();
+    requestBuild();
+}
+
+QSizeF OutlinedTitle::measure(const Props &props, qreal width, qreal textScale)
+{
+    TextPainter tp(painterProps(props, textScale));
+    tp.layout(width);
+    return tp.size();
+}
+
+void OutlinedTitle::paintTitle(QPainter &painter, const Props &props, const QRectF &box, qreal textScale)
+{
+    TextPainter tp(painterProps(props, textScale));
+    tp.layout(box.width());
+    // Stroke and shadow follow the nominal size: the platform text scale
+    // enlarges the glyphs, not the outline.
+    const qreal stroke = strokeWidth(props.size);
+    tp.paintOutline(painter, box.topLeft() + QPointF(0, shadowOffset(props.size)), props.outline, stroke);
+    tp.paintOutline(painter, box.topLeft(), props.outline, stroke);
+    tp.paint(painter, box.topLeft());
+}
+
+QSize OutlinedTitle::sizeHint() const
+{
+    TextPainter tp(painterProps(m_props, media().textScale));
+    tp.layout();
+    return QSize(qCeil(tp.width()), qCeil(tp.height()));
+}
+
+int OutlinedTitle::heightForWidth(int width) const
+{
+    return qCeil(measure(m_props, width, media().textScale).height());
+}
+
+void OutlinedTitle::build()
+{
+    Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.text});
+    const int reach = qCeil(strokeWidth(m_props.size) / 2) + 1;
+    setOverflow(QMargins(reach, reach, reach, reach + qCeil(shadowOffset(m_props.size))));
+    markNeedsPaint();
+}
+
+void OutlinedTitle::paint(QPainter &painter)
+{
+    paintTitle(painter, m_props, QRectF(rect()), media().textScale);
+}
