@@ -1,0 +1,174 @@
+#include "widgets/guide_bubble.h"
+
+#include "core/layout.h"
+#include "theme/tokens.h"
+#include "ui/animation_controller.h"
+#include "ui/paint/box_decoration.h"
+#include "ui/paint/text_painter.h"
+#include "ui/semantics.h"
+#include "ui/tap_handler.h"
+#include "widgets/kid_icon.h"
+#include "widgets/story_theme_watch.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+const QColor kText(0x36, 0x29, 0x3D);
+const QColor kGlyphActive(0xFF, 0xB4, 0x43);
+const QColor kGlyphIdle(0xFF, 0xD8, 0x6B);
+constexpr qreal kDepth = 4;
+
+}  // namespace
+
+GuideBubble::GuideBubble(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+    , m_theme(new StoryThemeWatch(this))
+    , m_tap(new TapHandler(this))
+    , m_fade(new AnimationController(this, kTextFadeMs))
+    , m_glyph(this, m_props.speaking ? kGlyphActive : kGlyphIdle, kGlyphMs, Curve(), [this] { markNeedsPaint(); })
+{
+    m_glyph.setAlwaysRun(true);
+    m_fade->setValue(1.0);
+    connect(m_fade, &AnimationController::valueChanged, this, [this] { markNeedsPaint(); });
+    connect(m_theme, &StoryThemeWatch::changed, this, [this] { requestBuild(); });
+    m_tap->setOnTap([this] {
+        if (m_props.onTap)
+            m_props.onTap();
+    });
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setOverflow(T::sticker(Qt::white, kDepth, 26).overflowPixels());
+    requestBuild();
+}
+
+GuideBubble::~GuideBubble() = default;
+
+void GuideBubble::setProps(Props props)
+{
+    const Props old = std::exchange(m_props, std::move(props));
+    if (old.text != m_props.text) {
+        m_previousText = old.text;
+        m_fade->forward(0.0);  // jumps under reduce motion
+        updateGeometry();
+    }
+    m_glyph.setTarget(m_props.speaking ? kGlyphActive : kGlyphIdle);
+    requestBuild();
+}
+
+GuideBubble::Metrics GuideBubble::metrics() const
+{
+    switch (layoutOf(this)) {
+    case DeviceLayout::phone:
+        return {17, QMarginsF(9, 9, 14, 10), 20, 30, 9};
+    case DeviceLayout::phoneLandscape:
+        return {16, QMarginsF(12, 12, 20, 13), 26, 30, 12};
+    default:
+        return {21, QMarginsF(12, 12, 20, 13), 26, 36, 12};
+    }
+}
+
+qreal GuideBubble::glyphDiameter() const
+{
+    return metrics().glyph;
+}
+
+double GuideBubble::textFade() const
+{
+    return m_fade->value();
+}
+
+QString GuideBubble::semanticLabel() const
+{
+    return QStringLiteral("重听") + m_theme->theme().partner() + QStringLiteral("的话，") + m_props.text;
+}
+
+QSizeF GuideBubble::textSize(const QString &text, qreal maxWidth) const
+{
+    TextPainter tp({.text = text, .style = T::fun(metrics().textSize, {.color = kText, .height = 1.35}),
+                    .textScale = media().textScale});
+    tp.layout(std::max<qreal>(1, maxWidth));
+    return tp.size();
+}
+
+int GuideBubble::heightForWidth(int width) const
+{
+    const Metrics m = metrics();
+    const qreal textWidth = width - m.padding.left() - m.padding.right() - m.glyph - m.gap;
+    const qreal content = std::max(m.glyph, textSize(m_props.text, textWidth).height());
+    return qCeil(std::max(kMinHeight, content + m.padding.top() + m.padding.bottom()));
+}
+
+QSize GuideBubble::sizeHint() const
+{
+    const Metrics m = metrics();
+    TextPainter tp({.text = m_props.text, .style = T::fun(m.textSize, {.color = kText, .height = 1.35}),
+                    .textScale = media().textScale});
+    tp.layout();
+    const int w = qCeil(m.padding.left() + m.glyph + m.gap + tp.width() + m.padding.right());
+    return {w, heightForWidth(w)};
+}
+
+QSize GuideBubble::minimumSizeHint() const
+{
+    const Metrics m = metrics();
+    return {qCeil(m.padding.left() + m.glyph + m.gap + 3 * m.textSize + m.padding.right()), qCeil(kMinHeight)};
+}
+
+void GuideBubble::build()
+{
+    Semantics::set(this, {.role = QAccessible::Button,
+                          .label = semanticLabel(),
+                          .liveRegion = true,
+                          .onTap = m_props.onTap});
+    setOverflow(T::sticker(Qt::white, kDepth, metrics().radius).overflowPixels());
+    markNeedsPaint();
+}
+
+void GuideBubble::paint(QPainter &painter)
+{
+    const Metrics m = metrics();
+    const StoryTheme theme = m_theme->theme();
+    const bool themed = theme != StoryTheme::bedtime;
+    const BoxDecoration surface =
+        themed ? T::sticker(Qt::white, kDepth, m.radius,
+                            {.gradient = Gradient::vertical(Qt::white, theme.paper()),
+                             .ledge = T::over(theme.base(), 65, theme.accent())})
+               : T::sticker(Qt::white, kDepth, m.radius,
+                            {.gradient = Gradient::vertical(QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xF0, 0xD9)),
+                             .ledge = T::kTan});
+    surface.paint(painter, QRectF(rect()));
+
+    // One centred row: the glyph and the line, no wider than needed.
+    const QRectF inner = QRectF(rect()).marginsRemoved(m.padding);
+    const qreal textMax = inner.width() - m.glyph - m.gap;
+    const QSizeF text = textSize(m_props.text, textMax);
+    const qreal rowWidth = m.glyph + m.gap + text.width();
+    const qreal left = inner.left() + std::max<qreal>(0, (inner.width() - rowWidth) / 2);
+    const QRectF glyph(left, inner.center().y() - m.glyph / 2, m.glyph, m.glyph);
+    BoxDecoration{.color = m_glyph.value(), .borderColor = T::kInk, .borderWidth = 2, .radius = m.glyph / 2}.paint(
+        painter, glyph);
+    const qreal iconSize = 0.42 * m.glyph;
+    const QSizeF icon = KidIcon::boxSize(KI::speaker, iconSize);
+    KidIcon::paintIcon(painter, KI::speaker, iconSize, T::kInk,
+                       glyph.center() - QPointF(icon.width() / 2, icon.height() / 2));
+
+    auto paintLine = [&](const QString &line, qreal opacity) {
+        if (opacity <= 0)
+            return;
+        TextPainter tp({.text = line, .style = T::fun(m.textSize, {.color = kText, .height = 1.35}),
+                        .textScale = media().textScale});
+        tp.layout(std::max<qreal>(1, textMax));
+        painter.save();
+        painter.setOpacity(opacity);
+        tp.paint(painter, QPointF(glyph.right() + m.gap, inner.center().y() - tp.height() / 2));
+        painter.restore();
+    };
+    const double f = m_fade->value();
+    if (f < 1)
+        paintLine(m_previousText, 1 - f);
+    paintLine(m_props.text, f);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui/tweened.h"
+#include "ui/widget.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+
+class AnimationController;
+class StoryThemeWatch;
+class TapHandler;
+
+// The guide's speech bubble: a paper sticker with a round speaker glyph and
+// the line. A new line fades in over the old one (140 ms, none under reduce
+// motion); the glyph turns amber while the line is spoken (160 ms, always).
+// A tap anywhere replays the line (no sound of its own). For assistive
+// technologies one button and live region: "重听" + partner + "的话，" + line.
+class GuideBubble : public Widget
+{
+    Q_OBJECT
+public:
+    static constexpr int kTextFadeMs = 140;
+    static constexpr int kGlyphMs = 160;
+    static constexpr qreal kMinHeight = 64;
+
+    struct Props
+    {
+        QString text;
+        std::function<void()> onTap;
+        bool speaking = false;
+    };
+
+    explicit GuideBubble(Props props, QWidget *parent = nullptr);
+    ~GuideBubble() override;
+    void setProps(Props props);
+    [[nodiscard]] const Props &props() const { return m_props; }
+
+    [[nodiscard]] QColor glyphColor() const { return m_glyph.value(); }
+    [[nodiscard]] qreal glyphDiameter() const;
+    // The incoming line's opacity (1 when no fade runs).
+    [[nodiscard]] double textFade() const;
+    [[nodiscard]] QString semanticLabel() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void build() override;
+    void paint(QPainter &painter) override;
+
+private:
+    struct Metrics
+    {
+        qreal textSize;
+        QMarginsF padding;
+        qreal radius;
+        qreal glyph;
+        qreal gap;
+    };
+    [[nodiscard]] Metrics metrics() const;
+    [[nodiscard]] QSizeF textSize(const QString &text, qreal maxWidth) const;
+
+    Props m_props;
+    QString m_previousText;
+    StoryThemeWatch *m_theme;
+    TapHandler *m_tap;
+    AnimationController *m_fade;
+    Tweened<QColor> m_glyph;
+};

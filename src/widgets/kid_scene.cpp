@@ -1,0 +1,223 @@
+#include "widgets/kid_scene.h"
+
+#include "core/layout.h"
+#include "theme/tokens.h"
+#include "ui/cross_fade.h"
+#include "ui/media_scope.h"
+#include "ui/paint/gradient.h"
+#include "ui/semantics.h"
+#include "widgets/drawn_pictures.h"
+#include "widgets/kid_art.h"
+#include "widgets/paint_layer.h"
+#include "widgets/story_theme_ambience.h"
+#include "widgets/story_theme_watch.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+QColor rgba(int rgb, int alpha)
+{
+    QColor c = QColor::fromRgb(QRgb(rgb));
+    c.setAlpha(alpha);
+    return c;
+}
+
+// The picture of one key at one size, drawn or loaded once per size.
+struct BackdropPicture
+{
+    QString key;
+    QImage image;
+
+    const QImage &at(QSize size)
+    {
+        if (image.size() != size)
+            image = DrawnPictures::picture(art(key), size);
+        return image;
+    }
+};
+
+void paintCover(QPainter &painter, const QImage &image, const QRectF &rect)
+{
+    if (image.isNull())
+        return;
+    const QSizeF size = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size), image);
+    painter.restore();
+}
+
+}  // namespace
+
+QString sceneBgText(SceneBg bg)
+{
+    switch (bg) {
+    case SceneBg::nightWash:
+        return QStringLiteral("SceneBg.nightWash");
+    case SceneBg::home:
+        return QStringLiteral("SceneBg.home");
+    case SceneBg::story:
+        return QStringLiteral("SceneBg.story");
+    case SceneBg::plain:
+        break;
+    }
+    return QStringLiteral("SceneBg.plain");
+}
+
+KidScene::Backdrop KidScene::backdropFor(SceneBg bg, StoryTheme theme)
+{
+    const bool themed = theme != StoryTheme::bedtime && bg != SceneBg::plain;
+    const QColor base = theme.base();
+    auto baseAt = [&](int alpha) { return T::withAlpha(base, alpha); };
+    if (themed) {
+        switch (bg) {
+        case SceneBg::home:
+            return {theme.artKey(),
+                    {rgba(0x111124, 166), rgba(0x111124, 61), rgba(0x111321, 169), rgba(0x131424, 214)},
+                    {0, 0.44, 0.74, 1}};
+        case SceneBg::story:
+            return {theme.artKey(), {baseAt(188), baseAt(134)}, {0, 1}};
+        default:
+            return {theme.artKey(), {baseAt(206), baseAt(229)}, {0, 1}};
+        }
+    }
+    switch (bg) {
+    case SceneBg::home:
+        return {QStringLiteral("nook"),
+                {rgba(0x16142A, 205), rgba(0x241932, 98), rgba(0x1B1429, 196), rgba(0x1B1428, 240)},
+                {0, 0.44, 0.74, 1}};
+    case SceneBg::story:
+        return {QStringLiteral("nook"), {rgba(0x19172C, 242), rgba(0x20182C, 232)}, {0, 1}};
+    default:
+        return {QStringLiteral("night-wash"), {rgba(0x19172C, 201), rgba(0x17172E, 232)}, {0, 1}};
+    }
+}
+
+QColor KidScene::surfaceFor(SceneBg bg, StoryTheme theme)
+{
+    const bool themed = theme != StoryTheme::bedtime && bg != SceneBg::plain;
+    if (!themed && bg != SceneBg::home)
+        return T::kNight;
+    return theme.base();
+}
+
+KidScene::KidScene(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+    , m_theme(new StoryThemeWatch(this))
+    , m_switcher(new CrossFade(kBackdropFadeMs, this))
+    , m_surface(this, T::kNight, kSurfaceMs, Curve(),
+                [this] { update(); })
+{
+    m_surface.jumpTo(surfaceFor(m_props.bg, m_theme->theme()));
+    // The scene is opaque: what its content paints past its edges stays inside it.
+    setOverflowBoundary(this);
+    m_switcher->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Semantics::set(m_switcher, {.role = QAccessible::Graphic, .hidden = true});
+    connect(m_theme, &StoryThemeWatch::changed, this, [this] { requestBuild(); });
+    m_child = m_props.child;
+    if (m_child)
+        m_child->setParent(this);
+    MediaScope::attach(this)->setMaxTextScale(m_props.maxTextScale);
+    requestBuild();
+}
+
+KidScene::~KidScene() = default;
+
+void KidScene::setProps(Props props)
+{
+    const Props old = std::exchange(m_props, std::move(props));
+    if (old.child != m_props.child) {
+        delete m_child.data();
+        m_child = m_props.child;
+        if (m_child) {
+            m_child->setParent(this);
+            m_child->show();
+        }
+    }
+    if (old.maxTextScale != m_props.maxTextScale)
+        MediaScope::attach(this)->setMaxTextScale(m_props.maxTextScale);
+    requestBuild();
+}
+
+StoryTheme KidScene::theme() const
+{
+    return m_theme->theme();
+}
+
+QMarginsF KidScene::contentPadding() const
+{
+    if (m_props.padding)
+        return *m_props.padding;
+    switch (layoutOf(this)) {
+    case DeviceLayout::tablet:
+        return {44, 26, 44, 26};
+    case DeviceLayout::tabletPortrait:
+        return {38, 26, 38, 26};
+    case DeviceLayout::phoneLandscape:
+        return {19, 8, 19, 8};
+    case DeviceLayout::phone:
+        break;
+    }
+    return {15, 11, 15, 12};
+}
+
+void KidScene::build()
+{
+    const StoryTheme t = theme();
+    const Backdrop backdrop = backdropFor(m_props.bg, t);
+    auto painter = [picture = std::make_shared<BackdropPicture>(BackdropPicture{backdrop.key, {}}),
+                    gradient = Gradient::linear(backdrop.colors, backdrop.stops)](QPainter &p, const QRectF &box) {
+        paintCover(p, picture->at(box.size().toSize()), box);
+        p.fillRect(box, gradient.brush(box));
+    };
+    if (!m_backdrop || backdrop.key != m_backdropKey) {
+        auto *layer = new PaintLayer(nullptr, painter);
+        m_backdrop = layer;
+        m_backdropKey = backdrop.key;
+        m_switcher->setDuration(reduceMotion() ? 0 : kBackdropFadeMs);
+        m_switcher->setChild(layer);
+    } else {
+        m_backdrop->setPaint(painter);
+    }
+
+    const bool ambience = m_props.bg == SceneBg::home && !reduceMotion();
+    if (ambience && !m_ambience) {
+        m_ambience = new StoryThemeAmbience({.theme = t}, this);
+        m_ambience->show();
+    } else if (ambience) {
+        m_ambience->setProps({.theme = t});
+    } else if (m_ambience) {
+        delete m_ambience.data();
+    }
+    m_surface.setTarget(surfaceFor(m_props.bg, t));
+    place();
+}
+
+void KidScene::place()
+{
+    m_switcher->setGeometry(rect());
+    m_switcher->lower();
+    if (m_ambience) {
+        m_ambience->setGeometry(rect());
+        m_ambience->raise();
+        if (m_child)
+            m_child->raise();
+    }
+    if (m_child)
+        m_child->setGeometry(QRectF(rect()).marginsRemoved(contentPadding()).toRect());
+}
+
+void KidScene::resizeEvent(QResizeEvent *event)
+{
+    Widget::resizeEvent(event);
+    place();
+}
+
+void KidScene::paint(QPainter &painter)
+{
+    painter.fillRect(rect(), m_surface.value());
+}

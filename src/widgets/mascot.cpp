@@ -1,0 +1,299 @@
+#include "widgets/mascot.h"
+
+#include "ui/animation_controller.h"
+#include "ui/curve.h"
+#include "ui/paint/blur.h"
+#include "ui/semantics.h"
+#include "ui/tap_handler.h"
+#include "widgets/drawn_pictures.h"
+#include "widgets/story_theme_watch.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+const QColor kShadowTint(0x26, 0x14, 0x2A, 85);
+constexpr qreal kShadowSigma = 9;
+constexpr qreal kShadowDrop = 14;
+constexpr qreal kBadgeInset = 2;
+
+}  // namespace
+
+Mascot::Mascot(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+    , m_theme(new StoryThemeWatch(this))
+    , m_tap(new TapHandler(this, [this] { tap(); }))
+    , m_wave(new AnimationController(this, kWaveMs))
+    , m_idle(new AnimationController(this, kIdleMs))
+    , m_fade(new AnimationController(this, kFadeMs))
+{
+    for (AnimationController *c : {m_wave, m_idle, m_fade})
+        connect(c, &AnimationController::valueChanged, this, [this] { markNeedsPaint(); });
+    connect(m_fade, &AnimationController::ended, this, [this] { m_previous = {}; });
+    connect(m_theme, &StoryThemeWatch::changed, this, [this] { requestBuild(); });
+    m_fade->setValue(1.0);
+    setFixedSize(qCeil(m_props.width), qCeil(m_props.height));
+    // The hop, the bob, the glow and the soft shadow reach past the box.
+    const int side = qCeil(0.1 * m_props.width) + Blur::extent(kShadowSigma);
+    setOverflow(QMargins(side, 24 + Blur::extent(kShadowSigma), side, qCeil(kShadowDrop) + 12 + Blur::extent(kShadowSigma)));
+    syncMotion();
+    requestBuild();
+}
+
+Mascot::~Mascot() = default;
+
+void Mascot::setProps(Props props)
+{
+    const Props old = std::exchange(m_props, std::move(props));
+    if (old.width != m_props.width || old.height != m_props.height)
+        setFixedSize(qCeil(m_props.width), qCeil(m_props.height));
+    if (old.mood != m_props.mood || old.idle != m_props.idle)
+        syncMotion();
+    requestBuild();
+}
+
+StoryTheme Mascot::theme() const
+{
+    return m_theme->theme();
+}
+
+QString Mascot::picturePath() const
+{
+    return theme().partnerAsset().value_or(mascotAsset(m_props.mood));
+}
+
+bool Mascot::isStatic() const
+{
+    return reduceMotion() || m_props.mood == Mood::listen || m_props.mood == Mood::rest;
+}
+
+qreal Mascot::tilt() const
+{
+    if (!theme().partnerAsset())
+        return 0;
+    switch (m_props.mood) {
+    case Mood::ask:
+        return -0.04;
+    case Mood::think:
+        return 0.05;
+    case Mood::retry:
+        return -0.06;
+    case Mood::rest:
+        return 0.06;
+    default:
+        return 0;
+    }
+}
+
+bool Mascot::hasGlow() const
+{
+    return theme().partnerAsset() &&
+           (m_props.mood == Mood::cheer || m_props.mood == Mood::surprise || m_props.mood == Mood::listen);
+}
+
+std::optional<PartnerMoodBadge> Mascot::badge() const
+{
+    if (!theme().partnerAsset())
+        return std::nullopt;
+    return partnerMoodBadge(m_props.mood, theme(), m_props.width);
+}
+
+qreal Mascot::rotation() const
+{
+    if (isStatic())
+        return tilt();
+    const double v = m_wave->value();
+    switch (theme().value()) {
+    case StoryTheme::Value::bedtime:
+        return 0.07 * (1 - v) * std::sin(2 * M_PI * v) + tilt();
+    case StoryTheme::Value::fireflies:
+        return 0.12 * (1 - v) * std::sin(2 * M_PI * v) + tilt();
+    case StoryTheme::Value::clouds:
+    case StoryTheme::Value::hangar:
+        break;
+    }
+    return tilt();
+}
+
+QPointF Mascot::offset() const
+{
+    if (isStatic())
+        return {};
+    const double v = m_wave->value();
+    qreal dx = 0;
+    qreal dy = 0;
+    switch (theme().value()) {
+    case StoryTheme::Value::bedtime:
+        dy = 6 * std::sin(M_PI * v);
+        break;
+    case StoryTheme::Value::fireflies:
+        dy = 10 * std::abs(std::sin(M_PI * v));
+        break;
+    case StoryTheme::Value::clouds:
+        dx = 8 * (1 - v) * std::sin(2 * M_PI * v);
+        dy = 12 * std::sin(M_PI * v);
+        break;
+    case StoryTheme::Value::hangar:
+        dy = 8 * std::abs(std::sin(2 * M_PI * v));
+        break;
+    }
+    const double f = m_props.idle ? Curve::easeInOut().transform(m_idle->value()) : 0.5;
+    const qreal h = std::min(0.025 * m_props.height, 6.0);
+    return {dx, -dy - (f - 0.5) * 2 * h};
+}
+
+QSize Mascot::sizeHint() const
+{
+    return {qCeil(m_props.width), qCeil(m_props.height)};
+}
+
+void Mascot::syncMotion()
+{
+    if (isStatic())
+        m_wave->stop();
+    if (!isStatic() && m_props.idle) {
+        if (!m_idle->isAnimating())
+            m_idle->repeat(true);
+    } else if (m_idle->isAnimating()) {
+        m_idle->stop();
+    }
+}
+
+void Mascot::mediaChanged()
+{
+    syncMotion();
+    Widget::mediaChanged();
+}
+
+void Mascot::afterFirstShow()
+{
+    if (!reduceMotion() && m_props.greet)
+        m_wave->forward(0.0);
+}
+
+void Mascot::tap()
+{
+    if (!isStatic())
+        m_wave->forward(0.0);
+    if (m_props.onTap)
+        m_props.onTap();
+}
+
+Mascot::Layer Mascot::makeLayer(const QString &path) const
+{
+    Layer layer;
+    layer.path = path;
+    const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+    const QSize box = (QSizeF(m_props.width, m_props.height) * dpr).toSize();
+    QImage source = DrawnPictures::picture(path, box);
+    if (source.isNull())
+        return layer;
+    // Contain fit, centred.
+    const QSize fitted = source.size().scaled(box, Qt::KeepAspectRatio);
+    QImage picture(box, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(QPoint((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2), fitted),
+                    source);
+    }
+    picture.setDevicePixelRatio(dpr);
+    layer.picture = picture;
+
+    // The soft shadow: the picture's shape in the tint, blurred, dropped below it.
+    const int margin = Blur::extent(kShadowSigma * dpr);
+    QImage shape(box + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        p.drawImage(QPoint(margin, margin), picture.copy());
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(shape.rect(), kShadowTint);
+    }
+    layer.shadow = Blur::gaussian(shape, kShadowSigma * dpr, Blur::Edge::Transparent);
+    layer.shadow.setDevicePixelRatio(dpr);
+    layer.shadowAt = QPointF(-margin / dpr, -margin / dpr + kShadowDrop);
+    return layer;
+}
+
+void Mascot::build()
+{
+    const StoryTheme t = theme();
+    const QString path = picturePath();
+    if (path != m_current.path || m_current.picture.isNull() ||
+        m_current.picture.size() != (QSizeF(m_props.width, m_props.height) * m_current.picture.devicePixelRatio()).toSize()) {
+        const bool switching = !m_current.path.isEmpty() && path != m_current.path;
+        if (switching && !reduceMotion()) {
+            m_previous = m_current;
+            m_current = makeLayer(path);
+            m_fade->forward(0.0);
+        } else {
+            m_current = makeLayer(path);
+            m_previous = {};
+            m_fade->setValue(1.0);
+        }
+    }
+    m_tap->setEnabled(bool(m_props.onTap));
+    if (m_props.onTap)
+        Semantics::set(this, {.role = QAccessible::Button,
+                              .label = m_props.label.value_or(QStringLiteral("再听一遍") + t.partner() +
+                                                             QStringLiteral("的话")),
+                              .onTap = [this] { tap(); }});
+    else
+        Semantics::set(this, {.role = QAccessible::Graphic, .label = t.partner()});
+    markNeedsPaint();
+}
+
+void Mascot::paintLayer(QPainter &painter, const Layer &layer) const
+{
+    if (layer.picture.isNull())
+        return;
+    painter.drawImage(layer.shadowAt, layer.shadow);
+    painter.drawImage(QPointF(0, 0), layer.picture);
+}
+
+void Mascot::paint(QPainter &painter)
+{
+    const QRectF box(0, 0, m_props.width, m_props.height);
+    painter.save();
+    const QPointF move = offset();
+    painter.translate(move);
+    painter.translate(box.center());
+    painter.rotate(qRadiansToDegrees(rotation()));
+    painter.translate(-box.center());
+
+    if (hasGlow()) {
+        const QColor centre = m_props.mood == Mood::listen ? QColor(0xFF, 0xB3, 0xC9) : QColor(0xFF, 0xD8, 0x6B);
+        QColor inner = centre;
+        inner.setAlphaF(0.34);
+        QColor outer = centre;
+        outer.setAlpha(0);
+        const QRectF disc(box.center() - QPointF(0.46 * box.width(), 0.46 * box.height()),
+                          QSizeF(0.92 * box.width(), 0.92 * box.height()));
+        QRadialGradient g(disc.center(), 0.5);
+        g.setCoordinateMode(QGradient::ObjectMode);
+        g.setCenter(0.5, 0.5);
+        g.setFocalPoint(0.5, 0.5);
+        g.setColorAt(0, inner);
+        g.setColorAt(1, outer);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(g);
+        painter.drawEllipse(disc);
+    }
+
+    const double f = m_fade->value();
+    if (!m_previous.picture.isNull() && f < 1) {
+        painter.setOpacity(1 - f);
+        paintLayer(painter, m_previous);
+        painter.setOpacity(f);
+    }
+    paintLayer(painter, m_current);
+    painter.setOpacity(1);
+
+    if (const auto b = badge())
+        b->paint(painter, QPointF(box.right() - kBadgeInset - b->diameter, box.top() + kBadgeInset));
+    painter.restore();
+}

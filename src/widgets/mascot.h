@@ -1,0 +1,92 @@
+#pragma once
+
+#include "theme/story_theme.h"
+#include "ui/widget.h"
+#include "story/story_phase.h"
+#include "widgets/kid_art.h"
+
+#include <QImage>
+#include <QString>
+#include <QTransform>
+
+#include <functional>
+#include <optional>
+
+class AnimationController;
+class StoryThemeWatch;
+class TapHandler;
+
+// The guide character of the active story theme in a mood: the bedtime guide
+// shows a picture per mood; a theme partner keeps its one picture and shows
+// the mood by a tilt, a soft glow (cheer, surprise, listen) and a small badge.
+// It hops once after the first frame when greet is set, bobs slowly when idle
+// is set, and hops again on every tap (not in listen or rest, nor under
+// reduce motion). With onTap it is one button for assistive technologies;
+// without, a picture named after the partner. It plays no sound.
+class Mascot : public Widget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWaveMs = 450;
+    static constexpr int kIdleMs = 1800;
+    static constexpr int kFadeMs = 150;
+
+    struct Props
+    {
+        Mood mood = Mood::wave;
+        std::function<void()> onTap;
+        qreal width = 120;
+        qreal height = 120;
+        bool greet = false;
+        bool idle = false;
+        std::optional<QString> label;
+    };
+
+    explicit Mascot(Props props, QWidget *parent = nullptr);
+    ~Mascot() override;
+    void setProps(Props props);
+    [[nodiscard]] const Props &props() const { return m_props; }
+
+    [[nodiscard]] StoryTheme theme() const;
+    [[nodiscard]] QString picturePath() const;
+    // Listen and rest, and reduce motion, keep the character still.
+    [[nodiscard]] bool isStatic() const;
+    [[nodiscard]] qreal tilt() const;
+    [[nodiscard]] bool hasGlow() const;
+    [[nodiscard]] std::optional<PartnerMoodBadge> badge() const;
+    // The rotation and translation applied around the character now.
+    [[nodiscard]] qreal rotation() const;
+    [[nodiscard]] QPointF offset() const;
+    [[nodiscard]] AnimationController *wave() const { return m_wave; }
+    [[nodiscard]] AnimationController *idle() const { return m_idle; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void build() override;
+    void paint(QPainter &painter) override;
+    void afterFirstShow() override;
+    void mediaChanged() override;
+
+private:
+    struct Layer
+    {
+        QString path;
+        QImage picture;
+        QImage shadow;
+        QPointF shadowAt;
+    };
+    void syncMotion();
+    void tap();
+    void paintLayer(QPainter &painter, const Layer &layer) const;
+    [[nodiscard]] Layer makeLayer(const QString &path) const;
+
+    Props m_props;
+    StoryThemeWatch *m_theme;
+    TapHandler *m_tap;
+    AnimationController *m_wave;
+    AnimationController *m_idle;
+    AnimationController *m_fade;
+    Layer m_current;
+    Layer m_previous;
+};

@@ -1,0 +1,109 @@
+#include "widgets/story_theme_ambience.h"
+
+#include "ui/animation_controller.h"
+#include "ui/paint/blur.h"
+#include "ui/semantics.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace {
+
+constexpr QPointF kAnchors[4] = {{0.10, 0.32}, {0.17, 0.57}, {0.91, 0.32}, {0.87, 0.58}};
+
+double progressOf(int i, double t)
+{
+    return std::clamp((t - 0.08 * i) / 0.76, 0.0, 1.0);
+}
+
+}  // namespace
+
+StoryThemeAmbience::StoryThemeAmbience(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(props)
+    , m_random(QRandomGenerator::securelySeeded())
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    Semantics::set(this, {.role = QAccessible::Graphic, .hidden = true});
+    play();
+}
+
+void StoryThemeAmbience::setProps(Props props)
+{
+    const StoryTheme old = m_props.theme;
+    m_props = props;
+    if (old != m_props.theme)
+        play();
+}
+
+void StoryThemeAmbience::play()
+{
+    m_mirror = m_random.bounded(2) == 1;
+    if (!m_motion) {
+        m_motion = new AnimationController(this, kBurstMs);
+        connect(m_motion, &AnimationController::valueChanged, this, [this] { markNeedsPaint(); });
+    }
+    m_motion->forward(0.0);
+    markNeedsPaint();
+}
+
+qreal StoryThemeAmbience::scaleFor(QSizeF size)
+{
+    return std::min(std::min(size.width(), size.height()) / 360.0, 1.6);
+}
+
+QPointF StoryThemeAmbience::particleCentre(int i, QSizeF size, bool mirror, double t)
+{
+    const double e = progressOf(i, t);
+    const qreal a = scaleFor(size);
+    double d = i % 2 == 0 ? 1 : -1;
+    if (mirror)
+        d = -d;
+    return {kAnchors[i].x() * size.width() + d * 18 * e * a, kAnchors[i].y() * size.height() - 23 * e * a};
+}
+
+int StoryThemeAmbience::shapesAt(StoryTheme theme, double t)
+{
+    if (t <= 0.0 || t >= 1.0)
+        return 0;
+    return theme == StoryTheme::fireflies ? 8 : 4;
+}
+
+void StoryThemeAmbience::paintBurst(QPainter &painter, QSizeF size, StoryTheme theme, bool mirror, double t)
+{
+    if (t <= 0.0 || t >= 1.0)
+        return;
+    const qreal a = scaleFor(size);
+    const QColor accent = theme.accent();
+    for (int i = 0; i < 4; ++i) {
+        const double s = std::sin(M_PI * progressOf(i, t));
+        if (s <= 0)
+            continue;
+        const QPointF c = particleCentre(i, size, mirror, t);
+        QColor soft = accent;
+        soft.setAlphaF(0.27 * s);
+        QPainterPath shape;
+        if (theme == StoryTheme::clouds)
+            shape.addEllipse(c, 29 * a / 2, 10 * a / 2);
+        else if (theme == StoryTheme::fireflies)
+            shape.addEllipse(c, 5 * a, 5 * a);
+        else
+            shape.addEllipse(c, 7 * a, 7 * a);
+        Blur::paintBlurredPath(painter, shape, soft, 6 * a);
+        if (theme == StoryTheme::fireflies) {
+            QColor core = accent;
+            core.setAlphaF(std::clamp(0.88 * s, 0.0, 1.0));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(core);
+            painter.drawEllipse(c, 2.1 * a, 2.1 * a);
+        }
+    }
+}
+
+void StoryThemeAmbience::paint(QPainter &painter)
+{
+    if (!m_motion)
+        return;
+    paintBurst(painter, size(), m_props.theme, m_mirror, m_motion->value());
+}
