@@ -3,6 +3,7 @@
 //
 //   gallery <output folder>
 #include "controls_sheet.h"
+#include "kid_sheet.h"
 #include "kit_sheet.h"
 #include "theme/app_fonts.h"
 #include "theme/story_theme.h"
@@ -394,5 +395,8 @@ int main(int argc, char **argv)
     ok = save(kitSheet(kScale), dir, QStringLiteral("kit.png")) && ok;
     ok = save(kidControlsSheet(kScale), dir, QStringLiteral("kid_controls.png")) && ok;
     ok = save(adultKitSheet(kScale), dir, QStringLiteral("adult_kit.png")) && ok;
+    ok = save(kidPanelsSheet(kScale), dir, QStringLiteral("kid_panels.png")) && ok;
+    ok = save(kidSceneSheet(kScale), dir, QStringLiteral("kid_scene.png")) && ok;
+    ok = save(storyStageSheet(kScale), dir, QStringLiteral("story_stage.png")) && ok;
     return ok ? 0 : 1;
 }
