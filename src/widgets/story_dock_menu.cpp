@@ -1,5 +1,6 @@
 #include "widgets/story_dock_menu.h"
 
+#include "core/sfx.h"
 #include "data/app_state.h"
 #include "theme/tokens.h"
 #include "ui/bottom_sheet.h"
@@ -21,10 +22,6 @@ const QMargins kPadding(16, 14, 16, 16);
 constexpr int kTitleGap = 10;
 constexpr int kSpacing = 8;
 const QString kTitle = QStringLiteral("更多小功能");
-
-// The sheet's own tap sound; the button's tap has played one already. Stands
-// in for the effects player until it is part of the library.
-void playSheetTapSound() {}
 
 StoryTheme currentTheme(const QWidget *widget)
 {
@@ -114,7 +111,8 @@ void StoryDockMenu::resizeEvent(QResizeEvent *event)
 QCoro::Task<> StoryDockMenu::openSheet()
 {
     QPointer<StoryDockMenu> self(this);
-    playSheetTapSound();
+    // The sheet's own tap sound; the button's tap has played one already.
+    Sfx::tap();
     const StoryTheme theme = currentTheme(this);
     const QList<Item> items = m_props.items;
     BottomSheet::Options options;
