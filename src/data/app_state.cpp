@@ -76,8 +76,12 @@ void AppState::scheduleSave()
 
 QCoro::Task<> AppState::save()
 {
-    flushSave();
-    co_return;
+    // An awaited save reports a failed write (the story session tells the
+    // child its draft was not kept); the coalesced save only logs it.
+    m_savePending = false;
+    if (!m_prefs || m_saveBlocked)
+        co_return;
+    m_prefs->set(kStateKey, stateDocument());
 }
 
 void AppState::flushSave()

@@ -81,7 +81,8 @@ public:
     // before the first frame.
     QCoro::Task<> load();
     // Writes the state document now (a pending coalesced write is folded in).
-    // Does nothing before load() obtained the preferences store.
+    // Does nothing before load() obtained the preferences store. A failed
+    // write throws PreferencesError; the stored document stays as it was.
     QCoro::Task<> save();
     // Copies the button-sound switch to the sound effects, then emits notified().
     void notifyListeners();

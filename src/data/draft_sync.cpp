@@ -550,7 +550,12 @@ QCoro::Task<BookPtr> DraftSync::keepDraftConflict(QString bookId)
         m_noticeTimer.cancel();
         m_savedNotice.reset();
     }
-    co_await m_state->save();
+    try {
+        co_await m_state->save();
+    } catch (const std::exception &e) {
+        // The copy is in the state; the next change writes it.
+        qWarning().noquote() << "saving a draft's conflict copy failed:" << e.what();
+    }
     if (!self)
         co_return created;
     showDraftSaved(created);

@@ -235,6 +235,21 @@ private slots:
         QCOMPARE(*again->books().at(0), *makeBook(QStringLiteral("b1"), QStringLiteral("c1"), 3));
     }
 
+    void anAwaitedSaveReportsAFailedWrite()
+    {
+        auto state = familyState();
+        const QString before = storedDocument();
+        m_platform->preferences().setFailWrites(true);
+        state->children()[0].nickname = QStringLiteral("米米");
+        QVERIFY(!runTask(state->save()).ok());
+        state->changed();
+        QCoreApplication::processEvents();  // the coalesced save only logs
+        QCOMPARE(storedDocument(), before);
+        m_platform->preferences().setFailWrites(false);
+        QVERIFY(runTask(state->save()).ok());
+        QVERIFY(storedDocument().contains(QStringLiteral("米米")));
+    }
+
     void notifiesBeforeSaving()
     {
         auto state = familyState();

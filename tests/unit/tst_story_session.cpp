@@ -314,6 +314,24 @@ private slots:
         QCOMPARE(f.narrator.stops, 1);
     }
 
+    void leavingWhenTheDraftCannotBeSavedStaysWithAHint()
+    {
+        StorySessionFixture f;
+        f.coachDone();
+        auto &c = f.makeController();
+        c.begin(false);
+        f.platform->preferences().setFailWrites(true);
+        QVERIFY(runTask(c.persistAndExit(StoryExit(ExitShelf{}))).ok());
+        QVERIFY(f.exits.isEmpty());
+        QVERIFY(!c.exiting());
+        QCOMPARE(c.hint(), std::optional<QString>(QStringLiteral("草稿暂时没存好，点返回再试一次。")));
+
+        // Back again once the store writes: the visit leaves.
+        f.platform->preferences().setFailWrites(false);
+        QVERIFY(runTask(c.persistAndExit(StoryExit(ExitShelf{}))).ok());
+        QCOMPARE(f.exits.size(), 1);
+    }
+
     void askParentLeavesForTheMicrophoneSettings()
     {
         StorySessionFixture f;
