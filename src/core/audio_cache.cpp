@@ -2,18 +2,15 @@
 
 #include "core/cache_download.h"
 #include "core/cache_folder.h"
+#include "core/cache_place.h"
 #include "core/cache_key.h"
 #include "core/shared_result.h"
 #include "data/book.h"
-#include "platform/platform.h"
-#include "platform/standard_dirs.h"
 #include "widgets/media_cache.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QStringList>
 
 namespace {
@@ -26,10 +23,7 @@ struct AudioCacheState
 {
     QHash<QString, QString> known;       // key -> file
     QHash<QString, FileResult> inflight;  // key -> the running download
-    QString root;                         // resolved on first use
-    QString testFolder;
-    QPointer<QNetworkAccessManager> testNetwork;
-    QPointer<QNetworkAccessManager> network;
+    CachePlace place{QStringLiteral("audio_cache")};
 };
 
 AudioCacheState &state()
@@ -41,27 +35,12 @@ AudioCacheState &state()
 // Empty when the folder cannot be known (no standard directories).
 QString folder()
 {
-    AudioCacheState &s = state();
-    if (!s.testFolder.isEmpty())
-        return s.testFolder;
-    if (s.root.isEmpty()) {
-        try {
-            s.root = Platform::standardDirs().applicationSupportDirectory() + QStringLiteral("/audio_cache");
-        } catch (...) {
-            return {};
-        }
-    }
-    return s.root;
+    return state().place.folder();
 }
 
 QNetworkAccessManager *network()
 {
-    AudioCacheState &s = state();
-    if (s.testNetwork)
-        return s.testNetwork;
-    if (!s.network && QCoreApplication::instance())
-        s.network = new QNetworkAccessManager(QCoreApplication::instance());
-    return s.network;
+    return state().place.network();
 }
 
 bool isHttp(const QString &value)
@@ -221,9 +200,7 @@ bool AudioCache::isBookCachedOffline(const Book &book)
 void AudioCache::configureForTests(const QString &testFolder, QNetworkAccessManager *testNetwork)
 {
     AudioCacheState &s = state();
-    s.testFolder = testFolder;
-    s.testNetwork = testNetwork;
-    s.root.clear();  // resolved again from the installed standard directories
+    s.place.configureForTests(testFolder, testNetwork);
     s.known.clear();
     s.inflight.clear();
 }

@@ -2,18 +2,15 @@
 
 #include "core/cache_download.h"
 #include "core/cache_folder.h"
+#include "core/cache_place.h"
 #include "core/cache_key.h"
 #include "core/shared_result.h"
-#include "platform/platform.h"
-#include "platform/standard_dirs.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QPixmapCache>
-#include <QPointer>
 
 namespace {
 
@@ -27,10 +24,7 @@ struct MediaCacheState
     // Stores write and rename synchronously on the event loop, so no store is
     // ever pending when a wipe starts; the wipe has no writes to wait for.
     std::optional<SharedResult<bool>> clearing;
-    QString root;  // resolved on first use
-    QString testFolder;
-    QPointer<QNetworkAccessManager> testNetwork;
-    QPointer<QNetworkAccessManager> network;
+    CachePlace place{QStringLiteral("media")};
 };
 
 MediaCacheState &state()
@@ -42,27 +36,12 @@ MediaCacheState &state()
 // Empty when the folder cannot be known (no standard directories).
 QString folder()
 {
-    MediaCacheState &s = state();
-    if (!s.testFolder.isEmpty())
-        return s.testFolder;
-    if (s.root.isEmpty()) {
-        try {
-            s.root = Platform::standardDirs().applicationSupportDirectory() + QStringLiteral("/media");
-        } catch (...) {
-            return {};
-        }
-    }
-    return s.root;
+    return state().place.folder();
 }
 
 QNetworkAccessManager *network()
 {
-    MediaCacheState &s = state();
-    if (s.testNetwork)
-        return s.testNetwork;
-    if (!s.network && QCoreApplication::instance())
-        s.network = new QNetworkAccessManager(QCoreApplication::instance());
-    return s.network;
+    return state().place.network();
 }
 
 void forgetPath(const QString &path)
@@ -270,9 +249,7 @@ QString MediaCache::decodedKey(const QString &file)
 void MediaCache::configureForTests(const QString &testFolder, QNetworkAccessManager *testNetwork)
 {
     MediaCacheState &s = state();
-    s.testFolder = testFolder;
-    s.testNetwork = testNetwork;
-    s.root.clear();  // resolved again from the installed standard directories
+    s.place.configureForTests(testFolder, testNetwork);
     s.known.clear();
     s.inflight.clear();
     ++s.generation;  // downloads of an earlier test end with none
