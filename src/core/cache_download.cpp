@@ -1,5 +1,6 @@
 #include "core/cache_download.h"
 
+#include "data/reply_finished.h"
 #include "platform/clock.h"
 
 #include <QNetworkAccessManager>
@@ -13,25 +14,6 @@
 
 namespace {
 
-// Resumes when the reply finishes or is destroyed (its manager went away).
-struct ReplyEnded
-{
-    QPointer<QNetworkReply> reply;
-
-    bool await_ready() const noexcept { return !reply || reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
-        auto resume = [handle, connections] {
-            QObject::disconnect((*connections)[0]);
-            QObject::disconnect((*connections)[1]);
-            handle.resume();
-        };
-        (*connections)[0] = QObject::connect(reply, &QNetworkReply::finished, resume);
-        (*connections)[1] = QObject::connect(reply, &QObject::destroyed, resume);
-    }
-    void await_resume() const noexcept {}
-};
 
 }  // namespace
 
@@ -47,7 +29,7 @@ QCoro::Task<std::optional<QByteArray>> CacheDownload::get(QNetworkAccessManager 
         if (reply && !reply->isFinished())
             reply->abort();
     });
-    ReplyEnded ended{reply};
+    ReplyFinished ended{reply};
     co_await ended;
     timer.cancel();
     if (!reply)

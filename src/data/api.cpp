@@ -1,5 +1,6 @@
 #include "data/api.h"
 
+#include "data/reply_finished.h"
 #include "platform/clock.h"
 
 #include <QFile>
@@ -23,26 +24,6 @@ const QString Api::kAppVersion = QStringLiteral("1.0.0");
 
 namespace {
 
-// Resumes when the reply finishes, or when it is destroyed unfinished (its
-// manager went away), so that an awaiting request never hangs forever.
-struct ReplyDone
-{
-    QPointer<QNetworkReply> reply;
-
-    bool await_ready() const noexcept { return !reply || reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
-        auto resume = [handle, connections] {
-            QObject::disconnect((*connections)[0]);
-            QObject::disconnect((*connections)[1]);
-            handle.resume();
-        };
-        (*connections)[0] = QObject::connect(reply, &QNetworkReply::finished, resume);
-        (*connections)[1] = QObject::connect(reply, &QObject::destroyed, resume);
-    }
-    void await_resume() const noexcept {}
-};
 
 // Failures of the connection itself, as opposed to an HTTP error status that
 // the client also reports as an error.
@@ -307,7 +288,7 @@ QCoro::Task<std::pair<int, QJsonValue>> Api::finish(QNetworkReply *replyPtr, int
             reply->abort();
         }
     });
-    ReplyDone done{reply};
+    ReplyFinished done{reply};
     co_await done;
     timer.cancel();
     if (!reply)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QNetworkReply>
+#include <QPointer>
+
+#include <array>
+#include <coroutine>
+#include <memory>
+
+// co_await ReplyFinished{reply}: resumes when the reply finishes, or when it is
+// destroyed unfinished (its manager went away), so that an awaiting request
+// never hangs forever.
+struct ReplyFinished
+{
+    QPointer<QNetworkReply> reply;
+
+    bool await_ready() const noexcept { return !reply || reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+        auto resume = [handle, connections] {
+            QObject::disconnect((*connections)[0]);
+            QObject::disconnect((*connections)[1]);
+            handle.resume();
+        };
+        (*connections)[0] = QObject::connect(reply, &QNetworkReply::finished, resume);
+        (*connections)[1] = QObject::connect(reply, &QObject::destroyed, resume);
+    }
+    void await_resume() const noexcept {}
+};
