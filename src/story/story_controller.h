@@ -94,6 +94,8 @@ public:
     [[nodiscard]] bool drawSlow() const { return m_drawSlow; }
     [[nodiscard]] bool redrawing() const { return m_redrawing; }
     [[nodiscard]] bool voiceRedraw() const { return m_voiceRedraw; }
+    // The spoken change request of the running redraw, if any.
+    [[nodiscard]] const std::optional<QString> &redrawNote() const { return m_redrawNote; }
     [[nodiscard]] const QStringList &titleOptions() const { return m_titleOptions; }
     [[nodiscard]] const std::optional<QString> &readingTitle() const { return m_readingTitle; }
     [[nodiscard]] bool namingStarted() const { return m_namingStarted; }
@@ -109,6 +111,8 @@ public:
     [[nodiscard]] const QList<double> &levelHistory() const { return m_levelHistory; }
     [[nodiscard]] qint64 recordElapsedMs() const { return m_recordElapsedMs; }
     [[nodiscard]] bool startingTake() const { return m_startingTake; }
+    // A failed step is kept for recover() to run again (phase network).
+    [[nodiscard]] bool hasRetryAction() const { return bool(m_retryAction); }
     [[nodiscard]] bool continuing() const { return m_continuing; }
     [[nodiscard]] bool confirmListening() const { return m_confirmListening; }
     [[nodiscard]] const std::optional<QDateTime> &confirmDeadline() const { return m_confirmDeadline; }

@@ -1,16 +1,37 @@
 #pragma once
 
-#include "screens/screen_stand_in.h"
+#include "data/book.h"
 #include "screens/child/draft_shelf_place.h"
+#include "story/completion.h"
+#include "story/story_exit.h"
+#include "story/story_phase.h"
+#include "ui/widget.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <memory>
 #include <optional>
 
-// The story-making screen for one draft.
-// Stand-in until the screen itself lands: shows its name and arguments.
-class StoryScreen : public ScreenStandIn
+class AnimationController;
+class AppState;
+class KidScene;
+class Router;
+class Services;
+class StorySessionController;
+class StoryView;
+
+// The story-making screen for one draft: owns the visit's story session,
+// shows it through StoryView, toasts its hints once, announces each phase,
+// runs the binding motion while the book is being made, and turns the
+// session's exit into exactly one navigation. Back saves the draft first.
+// A draft id that names no draft sends the child home after the first frame.
+class StoryScreen : public Widget
 {
     Q_OBJECT
 public:
+    static constexpr int kBindingMs = 940;
+
     struct Props
     {
         QString draftId;
@@ -20,12 +41,51 @@ public:
     };
 
     explicit StoryScreen(Props props, QWidget *parent = nullptr);
+    ~StoryScreen() override;
 
     [[nodiscard]] const Props &props() const { return m_props; }
     void setProps(Props props);
 
+    // The visit's session; none when the draft was not found.
+    [[nodiscard]] StorySessionController *controller() const { return m_controller; }
+    [[nodiscard]] StoryView *view() const { return m_view; }
+    [[nodiscard]] AnimationController *bindingMotion() const { return m_bindingMotion; }
+    [[nodiscard]] bool leaving() const { return m_leaving; }
+    [[nodiscard]] bool savingBack() const { return m_savingBack; }
+
+    // The back action: the dock's back button, Escape and the mouse's back button.
+    QCoro::Task<> back();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
 private:
-    void describe();
+    void attachSession(BookPtr draft);
+    void onChange();
+    // Runs the binding motion from 0 (run) or shows its end.
+    void startBinding(bool run);
+    QCoro::Task<> onExit(StoryExit exit);
+    QCoro::Task<> returnToShelf();
+    void goToShelf(bool saved);
+    void navigate(const QString &location, QVariant extra = {});
+    [[nodiscard]] AppState *appState() const;
+    [[nodiscard]] Services *services() const;
 
     Props m_props;
+    AnimationController *m_bindingMotion;
+    StorySessionController *m_controller = nullptr;
+    StoryView *m_view = nullptr;
+    KidScene *m_empty = nullptr;
+    std::optional<StoryPhase> m_lastPhase;
+    // The running binding motion's end, awaited before the finished book;
+    // none when no binding runs. The flag tells a waiter it was cut short.
+    struct BindingRun
+    {
+        Completion done;
+        std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+    };
+    std::optional<BindingRun> m_bindingRun;
+    bool m_leaving = false;
+    bool m_savingBack = false;
 };

@@ -1,0 +1,33 @@
+#include "screens/story/story_picture.h"
+
+#include "widgets/art_image.h"
+#include "widgets/media_cache.h"
+
+#include <QPainter>
+
+QCoro::Task<QImage> storyLoadPicture(QString source)
+{
+    if (source.isEmpty())
+        co_return QImage();
+    if (!ArtImage::isRemote(source))
+        co_return QImage(ArtImage::assetPath(source));
+    std::optional<QString> file;
+    try {
+        file = co_await MediaCache::fetch(source);
+    } catch (...) {
+        co_return QImage();
+    }
+    co_return file ? QImage(*file) : QImage();
+}
+
+void storyDrawCover(QPainter &painter, const QRectF &box, const QImage &image)
+{
+    if (image.isNull())
+        return;
+    const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.drawImage(QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), image);
+    painter.restore();
+}

@@ -1,0 +1,145 @@
+#include "screens/story/story_prompt_line.h"
+
+#include "core/layout.h"
+#include "core/sfx.h"
+#include "screens/story/story_focus.h"
+#include "theme/tokens.h"
+#include "ui/semantics.h"
+#include "ui/tap_handler.h"
+#include "widgets/art_image.h"
+#include "widgets/text_block.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr qreal kPromptGap = 8;
+constexpr qreal kPromptPadX = 10;
+constexpr qreal kPromptPadY = 4;
+const QColor kPromptText(0xFF, 0xF1, 0xD8);
+
+}  // namespace
+
+StoryPromptLine::StoryPromptLine(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+    , m_icon(new ArtImage({.fit = BoxFit::contain}, this))
+    , m_text(new TextBlock({}, this))
+    , m_taps(new TapHandler(this))
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_taps, &TapHandler::pressedChanged, this, [this] { markNeedsPaint(); });
+    StoryFocus::makeActivatable(this, [this] {
+        if (m_props.onTap)
+            m_props.onTap();
+    });
+    requestBuild();
+}
+
+void StoryPromptLine::setProps(Props props)
+{
+    const Props old = std::exchange(m_props, std::move(props));
+    if (old.text != m_props.text || old.maxLines != m_props.maxLines || old.iconSize != m_props.iconSize)
+        updateGeometry();
+    requestBuild();
+}
+
+qreal StoryPromptLine::textSize() const
+{
+    switch (layoutOf(this)) {
+    case DeviceLayout::phoneLandscape:
+        return 14;
+    case DeviceLayout::phone:
+        return 15;
+    default:
+        return 18;
+    }
+}
+
+void StoryPromptLine::build()
+{
+    const bool enabled = bool(m_props.onTap);
+    m_icon->setProps({.src = m_props.iconAsset, .fit = BoxFit::contain, .width = m_props.iconSize,
+                      .height = m_props.iconSize});
+    m_text->setProps({.text = m_props.text,
+                      .style = T::fun(textSize(), {.color = enabled ? kPromptText : T::withAlpha(kPromptText, 150),
+                                                    .height = 1.3}),
+                      .alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                      .maxLines = m_props.maxLines});
+    m_taps->setEnabled(enabled);
+    setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    Semantics::set(this, {.label = m_props.text, .enabled = enabled, .onTap = m_props.onTap});
+    if (enabled)
+        m_taps->setOnTap([this] {
+            Sfx::tap();
+            if (m_props.onTap)
+                m_props.onTap();
+        });
+    else
+        m_taps->setOnTap({});
+    place();
+    markNeedsPaint();
+}
+
+QSize StoryPromptLine::sizeHint() const
+{
+    const QSize text = m_text->sizeHint();
+    const int w = int(std::ceil(m_props.iconSize + kPromptGap + text.width() + 2 * kPromptPadX));
+    return {w, heightForWidth(w)};
+}
+
+int StoryPromptLine::heightForWidth(int width) const
+{
+    const int textWidth = std::max(1, int(width - m_props.iconSize - kPromptGap - 2 * kPromptPadX));
+    const int textH = m_text->heightForWidth(std::min(textWidth, m_text->sizeHint().width()));
+    return int(std::ceil(std::max<qreal>(m_props.iconSize, textH) + 2 * kPromptPadY));
+}
+
+void StoryPromptLine::resizeEvent(QResizeEvent *event)
+{
+    Widget::resizeEvent(event);
+    place();
+}
+
+void StoryPromptLine::place()
+{
+    const qreal inner = width() - 2 * kPromptPadX;
+    const qreal textMax = std::max<qreal>(1, inner - m_props.iconSize - kPromptGap);
+    const qreal textW = std::min<qreal>(textMax, m_text->sizeHint().width());
+    const qreal textH = m_text->heightForWidth(int(std::ceil(textW)));
+    const qreal total = m_props.iconSize + kPromptGap + textW;
+    const qreal left = kPromptPadX + std::max<qreal>(0, (inner - total) / 2);
+    const qreal mid = height() / 2.0;
+    m_icon->setGeometry(QRectF(left, mid - m_props.iconSize / 2, m_props.iconSize, m_props.iconSize).toRect());
+    m_text->setGeometry(QRectF(left + m_props.iconSize + kPromptGap, mid - textH / 2, std::ceil(textW), textH).toRect());
+}
+
+void StoryPromptLine::paint(QPainter &painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    if (m_taps->isPressed()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(T::withAlpha(kPromptText, 28));
+        painter.drawRoundedRect(box, 14, 14);
+    }
+    if (hasFocus())
+        StoryFocus::paintRing(painter, box, 14);
+}
+
+void StoryPromptLine::focusInEvent(QFocusEvent *event)
+{
+    Widget::focusInEvent(event);
+    markNeedsPaint();
+}
+
+void StoryPromptLine::focusOutEvent(QFocusEvent *event)
+{
+    Widget::focusOutEvent(event);
+    markNeedsPaint();
+}

@@ -1,0 +1,186 @@
+#include "screens/story/story_view.h"
+
+#include "core/layout.h"
+#include "data/app_state.h"
+#include "screens/story/story_dock_actions.h"
+#include "screens/story/story_labels.h"
+#include "screens/story/story_prompt_line.h"
+#include "screens/story/story_sheet.h"
+#include "screens/story/story_sheet_parts.h"
+#include "story/story_controller.h"
+#include "widgets/indeterminate.h"
+#include "widgets/mascot.h"
+#include "widgets/round_button.h"
+#include "widgets/story_actions.h"
+#include "widgets/story_illustration.h"
+#include "widgets/story_stage.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kStoryBackLabel = QStringLiteral("返回，自动保存草稿");
+const QString kStoryWaveAsset = QStringLiteral("assets/images/mascot-wave.png");
+
+bool viewCompact(DeviceLayout layout)
+{
+    return layout == DeviceLayout::phone || layout == DeviceLayout::phoneLandscape;
+}
+
+// The page on the stage for the controller's phase.
+std::optional<StoryPage> viewStagePage(const StorySessionController &c)
+{
+    const QList<StoryPage> &pages = c.draft()->pages;
+    const StoryPhase phase = c.phase();
+    if (phase == StoryPhase::review) {
+        if (c.reviewIndex() >= 0 && c.reviewIndex() < pages.size())
+            return pages[c.reviewIndex()];
+        return std::nullopt;
+    }
+    std::optional<StoryPage> page = c.currentPage();
+    if (!page && !pages.isEmpty())
+        page = pages.last();
+    switch (phase) {
+    case StoryPhase::revealed:
+    case StoryPhase::redrawPrompt:
+    case StoryPhase::moderating:
+    case StoryPhase::drawing:
+        return page;
+    case StoryPhase::ready:
+        return c.showStorySeeds() ? std::nullopt : page;
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+StoryView::StoryView(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+{
+    m_back = new RoundButton({.icon = KI::back, .label = kStoryBackLabel, .size = 48});
+    m_content = new QWidget;
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    m_caption = new StoryCaption({});
+    m_progress = new Indeterminate({.label = QStringLiteral("正在整理故事")});
+    m_prompt = new StoryPromptLine({});
+    column->addWidget(m_caption);
+    column->addWidget(m_progress, 0, Qt::AlignHCenter);
+    column->addWidget(m_prompt);
+    m_actions = new StoryDockActions({.controller = m_props.controller});
+    m_status = new StoryDockStatus({});
+    m_dock = new StoryDock({.back = m_back, .content = m_content, .actions = m_actions, .status = m_status});
+    m_stage = new StoryStage({.stage = nullptr, .dock = m_dock}, this);
+    requestBuild();
+}
+
+StoryView::~StoryView() = default;
+
+void StoryView::setProps(Props props)
+{
+    m_props = std::move(props);
+    requestBuild();
+}
+
+QWidget *StoryView::makeMain(MainKind kind)
+{
+    StorySessionController *c = m_props.controller;
+    switch (kind) {
+    case MainKind::sheet:
+        return new StorySheet({.controller = c});
+    case MainKind::page:
+        return new StoryIllustration({});
+    case MainKind::drawing: {
+        auto *mascot = new Mascot({.mood = Mood::think, .onTap = [c] { c->replayPrompt(); }, .width = 132,
+                                   .height = 122, .idle = true});
+        mascot->setFixedSize(132, 122);
+        return new StoryStatus(QList<QWidget *>{mascot, storyHeadline(QStringLiteral("在画"), this)});
+    }
+    case MainKind::binding:
+        return new StoryStatus(QList<QWidget *>{storyHeadline(QStringLiteral("正在做绘本"), this),
+                                                new Indeterminate({.label = QStringLiteral("正在做绘本")})});
+    }
+    return nullptr;
+}
+
+void StoryView::build()
+{
+    StorySessionController *c = m_props.controller;
+    if (!c)
+        return;
+    const DeviceLayout layout = layoutOf(this);
+    const bool compact = viewCompact(layout);
+    const StoryPhase phase = c->phase();
+    const BookPtr &draft = c->draft();
+    const std::optional<StoryPage> page = viewStagePage(*c);
+    m_picture = page ? std::optional<QString>(page->illustration) : std::nullopt;
+
+    // The main area.
+    MainKind kind = MainKind::sheet;
+    if (phase == StoryPhase::moderating || phase == StoryPhase::drawing)
+        kind = MainKind::drawing;
+    else if (page)
+        kind = MainKind::page;
+    else if (phase == StoryPhase::completing)
+        kind = MainKind::binding;
+    if (!m_madeMain || kind != m_kind) {
+        m_madeMain = true;
+        m_kind = kind;
+        m_main = makeMain(kind);
+        m_stage->setProps({.stage = m_main, .dock = m_dock});
+    }
+    if (auto *sheet = qobject_cast<StorySheet *>(m_main.data()))
+        sheet->setProps({.controller = c});
+    if (auto *picture = qobject_cast<StoryIllustration *>(m_main.data()))
+        picture->setProps({.url = page ? page->illustration : QString(), .motion = true});
+
+    // The dock.
+    const bool showsPage = page
+                           && (phase == StoryPhase::revealed || phase == StoryPhase::redrawPrompt
+                               || phase == StoryPhase::review);
+    const bool promptLine = !(compact && phase == StoryPhase::revealed && page && !c->revealRestored());
+    if (c->namingStarted())
+        m_pageLabel = QStringLiteral("共 ") + QString::number(draft->pages.size()) + QStringLiteral(" 页");
+    else {
+        const int n = phase == StoryPhase::review ? c->reviewIndex() + 1 : c->pageNumber();
+        m_pageLabel = draft->isMini ? QStringLiteral("第 %1 / 2 页").arg(n) : QStringLiteral("第 %1 页").arg(n);
+    }
+    m_back->setProps({.icon = KI::back, .label = kStoryBackLabel, .onTap = m_props.onBack, .size = 48});
+
+    const bool caption = showsPage && (!compact || !promptLine);
+    m_caption->setVisible(caption);
+    if (caption)
+        m_caption->setProps({.text = page->text, .highlighted = 0});
+    m_progress->setVisible(phase == StoryPhase::completing && !compact);
+
+    m_prompt->setVisible(promptLine);
+    if (promptLine) {
+        const StoryTheme theme = c->app()->storyTheme();
+        const bool starting = c->startingTake();
+        m_prompt->setProps({
+            .text = starting ? QStringLiteral("听完就可以说") : c->prompt(),
+            .iconAsset = theme.partnerAsset().value_or(kStoryWaveAsset),
+            .iconSize = compact ? 25.0 : 34.0,
+            .maxLines = compact ? 2 : 0,
+            .onTap = starting ? std::function<void()>() : std::function<void()>([c] { c->replayPrompt(); }),
+        });
+    }
+    m_actions->setProps({.controller = c, .replayInMenu = !promptLine});
+    m_status->setProps({.pageLabel = m_pageLabel, .showAi = page.has_value()});
+    const bool stacked = layout == DeviceLayout::phone && (showNamingAction(*c) || phase == StoryPhase::namingVoice);
+    m_dock->setProps({.back = m_back, .content = m_content, .actions = m_actions, .status = m_status,
+                      .stackActions = stacked});
+    m_content->updateGeometry();
+
+    // Reading order: the stage's controls, then back, the prompt line, the actions.
+    QWidget::setTabOrder(m_back, m_prompt);
+}
+
+void StoryView::resizeEvent(QResizeEvent *event)
+{
+    Widget::resizeEvent(event);
+    m_stage->setGeometry(rect());
+}
