@@ -10,7 +10,7 @@ QCoro::Task<QImage> storyLoadPicture(QString source)
     if (source.isEmpty())
         co_return QImage();
     if (!ArtImage::isRemote(source))
-        co_return QImage(ArtImage::assetPath(source));
+        co_return storyAssetImage(source);
     std::optional<QString> file;
     try {
         file = co_await MediaCache::fetch(source);
@@ -18,6 +18,11 @@ QCoro::Task<QImage> storyLoadPicture(QString source)
         co_return QImage();
     }
     co_return file ? QImage(*file) : QImage();
+}
+
+QImage storyAssetImage(const QString &source)
+{
+    return QImage(QStringLiteral(":/") + ArtImage::assetPath(source));
 }
 
 void storyDrawCover(QPainter &painter, const QRectF &box, const QImage &image)

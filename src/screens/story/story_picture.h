@@ -10,6 +10,10 @@
 // transform or an opacity). A null image when it cannot be had; never throws.
 QCoro::Task<QImage> storyLoadPicture(QString source);
 
+// The decoded picture of an asset key ("forest", "assets/images/…") from the
+// application's resources; a null image when there is none.
+[[nodiscard]] QImage storyAssetImage(const QString &source);
+
 // Draws image over box like a cover fit (cropped to fill, centred).
 class QPainter;
 class QRectF;

@@ -88,7 +88,7 @@ int StorySeedCard::heightAt(int width) const
 void StorySeedCard::build()
 {
     if (m_picture.isNull())
-        m_picture = QImage(ArtImage::assetPath(m_props.seed.imageKey()));
+        m_picture = storyAssetImage(m_props.seed.imageKey());
     const bool enabled = bool(m_props.onTap);
     m_taps->setEnabled(enabled);
     setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);

@@ -351,10 +351,9 @@ void StorySheet::paint(QPainter &painter)
     painter.fillRect(rect(), theme.paper());
     static QString s_key;
     static QImage s_art;
-    const QString path = ArtImage::assetPath(theme.artKey());
-    if (path != s_key) {
-        s_key = path;
-        s_art = QImage(path);
+    if (theme.artKey() != s_key) {
+        s_key = theme.artKey();
+        s_art = storyAssetImage(s_key);
     }
     if (s_art.isNull())
         return;

@@ -119,6 +119,8 @@ StoryStatus::StoryStatus(QList<QWidget *> children, QWidget *parent)
     }
     m_column->addStretch(1);
     m_scroll->setWidget(body);
+    // The scroll area fills its widget's background; the column stands on the panel.
+    body->setAutoFillBackground(false);
     requestBuild();
 }
 
