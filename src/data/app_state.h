@@ -456,6 +456,9 @@ private:
     // Every field but the device id (and what main gave) back to its initial value.
     void resetToInitial();
     QCoro::Task<> storeTokenNow(std::optional<QString> token, std::optional<QString> replaces);
+    // Stores the token a sign-in gave; when the store fails the client drops
+    // the token again and the failure reaches the caller.
+    QCoro::Task<> storeSignInToken(QString token);
 
     // ---- parental controls
     // The local day of the project clock, YYYY-MM-DD.

@@ -195,6 +195,20 @@ QCoro::Task<> AppState::storeTokenNow(std::optional<QString> token, std::optiona
     }
 }
 
+QCoro::Task<> AppState::storeSignInToken(QString token)
+{
+    QPointer<AppState> self(this);
+    try {
+        co_await storeToken(token);
+    } catch (...) {
+        // A token that is not kept would be lost at the next start: the
+        // sign-in has failed, and the client does not go on with it.
+        if (self && m_api && tokenIs(token))
+            m_api->setToken(std::nullopt);
+        throw;
+    }
+}
+
 QCoro::Task<> AppState::acceptRenewal(QJsonValue reply, std::optional<QString> token)
 {
     if (!reply.isObject() || !token)
@@ -269,7 +283,7 @@ QCoro::Task<> AppState::loginWithCode(QString phone, QString code)
     if (!self || !m_api)
         co_return;
     m_api->setToken(token);
-    co_await storeToken(token);
+    co_await storeSignInToken(*token);
     if (!self)
         co_return;
     m_phone = phone;
@@ -292,7 +306,7 @@ QCoro::Task<> AppState::pairWithCode(QString code)
         co_return;
     const std::optional<QString> childId = optionalText(reply.toObject().value(QLatin1String("childId")));
     m_api->setToken(token);
-    co_await storeToken(token);
+    co_await storeSignInToken(*token);
     if (!self)
         co_return;
     m_phone = kChildDevicePhone;

@@ -27,6 +27,21 @@ Services::Services(AppState *app, QObject *parent)
     }
 }
 
+Services::Services(Ports ports, QObject *parent)
+    : QObject(parent)
+    , m_demonstration(ports.demonstration)
+    , m_backend(ports.backend)
+    , m_recorder(ports.recorder)
+    , m_narrator(ports.narrator)
+    , m_pageNarrator(ports.pageNarrator)
+{
+    for (QObject *port : {static_cast<QObject *>(m_backend), static_cast<QObject *>(m_recorder),
+                          static_cast<QObject *>(m_narrator), static_cast<QObject *>(m_pageNarrator)}) {
+        if (port)
+            port->setParent(this);
+    }
+}
+
 std::function<QString()> Services::themeOf(AppState *app)
 {
     return [state = QPointer<AppState>(app)] { return state ? state->storyTheme().name() : QString(); };

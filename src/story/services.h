@@ -29,6 +29,18 @@ public:
     // app is not owned and outlives the container.
     explicit Services(AppState *app, QObject *parent = nullptr);
 
+    // Given implementations, e.g. scripted ones in tests; the container takes
+    // ownership of each that is given.
+    struct Ports
+    {
+        StoryBackend *backend = nullptr;
+        RecorderPort *recorder = nullptr;
+        NarratorPort *narrator = nullptr;
+        NarratorPort *pageNarrator = nullptr;
+        bool demonstration = true;
+    };
+    explicit Services(Ports ports, QObject *parent = nullptr);
+
     [[nodiscard]] StoryBackend *backend() const { return m_backend; }
     [[nodiscard]] RecorderPort *recorder() const { return m_recorder; }
     // The guide's voice: story prompts and the spoken lines of the other

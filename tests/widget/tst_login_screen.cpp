@@ -9,8 +9,9 @@
 #include "fake_clock.h"
 #include "fake_family_backend.h"
 #include "fake_platform.h"
-#include "screens/onboarding/consent_check.h"
+#include "screens/onboarding/login_parts.h"
 #include "task_outcome.h"
+#include "ui/animation_controller.h"
 #include "ui/kid_toast.h"
 #include "ui/media_scope.h"
 #include "ui/overlay_host.h"
@@ -18,9 +19,16 @@
 #include "ui/semantics.h"
 #include "ui/text_editing_controller.h"
 #include "ui/widget.h"
-#include "widgets/adult_field.h"
+#include "widgets/guide_bubble.h"
 #include "widgets/kid_button.h"
+#include "widgets/kid_check.h"
+#include "widgets/kid_field.h"
+#include "widgets/kid_scene.h"
+#include "widgets/mascot.h"
+#include "widgets/outlined_title.h"
 #include "widgets/text_block.h"
+
+#include <QLineEdit>
 
 #include <QPointer>
 #include <QtTest>
@@ -115,15 +123,32 @@ private:
         return m_api.get();
     }
 
+    // Types into a field as a person does: the field's rules apply.
+    static void type(QLineEdit *edit, const QString &text)
+    {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+
     static void fill(LoginScreen *screen, const QString &phone, const QString &code, bool terms, bool voice)
     {
-        screen->phoneField()->edit(phone);
-        screen->codeField()->edit(code);
-        if (terms != screen->termsCheck()->isChecked())
+        type(screen->phoneEdit(), phone);
+        type(screen->codeEdit(), code);
+        screen->ensureBuilt();
+        if (terms != screen->termsCheck()->props().value)
             tap(screen->termsCheck());
-        if (voice != screen->voiceCheck()->isChecked())
+        screen->ensureBuilt();
+        if (voice != screen->voiceCheck()->props().value)
             tap(screen->voiceCheck());
         screen->ensureBuilt();
+    }
+
+    // Runs the send-code button's action as a completed tap does.
+    static void pressSend(LoginScreen *screen)
+    {
+        const auto onTap = screen->sendCodeButton()->props().onTap;
+        QVERIFY(onTap);
+        onTap();
     }
 
 private slots:
@@ -149,10 +174,10 @@ private slots:
     void fieldsTakeDigitsUpToTheirLength()
     {
         LoginScreen *screen = open(nullptr);
-        screen->phoneField()->edit(QStringLiteral("138a0000 00001234"));
-        QCOMPARE(screen->phoneController()->text(), QStringLiteral("13800000000"));
-        screen->codeField()->edit(QStringLiteral("1234567"));
-        QCOMPARE(screen->codeController()->text(), QStringLiteral("123456"));
+        type(screen->phoneEdit(), QStringLiteral("138a0000 00001234"));
+        QCOMPARE(screen->phoneEdit()->text(), QStringLiteral("13800000000"));
+        type(screen->codeEdit(), QStringLiteral("1234567"));
+        QCOMPARE(screen->codeEdit()->text(), QStringLiteral("123456"));
     }
 
     void buttonsFollowFieldsAndConsents_data()
@@ -185,10 +210,10 @@ private slots:
         QVERIFY(!screen->sendCodeButton()->isEnabledButton());
         QVERIFY(!screen->loginButton()->isEnabledButton());
         fill(screen, phone, code, terms, voice);
-        QCOMPARE(screen->termsCheck()->isChecked(), terms);
+        QCOMPARE(screen->termsCheck()->props().value, terms);
         QCOMPARE(Semantics::of(screen->termsCheck())->toggled, std::optional<bool>(terms));
         QCOMPARE(Semantics::of(screen->voiceCheck())->label, QStringLiteral("我单独同意采集孩子语音，用于生成故事"));
-        QCOMPARE(screen->voiceCheck()->isChecked(), voice);
+        QCOMPARE(screen->voiceCheck()->props().value, voice);
         QCOMPARE(screen->sendCodeButton()->isEnabledButton(), sendEnabled);
         QCOMPARE(screen->loginButton()->isEnabledButton(), loginEnabled);
         QCOMPARE(screen->valid(), loginEnabled);
@@ -209,7 +234,7 @@ private slots:
     void resendCountdownRunsOnTheClock()
     {
         LoginScreen *screen = open(nullptr);
-        screen->phoneField()->edit(kPhone);
+        type(screen->phoneEdit(), kPhone);
         screen->ensureBuilt();
         tap(screen->sendCodeButton());
         settle();
@@ -223,7 +248,7 @@ private slots:
         screen->ensureBuilt();
         QCOMPARE(screen->sendCodeButton()->props().label, QStringLiteral("59 秒后重试"));
         // Another number does not restart the wait.
-        screen->phoneField()->edit(QStringLiteral("13900000000"));
+        type(screen->phoneEdit(), QStringLiteral("13900000000"));
         m_clock->advance(58 * 1000);
         screen->ensureBuilt();
         QCOMPARE(screen->countdown(), 1);
@@ -306,7 +331,7 @@ private slots:
         screen->ensureBuilt();
         QVERIFY(!screen->busy());
         QVERIFY(screen->loginButton()->isEnabledButton());
-        QCOMPARE(screen->codeController()->text(), QStringLiteral("9999"));
+        QCOMPARE(screen->codeEdit()->text(), QStringLiteral("9999"));
         QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/login"));
         QVERIFY(!m_state->signedIn());
 
@@ -346,39 +371,184 @@ private slots:
         QVERIFY(kidToastTexts(m_host.get()).isEmpty());
     }
 
-    void guideAndBrandFollowTheLayout_data()
+    void arrangementFollowsTheLayout_data()
     {
         QTest::addColumn<QSizeF>("window");
+        QTest::addColumn<bool>("twoColumns");
         QTest::addColumn<QString>("plea");
         QTest::addColumn<qreal>("titleSize");
-        QTest::newRow("tablet") << QSizeF(1024, 768) << QStringLiteral("请家长帮我填一下，马上就能讲故事啦！") << 58.0;
-        QTest::newRow("phone") << QSizeF(390, 844) << QStringLiteral("请家长帮我填一下～") << 38.0;
-        QTest::newRow("portrait") << QSizeF(768, 1024) << QStringLiteral("请家长帮我填一下，马上就能讲故事啦！") << 52.0;
+        QTest::addColumn<qreal>("glow");
+        QTest::addColumn<QSizeF>("mascot");
+        QTest::addColumn<qreal>("lock");
+        QTest::newRow("tablet") << QSizeF(1024, 768) << true << QStringLiteral("请家长帮我填一下，马上就能讲故事啦！")
+                                << 58.0 << 430.0 << QSizeF(330, 306) << 54.0;
+        QTest::newRow("phone") << QSizeF(390, 844) << false << QStringLiteral("请家长帮我填一下～") << 38.0 << 160.0
+                               << QSizeF(124, 116) << 44.0;
+        QTest::newRow("portrait") << QSizeF(768, 1024) << false << QStringLiteral("请家长帮我填一下，马上就能讲故事啦！")
+                                  << 52.0 << 330.0 << QSizeF(250, 232) << 54.0;
+        QTest::newRow("phone landscape") << QSizeF(844, 390) << false
+                                         << QStringLiteral("请家长帮我填一下，马上就能讲故事啦！") << 52.0 << 330.0
+                                         << QSizeF(250, 232) << 54.0;
     }
 
-    void guideAndBrandFollowTheLayout()
+    void arrangementFollowsTheLayout()
     {
         QFETCH(QSizeF, window);
+        QFETCH(bool, twoColumns);
         QFETCH(QString, plea);
         QFETCH(qreal, titleSize);
+        QFETCH(qreal, glow);
+        QFETCH(QSizeF, mascot);
+        QFETCH(qreal, lock);
         LoginScreen *screen = open(nullptr);
         MediaScope::attach(m_host.get())->setSize(window);
+        m_host->resize(window.toSize());
+        screen->setGeometry(m_host->rect());
         settle();
         screen->ensureBuilt();
-        QCOMPARE(screen->guide()->text(), plea);
-        QCOMPARE(screen->brandTitle()->props().style.size, titleSize);
+        QCOMPARE(screen->twoColumns(), twoColumns);
+        QCOMPARE(screen->scene()->props().bg, SceneBg::home);
+        QCOMPARE(screen->scene()->props().maxTextScale, 2.0);
+        QCOMPARE(screen->guide()->props().text, plea);
+        QVERIFY(!screen->guide()->props().onTap);  // no replay control
+        QCOMPARE(screen->brand()->props().titleSize, titleSize);
+        QCOMPARE(screen->brand()->title()->props().text, QStringLiteral("Pelloria"));
+        QCOMPARE(screen->brand()->stars().size(), 3);
+        QCOMPARE(screen->glow()->diameter(), glow);
+        QCOMPARE(QSizeF(screen->mascot()->props().width, screen->mascot()->props().height), mascot);
+        QVERIFY(screen->mascot()->props().greet);
+        QVERIFY(screen->mascot()->props().idle);
+        QCOMPARE(screen->lockBadge()->props().diameter, lock);
+        QVERIFY(screen->card()->width() <= (twoColumns ? 470 : 520));
+        // The brand is one heading; the card's title is another.
+        QVERIFY(Semantics::of(screen->brand())->heading);
+        settle();
+        const QRect card = screen->card()->geometry().translated(screen->card()->parentWidget()->mapTo(screen, QPoint()));
+        const QRect brand =
+            screen->brand()->geometry().translated(screen->brand()->parentWidget()->mapTo(screen, QPoint()));
+        if (twoColumns)
+            QVERIFY(card.left() > brand.right() - 20);  // beside the brand
+        else
+            QVERIFY(card.top() > brand.bottom());  // under it
+    }
+
+    void starsTwinkleAfterTheirDelay()
+    {
+        LoginScreen *screen = open(nullptr);
+        const QList<signin::Star *> stars = screen->brand()->stars();
+        QCOMPARE(stars.at(1)->props().delayMs, 900);
+        QCOMPARE(stars.at(2)->props().delayMs, 1700);
+        QCOMPARE(stars.at(0)->props().size, 0.26 * 58);
+        settle();
+        m_clock->advance(100);
+        QVERIFY(stars.at(0)->twinkle() && stars.at(0)->twinkle()->isRepeating());
+        QVERIFY(!stars.at(2)->twinkle());
+        m_clock->advance(1700);
+        QVERIFY(stars.at(2)->twinkle() && stars.at(2)->twinkle()->isRepeating());
+        m_clock->advance(1300);
+        QVERIFY(stars.at(0)->opacity() >= 0.45 && stars.at(0)->opacity() < 1.0);
+
+        // Under reduce motion the stars stand still, fully opaque.
+        MediaScope::attach(m_host.get())->setReduceMotion(true);
+        settle();
+        for (signin::Star *star : stars) {
+            star->ensureBuilt();
+            QCOMPARE(star->opacity(), 1.0);
+        }
+    }
+
+    void largeTextPutsTheSendButtonUnderTheCode()
+    {
+        LoginScreen *screen = open(nullptr);
+        QVERIFY(!screen->sendButtonBelow());
+        QCOMPARE(screen->sendCodeButton()->parentWidget(), screen->codeField()->props().trailing);
+        MediaScope::attach(m_host.get())->setTextScale(1.5);
+        settle();
+        screen->ensureBuilt();
+        QVERIFY(screen->sendButtonBelow());
+        QVERIFY(!screen->codeField()->isAncestorOf(screen->sendCodeButton()));
+        MediaScope::attach(m_host.get())->setTextScale(1.4);
+        settle();
+        screen->ensureBuilt();
+        QVERIFY(!screen->sendButtonBelow());
+        QVERIFY(screen->codeField()->isAncestorOf(screen->sendCodeButton()));
     }
 
     void keyboardHidesTheGuide()
     {
         LoginScreen *screen = open(nullptr);
         QVERIFY(screen->guide()->isVisible());
+        QVERIFY(screen->mascot()->isVisible());
         screen->setBottomInset(300);
         screen->ensureBuilt();
         QVERIFY(!screen->guide()->isVisible());
+        QVERIFY(!screen->mascot()->isVisible());
         screen->setBottomInset(0);
         screen->ensureBuilt();
         QVERIFY(screen->guide()->isVisible());
+        QVERIFY(screen->mascot()->isVisible());
+    }
+
+    void oneCodeRequestAndOneCountdown()
+    {
+        // A double tap asks once and counts the full 60 seconds once.
+        LoginScreen *screen = open(nullptr);
+        type(screen->phoneEdit(), kPhone);
+        screen->ensureBuilt();
+        pressSend(screen);
+        pressSend(screen);
+        settle();
+        QCOMPARE(kidToastTexts(screen).size(), 1);
+        m_clock->advance(30 * 1000);
+        QCOMPARE(screen->countdown(), 30);
+        m_clock->advance(29 * 1000);
+        QCOMPARE(screen->countdown(), 1);
+        m_clock->advance(1000);
+        QCOMPARE(screen->countdown(), 0);
+    }
+
+    void oneCodeRequestWhileTheServerIsAsked()
+    {
+        Api *api = backend();
+        m_backend->holdPaths.insert(QStringLiteral("/auth/sms"));
+        LoginScreen *screen = open(api);
+        type(screen->phoneEdit(), kPhone);
+        screen->ensureBuilt();
+        pressSend(screen);
+        screen->ensureBuilt();
+        QVERIFY(screen->sending());
+        QVERIFY(!screen->sendCodeButton()->isEnabledButton());
+        QVERIFY(!screen->codeReady());
+        pressSend(screen);
+        QTRY_COMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/auth/sms")).size(), 1);
+        m_backend->server().releaseHeld();
+        QTRY_COMPARE(screen->countdown(), 60);
+        QVERIFY(!screen->sending());
+        settle();
+        QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/auth/sms")).size(), 1);
+    }
+
+    void tokenThatCannotBeKeptIsNoSignIn()
+    {
+        Api *api = backend();
+        m_platform->secureStore().setFailing(true);
+        LoginScreen *screen = open(api);
+        fill(screen, kPhone, m_backend->smsCode, true, true);
+        tap(screen->loginButton());
+        QTRY_VERIFY(kidToastTexts(screen).contains(
+            QStringLiteral("登录信息无法保存到系统钥匙串，请确认钥匙串可用后再试。")));
+        screen->ensureBuilt();
+        QVERIFY(!screen->busy());
+        QVERIFY(screen->loginButton()->isEnabledButton());
+        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/login"));
+        QVERIFY(!m_state->signedIn());
+        QVERIFY(!api->token());
+
+        // With a working store the same page signs in.
+        m_platform->secureStore().setFailing(false);
+        tap(screen->loginButton());
+        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/onboarding/child"));
+        QVERIFY(m_state->signedIn());
     }
 };
 

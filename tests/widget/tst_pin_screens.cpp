@@ -373,6 +373,32 @@ private slots:
         QVERIFY(adultToasts().contains(QStringLiteral("家长密码已更新")));
     }
 
+    void resetCodeIsAskedOnceAndCountedOnce()
+    {
+        // A double press sends one request and runs one 60-second wait.
+        Api *api = backend();
+        prepare(api);
+        m_backend->server().on("POST", QStringLiteral("/parent-pin/sms"),
+                               FakeReply::json(QJsonObject{{QStringLiteral("phone"), QStringLiteral("138****0000")}}));
+        auto *screen = show(new PinResetScreen({}, m_host.get()));
+        screen->ensureBuilt();
+        press(screen->sendButton());
+        screen->ensureBuilt();
+        QVERIFY(screen->sending());
+        QVERIFY(!bool(screen->sendButton()->props().onTap));
+        runTask(screen->send());
+        QTRY_COMPARE(screen->countdown(), 60);
+        QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/parent-pin/sms")).size(), 1);
+        m_clock->advance(30 * 1000);
+        QCOMPARE(screen->countdown(), 30);
+        m_clock->advance(29 * 1000);
+        QCOMPARE(screen->countdown(), 1);
+        m_clock->advance(1000);
+        screen->ensureBuilt();
+        QCOMPARE(screen->countdown(), 0);
+        QVERIFY(bool(screen->sendButton()->props().onTap));
+    }
+
     void rejectedCodeReturnsToTheCodeStep()
     {
         Api *api = backend();

@@ -1,151 +1,209 @@
 #include "screens/onboarding/login_screen.h"
 
 #include "app/router.h"
-#include "core/layout.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
-#include "platform/clock.h"
-#include "screens/onboarding/consent_check.h"
+#include "platform/secure_store.h"
+#include "screens/onboarding/login_parts.h"
+#include "screens/onboarding/onboarding_look.h"
 #include "theme/story_theme.h"
 #include "ui/busy_flag.h"
 #include "ui/kid_toast.h"
-#include "ui/task_guard.h"
 #include "ui/root_scope.h"
-#include "ui/text_editing_controller.h"
+#include "ui/seconds_countdown.h"
+#include "ui/semantics.h"
+#include "ui/task_guard.h"
 #include "widgets/adult_card.h"
-#include "widgets/adult_field.h"
+#include "widgets/guide_bubble.h"
 #include "widgets/kid_button.h"
+#include "widgets/kid_check.h"
+#include "widgets/kid_field.h"
+#include "widgets/kid_scene.h"
+#include "widgets/mascot.h"
+#include "widgets/story_theme_watch.h"
 #include "widgets/text_block.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
 
-const QColor kInk(0x2A, 0x1B, 0x38);
-const QColor kCream(0xFF, 0xF4, 0xDC);
-const QColor kMuted(0x6E, 0x5E, 0x7E);
-
-const QString kDemoCodeHint = QStringLiteral("演示模式：任意 4–6 位数字即可");
-const QString kPairLabel = QStringLiteral("孩子的设备？用绑定码登录");
-const QString kPairCaption = QStringLiteral("家长在自己的设备上生成 6 位绑定码");
+const QString kLoginDemoCodeHint = QStringLiteral("演示模式：任意 4–6 位数字即可");
+const QString kLoginPairLabel = QStringLiteral("孩子的设备？用绑定码登录");
+const QString kLoginPairCaption = QStringLiteral("家长在自己的设备上生成 6 位绑定码");
 const QString kLoginLabel = QStringLiteral("登录并继续");
+const QString kLoginPleaLong = QStringLiteral("请家长帮我填一下，马上就能讲故事啦！");
+const QString kLoginPleaShort = QStringLiteral("请家长帮我填一下～");
+// Shown when the sign-in worked but its token could not be kept.
+const QString kLoginTokenNotStored =
+    QStringLiteral("登录信息无法保存到系统钥匙串，请确认钥匙串可用后再试。");
 
-TextBlock *text(const QString &value, qreal size, QColor color, int weight = 400, bool heading = false,
-                Qt::Alignment alignment = Qt::AlignLeft)
+// A sign-in that the server accepted but whose token the secure store did
+// not keep is no sign-in: the person is told why.
+std::optional<QString> loginFailureText(std::exception_ptr error)
 {
-    auto *block = new TextBlock({.text = value,
-                                 .style = TextStyle{.size = size, .color = color, .weight = weight},
-                                 .alignment = alignment,
-                                 .heading = heading});
+    try {
+        std::rethrow_exception(error);
+    } catch (const SecureStoreError &) {
+        return kLoginTokenNotStored;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// What one arrangement of the page looks like.
+struct LoginArrangement
+{
+    qreal titleSize;
+    qreal sloganSize;
+    qreal glow;
+    QSizeF mascot;
+    const QString *plea;
+    qreal cardMax;
+    qreal sideMargin;
+};
+
+LoginArrangement loginArrangementFor(DeviceLayout layout)
+{
+    switch (layout) {
+    case DeviceLayout::tablet:
+        return {58, 22, 430, {330, 306}, &kLoginPleaLong, 470, 0};
+    case DeviceLayout::phone:
+        return {38, 15, 160, {124, 116}, &kLoginPleaShort, 520, 0};
+    case DeviceLayout::tabletPortrait:
+    case DeviceLayout::phoneLandscape:
+        break;
+    }
+    return {52, 20, 330, {250, 232}, &kLoginPleaLong, 520, 36};
+}
+
+TextBlock *loginText(const QString &value, TextStyle style, Qt::Alignment alignment = Qt::AlignLeft,
+                     bool heading = false)
+{
+    auto *block = new TextBlock({.text = value, .style = style, .alignment = alignment, .heading = heading});
     block->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return block;
+}
+
+// A transparent scrolling area whose content is at least as tall as the view.
+QScrollArea *loginScroll(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    // setWidget() makes the content opaque; the scene shows through instead.
+    content->setAutoFillBackground(false);
+    return scroll;
 }
 
 }  // namespace
 
 LoginScreen::LoginScreen(QWidget *parent)
     : Widget(parent)
-    , m_phone(new TextEditingController({}, this))
-    , m_code(new TextEditingController({}, this))
+    , m_countdown(new SecondsCountdown([this] { requestBuild(); }, this))
+    , m_theme(new StoryThemeWatch(this))
 {
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    connect(m_theme, &StoryThemeWatch::changed, this, [this] { requestBuild(); });
+
+    m_content = new QWidget;
+    m_brand = new signin::Brand({}, m_content);
+    m_mascot = new Mascot({.mood = Mood::wave, .width = 330, .height = 306, .greet = true, .idle = true});
+    m_glow = new signin::Glow({.diameter = 430, .child = m_mascot}, m_content);
+    Semantics::set(m_glow, {.role = QAccessible::Graphic, .excludeChildren = false});
+    m_bubble = new GuideBubble({.text = kLoginPleaLong}, m_content);
+    makeCard();
+    makeLinks();
+
+    m_scene = new KidScene({.child = m_content, .bg = SceneBg::home, .maxTextScale = 2.0}, this);
+    arrange(layoutOf(this));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 22, 24, 22);
-    column->setSpacing(0);
-    column->addStretch(1);
-
-    auto *brand = new QWidget;
-    auto *brandColumn = new QVBoxLayout(brand);
-    brandColumn->setContentsMargins(0, 0, 0, 0);
-    brandColumn->setSpacing(6);
-    m_title = text(QStringLiteral("Pelloria"), 38, kCream, 900, true, Qt::AlignHCenter);
-    m_slogan = text(QStringLiteral("孩子讲故事，AI 来画"), 15, kCream, 600, false, Qt::AlignHCenter);
-    brandColumn->addWidget(m_title);
-    brandColumn->addWidget(m_slogan);
-    column->addWidget(brand, 0, Qt::AlignHCenter);
-
-    // The guide's plea to the parent; hidden while a keyboard covers the screen.
-    m_guide = text(QStringLiteral("请家长帮我填一下，马上就能讲故事啦！"), 16, kInk, 700, false, Qt::AlignHCenter);
-    m_guide->setAccessibleName(QStringLiteral("请家长帮我填一下，马上就能讲故事啦！"));
-    column->addSpacing(12);
-    column->addWidget(m_guide, 0, Qt::AlignHCenter);
-    column->addSpacing(26);
-
-    auto *card = new AdultCard({.padding = QMarginsF(20, 20, 20, 20)});
-    card->setMaximumWidth(520);
-    makeCard(card);
-    column->addWidget(card, 0, Qt::AlignHCenter);
-    column->addSpacing(18);
-
-    auto *links = new QWidget;
-    makeLinks(links);
-    column->addWidget(links, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    scroll->setWidget(body);
-
+    outer->addWidget(m_scene);
     requestBuild();
 }
 
 LoginScreen::~LoginScreen() = default;
 
-void LoginScreen::makeCard(QWidget *cardWidget)
+void LoginScreen::makeCard()
 {
-    auto *card = static_cast<AdultCard *>(cardWidget);
+    auto *card = new AdultCard({.padding = QMarginsF(20, 20, 20, 22)}, m_content);
+    card->column()->setSpacing(14);
+    m_card = card;
 
     auto *header = new QWidget;
-    auto *headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(0, 0, 0, 0);
-    headerColumn->setSpacing(2);
-    headerColumn->addWidget(text(QStringLiteral("家长登录"), 22, kInk, 900, true));
-    headerColumn->addWidget(text(QStringLiteral("用手机号收一个验证码就可以"), 14, kMuted));
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(12);
+    m_lock = new signin::RoundGlyph({.icon = KI::lock, .color = OnboardingLook::kLockBadge, .diameter = 54});
+    headerRow->addWidget(m_lock, 0, Qt::AlignVCenter);
+    auto *titles = new QWidget;
+    auto *titleColumn = new QVBoxLayout(titles);
+    titleColumn->setContentsMargins(0, 0, 0, 0);
+    titleColumn->setSpacing(2);
+    m_cardTitle = loginText(QStringLiteral("家长登录"), T::fun(22, {.color = OnboardingLook::kCardText}),
+                            Qt::AlignLeft, true);
+    titleColumn->addWidget(m_cardTitle);
+    titleColumn->addWidget(loginText(QStringLiteral("用手机号收一个验证码就可以"),
+                                     T::sans(14, {.color = OnboardingLook::kCardMuted, .weight = 600})));
+    headerRow->addWidget(titles, 1);
     card->addChild(header);
 
-    m_phoneField = new AdultField({
+    auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    // The tag of each field stands over its top edge: room above it.
+    card->column()->addSpacing(10);
+    m_phoneField = new KidField({
         .label = QStringLiteral("手机号"),
-        .controller = m_phone,
-        .keyboardType = TextInputType::phone,
-        .hint = QStringLiteral("11 位手机号"),
-        .inputFormatters = {TextInputFormatters::digitsOnly(), TextInputFormatters::lengthLimit(kPhoneLength)},
+        .icon = KI::device,
+        .keyboardType = Qt::ImhDialableCharactersOnly,
+        .validator = digits,
+        .maxLength = kPhoneLength,
         .onChanged = [this](const QString &) { requestBuild(); },
+        .hint = QStringLiteral("11 位手机号"),
+        .autofillHints = {QStringLiteral("telephoneNumber")},
     });
     card->addChild(m_phoneField);
+    card->column()->addSpacing(10);
 
-    auto *codeRow = new QWidget;
-    auto *codeLayout = new QHBoxLayout(codeRow);
-    codeLayout->setContentsMargins(0, 0, 0, 0);
-    codeLayout->setSpacing(10);
-    m_codeField = new AdultField({
-        .label = QStringLiteral("验证码"),
-        .controller = m_code,
-        .keyboardType = TextInputType::number,
-        .hint = QStringLiteral("4–6 位数字"),
-        .inputFormatters = {TextInputFormatters::digitsOnly(), TextInputFormatters::lengthLimit(kMaxCode)},
-        .onChanged = [this](const QString &) { requestBuild(); },
-    });
-    codeLayout->addWidget(m_codeField, 1);
+    auto *trailing = new QWidget;
+    auto *trailingRow = new QHBoxLayout(trailing);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
     m_sendButton = new KidButton({.label = QStringLiteral("获取验证码"), .kind = KidButtonKind::cream, .compact = true});
-    codeLayout->addWidget(m_sendButton, 0, Qt::AlignBottom);
-    card->addChild(codeRow);
+    trailingRow->addWidget(m_sendButton);
+    m_codeField = new KidField({
+        .label = QStringLiteral("验证码"),
+        .icon = KI::star,
+        .keyboardType = Qt::ImhDigitsOnly,
+        .validator = digits,
+        .maxLength = kMaxCode,
+        .onChanged = [this](const QString &) { requestBuild(); },
+        .hint = QStringLiteral("4–6 位数字"),
+        .trailing = trailing,
+    });
+    card->addChild(m_codeField);
+    // With large text the button stands under the field, right-aligned, 12 below.
+    m_sendBelowRow = new QWidget;
+    auto *belowRow = new QHBoxLayout(m_sendBelowRow);
+    belowRow->setContentsMargins(0, 12 - AdultCard::kGap, 0, 0);
+    belowRow->addStretch(1);
+    m_sendBelowRow->hide();
+    card->addChild(m_sendBelowRow);
 
-    m_termsCheck = new ConsentCheck({
+    m_termsCheck = new KidCheck({
         .label = QStringLiteral("我已阅读并同意用户协议与儿童个人信息保护规则"),
         .onChanged = [this](bool on) {
             m_terms = on;
             requestBuild();
         },
     });
-    m_voiceCheck = new ConsentCheck({
+    m_voiceCheck = new KidCheck({
         .label = QStringLiteral("我单独同意采集孩子语音，用于生成故事"),
         .onChanged = [this](bool on) {
             m_voice = on;
@@ -159,29 +217,29 @@ void LoginScreen::makeCard(QWidget *cardWidget)
     card->addChild(m_loginButton);
 }
 
-void LoginScreen::makeLinks(QWidget *links)
+void LoginScreen::makeLinks()
 {
-    auto *column = new QVBoxLayout(links);
+    m_links = new QWidget(m_content);
+    auto *column = new QVBoxLayout(m_links);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     AppState *state = appState();
     const bool demo = !state || state->demoMode();
     if (!demo) {
         m_pairButton = new KidButton({
-            .label = kPairLabel,
+            .label = kLoginPairLabel,
             .icon = KI::device,
             .kind = KidButtonKind::quiet,
             .onTap = [this] { navigate(QStringLiteral("/onboarding/pair")); },
-            .semanticLabel = kPairLabel + QStringLiteral("。") + kPairCaption,
+            .semanticLabel = kLoginPairLabel + QStringLiteral("。") + kLoginPairCaption,
             .compact = true,
         });
         column->addWidget(m_pairButton, 0, Qt::AlignHCenter);
-        m_pairCaption = text(kPairCaption, 13, kInk, 400, false, Qt::AlignHCenter);
-        column->addWidget(m_pairCaption, 0, Qt::AlignHCenter);
+        m_pairCaption = loginText(kLoginPairCaption, T::sans(13, {.weight = 600}), Qt::AlignHCenter);
+        column->addWidget(m_pairCaption);
     }
-    const QString partner = state ? state->storyTheme().partner() : StoryTheme().partner();
-    m_aiNotice = text(partner + QStringLiteral("是 AI 故事向导，非真人。"), 13, kInk, 600, false, Qt::AlignHCenter);
-    column->addWidget(m_aiNotice, 0, Qt::AlignHCenter);
+    m_aiNotice = loginText(QString(), T::sans(13, {.weight = 600}), Qt::AlignHCenter);
+    column->addWidget(m_aiNotice);
 
     std::optional<QString> filing;
     if (state)
@@ -202,14 +260,29 @@ AppState *LoginScreen::appState() const
     return RootScope::appStateOf(this);
 }
 
+QLineEdit *LoginScreen::phoneEdit() const
+{
+    return m_phoneField->lineEdit();
+}
+
+QLineEdit *LoginScreen::codeEdit() const
+{
+    return m_codeField->lineEdit();
+}
+
+int LoginScreen::countdown() const
+{
+    return m_countdown->remaining();
+}
+
 bool LoginScreen::valid() const
 {
-    return m_terms && m_voice && m_phone->text().size() == kPhoneLength && m_code->text().size() >= kMinCode;
+    return m_terms && m_voice && phoneEdit()->text().size() == kPhoneLength && codeEdit()->text().size() >= kMinCode;
 }
 
 bool LoginScreen::codeReady() const
 {
-    return m_phone->text().size() == kPhoneLength && m_countdown < 1;
+    return phoneEdit()->text().size() == kPhoneLength && countdown() < 1 && !m_sending;
 }
 
 void LoginScreen::setBottomInset(qreal inset)
@@ -220,56 +293,154 @@ void LoginScreen::setBottomInset(qreal inset)
     requestBuild();
 }
 
+void LoginScreen::arrange(DeviceLayout layout)
+{
+    if (m_arranged == layout && m_arrangement)
+        return;
+    m_arranged = layout;
+    // Take the shared parts out of the old arrangement before it goes.
+    for (QWidget *part : {static_cast<QWidget *>(m_brand), static_cast<QWidget *>(m_glow),
+                          static_cast<QWidget *>(m_bubble), m_card, m_links})
+        part->setParent(m_content);
+    delete m_arrangement.data();
+    m_scroll = nullptr;
+
+    const LoginArrangement look = loginArrangementFor(layout);
+    auto *arrangement = new QWidget(m_content);
+    m_arrangement = arrangement;
+    auto *fill = m_content->layout() ? static_cast<QVBoxLayout *>(m_content->layout()) : new QVBoxLayout(m_content);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(arrangement);
+
+    if (layout == DeviceLayout::tablet) {
+        // Left 11 parts: brand, guide and bubble; right 9 parts: the card
+        // (at most 470 wide), 20 of space and the links, scrolling.
+        auto *row = new QHBoxLayout(arrangement);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(24);
+        auto *left = new QWidget;
+        auto *leftColumn = new QVBoxLayout(left);
+        leftColumn->setContentsMargins(0, 0, 0, 0);
+        leftColumn->setSpacing(0);
+        leftColumn->addStretch(1);
+        leftColumn->addWidget(m_brand, 0, Qt::AlignHCenter);
+        leftColumn->addWidget(m_glow, 0, Qt::AlignHCenter);
+        leftColumn->addWidget(m_bubble);
+        leftColumn->addStretch(1);
+        row->addWidget(left, 11);
+
+        auto *right = new QWidget;
+        auto *rightColumn = new QVBoxLayout(right);
+        rightColumn->setContentsMargins(0, 12, 0, 12);
+        rightColumn->setSpacing(0);
+        rightColumn->addStretch(1);
+        m_card->setMaximumWidth(int(look.cardMax));
+        rightColumn->addWidget(m_card, 0, Qt::AlignHCenter);
+        rightColumn->addSpacing(20);
+        rightColumn->addWidget(m_links, 0, Qt::AlignHCenter);
+        rightColumn->addStretch(1);
+        m_scroll = loginScroll(right);
+        row->addWidget(m_scroll, 9);
+    } else {
+        auto *column = new QWidget;
+        auto *stack = new QVBoxLayout(column);
+        stack->setContentsMargins(int(look.sideMargin), 11, int(look.sideMargin), 11);
+        stack->setSpacing(0);
+        stack->addStretch(1);
+        if (layout == DeviceLayout::phone) {
+            // The guide left of the brand, 26 apart.
+            auto *top = new QWidget;
+            auto *topRow = new QHBoxLayout(top);
+            topRow->setContentsMargins(0, 0, 0, 0);
+            topRow->setSpacing(26);
+            topRow->addStretch(1);
+            topRow->addWidget(m_glow, 0, Qt::AlignVCenter);
+            topRow->addWidget(m_brand, 0, Qt::AlignVCenter);
+            topRow->addStretch(1);
+            stack->addWidget(top);
+        } else {
+            stack->addWidget(m_brand, 0, Qt::AlignHCenter);
+            stack->addSpacing(12);
+            stack->addWidget(m_glow, 0, Qt::AlignHCenter);
+        }
+        stack->addWidget(m_bubble);
+        // When compact the bubble is hidden and only this space is left.
+        stack->addSpacing(26);
+        m_card->setMaximumWidth(int(look.cardMax));
+        stack->addWidget(m_card, 0, Qt::AlignHCenter);
+        stack->addSpacing(18);
+        stack->addWidget(m_links, 0, Qt::AlignHCenter);
+        stack->addStretch(1);
+        m_scroll = loginScroll(column);
+        auto *one = new QVBoxLayout(arrangement);
+        one->setContentsMargins(0, 0, 0, 0);
+        one->addWidget(m_scroll);
+    }
+    for (QWidget *part : {static_cast<QWidget *>(m_brand), static_cast<QWidget *>(m_bubble), m_card, m_links})
+        part->show();
+    arrangement->show();
+}
+
+void LoginScreen::placeSendButton(bool below)
+{
+    if (below == m_sendBelow)
+        return;
+    m_sendBelow = below;
+    QWidget *target = below ? m_sendBelowRow : m_codeField->props().trailing;
+    target->layout()->addWidget(m_sendButton);
+    m_sendButton->show();
+    m_sendBelowRow->setVisible(below);
+    m_codeField->updateGeometry();
+}
+
 void LoginScreen::build()
 {
     const DeviceLayout layout = layoutOf(this);
+    arrange(layout);
+    const LoginArrangement look = loginArrangementFor(layout);
     const bool phone = layout == DeviceLayout::phone;
-    const QString plea = phone ? QStringLiteral("请家长帮我填一下～") : QStringLiteral("请家长帮我填一下，马上就能讲故事啦！");
-    m_guide->setText(plea);
-    m_guide->setAccessibleName(plea);
-    m_guide->setVisible(!compact());
-    // Title and slogan sizes of the brand for each arrangement.
-    const qreal titleSize = phone ? 38 : layout == DeviceLayout::tablet ? 58 : 52;
-    const qreal sloganSize = phone ? 15 : layout == DeviceLayout::tablet ? 22 : 20;
-    TextBlock::Props title = m_title->props();
-    title.style.size = titleSize;
-    m_title->setProps(title);
-    TextBlock::Props slogan = m_slogan->props();
-    slogan.style.size = sloganSize;
-    m_slogan->setProps(slogan);
 
+    m_brand->setProps({.titleSize = look.titleSize, .sloganSize = look.sloganSize});
+    m_glow->setDiameter(look.glow);
+    Mascot::Props mascot = m_mascot->props();
+    mascot.width = look.mascot.width();
+    mascot.height = look.mascot.height();
+    m_mascot->setProps(mascot);
+    m_glow->setVisible(!compact());
+    m_bubble->setProps({.text = *look.plea});
+    m_bubble->setVisible(!compact());
+    m_lock->setProps({.icon = KI::lock, .color = OnboardingLook::kLockBadge, .diameter = phone ? 44.0 : 54.0});
+
+    placeSendButton(media().textScale * 15 > 15 * kLargeTextScale);
+    const int left = countdown();
     m_sendButton->setProps({
-        .label = m_countdown < 1 ? QStringLiteral("获取验证码") : QString::number(m_countdown) + QStringLiteral(" 秒后重试"),
+        .label = left < 1 ? QStringLiteral("获取验证码") : QString::number(left) + QStringLiteral(" 秒后重试"),
         .kind = KidButtonKind::cream,
-        .onTap = codeReady() ? std::function<void()>([this] { TaskGuard::launch(this, sendCode()); }) : std::function<void()>(),
+        .onTap = codeReady() ? std::function<void()>([this] { TaskGuard::launch(this, sendCode()); })
+                             : std::function<void()>(),
         .compact = true,
     });
 
-    auto termsProps = m_termsCheck->props();
-    termsProps.checked = m_terms;
-    m_termsCheck->setProps(termsProps);
-    auto voiceProps = m_voiceCheck->props();
-    voiceProps.checked = m_voice;
-    m_voiceCheck->setProps(voiceProps);
+    m_termsCheck->setProps({.value = m_terms,
+                            .label = m_termsCheck->props().label,
+                            .onChanged = m_termsCheck->props().onChanged});
+    m_voiceCheck->setProps({.value = m_voice,
+                            .label = m_voiceCheck->props().label,
+                            .onChanged = m_voiceCheck->props().onChanged});
 
     KidButton::Props loginProps{
         .label = m_busy ? QStringLiteral("正在登录…") : kLoginLabel,
-        .onTap = valid() && !m_busy ? std::function<void()>([this] { TaskGuard::launch(this, login()); }) : std::function<void()>(),
+        .onTap = valid() && !m_busy
+            ? std::function<void()>([this] { TaskGuard::launch(this, login(), {.message = loginFailureText}); })
+            : std::function<void()>(),
         .semanticLabel = kLoginLabel,
         .fullWidth = true,
     };
     if (!m_busy)
         loginProps.icon = KI::tick;
     m_loginButton->setProps(loginProps);
-}
 
-void LoginScreen::paint(QPainter &painter)
-{
-    // The "home" scene's evening sky until the kid scene draws it.
-    QLinearGradient sky(0, 0, 0, height());
-    sky.setColorAt(0, QColor(0x3B, 0x2A, 0x6B));
-    sky.setColorAt(1, QColor(0xF3, 0x9C, 0x7A));
-    painter.fillRect(rect(), sky);
+    m_aiNotice->setText(m_theme->theme().partner() + QStringLiteral("是 AI 故事向导，非真人。"));
 }
 
 void LoginScreen::navigate(const QString &location, bool push)
@@ -283,44 +454,23 @@ void LoginScreen::navigate(const QString &location, bool push)
         router->go(location);
 }
 
-void LoginScreen::toast(const QString &text)
-{
-    showKidToast(this, text);
-}
-
 QCoro::Task<> LoginScreen::sendCode()
 {
     QPointer<LoginScreen> self(this);
     AppState *state = appState();
-    if (!state)
+    // One code request at a time, and none while the wait runs.
+    if (!state || !codeReady())
         co_return;
-    const QString phone = m_phone->text();
-    try {
+    const QString phone = phoneEdit()->text();
+    {
+        BusyFlag sending(this, m_sending, [this] { requestBuild(); });
         auto request = state->requestSms(phone);
         co_await std::move(request);
-    } catch (const ApiError &error) {
-        if (self)
-            toast(error.message());
-        co_return;
     }
     if (!self)
         co_return;
-    toast(state->demoMode() ? kDemoCodeHint : QStringLiteral("验证码已发送"));
-    m_countdown = kResendSeconds;
-    requestBuild();
-    while (m_countdown > 0) {
-        auto wait = Clock::instance().delay(1000);
-        co_await std::move(wait);
-        if (!self)
-            co_return;
-        --m_countdown;
-        requestBuild();
-    }
-}
-
-void LoginScreen::mediaChanged()
-{
-    requestBuild();
+    showKidToast(this, state->demoMode() ? kLoginDemoCodeHint : QStringLiteral("验证码已发送"));
+    m_countdown->start(kResendSeconds);
 }
 
 QCoro::Task<> LoginScreen::login()
@@ -330,19 +480,13 @@ QCoro::Task<> LoginScreen::login()
     if (!state || m_busy || !valid())
         co_return;
     QPointer<AppState> stateGuard(state);
-    const QString phone = m_phone->text();
-    const QString code = m_code->text();
+    const QString phone = phoneEdit()->text();
+    const QString code = codeEdit()->text();
     {
-        // Cleared on every way out, before any other failure goes on.
+        // Cleared on every way out, before a failure goes on to the guard.
         BusyFlag busy(this, m_busy, [this] { requestBuild(); });
-        try {
-            auto request = state->loginWithCode(phone, code);
-            co_await std::move(request);
-        } catch (const ApiError &error) {
-            if (self)
-                toast(error.message());
-            co_return;
-        }
+        auto request = state->loginWithCode(phone, code);
+        co_await std::move(request);
     }
     if (!self || !stateGuard)
         co_return;

@@ -1,20 +1,37 @@
 #pragma once
 
+#include "core/layout.h"
 #include "ui/widget.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include <optional>
+
 class AppState;
-class ConsentCheck;
+class GuideBubble;
 class KidButton;
-class AdultField;
+class KidCheck;
+class KidField;
+class KidScene;
+class Mascot;
+class QLineEdit;
+class QScrollArea;
+class SecondsCountdown;
+class StoryThemeWatch;
 class TextBlock;
-class TextEditingController;
+
+namespace signin {
+class Brand;
+class Glow;
+class RoundGlyph;
+}  // namespace signin
 
 // Parent sign-in by mobile number and text-message code, with the two
 // consents. Drawn in the child-mode style: the child is expected to hand the
-// device over, and the guide asks the parent to fill it in.
+// device over, and the guide asks the parent to fill it in. On tablets the
+// brand and the guide stand in a left column beside the card; elsewhere one
+// centred column.
 class LoginScreen : public Widget
 {
     Q_OBJECT
@@ -25,68 +42,91 @@ public:
     static constexpr int kMaxCode = 6;
     // An on-screen keyboard taller than this makes the layout compact.
     static constexpr qreal kCompactInset = 120;
+    // The platform text scale beyond which the send-code button moves under the code field.
+    static constexpr qreal kLargeTextScale = 1.4;
 
     explicit LoginScreen(QWidget *parent = nullptr);
     ~LoginScreen() override;
 
     // Both consents, an 11-digit number and a code of at least 4 digits.
     [[nodiscard]] bool valid() const;
-    // An 11-digit number and no resend countdown running.
+    // An 11-digit number, no code request running and no resend countdown.
     [[nodiscard]] bool codeReady() const;
-    [[nodiscard]] int countdown() const { return m_countdown; }
+    [[nodiscard]] int countdown() const;
     [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] bool sending() const { return m_sending; }
     [[nodiscard]] bool compact() const { return m_bottomInset > kCompactInset; }
+    // The arrangement shown: two columns on tablets.
+    [[nodiscard]] bool twoColumns() const { return m_arranged == DeviceLayout::tablet; }
 
     // The height the on-screen keyboard covers at the bottom.
     void setBottomInset(qreal inset);
 
     // Parts, for tests and assistive checks.
-    [[nodiscard]] TextEditingController *phoneController() const { return m_phone; }
-    [[nodiscard]] TextEditingController *codeController() const { return m_code; }
-    [[nodiscard]] AdultField *phoneField() const { return m_phoneField; }
-    [[nodiscard]] AdultField *codeField() const { return m_codeField; }
+    [[nodiscard]] KidScene *scene() const { return m_scene; }
+    [[nodiscard]] KidField *phoneField() const { return m_phoneField; }
+    [[nodiscard]] KidField *codeField() const { return m_codeField; }
+    [[nodiscard]] QLineEdit *phoneEdit() const;
+    [[nodiscard]] QLineEdit *codeEdit() const;
     [[nodiscard]] KidButton *sendCodeButton() const { return m_sendButton; }
     [[nodiscard]] KidButton *loginButton() const { return m_loginButton; }
-    [[nodiscard]] ConsentCheck *termsCheck() const { return m_termsCheck; }
-    [[nodiscard]] ConsentCheck *voiceCheck() const { return m_voiceCheck; }
+    [[nodiscard]] KidCheck *termsCheck() const { return m_termsCheck; }
+    [[nodiscard]] KidCheck *voiceCheck() const { return m_voiceCheck; }
     [[nodiscard]] KidButton *pairButton() const { return m_pairButton; }
-    [[nodiscard]] TextBlock *guide() const { return m_guide; }
-    [[nodiscard]] TextBlock *brandTitle() const { return m_title; }
+    [[nodiscard]] GuideBubble *guide() const { return m_bubble; }
+    [[nodiscard]] Mascot *mascot() const { return m_mascot; }
+    [[nodiscard]] signin::Glow *glow() const { return m_glow; }
+    [[nodiscard]] signin::Brand *brand() const { return m_brand; }
+    [[nodiscard]] signin::RoundGlyph *lockBadge() const { return m_lock; }
     [[nodiscard]] TextBlock *aiNotice() const { return m_aiNotice; }
     [[nodiscard]] KidButton *filingButton() const { return m_filingButton; }
+    [[nodiscard]] QWidget *card() const { return m_card; }
+    // Whether the send-code button stands under the code field (large text).
+    [[nodiscard]] bool sendButtonBelow() const { return m_sendBelow; }
 
     QCoro::Task<> sendCode();
     QCoro::Task<> login();
 
 protected:
     void build() override;
-    void paint(QPainter &painter) override;
-    void mediaChanged() override;
 
 private:
-    void makeCard(QWidget *card);
-    void makeLinks(QWidget *links);
+    void makeCard();
+    void makeLinks();
+    void arrange(DeviceLayout layout);
+    void placeSendButton(bool below);
     [[nodiscard]] AppState *appState() const;
     void navigate(const QString &location, bool push = false);
-    void toast(const QString &text);
 
-    TextEditingController *m_phone;
-    TextEditingController *m_code;
     bool m_terms = false;
     bool m_voice = false;
     bool m_busy = false;
-    int m_countdown = 0;
+    bool m_sending = false;
+    bool m_sendBelow = false;
     qreal m_bottomInset = 0;
+    std::optional<DeviceLayout> m_arranged;
+    SecondsCountdown *m_countdown;
+    StoryThemeWatch *m_theme;
 
-    TextBlock *m_guide = nullptr;
-    TextBlock *m_title = nullptr;
-    TextBlock *m_slogan = nullptr;
-    AdultField *m_phoneField = nullptr;
-    AdultField *m_codeField = nullptr;
+    KidScene *m_scene = nullptr;
+    QWidget *m_content = nullptr;
+    QPointer<QWidget> m_arrangement;
+    QScrollArea *m_scroll = nullptr;
+    signin::Brand *m_brand = nullptr;
+    Mascot *m_mascot = nullptr;
+    signin::Glow *m_glow = nullptr;
+    GuideBubble *m_bubble = nullptr;
+    QWidget *m_card = nullptr;
+    QWidget *m_links = nullptr;
+    signin::RoundGlyph *m_lock = nullptr;
+    TextBlock *m_cardTitle = nullptr;
+    KidField *m_phoneField = nullptr;
+    KidField *m_codeField = nullptr;
+    QWidget *m_sendBelowRow = nullptr;
     KidButton *m_sendButton = nullptr;
     KidButton *m_loginButton = nullptr;
-    ConsentCheck *m_termsCheck = nullptr;
-    ConsentCheck *m_voiceCheck = nullptr;
+    KidCheck *m_termsCheck = nullptr;
+    KidCheck *m_voiceCheck = nullptr;
     KidButton *m_pairButton = nullptr;
     TextBlock *m_pairCaption = nullptr;
     TextBlock *m_aiNotice = nullptr;

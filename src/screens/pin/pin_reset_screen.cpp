@@ -2,10 +2,11 @@
 
 #include "data/api_error.h"
 #include "data/app_state.h"
-#include "platform/clock.h"
 #include "screens/pin/pin_create.h"
 #include "screens/pin/pin_screen_parts.h"
+#include "ui/busy_flag.h"
 #include "ui/root_scope.h"
+#include "ui/seconds_countdown.h"
 #include "ui/snack_bar.h"
 #include "ui/task_guard.h"
 #include "ui/text_editing_controller.h"
@@ -35,6 +36,7 @@ PinResetScreen::PinResetScreen(Props props, QWidget *parent)
     : Widget(parent)
     , m_props(std::move(props))
     , m_code(new TextEditingController({}, this))
+    , m_countdown(new SecondsCountdown([this] { requestBuild(); }, this))
 {
     m_intro = new Para(QString());
     m_codeField = new AdultField({
@@ -127,9 +129,9 @@ void PinResetScreen::build()
     m_codeField->setProps(field);
 
     m_sendButton->setProps({
-        .label = m_countdown < 1 ? QStringLiteral("获取验证码") : QString::number(m_countdown) + QStringLiteral(" 秒"),
+        .label = countdown() < 1 ? QStringLiteral("获取验证码") : QString::number(countdown()) + QStringLiteral(" 秒"),
         .kind = AdultButtonKind::outline,
-        .onTap = m_countdown < 1
+        .onTap = countdown() < 1 && !m_sending
             ? std::function<void()>([this] { TaskGuard::launch(this, send(), {.toast = ToastStyle::adult}); })
             : std::function<void()>(),
     });
@@ -156,32 +158,21 @@ QCoro::Task<> PinResetScreen::send()
 {
     QPointer<PinResetScreen> self(this);
     AppState *state = RootScope::appStateOf(this);
-    if (!state)
+    // One code request at a time, and none while the wait runs.
+    if (!state || m_sending || countdown() > 0)
         co_return;
     QString masked;
-    try {
+    {
+        BusyFlag sending(this, m_sending, [this] { requestBuild(); });
         auto request = state->sendPinResetSms();
         masked = co_await std::move(request);
-    } catch (const ApiError &error) {
-        if (self)
-            adultToast(this, error.message());
-        co_return;
     }
     if (!self)
         co_return;
     m_maskedPhone = masked;
-    m_countdown = kResendSeconds;
-    requestBuild();
+    m_countdown->start(kResendSeconds);
     adultToast(this, state->demoMode() ? QStringLiteral("演示模式：任意 4–6 位数字即可")
                                        : QStringLiteral("验证码已发送到 ") + masked);
-    while (m_countdown > 0) {
-        auto wait = Clock::instance().delay(1000);
-        co_await std::move(wait);
-        if (!self)
-            co_return;
-        --m_countdown;
-        requestBuild();
-    }
 }
 
 QCoro::Task<> PinResetScreen::save(QString code, QString pin, QString destination, bool rethrowErrors)
@@ -222,4 +213,9 @@ QCoro::Task<> PinResetScreen::save(QString code, QString pin, QString destinatio
     if (destination.startsWith(QLatin1String("/onboarding")) || destination.startsWith(QLatin1String("/child")))
         state->closeParentAccess();
     pinScreenGo(this, destination);
+}
+
+int PinResetScreen::countdown() const
+{
+    return m_countdown->remaining();
 }

@@ -12,6 +12,7 @@ class AdultCard;
 class AdultField;
 class AdultScaffold;
 class Para;
+class SecondsCountdown;
 #include "screens/pin/pin_create.h"
 class TextEditingController;
 
@@ -47,7 +48,9 @@ public:
 
     [[nodiscard]] bool verified() const { return m_verified; }
     [[nodiscard]] bool busy() const { return m_busy; }
-    [[nodiscard]] int countdown() const { return m_countdown; }
+    [[nodiscard]] int countdown() const;
+    // A code request is running.
+    [[nodiscard]] bool sending() const { return m_sending; }
     [[nodiscard]] const std::optional<QString> &maskedPhone() const { return m_maskedPhone; }
     [[nodiscard]] AdultScaffold *scaffold() const { return m_scaffold; }
     [[nodiscard]] AdultField *codeField() const { return m_codeField; }
@@ -70,7 +73,8 @@ private:
     Props m_props;
     TextEditingController *m_code;
     std::optional<QString> m_maskedPhone;
-    int m_countdown = 0;
+    SecondsCountdown *m_countdown;
+    bool m_sending = false;
     bool m_verified = false;
     bool m_busy = false;
 
