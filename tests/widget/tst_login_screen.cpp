@@ -141,6 +141,7 @@ private:
         if (voice != screen->voiceCheck()->props().value)
             tap(screen->voiceCheck());
         screen->ensureBuilt();
+        settle();
     }
 
     // Runs the send-code button's action as a completed tap does.
@@ -514,13 +515,15 @@ private slots:
         LoginScreen *screen = open(api);
         type(screen->phoneEdit(), kPhone);
         screen->ensureBuilt();
-        pressSend(screen);
+        const auto send = screen->sendCodeButton()->props().onTap;
+        QVERIFY(send);
+        send();
         screen->ensureBuilt();
         QVERIFY(screen->sending());
         QVERIFY(!screen->sendCodeButton()->isEnabledButton());
         QVERIFY(!screen->codeReady());
-        pressSend(screen);
-        QTRY_COMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/auth/sms")).size(), 1);
+        send();  // a second tap that arrived before the button was rebuilt
+        QTRY_COMPARE(m_backend->server().heldCount(), 1);
         m_backend->server().releaseHeld();
         QTRY_COMPARE(screen->countdown(), 60);
         QVERIFY(!screen->sending());

@@ -26,6 +26,8 @@
 #include "widgets/avatar_options.h"
 #include "widgets/details.h"
 #include "widgets/guide_bubble.h"
+#include "widgets/indeterminate.h"
+#include "widgets/text_block.h"
 #include "widgets/kid_button.h"
 #include "widgets/kid_header.h"
 #include "widgets/mascot.h"

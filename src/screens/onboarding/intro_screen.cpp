@@ -73,17 +73,13 @@ WaveOnDark::WaveOnDark(Props props, QWidget *parent)
 void WaveOnDark::setProps(Props props)
 {
     m_props = std::move(props);
-    requestBuild();
+    // The meter follows every level at once.
+    m_bars->setProps({.levels = m_props.levels, .height = kMeterHeight});
 }
 
 QSize WaveOnDark::sizeHint() const
 {
     return {int(kIntroMeterWidth), int(kMeterHeight + 2 * 14)};
-}
-
-void WaveOnDark::build()
-{
-    m_bars->setProps({.levels = m_props.levels, .height = kMeterHeight});
 }
 
 void WaveOnDark::resizeEvent(QResizeEvent *event)

@@ -42,7 +42,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void build() override;
     void paint(QPainter &painter) override;
     void resizeEvent(QResizeEvent *event) override;
 

@@ -23,13 +23,13 @@ ProfileScreen::ProfileScreen(QWidget *parent)
     , m_theme(new StoryThemeWatch(this))
 {
     connect(m_theme, &StoryThemeWatch::changed, this, [this] { requestBuild(); });
+    connect(m_name, &TextEditingController::textChanged, this, [this] { requestBuild(); });
     takeFields();
 
     m_nameField = new AdultField({
         .label = QStringLiteral("孩子昵称"),
         .controller = m_name,
         .hint = QStringLiteral("例如：乐乐"),
-        .onChanged = [this](const QString &) { requestBuild(); },
     });
     m_ageOptions = new AgeOptions({.value = m_age, .onChanged = [this](AgeBucket age) {
                                        m_age = age;
