@@ -55,6 +55,11 @@ std::optional<QString> loginFailureText(std::exception_ptr error)
     }
 }
 
+QString sendCodeLabel(int secondsLeft)
+{
+    return secondsLeft < 1 ? QStringLiteral("获取验证码") : QString::number(secondsLeft) + QStringLiteral(" 秒后重试");
+}
+
 // What one arrangement of the page looks like.
 struct LoginArrangement
 {
@@ -136,6 +141,9 @@ void LoginScreen::makeCard()
 {
     auto *card = new AdultCard({.padding = QMarginsF(20, 20, 20, 22)}, m_content);
     card->column()->setSpacing(14);
+    // The card is opaque: what its fields and check boxes paint past their
+    // boxes stays inside it.
+    Widget::setOverflowBoundary(card);
     m_card = card;
 
     auto *header = new QWidget;
@@ -413,13 +421,17 @@ void LoginScreen::build()
 
     placeSendButton(media().textScale * 15 > 15 * kLargeTextScale);
     const int left = countdown();
+    const bool relabel = m_sendButton->props().label != sendCodeLabel(left);
     m_sendButton->setProps({
-        .label = left < 1 ? QStringLiteral("获取验证码") : QString::number(left) + QStringLiteral(" 秒后重试"),
+        .label = sendCodeLabel(left),
         .kind = KidButtonKind::cream,
         .onTap = codeReady() ? std::function<void()>([this] { TaskGuard::launch(this, sendCode()); })
                              : std::function<void()>(),
         .compact = true,
     });
+    // The field makes room for the button's new width.
+    if (relabel && !m_sendBelow)
+        m_codeField->setProps(m_codeField->props());
 
     m_termsCheck->setProps({.value = m_terms,
                             .label = m_termsCheck->props().label,
