@@ -4,7 +4,14 @@
 // round; "every book's toJson" is what a save would cost without the books'
 // kept texts.
 //
-//     build/bench/bench_state_save [rounds]
+// A save builds the document on the UI thread and hands it to the store's
+// worker, which encodes, writes, flushes and renames. "UI thread per save" is
+// what the calling thread spends (until save() returns to its caller);
+// "whole save" runs from the call until the awaiting caller hears that the
+// write landed. The folder is the first argument's or a temporary one (the
+// disk matters: pass a folder on the disk the application uses).
+//
+//     build/bench/bench_state_save [rounds] [folder]
 #include "data/app_state.h"
 #include "platform/file_preferences_store.h"
 
@@ -12,12 +19,15 @@
 #include "fake_platform.h"
 #include "task_outcome.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -73,12 +83,19 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 200;
+    std::unique_ptr<QTemporaryDir> temporary;
+    QString base;
+    if (argc > 2) {
+        base = QString::fromLocal8Bit(argv[2]);
+    } else {
+        temporary = std::make_unique<QTemporaryDir>();
+        base = temporary->path();
+    }
 
     FakeClock clock;
     Clock::setInstance(&clock);
     FakePlatform platform;
-    QTemporaryDir folder;
-    platform.registry().registerPreferences(std::make_unique<FilePreferencesStore>(folder.path() + QStringLiteral("/preferences")));
+    platform.registry().registerPreferences(std::make_unique<FilePreferencesStore>(base + QStringLiteral("/preferences")));
 
     AppState state(ReleaseConfig::defaults(), nullptr);
     runTask(state.load());
@@ -95,8 +112,8 @@ int main(int argc, char **argv)
     runTask(state.save());
 
     const QByteArray bytes = state.stateDocument().toUtf8();
-    const QString baselinePath = folder.path() + QStringLiteral("/baseline.json");
-    std::vector<double> records, build, save, write, coalesced;
+    const QString baselinePath = base + QStringLiteral("/baseline.json");
+    std::vector<double> records, build, uiThread, whole, coalesced, write;
     QElapsedTimer timer;
     for (int i = 0; i < rounds; ++i) {
         state.books().first()->fav = (i % 2) == 1;  // a real change every round
@@ -113,16 +130,24 @@ int main(int argc, char **argv)
         build.push_back(timer.nsecsElapsed() / 1e6);
         Q_UNUSED(document);
 
+        state.books().first()->fav = (i % 2) == 0;
         timer.start();
-        runTask(state.save());
-        save.push_back(timer.nsecsElapsed() / 1e6);
+        QCoro::Task<> saving = state.save();
+        uiThread.push_back(timer.nsecsElapsed() / 1e6);
+        RunningTask landing(std::move(saving));
+        if (!landing.wait() || !landing.outcome().ok()) {
+            std::fprintf(stderr, "save failed: %s\n", qPrintable(landing.outcome().describe()));
+            return 1;
+        }
+        whole.push_back(timer.nsecsElapsed() / 1e6);
 
-        // Ten changes in one turn of the event loop: one write.
+        // Ten changes in one turn of the event loop: one hand-over.
         for (int k = 0; k < 10; ++k)
             state.changed();
         timer.start();
         QCoreApplication::processEvents();
         coalesced.push_back(timer.nsecsElapsed() / 1e6);
+        state.finishWrites();
 
         timer.start();
         QSaveFile file(baselinePath);
@@ -141,11 +166,13 @@ int main(int argc, char **argv)
     };
     line("every book's toJson", records);
     line("build document", build);
-    line("save (build + store)", save);
-    line("10 changes, 1 turn", coalesced);
+    line("UI thread per save", uiThread);
+    line("whole save (to landed)", whole);
+    line("10 changes, 1 turn (UI)", coalesced);
     line("atomic write (baseline)", write);
-    std::printf("  save / write             %.2fx (target <= 2x; event-loop work target <= 8 ms)\n",
-                median(save) / median(write));
+    std::printf("  whole save / write       %.2fx (target <= 2x)\n", median(whole) / median(write));
+    std::printf("  UI thread per save       median %.3f ms, p95 %.3f ms (targets <= 4 ms, <= 8 ms)\n",
+                median(uiThread), percentile95(uiThread));
     Clock::setInstance(nullptr);
     return 0;
 }

@@ -31,10 +31,27 @@ AppState::AppState(ReleaseConfig config, Api *api, QObject *parent)
 
 AppState::~AppState()
 {
-    // A change made in the last turn of the event loop is still written.
-    if (m_savePending)
-        flushSave();
+    // A change made in the last turn of the event loop is still written, and
+    // the writes already handed over land before the process goes on.
+    finishWrites();
     dispose();
+}
+
+void AppState::finishWrites()
+{
+    if (!m_prefs)
+        return;
+    if (m_savePending) {
+        m_savePending = false;
+        try {
+            secureStoredDocument();
+            m_prefs->set(kStateKey, stateDocument());
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "state save failed:" << error.what();
+        }
+    }
+    if (m_handedOver)
+        m_prefs->waitForWrites();
 }
 
 void AppState::dispose()
@@ -79,23 +96,63 @@ QCoro::Task<> AppState::save()
     // An awaited save reports a failed write (the story session tells the
     // child its draft was not kept); the coalesced save only logs it.
     m_savePending = false;
-    if (!m_prefs || m_saveBlocked)
+    if (!m_prefs)
         co_return;
-    m_prefs->set(kStateKey, stateDocument());
+    co_await writeStateDocument();
 }
 
 void AppState::flushSave()
 {
     m_savePending = false;
-    if (!m_prefs || m_saveBlocked)
+    if (!m_prefs)
         return;
+    logFailedSave(writeStateDocument());
+}
+
+QCoro::Task<> AppState::logFailedSave(QCoro::Task<> writing)
+{
     try {
-        m_prefs->set(kStateKey, stateDocument());
+        co_await std::move(writing);
     } catch (const std::exception &error) {
         // The previous document stays whole (the store writes atomically); the
         // next change writes again. The message names the file, never its content.
         qDebug().noquote() << "state save failed:" << error.what();
     }
+}
+
+QCoro::Task<> AppState::writeStateDocument()
+{
+    // Runs at once up to the hand-over: the document is the state as it is
+    // now, and only the write waits for the disk, off this thread.
+    secureStoredDocument();
+    m_handedOver = true;
+    auto writing = m_prefs->setInBackground(kStateKey, stateDocument());
+    co_await std::move(writing);
+}
+
+void AppState::secureStoredDocument()
+{
+    if (!m_saveBlocked)
+        return;
+    // The stored document could not be read, or its backup could not be
+    // written: overwriting it now would lose it. Each save tries again to put
+    // it in safety under the backup key; until that works, saves fail loudly.
+    try {
+        if (!m_unsavedBackup) {
+            m_unsavedBackup = m_prefs->get(kStateKey);
+            if (!m_unsavedBackup) {
+                m_saveBlocked = false;  // nothing left to lose
+                return;
+            }
+        }
+        m_prefs->set(kStateBackupKey, *m_unsavedBackup);
+    } catch (const std::exception &error) {
+        throw PreferencesError(
+            QStringLiteral("the stored state is kept as it is, since it could not be put in safety: %1")
+                .arg(QString::fromUtf8(error.what())));
+    }
+    m_unsavedBackup.reset();
+    m_saveBlocked = false;
 }
 
 QString AppState::stateDocument() const
@@ -184,6 +241,10 @@ QCoro::Task<> AppState::load()
         qDebug().noquote() << "state load failed:" << error.what();
     }
 
+    // What an interrupted write of an earlier run left goes first.
+    if (m_prefs)
+        m_prefs->tidyUp({kStateKey, kDeviceIdKey, kStateBackupKey});
+
     // The device id: made once, never changed afterwards.
     if (m_prefs) {
         std::optional<QString> stored;
@@ -219,7 +280,8 @@ QCoro::Task<> AppState::load()
             text = m_prefs->get(kStateKey);
         } catch (const std::exception &error) {
             // The document exists but cannot be read: writing over it with
-            // this run's state would lose it, so this run saves nothing.
+            // this run's state would lose it, so every save first tries to
+            // read it again and keep it under the backup key.
             m_saveBlocked = true;
             qDebug().noquote() << "state load failed:" << error.what();
         }
@@ -379,8 +441,10 @@ void AppState::readStateDocument(const QString &text)
     try {
         m_prefs->set(kStateBackupKey, text);
     } catch (const std::exception &error) {
-        // Without a backup the document must not be replaced by a smaller one.
+        // Without a backup the document must not be replaced by a smaller one;
+        // every save tries the backup again first.
         m_saveBlocked = true;
+        m_unsavedBackup = text;
         qDebug().noquote() << "state load failed:" << error.what();
     }
 }

@@ -39,7 +39,8 @@ struct TokenWriteLink;
 // Every mutation ends with changed(): observers get notified() at once, then
 // the whole state document is written under "state.v1". Writes asked for
 // within one turn of the event loop are coalesced into one; save() writes at
-// once. Everything runs on the application's single event loop.
+// once. The document is built on the application's single event loop and
+// written, flushed and renamed by the store's worker, in order.
 //
 // The class is specified by topic and its .cpp is split the same way; each
 // section of this header belongs to one topic file:
@@ -80,10 +81,17 @@ public:
     // Api and a stored token a full refresh. Never throws; awaited by main
     // before the first frame.
     QCoro::Task<> load();
-    // Writes the state document now (a pending coalesced write is folded in).
-    // Does nothing before load() obtained the preferences store. A failed
-    // write throws PreferencesError; the stored document stays as it was.
+    // Writes the state document (a pending coalesced write is folded in): the
+    // document is built now, the store writes it off the UI thread, and the
+    // task completes when it is on disk. Does nothing before load() obtained
+    // the preferences store. A failed write throws PreferencesError and the
+    // stored document stays as it was; so does every save while a stored
+    // document that could not be read is not yet kept safe under the backup
+    // key (each save tries that again first).
     QCoro::Task<> save();
+    // At quit (and on destruction): a pending save is written now, and every
+    // write already handed over to the store lands before this returns.
+    void finishWrites();
     // Copies the button-sound switch to the sound effects, then emits notified().
     void notifyListeners();
     // notifyListeners(), then a coalesced save: every mutation ends with it.
@@ -453,6 +461,13 @@ private:
     void readStateDocument(const QString &text);
     void flushSave();
     void scheduleSave();
+    // Builds the document now and hands it to the store's writer; completes
+    // when it is on disk. Throws PreferencesError when it cannot be written.
+    QCoro::Task<> writeStateDocument();
+    static QCoro::Task<> logFailedSave(QCoro::Task<> writing);
+    // While the stored document could not be read or backed up: tries again to
+    // keep it under kStateBackupKey, and throws PreferencesError when it fails.
+    void secureStoredDocument();
     // Every field but the device id (and what main gave) back to its initial value.
     void resetToInitial();
     QCoro::Task<> storeTokenNow(std::optional<QString> token, std::optional<QString> replaces);
@@ -566,8 +581,13 @@ private:
 
     // ---- bookkeeping of this implementation (not state)
     bool m_savePending = false;
-    // The stored document could not be read at all: writing over it would lose it.
+    // The stored document could not be read, or not backed up: writing over
+    // it would lose it, so saves fail until secureStoredDocument() succeeds.
     bool m_saveBlocked = false;
+    // The text still to be kept under kStateBackupKey (none: read it again).
+    std::optional<QString> m_unsavedBackup;
+    // A write was handed to the store's worker: finishWrites() waits for it.
+    bool m_handedOver = false;
     // Size of the last document, reserved up front so a save does not regrow its text.
     mutable qsizetype m_lastDocumentSize = 0;
     // Each book's stored text from the last save: a save writes only changed books.

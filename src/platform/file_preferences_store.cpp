@@ -1,12 +1,17 @@
 #include "platform/file_preferences_store.h"
 
+#include "platform/background_file_writer.h"
 #include "platform/platform.h"
+#include "platform/private_files.h"
 #include "platform/standard_dirs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRegularExpression>
+
+#include <QCoro/QCoroFuture>
 
 namespace {
 // Well below the 255-byte file name limit of common file systems, leaving room
@@ -24,13 +29,17 @@ FilePreferencesStore::FilePreferencesStore()
     : m_resolveDirectory([] {
         return Platform::standardDirs().applicationSupportDirectory() + QStringLiteral("/preferences");
     })
+    , m_writer(std::make_unique<BackgroundFileWriter>())
 {
 }
 
 FilePreferencesStore::FilePreferencesStore(QString directory)
     : m_directory(std::move(directory))
+    , m_writer(std::make_unique<BackgroundFileWriter>())
 {
 }
+
+FilePreferencesStore::~FilePreferencesStore() = default;
 
 QString FilePreferencesStore::directory() const
 {
@@ -80,6 +89,7 @@ QString FilePreferencesStore::pathForKey(const QString &key) const
 std::optional<QString> FilePreferencesStore::get(const QString &key) const
 {
     const QString path = pathForKey(key);
+    m_writer->waitForAll();
     QFile file(path);
     if (!file.exists())
         return std::nullopt;
@@ -94,24 +104,57 @@ std::optional<QString> FilePreferencesStore::get(const QString &key) const
 void FilePreferencesStore::set(const QString &key, const QString &value)
 {
     const QString path = pathForKey(key);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw PreferencesError(QStringLiteral("cannot create the preferences folder %1").arg(directory()));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, file.errorString()));
-    const QByteArray bytes = value.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, reason));
+    m_writer->waitForAll();
+    if (const std::optional<QString> error = BackgroundFileWriter::writeNow(path, value.toUtf8()))
+        throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, *error));
+}
+
+QCoro::Task<> FilePreferencesStore::setInBackground(QString key, QString value)
+{
+    const QString path = pathForKey(key);
+    QFuture<QString> written = m_writer->write(path, std::move(value));
+    // Only locals from here on: the store may be gone when the write lands.
+    const QString error = co_await written;
+    if (!error.isEmpty())
+        throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, error));
+}
+
+void FilePreferencesStore::waitForWrites()
+{
+    m_writer->waitForAll();
+}
+
+void FilePreferencesStore::tidyUp(const QStringList &keys)
+{
+    QString folder;
+    QStringList entryNames;
+    try {
+        folder = directory();
+        for (const QString &key : keys)
+            entryNames << fileNameForKey(key);
+    } catch (const std::exception &) {
+        return;
     }
-    if (!file.commit())
-        throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, file.errorString()));
+    if (folder.isEmpty())
+        return;
+    m_writer->waitForAll();
+    // QSaveFile of earlier versions named its copy "<file>.XXXXXX".
+    static const QRegularExpression legacyCopy(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
+    const auto isLeftover = [&entryNames](const QString &fileName) {
+        if (BackgroundFileWriter::isTemporaryCopy(fileName))
+            return true;
+        if (entryNames.contains(fileName))
+            return false;
+        const QRegularExpressionMatch match = legacyCopy.match(fileName);
+        return match.hasMatch() && entryNames.contains(match.captured(1));
+    };
+    PrivateFiles::tidy(folder, isLeftover, QDateTime::currentDateTimeUtc());
 }
 
 void FilePreferencesStore::remove(const QString &key)
 {
     const QString path = pathForKey(key);
+    m_writer->waitForAll();
     QFile file(path);
     if (!file.exists())
         return;

@@ -3,11 +3,18 @@
 #include "platform/preferences_store.h"
 
 #include <functional>
+#include <memory>
+
+class BackgroundFileWriter;
 
 // Keeps each entry as its own UTF-8 file, replaced atomically on every write
 // (write to a temporary file, flush, rename). The state document is saved after
 // every change, so a store that rewrites one entry without touching the other
 // keeps saves cheap and a crash mid-write never leaves half a document.
+//
+// setInBackground() hands the text to a worker thread that writes, flushes and
+// renames; the synchronous calls first wait for the writes asked for before
+// them. Folders are made 0700 and files 0600.
 //
 // Keys become file names by percent-encoding everything outside [A-Za-z0-9_.-]
 // and a leading ".", so no key can name a path outside the folder, a hidden
@@ -21,10 +28,20 @@ public:
     FilePreferencesStore();
     // Entries in the given folder, created on the first write.
     explicit FilePreferencesStore(QString directory);
+    // Writes still waiting are finished first.
+    ~FilePreferencesStore() override;
 
     [[nodiscard]] std::optional<QString> get(const QString &key) const override;
     void set(const QString &key, const QString &value) override;
     void remove(const QString &key) override;
+    QCoro::Task<> setInBackground(QString key, QString value) override;
+    void waitForWrites() override;
+
+    // The folder and its files made private (0700, 0600), and the temporary
+    // copies of writes that an earlier run did not finish removed: this
+    // store's own, and those of the atomic writes of earlier versions
+    // ("<entry>.XXXXXX") of the given keys' entries.
+    void tidyUp(const QStringList &keys) override;
 
     [[nodiscard]] QString directory() const;
     // The file name (no folder) that holds key's entry; throws PreferencesError
@@ -36,4 +53,5 @@ private:
 
     std::function<QString()> m_resolveDirectory;
     mutable QString m_directory;
+    std::unique_ptr<BackgroundFileWriter> m_writer;
 };

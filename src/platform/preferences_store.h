@@ -3,6 +3,9 @@
 #include "platform/platform_error.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 
@@ -29,4 +32,23 @@ public:
     virtual void set(const QString &key, const QString &value) = 0;
     // Removing a missing entry is not an error.
     virtual void remove(const QString &key) = 0;
+
+    // set() without holding up the calling thread, where the store can: the
+    // caller hands over the text and the write happens elsewhere. Completes
+    // on the calling thread once the change is on disk, or throws
+    // PreferencesError. Writes land in the order they were asked for, and
+    // get(), set() and remove() see every write asked for before them. By
+    // default the entry is written at once.
+    virtual QCoro::Task<> setInBackground(QString key, QString value)
+    {
+        set(key, value);
+        co_return;
+    }
+    // Returns once every write asked for so far has landed or failed (at
+    // quit, so that the last save is on disk).
+    virtual void waitForWrites() {}
+    // Start of a run, before the first read: whatever an earlier run left
+    // half-done (temporary copies of the given keys' entries) is removed and
+    // the entries are made private to this user. Never throws.
+    virtual void tidyUp(const QStringList &keys) { Q_UNUSED(keys); }
 };

@@ -5,6 +5,8 @@ std::optional<QString> MemoryPreferencesStore::get(const QString &key) const
     const auto it = m_entries.constFind(key);
     if (it == m_entries.constEnd())
         return std::nullopt;
+    if (m_failReads)
+        throw PreferencesError(QStringLiteral("read refused by the test (%1)").arg(key));
     return *it;
 }
 

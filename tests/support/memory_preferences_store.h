@@ -15,6 +15,8 @@ public:
     void remove(const QString &key) override;
 
     void setFailWrites(bool fail) { m_failWrites = fail; }
+    // get() throws PreferencesError for entries that exist (an unreadable file).
+    void setFailReads(bool fail) { m_failReads = fail; }
     [[nodiscard]] QMap<QString, QString> entries() const { return m_entries; }
     // Successful set() calls per key.
     [[nodiscard]] int writeCount(const QString &key) const { return m_writes.value(key); }
@@ -23,4 +25,5 @@ private:
     QMap<QString, QString> m_entries;
     QMap<QString, int> m_writes;
     bool m_failWrites = false;
+    bool m_failReads = false;
 };

@@ -2,6 +2,7 @@
 // document, saving, damaged documents and the demonstration sign-in.
 #include "data/app_state.h"
 #include "data/json_text_writer.h"
+#include "platform/file_preferences_store.h"
 
 #include "fake_clock.h"
 #include "fake_platform.h"
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -126,6 +128,13 @@ private:
     }
 
     QString storedDocument() { return m_platform->preferences().entries().value(AppState::kStateKey); }
+
+    // Signs in with one child, 小米, without waiting for a save.
+    static void login(AppState &state)
+    {
+        runTask(state.login(kPhone));
+        state.children() << makeChild(QStringLiteral("c1"), QStringLiteral("小米"));
+    }
 
 private slots:
     void init()
@@ -248,6 +257,85 @@ private slots:
         m_platform->preferences().setFailWrites(false);
         QVERIFY(runTask(state->save()).ok());
         QVERIFY(storedDocument().contains(QStringLiteral("米米")));
+    }
+
+    void unreadableDocumentFailsSavesUntilItIsKept()
+    {
+        const QString stored = QStringLiteral(R"({"phone":"13800000000","terms":true,"voice":true,"children":[],"books":[]})");
+        m_platform->preferences().set(AppState::kStateKey, stored);
+        m_platform->preferences().setFailReads(true);
+        auto state = loadedState();
+        login(*state);
+
+        // Overwriting the document would lose it: every save says so, the
+        // coalesced one in the log, and tries again.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const TaskOutcome saving = runTask(state->save());
+            QVERIFY2(!saving.ok(), qPrintable(saving.describe()));
+            state->changed();
+            QCoreApplication::processEvents();
+            QCOMPARE(storedDocument(), stored);
+        }
+
+        // Readable again: it is kept under the backup key, then the save goes through.
+        m_platform->preferences().setFailReads(false);
+        QVERIFY(runTask(state->save()).ok());
+        QCOMPARE(m_platform->preferences().entries().value(AppState::kStateBackupKey), stored);
+        QVERIFY(storedDocument().contains(QStringLiteral("小米")));
+    }
+
+    void backupThatCannotBeWrittenFailsSavesUntilItIs()
+    {
+        // "children" is missing: the document is kept as a backup before the
+        // readable part is written over it.
+        const QString damaged = QStringLiteral(R"({"phone":"13800000000","terms":true,"voice":true,"books":[]})");
+        m_platform->preferences().set(AppState::kStateKey, damaged);
+        m_platform->preferences().setFailWrites(true);
+        auto state = loadedState();
+        QVERIFY(state->signedIn());
+        QVERIFY(!runTask(state->save()).ok());
+        QCOMPARE(storedDocument(), damaged);
+
+        m_platform->preferences().setFailWrites(false);
+        state->children() << makeChild(QStringLiteral("c1"), QStringLiteral("小米"));
+        QVERIFY(runTask(state->save()).ok());
+        QCOMPARE(m_platform->preferences().entries().value(AppState::kStateBackupKey), damaged);
+        QVERIFY(storedDocument().contains(QStringLiteral("小米")));
+    }
+
+    void savesWithTheFileStoreLandInOrderAndReportFailures()
+    {
+        QTemporaryDir folder;
+        const QString preferences = folder.path() + QStringLiteral("/preferences");
+        m_platform->registry().registerPreferences(std::make_unique<FilePreferencesStore>(preferences));
+        auto state = loadedState();
+        login(*state);
+
+        // Two saves in quick succession: both complete, the last one wins.
+        state->children()[0].nickname = QStringLiteral("第一版");
+        RunningTask first(state->save());
+        state->children()[0].nickname = QStringLiteral("第二版");
+        RunningTask second(state->save());
+        QVERIFY(first.wait());
+        QVERIFY(second.wait());
+        QVERIFY2(first.outcome().ok(), qPrintable(first.outcome().describe()));
+        QVERIFY2(second.outcome().ok(), qPrintable(second.outcome().describe()));
+        const auto storedText = [&preferences] { return FilePreferencesStore(preferences).get(AppState::kStateKey); };
+        QVERIFY(storedText()->contains(QStringLiteral("第二版")));
+        QVERIFY(!storedText()->contains(QStringLiteral("第一版")));
+
+        // A pending change is on disk once finishWrites() returns (at quit).
+        state->children()[0].nickname = QStringLiteral("第三版");
+        state->changed();
+        state->finishWrites();
+        QVERIFY(storedText()->contains(QStringLiteral("第三版")));
+
+        // A write that fails on the worker reaches the awaiting caller.
+        QVERIFY(QFile::remove(preferences + QStringLiteral("/state.v1")));
+        QVERIFY(QDir().mkpath(preferences + QStringLiteral("/state.v1")));
+        const TaskOutcome failed = runTask(state->save());
+        QVERIFY(failed.done);
+        QVERIFY2(!failed.otherError.isEmpty(), qPrintable(failed.describe()));
     }
 
     void notifiesBeforeSaving()

@@ -332,6 +332,31 @@ private slots:
         QCOMPARE(f.exits.size(), 1);
     }
 
+    void leavingWhenTheStoredStateCouldNotBeReadStaysWithAHint()
+    {
+        StorySessionFixture f;
+        runTask(f.app->save());
+        // A later run that cannot read what the earlier one stored: saving
+        // over it would lose it, so leaving the story tells the child.
+        f.platform->preferences().setFailReads(true);
+        f.app = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
+        runTask(f.app->load());
+        runTask(f.app->login(QStringLiteral("13800000000")));
+        f.app->addChild(QStringLiteral("小米"), AgeBucket::older, QStringLiteral("🐰"));
+        f.draft = f.app->createDraft(false);
+        f.coachDone();
+        auto &c = f.makeController();
+        c.begin(false);
+        QVERIFY(runTask(c.persistAndExit(StoryExit(ExitShelf{}))).ok());
+        QVERIFY(f.exits.isEmpty());
+        QCOMPARE(c.hint(), std::optional<QString>(QStringLiteral("草稿暂时没存好，点返回再试一次。")));
+
+        // Once the stored document can be read (and kept), the visit leaves.
+        f.platform->preferences().setFailReads(false);
+        QVERIFY(runTask(c.persistAndExit(StoryExit(ExitShelf{}))).ok());
+        QCOMPARE(f.exits.size(), 1);
+    }
+
     void askParentLeavesForTheMicrophoneSettings()
     {
         StorySessionFixture f;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// Replaces files atomically on one worker thread, so that the thread that
+// asks (the UI thread) only hands over the text.
+//
+// Each write: the text becomes UTF-8, goes to a temporary copy beside the
+// file (mode 0600), is flushed to the disk, renamed over the file, and the
+// folder is flushed so that the rename itself survives a power cut. Writes
+// run one at a time in the order they were asked for; a write that has not
+// started yet is replaced by a newer one of the same file (both callers then
+// get the newer one's outcome), so the last one asked for always wins.
+class BackgroundFileWriter
+{
+public:
+    BackgroundFileWriter();
+    // Finishes every write asked for, then stops the worker.
+    ~BackgroundFileWriter();
+    BackgroundFileWriter(const BackgroundFileWriter &) = delete;
+    BackgroundFileWriter &operator=(const BackgroundFileWriter &) = delete;
+
+    // Queues a write of text to path (its folder is made, 0700, when
+    // missing). The future gives an empty text on success, else the reason.
+    [[nodiscard]] QFuture<QString> write(QString path, QString text);
+    // Returns once every write asked for so far has landed or failed.
+    void waitForAll();
+
+    // The same write on the calling thread; nullopt on success, else the reason.
+    [[nodiscard]] static std::optional<QString> writeNow(const QString &path, const QByteArray &bytes);
+    // Whether fileName is one of the temporary copies that writeNow() makes
+    // (left behind when the process died in the middle of a write).
+    [[nodiscard]] static bool isTemporaryCopy(const QString &fileName);
+
+private:
+    struct Job;
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<std::shared_ptr<Job>> m_queue;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_thread;  // started by the first write
+};
