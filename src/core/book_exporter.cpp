@@ -3,6 +3,7 @@
 #include "core/book_export_error.h"
 #include "data/book.h"
 #include "platform/platform.h"
+#include "platform/private_files.h"
 #include "platform/standard_dirs.h"
 #include "ui/paint/box_fit.h"
 #include "ui/paint/text_painter.h"
@@ -99,7 +100,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw BookExportError("cannot open " + path.toStdString() + ": " + file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (file.write(bytes) != bytes.size() || !PrivateFiles::commit(file))
         throw BookExportError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
 }
 

@@ -1,6 +1,7 @@
 #include "core/cache_folder.h"
 
 #include "core/cache_key.h"
+#include "platform/private_files.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -36,14 +37,16 @@ std::optional<QString> CacheFolder::store(const QString &folder, const QString &
     const std::optional<QString> target = fileFor(folder, key);
     if (!target)
         return std::nullopt;
-    if (!QDir().mkpath(folder))
+    if (!PrivateFiles::makeFolder(folder))
         return std::nullopt;
     const QString partial = *target + kPartialSuffix;
     bool written = false;
     {
         QFile file(partial);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            written = file.write(bytes) == bytes.size() && file.flush();
+        // Private to this user from the start (a leftover is truncated and
+        // set to the same mode).
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate, PrivateFiles::kFileMode))
+            written = PrivateFiles::restrict(file) && file.write(bytes) == bytes.size() && file.flush();
     }
     if (written) {
         // std::filesystem::rename replaces an existing file in one step;

@@ -2,11 +2,13 @@
 
 #include "platform/pcm_wav.h"
 #include "platform/platform_error.h"
+#include "platform/private_files.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
 #include <QMediaDevices>
+
 #include <QSaveFile>
 
 #include <cmath>
@@ -108,7 +110,7 @@ QCoro::Task<std::optional<QString>> QtAudioRecorder::stop()
         throw PlatformError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     file.write(pcmWavHeader(quint32(samples.size()), kSampleRate, 1));
     file.write(samples);
-    if (!file.commit())
+    if (!PrivateFiles::commit(file))
         throw PlatformError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     co_return path;
 }

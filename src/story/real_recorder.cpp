@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/platform_error.h"
 #include "platform/plugin_registry.h"
+#include "platform/private_files.h"
 #include "platform/standard_dirs.h"
 
 #include <QFile>
@@ -128,7 +129,7 @@ QCoro::Task<RecordingResult> RealRecorder::join(QList<RecordingResult> takes)
 
     const QString joined = takePath(QStringLiteral("rec-join-"));
     QSaveFile out(joined);
-    if (!out.open(QIODevice::WriteOnly) || out.write(wav(samples)) < 0 || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(wav(samples)) < 0 || !PrivateFiles::commit(out))
         throw PlatformError(QStringLiteral("cannot write %1: %2").arg(joined, out.errorString()));
     for (const QString &part : std::as_const(parts))
         removeQuietly(part);

@@ -1,3 +1,4 @@
+#include "file_mode.h"
 #include "core/book_export_error.h"
 #include "core/book_exporter.h"
 #include "data/book.h"
@@ -185,6 +186,7 @@ void TestBookExporter::bookWithoutPages()
     const BookExporter::PdfResult pdf = waitForTask(BookExporter::exportPrintablePdf(book, QStringLiteral("乐乐"), false));
     QCOMPARE(pdf.pageCount, 1);
     QCOMPARE(pdf.file, m_platform->dirs().temporaryDirectory() + QStringLiteral("/vellowen_book_b0.pdf"));
+    QCOMPARE(fileMode(pdf.file), 0600);
     const ParsedPdf parsed = parsePdf(readAll(pdf.file));
     QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
     QCOMPARE(parsed.xrefOffsets.size(), 5);

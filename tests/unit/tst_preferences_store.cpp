@@ -1,7 +1,11 @@
 #include "platform/file_preferences_store.h"
 
+#include "file_mode.h"
+#include "task_outcome.h"
+
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +20,18 @@ QStringList filesBelow(const QString &root)
     files.sort();
     return files;
 }
+
+void writeFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions mode)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QVERIFY(file.setPermissions(mode));
+}
+
+constexpr QFileDevice::Permissions kWorldReadable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                    | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 }  // namespace
 
 class TestPreferencesStore : public QObject
@@ -123,6 +139,80 @@ private slots:
         FilePreferencesStore store(m_folder);
         QCOMPARE(store.get(QStringLiteral("deviceId")), std::nullopt);
         QVERIFY_THROWS_EXCEPTION(PreferencesError, store.set(QStringLiteral("deviceId"), QStringLiteral("dev-1")));
+    }
+
+    void backgroundWritesLandInOrderAndTheLastWins()
+    {
+        FilePreferencesStore store(m_folder);
+        std::vector<std::unique_ptr<RunningTask>> writes;
+        for (int i = 1; i <= 40; ++i) {
+            writes.push_back(std::make_unique<RunningTask>(
+                store.setInBackground(QStringLiteral("state.v1"), QStringLiteral("版本 %1 ").arg(i).repeated(2000))));
+            // The caller only handed the text over.
+            QVERIFY(!writes.back()->outcome().done);
+        }
+        RunningTask device(store.setInBackground(QStringLiteral("deviceId"), QStringLiteral("dev-1")));
+        QVERIFY(device.wait());
+        for (const auto &write : writes) {
+            QVERIFY(write->wait());
+            QVERIFY2(write->outcome().ok(), qPrintable(write->outcome().describe()));
+        }
+        QCOMPARE(store.get(QStringLiteral("state.v1")), QStringLiteral("版本 40 ").repeated(2000));
+        QCOMPARE(store.get(QStringLiteral("deviceId")), QStringLiteral("dev-1"));
+        QCOMPARE(FilePreferencesStore(m_folder).get(QStringLiteral("state.v1")), QStringLiteral("版本 40 ").repeated(2000));
+        // No temporary copy is left behind.
+        QCOMPARE(filesBelow(m_root->path()),
+                 (QStringList{QStringLiteral("support/preferences/deviceId"), QStringLiteral("support/preferences/state.v1")}));
+
+        // A synchronous call sees every write asked for before it.
+        RunningTask late(store.setInBackground(QStringLiteral("state.v1"), QStringLiteral("最后")));
+        QCOMPARE(store.get(QStringLiteral("state.v1")), QStringLiteral("最后"));
+        QVERIFY(late.wait());
+    }
+
+    void failedBackgroundWriteReachesTheCaller()
+    {
+        FilePreferencesStore store(m_folder);
+        store.set(QStringLiteral("state.v1"), QStringLiteral("old"));
+        QVERIFY(QDir().mkpath(m_folder + QStringLiteral("/deviceId")));
+        const TaskOutcome failed = runTask(store.setInBackground(QStringLiteral("deviceId"), QStringLiteral("new")));
+        QVERIFY(failed.done);
+        QVERIFY2(failed.otherError.contains(QStringLiteral("deviceId")), qPrintable(failed.describe()));
+        QVERIFY(runTask(store.setInBackground(QStringLiteral("state.v1"), QStringLiteral("newer"))).ok());
+        QCOMPARE(store.get(QStringLiteral("state.v1")), QStringLiteral("newer"));
+    }
+
+    void entriesArePrivateToTheUser()
+    {
+        FilePreferencesStore store(m_folder);
+        store.set(QStringLiteral("deviceId"), QStringLiteral("dev-1"));
+        QVERIFY(runTask(store.setInBackground(QStringLiteral("state.v1"), QStringLiteral("{}"))).ok());
+        QCOMPARE(fileMode(m_folder), 0700);
+        QCOMPARE(fileMode(m_folder + QStringLiteral("/deviceId")), 0600);
+        QCOMPARE(fileMode(m_folder + QStringLiteral("/state.v1")), 0600);
+    }
+
+    void tidyUpRemovesLeftoversAndCorrectsAnOlderInstallation()
+    {
+        // An earlier version's folder: readable by everyone, with the copies
+        // of interrupted writes.
+        QVERIFY(QDir().mkpath(m_folder));
+        QVERIFY(QFile::setPermissions(m_folder, kWorldReadable | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                                    | QFileDevice::ExeOther));
+        writeFile(m_folder + QStringLiteral("/state.v1"), "{}", kWorldReadable);
+        writeFile(m_folder + QStringLiteral("/state.v1.backup"), "{\"old\":1}", kWorldReadable);
+        writeFile(m_folder + QStringLiteral("/state.v1.Ab3xQz"), "{\"half", kWorldReadable);
+        writeFile(m_folder + QStringLiteral("/deviceId~saving-k3j2"), "dev", kWorldReadable);
+        writeFile(m_folder + QStringLiteral("/other.Ab3xQz"), "kept: not a copy of a known entry", kWorldReadable);
+
+        FilePreferencesStore store(m_folder);
+        store.tidyUp({QStringLiteral("state.v1"), QStringLiteral("deviceId"), QStringLiteral("state.v1.backup")});
+        QCOMPARE(filesBelow(m_folder), (QStringList{QStringLiteral("other.Ab3xQz"), QStringLiteral("state.v1"),
+                                                   QStringLiteral("state.v1.backup")}));
+        QCOMPARE(fileMode(m_folder), 0700);
+        for (const QString &name : filesBelow(m_folder))
+            QCOMPARE(fileMode(m_folder + QLatin1Char('/') + name), 0600);
+        QCOMPARE(store.get(QStringLiteral("state.v1.backup")), QStringLiteral("{\"old\":1}"));
     }
 
 private:

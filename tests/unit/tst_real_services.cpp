@@ -1,3 +1,4 @@
+#include "file_mode.h"
 #include "core/ambient_bgm.h"
 #include "core/device_voice.h"
 #include "data/api.h"
@@ -186,6 +187,7 @@ private slots:
         QCOMPARE(joined.duration, std::chrono::milliseconds(3500));
         QVERIFY(joined.hasSpeech);
         QVERIFY(joined.path && joined.path->contains(QStringLiteral("/rec-join-")));
+        QCOMPARE(fileMode(*joined.path), 0600);  // the child's voice is for this user only
         QFile file(*joined.path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
