@@ -2,9 +2,15 @@
 #include "main_window.h"
 
 #include "platform/plugin_registry.h"
+#include "platform/qt_text_to_speech_voice.h"
+#include "platform/single_instance.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 // appMain runs on its own once started; a failure must not escape into the
@@ -26,8 +32,35 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelloria"));
 
+    // One copy per user: a second launch brings the first one's window
+    // forward and ends, so that two copies never write the same state.
+    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (!instance.acquire()) {
+        if (instance.askRunningToShow()) {
+            std::fputs("Pelloria 已经在运行，已把它的窗口调到前面。\n", stderr);
+            return 0;
+        }
+        std::fprintf(stderr, "Pelloria 已经在运行（%s 被占用），这次启动不再继续。\n",
+                     qPrintable(instance.lockPath()));
+        return 1;
+    }
+
     MainWindow window(PluginRegistry::instance());
+    QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     window.show();
     startLibrary(&window);
-    return app.exec();
+    const int code = app.exec();
+    // The last save landed at aboutToQuit. A system voice still starting on
+    // its worker thread must not run into the exit-time destructors: leave
+    // without them.
+    if (QtTextToSpeechFactory::making()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -10,15 +10,22 @@
 #include "data/app_state.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/private_files.h"
+#include "platform/standard_dirs.h"
 #include "theme/app_fonts.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QEvent>
+#include <QPointer>
+#include <QThreadPool>
 #include <QVariant>
 #include <QWidget>
 
 #include <QCoro/QCoroSignal>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -65,10 +72,93 @@ QString withoutTrailingSlashes(QString url)
     return url;
 }
 
+// Finishes once the widget's first frame has been painted and handed to the
+// window system: the filter sees the first paint of the widget or of any
+// widget inside it (a parent covered by its children gets none), and the call
+// queued from there runs after that frame's flush. A widget that is not shown
+// (or goes) does not hold start-up up.
+class FirstPaint : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FirstPaint(QWidget *widget)
+        : QObject(widget)
+        , m_widget(widget)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+signals:
+    void painted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_seen || !watched->isWidgetType())
+            return false;
+        auto *target = static_cast<QWidget *>(watched);
+        if (target == m_widget || m_widget->isAncestorOf(target)) {
+            m_seen = true;
+            QCoreApplication::instance()->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, &FirstPaint::painted, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    bool m_seen = false;
+};
+
+QCoro::Task<> afterFirstFrame(QWidget *widget)
+{
+    QPointer<QWidget> watched(widget);
+    if (!watched || !watched->isVisible())
+        co_return;
+    auto *first = new FirstPaint(watched);
+    QPointer<FirstPaint> guard(first);
+    co_await qCoro(first, &FirstPaint::painted);
+    if (guard)
+        guard->deleteLater();
+}
+
+// The data folder of earlier runs: made private (folders 0700, files 0600)
+// and rid of half-written downloads. Off the UI thread; only downloads begun
+// before this run are removed (with a margin for the file system's coarse
+// clock), so nothing this run writes is taken away.
+void tidyDataFolder(const QDateTime &runStart)
+{
+    QString folder;
+    try {
+        folder = Platform::standardDirs().applicationSupportDirectory();
+    } catch (const std::exception &) {
+        return;
+    }
+    const QDateTime before = runStart.addSecs(-2);
+    QThreadPool::globalInstance()->start([folder, before] {
+        PrivateFiles::tidy(folder, &PrivateFiles::isPartialDownload, before);
+    });
+}
+
+// Optional report for start-up measurements: with PELLORIA_REPORT_FIRST_FRAME
+// set, "first-frame" is printed once the first frame with content is on
+// screen; with the value "quit" the application then quits.
+void reportFirstFrame()
+{
+    const QByteArray mode = qgetenv("PELLORIA_REPORT_FIRST_FRAME");
+    if (mode.isEmpty())
+        return;
+    std::fputs("first-frame\n", stdout);
+    std::fflush(stdout);
+    if (mode == "quit")
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
 }  // namespace
 
 QCoro::Task<> appMain(QWidget *window)
 {
+    const QDateTime runStart = QDateTime::currentDateTimeUtc();
     Platform::registerLibraryPlugins();
     // The bundled display face answers to "KuaiLe" from the first frame on.
     AppFonts::ensureRegistered();
@@ -85,16 +175,26 @@ QCoro::Task<> appMain(QWidget *window)
     // signed in, refreshes everything before the first frame.
     auto *state = new AppState(config, api, QCoreApplication::instance());
     co_await state->load();
+    // Quitting waits for the last save to be on disk.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, state,
+                     [state] { state->finishWrites(); });
 
-    // Loads the tap in the background; its failures are logged inside.
-    Sfx::init();
-    co_await waitAtMost(DeviceVoice::init(), kDeviceVoiceWaitMs);
-
+    // The first frame needs nothing of the sound effects, the music or the
+    // system voice: it comes first, and they start behind it.
     window->setWindowTitle(QStringLiteral("Pelloria"));
     auto *root = new VellowenApp(bindAppState(state), QString::fromLatin1(kInitialLocation), window);
     window->setProperty("rootWidget", QVariant::fromValue(static_cast<QObject *>(root)));
     root->setGeometry(window->rect());
     root->show();
+    co_await afterFirstFrame(root);
+    reportFirstFrame();
+
+    tidyDataFolder(runStart);
+    // Loads the tap in the background; its failures are logged inside.
+    Sfx::init();
+    // Start-up waits at most this long for the system voice; a voice that is
+    // ready later is used from then on.
+    co_await waitAtMost(DeviceVoice::init(), kDeviceVoiceWaitMs);
 }
 
 #include "main.moc"

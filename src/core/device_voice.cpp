@@ -58,7 +58,12 @@ int DeviceVoice::safetyMs(int length)
 QCoro::Task<> DeviceVoice::init()
 {
     try {
-        std::unique_ptr<TextToSpeechVoice> made = Platform::textToSpeech().create();
+        // Made off the UI thread where the platform's voice is slow to start
+        // (the speech service may have to start and list its voices first).
+        auto making = Platform::textToSpeech().make();
+        std::unique_ptr<TextToSpeechVoice> made = co_await std::move(making);
+        if (!made)
+            throw std::runtime_error("no voice was made");
         QPointer<TextToSpeechVoice> voice(made.get());
         made.release()->setParent(QCoreApplication::instance());
         QObject::connect(voice, &TextToSpeechVoice::progress, voice, [](int, int end) {

@@ -20,8 +20,10 @@ public:
 
     using Progress = std::function<void(int spoken)>;
 
-    // Makes and sets up the voice (Chinese, a little slow and high). Never
-    // throws: a failure is logged and leaves the voice unavailable.
+    // Makes and sets up the voice (Chinese, a little slow and high); the
+    // platform makes it without holding up the UI thread. Never throws: a
+    // failure is logged and leaves the voice unavailable. The voice is
+    // available from the moment it is set up, however late that is.
     static QCoro::Task<> init();
     // Completes when the utterance ended, was stopped or failed, or at the
     // latest after about 429 ms per character plus 1.5 s. onProgress gets the

@@ -31,4 +31,12 @@ class QtTextToSpeechFactory final : public TextToSpeechFactory
 {
 public:
     [[nodiscard]] std::unique_ptr<TextToSpeechVoice> create() override;
+    // Makes the voice on a worker thread (the speech service may first have
+    // to start and list its voices, for seconds), then hands it to the
+    // calling thread.
+    [[nodiscard]] QCoro::Task<std::unique_ptr<TextToSpeechVoice>> make() override;
+
+    // Whether a voice is still being made on a worker thread. The process
+    // must not run its exit-time destructors under it (see the host's main).
+    [[nodiscard]] static bool making();
 };

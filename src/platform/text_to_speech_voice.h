@@ -40,4 +40,8 @@ public:
     virtual ~TextToSpeechFactory() = default;
     // Throws PlatformError when the platform has no usable voice.
     [[nodiscard]] virtual std::unique_ptr<TextToSpeechVoice> create() = 0;
+    // create() without holding up the calling thread, where the platform's
+    // voice takes long to start: the voice arrives on the calling thread.
+    // By default it is made at once.
+    [[nodiscard]] virtual QCoro::Task<std::unique_ptr<TextToSpeechVoice>> make() { co_return create(); }
 };

@@ -78,3 +78,13 @@ std::unique_ptr<TextToSpeechVoice> FakeTextToSpeechFactory::create()
     m_voice = voice.get();
     return voice;
 }
+
+QCoro::Task<std::unique_ptr<TextToSpeechVoice>> FakeTextToSpeechFactory::make()
+{
+    ++m_makes;
+    if (m_held) {
+        const Completion released = m_released;
+        co_await released;
+    }
+    co_return create();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/text_to_speech_voice.h"
+#include "story/completion.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -46,6 +47,17 @@ class FakeTextToSpeechFactory final : public TextToSpeechFactory
 {
 public:
     [[nodiscard]] std::unique_ptr<TextToSpeechVoice> create() override;
+    // create(), unless held: then the voice comes when released (a speech
+    // service that is slow to start, or never does).
+    [[nodiscard]] QCoro::Task<std::unique_ptr<TextToSpeechVoice>> make() override;
+    void holdMaking() { m_held = true; }
+    void releaseMaking()
+    {
+        m_held = false;
+        m_released.complete();
+    }
+    // How often make() was called.
+    [[nodiscard]] int makes() const { return m_makes; }
 
     // The last voice made, nullptr before.
     [[nodiscard]] FakeTextToSpeechVoice *voice() const { return m_voice.data(); }
@@ -58,4 +70,7 @@ private:
     QPointer<FakeTextToSpeechVoice> m_voice;
     QString m_refused;
     bool m_broken = false;
+    bool m_held = false;
+    Completion m_released;
+    int m_makes = 0;
 };

@@ -8,8 +8,22 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <QtTest>
+
+namespace {
+QCoro::Task<> makeSystemVoice(std::unique_ptr<TextToSpeechVoice> *voice, QString *refused)
+{
+    QtTextToSpeechFactory factory;
+    try {
+        auto making = factory.make();
+        *voice = co_await std::move(making);
+    } catch (const PlatformError &error) {
+        *refused = error.message();
+    }
+}
+}  // namespace
 
 // The Qt implementations of the audio player and the recorder on the real
 // multimedia backend. The recorder needs a microphone: the test script's
@@ -67,12 +81,15 @@ private slots:
     {
         if (!qEnvironmentVariableIsSet("PELLORIA_TEST_AUDIO"))
             QSKIP("no sound server");
+        // Made the way the application makes it: on a worker thread, then
+        // handed to this one.
         std::unique_ptr<TextToSpeechVoice> voice;
-        try {
-            voice = QtTextToSpeechFactory().create();
-        } catch (const PlatformError &error) {
-            QSKIP(qPrintable(error.message()));
-        }
+        QString refused;
+        QVERIFY(runTask(makeSystemVoice(&voice, &refused), 30000).ok());
+        if (!voice)
+            QSKIP(qPrintable(refused));
+        QCOMPARE(voice->thread(), QThread::currentThread());
+        QVERIFY(!QtTextToSpeechFactory::making());
         const TaskOutcome language = runTask(voice->setLanguage(QStringLiteral("zh-CN")));
         QVERIFY2(language.ok(), qPrintable(language.describe()));
         bool ended = false;

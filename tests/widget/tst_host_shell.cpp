@@ -1,9 +1,14 @@
+#include "fake_clock.h"
 #include "fake_platform.h"
+#include "fake_text_to_speech.h"
 #include "scratch_home.h"
+#include "task_outcome.h"
 #include "main.h"
 #include "main_window.h"
 #include "plugin_registrant.h"
 
+#include "core/device_voice.h"
+#include "core/sfx.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/plugin_registry.h"
@@ -14,6 +19,45 @@
 #include <QtTest>
 
 using Plugin = PluginRegistry::Plugin;
+
+namespace {
+// Notes what the services had done when the library's root widget (or a
+// widget in it) painted the first frame.
+class FirstPaintProbe : public QObject
+{
+public:
+    explicit FirstPaintProbe(QWidget *window, const FakeTextToSpeechFactory *voices)
+        : m_window(window)
+        , m_voices(voices)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~FirstPaintProbe() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool painted = false;
+    int voiceMakesAtPaint = -1;
+    bool sfxReadyAtPaint = true;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || painted || !watched->isWidgetType())
+            return false;
+        auto *root = m_window->findChild<QWidget *>(QStringLiteral("root"));
+        auto *target = static_cast<QWidget *>(watched);
+        if (root && (target == root || root->isAncestorOf(target))) {
+            painted = true;
+            voiceMakesAtPaint = m_voices->makes();
+            sfxReadyAtPaint = Sfx::ready();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    const FakeTextToSpeechFactory *m_voices;
+};
+}  // namespace
 
 class TestHostShell : public QObject
 {
@@ -96,6 +140,51 @@ private slots:
         QCOMPARE(root->geometry(), window.rect());
         window.resize(1100, 700);
         QCOMPARE(root->geometry(), QRect(0, 0, 1100, 700));
+    }
+
+    void firstFrameComesBeforeTheVoiceAndTheCapHolds()
+    {
+        FakeClock clock;
+        FakePlatform platform;
+        auto voices = std::make_unique<FakeTextToSpeechFactory>();
+        FakeTextToSpeechFactory *factory = voices.get();
+        factory->holdMaking();  // the speech service never becomes ready
+        platform.registry().registerTextToSpeech(std::move(voices));
+        DeviceVoice::resetForTesting();
+        Sfx::resetForTesting();
+        auto restore = qScopeGuard([factory] {
+            factory->releaseMaking();
+            DeviceVoice::resetForTesting();
+            Sfx::resetForTesting();
+        });
+
+        PluginRegistry hostRegistry;
+        MainWindow window(hostRegistry);
+        FirstPaintProbe probe(&window, factory);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        RunningTask start(appMain(&window));
+
+        // The first frame is painted with nothing of the voice or the sound
+        // effects started; they start right behind it.
+        QTRY_VERIFY(probe.painted);
+        QCOMPARE(probe.voiceMakesAtPaint, 0);
+        QVERIFY(!probe.sfxReadyAtPaint);
+        QTRY_COMPARE(factory->makes(), 1);
+        QVERIFY(Sfx::ready());
+
+        // Start-up waits for the voice 2 s of the project clock, no longer.
+        clock.advance(1999);
+        QCoreApplication::processEvents();
+        QVERIFY(!start.outcome().done);
+        clock.advance(1);
+        QVERIFY(start.wait());
+        QVERIFY(start.outcome().ok());
+        QVERIFY(!DeviceVoice::available());
+
+        // A voice that becomes ready later is used from then on.
+        factory->releaseMaking();
+        QTRY_VERIFY(DeviceVoice::available());
     }
 
     void closingTheWindowEndsTheEventLoop()
