@@ -8,6 +8,7 @@
 #include "data/book.h"
 #include "widgets/media_cache.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -135,6 +136,16 @@ QCoro::Task<std::optional<QString>> AudioCache::fetch(QString url)
     }
     std::optional<QString> file = co_await result;
     co_return file;
+}
+
+bool AudioCache::remove(const QString &url)
+{
+    const std::optional<QString> key = keyOf(url);
+    if (!key)
+        return true;
+    const std::optional<QString> file = lookup(url);
+    state().known.remove(*key);
+    return !file || QFile::remove(*file) || !QFileInfo::exists(*file);
 }
 
 QCoro::Task<std::optional<QString>> AudioCache::download(QString url, QString key)

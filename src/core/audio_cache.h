@@ -33,6 +33,9 @@ public:
     [[nodiscard]] static std::optional<QString> lookup(const QString &url);
     // The cached file, downloaded first when needed (25 s time-out).
     static QCoro::Task<std::optional<QString>> fetch(QString url);
+    // Deletes the cached file of url, if any (a deleted recording must not
+    // play again from the cache). False when a file stays behind.
+    static bool remove(const QString &url);
 
     // Fetches, one after the other, every http picture (cover first, then the
     // pages) through the picture cache and every http audio file of the

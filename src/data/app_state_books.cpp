@@ -326,6 +326,8 @@ void AppState::deleteRecording(const QString &bookId, const QString &pageId)
         return;
     page->rec.reset();
     page->recSec = 0;
+    // Its address goes too: nothing may fetch and play the deleted recording.
+    page->recUrl.reset();
     changed();
 }
 

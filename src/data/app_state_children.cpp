@@ -69,6 +69,14 @@ QCoro::Task<> AppState::saveChild(Child child)
         if (!self)
             co_return;
     }
+    // The listed profile takes the values only now that they were accepted.
+    for (Child &listed : m_children) {
+        if (listed.id == child.id) {
+            listed.nickname = child.nickname;
+            listed.age = child.age;
+            listed.avatar = child.avatar;
+        }
+    }
     changed();
 }
 

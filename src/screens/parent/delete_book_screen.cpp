@@ -1,22 +1,64 @@
 #include "screens/parent/delete_book_screen.h"
 
+#include "data/app_state.h"
+#include "screens/parent/confirm.h"
+#include "screens/parent/parent_go.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDeleteBookUntitled = QStringLiteral("没讲完的故事");
+
+}  // namespace
+
 DeleteBookScreen::DeleteBookScreen(Props props, QWidget *parent)
-    : ScreenStandIn(QStringLiteral("DeleteBookScreen"), parent)
+    : Widget(parent)
     , m_props(std::move(props))
+    , m_confirm(new Confirm({}))
 {
-    describe();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_confirm);
+    requestBuild();
 }
 
 void DeleteBookScreen::setProps(Props props)
 {
     m_props = std::move(props);
-    describe();
+    requestBuild();
 }
 
-void DeleteBookScreen::describe()
+void DeleteBookScreen::build()
 {
-    const Props &p = m_props;
-    setArguments({
-        {QStringLiteral("id"), p.id},
+    QString name;
+    if (const AppState *state = parentAppState(this)) {
+        if (const BookPtr book = state->bookById(m_props.id))
+            name = book->title;
+    }
+    if (name.isEmpty())
+        name = kDeleteBookUntitled;
+    const QString detail = QStringLiteral("/parent/works/") + m_props.id;
+    m_confirm->setProps({
+        .title = QStringLiteral("删除作品"),
+        .heading = QStringLiteral("删除《") + name + QStringLiteral("》？"),
+        .body = QStringLiteral("删除这本书会移除书架记录和已有分享链接。此操作需要家长确认。"),
+        .confirmLabel = QStringLiteral("确认删除作品"),
+        .onConfirm = [this] { return remove(); },
+        .onCancel = [this, detail] { parentGo(this, detail); },
     });
+}
+
+QCoro::Task<> DeleteBookScreen::remove()
+{
+    QPointer<DeleteBookScreen> self(this);
+    AppState *state = parentAppState(this);
+    if (!state)
+        co_return;
+    auto removing = state->removeBook(m_props.id);
+    co_await std::move(removing);
+    if (!self)
+        co_return;
+    parentGo(this, QStringLiteral("/parent/works"));
 }

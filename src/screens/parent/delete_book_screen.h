@@ -1,10 +1,17 @@
 #pragma once
 
-#include "screens/screen_stand_in.h"
+#include "ui/widget.h"
 
-// Confirmation page for deleting one book.
-// Stand-in until the screen itself lands: shows its name and arguments.
-class DeleteBookScreen : public ScreenStandIn
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class Confirm;
+
+// Confirmation page for deleting a book ("/parent/works/:id/delete"). Reads
+// the application state when built, not on its notifications. Confirming
+// deletes the book and goes to the works list; cancel and back return to the
+// book's detail page.
+class DeleteBookScreen : public Widget
 {
     Q_OBJECT
 public:
@@ -17,9 +24,14 @@ public:
 
     [[nodiscard]] const Props &props() const { return m_props; }
     void setProps(Props props);
+    [[nodiscard]] Confirm *confirm() const { return m_confirm; }
+
+protected:
+    void build() override;
 
 private:
-    void describe();
+    QCoro::Task<> remove();
 
     Props m_props;
+    Confirm *m_confirm;
 };

@@ -1,22 +1,81 @@
 #include "screens/parent/delete_child_screen.h"
 
-DeleteChildScreen::DeleteChildScreen(Props props, QWidget *parent)
-    : ScreenStandIn(QStringLiteral("DeleteChildScreen"), parent)
-    , m_props(std::move(props))
+#include "data/api_error.h"
+#include "data/app_state.h"
+#include "screens/parent/confirm.h"
+#include "screens/parent/parent_go.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+bool childListed(const AppState *state, const QString &id)
 {
-    describe();
+    for (const Child &child : state->children()) {
+        if (child.id == id)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+DeleteChildScreen::DeleteChildScreen(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+    , m_confirm(new Confirm({}))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_confirm);
+    requestBuild();
 }
 
 void DeleteChildScreen::setProps(Props props)
 {
     m_props = std::move(props);
-    describe();
+    requestBuild();
 }
 
-void DeleteChildScreen::describe()
+void DeleteChildScreen::build()
 {
-    const Props &p = m_props;
-    setArguments({
-        {QStringLiteral("id"), p.id},
+    QString nickname;
+    if (const AppState *state = parentAppState(this)) {
+        for (const Child &child : state->children()) {
+            if (child.id == m_props.id)
+                nickname = child.nickname;
+        }
+    }
+    const QString editor = QStringLiteral("/parent/children/") + m_props.id;
+    m_confirm->setProps({
+        .title = QStringLiteral("删除孩子档案"),
+        .heading = QStringLiteral("删除") + nickname + QStringLiteral("的档案？"),
+        .body = QStringLiteral("将按保留规则处理该孩子的档案、作品与录音。其他孩子的档案不受影响。"),
+        .confirmLabel = QStringLiteral("确认删除档案"),
+        .onConfirm = [this] { return remove(); },
+        .onCancel = [this, editor] { parentGo(this, editor); },
     });
+}
+
+QCoro::Task<> DeleteChildScreen::remove()
+{
+    QPointer<DeleteChildScreen> self(this);
+    AppState *state = parentAppState(this);
+    if (!state)
+        co_return;
+    QPointer<AppState> app(state);
+    const QString id = m_props.id;
+    try {
+        auto removing = state->removeChild(id);
+        co_await std::move(removing);
+    } catch (const ApiError &) {
+        // The deletion itself went through when the child is gone: only the
+        // reload of the books after it failed, and the books follow later.
+        if (!app || childListed(app, id))
+            throw;
+    }
+    if (!self)
+        co_return;
+    parentGo(this, QStringLiteral("/parent/children"));
 }

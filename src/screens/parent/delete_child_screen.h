@@ -1,10 +1,17 @@
 #pragma once
 
-#include "screens/screen_stand_in.h"
+#include "ui/widget.h"
 
-// Confirmation page for deleting one child profile.
-// Stand-in until the screen itself lands: shows its name and arguments.
-class DeleteChildScreen : public ScreenStandIn
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class Confirm;
+
+// Confirmation page for deleting a child profile ("/parent/children/:id/delete").
+// Reads the application state when built. Confirming deletes the child and
+// returns to the list; a failed reload of the books after a deletion that
+// took place still counts as deleted. Cancel and back return to the editor.
+class DeleteChildScreen : public Widget
 {
     Q_OBJECT
 public:
@@ -17,9 +24,14 @@ public:
 
     [[nodiscard]] const Props &props() const { return m_props; }
     void setProps(Props props);
+    [[nodiscard]] Confirm *confirm() const { return m_confirm; }
+
+protected:
+    void build() override;
 
 private:
-    void describe();
+    QCoro::Task<> remove();
 
     Props m_props;
+    Confirm *m_confirm;
 };

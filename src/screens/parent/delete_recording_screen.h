@@ -1,12 +1,20 @@
 #pragma once
 
-#include "screens/screen_stand_in.h"
+#include "ui/widget.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
 
 #include <optional>
 
-// Confirmation page for deleting the child's kept recording of one page.
-// Stand-in until the screen itself lands: shows its name and arguments.
-class DeleteRecordingScreen : public ScreenStandIn
+class Confirm;
+
+// Confirmation page for deleting the child's kept recording of one page
+// ("/parent/works/:id/recordings/:pageId/delete", query "back"). Reads the
+// application state when built. Confirming deletes the recording (its
+// address and its cached file go with it), then goes to `back` (else the
+// book's detail page) with the toast "录音已删除"; cancel goes there too.
+class DeleteRecordingScreen : public Widget
 {
     Q_OBJECT
 public:
@@ -21,9 +29,16 @@ public:
 
     [[nodiscard]] const Props &props() const { return m_props; }
     void setProps(Props props);
+    [[nodiscard]] Confirm *confirm() const { return m_confirm; }
+    // Where confirming and cancelling lead.
+    [[nodiscard]] QString target() const;
+
+protected:
+    void build() override;
 
 private:
-    void describe();
+    QCoro::Task<> remove();
 
     Props m_props;
+    Confirm *m_confirm;
 };

@@ -1,12 +1,74 @@
 #pragma once
 
-#include "screens/screen_stand_in.h"
+#include "ui/widget.h"
 
-// The parent settings.
-// Stand-in until the screen itself lands: shows its name and arguments.
-class SettingsScreen : public ScreenStandIn
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+class AdultScaffold;
+class AppState;
+class RowGroup;
+class SelectRow;
+class SettingToggle;
+class Soft;
+class TimeField;
+
+// The parent settings ("/parent/settings", tab "settings"): the daily limit,
+// quiet hours, content level, story text and button sounds, listening mode,
+// and the rows to the PIN, privacy, about and feedback pages. Every change is
+// written into the application state's settings at once and saved in the
+// order made (one request at a time, SettingsSaveQueue); the controls show
+// the settings as they stand at each notification, so a refused change shows
+// as rolled back.
+class SettingsScreen : public Widget
 {
     Q_OBJECT
 public:
     explicit SettingsScreen(QWidget *parent = nullptr);
+
+    // Edits quiet-hours start (true) or end through the time picker.
+    QCoro::Task<> pickTime(bool start);
+
+    [[nodiscard]] AdultScaffold *scaffold() const { return m_scaffold; }
+    [[nodiscard]] SelectRow *limitRow() const { return m_limit; }
+    [[nodiscard]] SettingToggle *quietToggle() const { return m_quiet; }
+    [[nodiscard]] TimeField *startField() const { return m_start; }
+    [[nodiscard]] TimeField *endField() const { return m_end; }
+    [[nodiscard]] SelectRow *levelRow() const { return m_level; }
+    [[nodiscard]] SettingToggle *textToggle() const { return m_text; }
+    [[nodiscard]] SettingToggle *soundToggle() const { return m_sound; }
+    [[nodiscard]] SettingToggle *listenToggle() const { return m_listen; }
+    [[nodiscard]] SelectRow *storiesRow() const { return m_stories; }
+    [[nodiscard]] SelectRow *chaptersRow() const { return m_chapters; }
+    [[nodiscard]] SelectRow *imagesRow() const { return m_images; }
+    [[nodiscard]] RowGroup *links() const { return m_links; }
+    [[nodiscard]] Soft *extensionNote() const { return m_extension; }
+
+    // "HH:MM" of an hour and a minute.
+    [[nodiscard]] static QString timeText(int hour, int minute);
+
+protected:
+    void build() override;
+
+private:
+    [[nodiscard]] AppState *state();
+    // Saves the settings as they now stand; a failure shows as a toast.
+    void save();
+    QCoro::Task<> saveNow();
+
+    QPointer<AppState> m_watched;
+    AdultScaffold *m_scaffold;
+    SelectRow *m_limit;
+    SettingToggle *m_quiet;
+    TimeField *m_start;
+    TimeField *m_end;
+    SelectRow *m_level;
+    SettingToggle *m_text;
+    SettingToggle *m_sound;
+    SettingToggle *m_listen;
+    SelectRow *m_stories;
+    SelectRow *m_chapters;
+    SelectRow *m_images;
+    RowGroup *m_links;
+    Soft *m_extension;
 };
