@@ -170,8 +170,8 @@ private slots:
         QTRY_COMPARE(puts().size(), 1);
         QCOMPARE(puts().first().json().toObject().value(QLatin1String("quietEnd")).toString(), QStringLiteral("07:05"));
         QTRY_COMPARE(f->state()->settings().qe, QStringLiteral("07:05"));
-        page->ensureBuilt();
-        QCOMPARE(page->endField()->props().value, QStringLiteral("07:05"));
+        // The page redraws from the state's notification, which may still be queued.
+        QTRY_COMPARE((page->ensureBuilt(), page->endField()->props().value), QStringLiteral("07:05"));
         QCOMPARE(page->quietToggle()->props().subtitle, QStringLiteral("21:00–07:05"));
     }
 
