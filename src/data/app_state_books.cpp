@@ -102,7 +102,15 @@ int AppState::booksThisWeek(const std::optional<QString> &childId) const
 
 QSet<QString> AppState::earnedFor(const QString &childId) const
 {
-    return m_collect.value(childId);
+    // Only the stickers the table knows count: ids from a newer server are
+    // kept in the state but never counted or shown.
+    QSet<QString> known;
+    const QSet<QString> earned = m_collect.value(childId);
+    for (const Collectible &row : Collectible::all()) {
+        if (earned.contains(row.id))
+            known.insert(row.id);
+    }
+    return known;
 }
 
 // ---- refresh

@@ -4,6 +4,7 @@
 #include "data/api_error.h"
 #include "data/app_state.h"
 #include "data/detached_task.h"
+#include "story/remote_story_backend.h"
 #include "story/story_narration.h"
 
 #include <QDebug>
@@ -41,7 +42,10 @@ const QString kTitleRejectedCode = QStringLiteral("title_rejected");
 
 constexpr int kWatchdogTickMs = 500;
 constexpr qint64 kSlowAfterMs = 15000;
-constexpr qint64 kGiveUpAfterMs = 45000;
+// The backend draws for up to its own limit (polling the job, then waiting for
+// the picture); giving up sooner would throw away a picture that still comes.
+constexpr qint64 kGiveUpAfterMs = RemoteStoryBackend::kPollLimitMs + RemoteStoryBackend::kPollIntervalMs
+                                  + RemoteStoryBackend::kPictureWaitMs + 5000;
 constexpr int kRevealNarrationDelayMs = 520;
 constexpr int kNoteLength = 60;
 constexpr int kTitleCodePoints = 16;

@@ -6,6 +6,7 @@
 #include "app/vellowen_app.h"
 #include "config/release_config.h"
 #include "data/app_state.h"
+#include "screens/story/finish_screen.h"
 #include "screens/story/story_screen.h"
 #include "screens/story/story_seed_choices.h"
 #include "screens/story/story_sheet.h"
@@ -148,6 +149,66 @@ private slots:
         QVERIFY(saved);
         QCOMPARE(saved->life, BookLifecycle::draft);
         QCOMPARE(saved->pages.size(), 1);
+    }
+
+    void tellAWholeBook()
+    {
+        DemoApp app;
+        app.state->markMicCoachDone();
+        app.open(QStringLiteral("/story/") + app.draft->id);
+        QVERIFY(app.advanceUntil([&] { return app.controller() && app.controller()->showStorySeeds(); }));
+        QVERIFY(app.press(app.controller()->visibleSeeds().first().accessibleLabel()));
+        QVERIFY(app.advanceUntil([&] { return !app.controller()->showStorySeeds(); }));
+
+        for (int page = 1; page <= 4; ++page) {
+            QVERIFY2(app.advanceUntil([&] { return app.inPhase(StoryPhase::ready) && !app.controller()->speaking(); }),
+                     qPrintable(QStringLiteral("page %1: ready").arg(page)));
+            QVERIFY(app.press(page == 4 && app.controller()->isWrapPageNext() ? QStringLiteral("说个结尾")
+                                                                              : QStringLiteral("开始说话")));
+            QVERIFY(app.advanceUntil([&] { return app.inPhase(StoryPhase::confirming); }));
+            QVERIFY(app.press(QStringLiteral("对")));
+            QVERIFY(app.advanceUntil([&] { return app.inPhase(StoryPhase::revealed); }, 120000));
+            QCOMPARE(app.draft->pages.size(), page);
+            if (page == 2) {
+                // One redraw, straight away.
+                QVERIFY(app.advanceUntil([&] { return !app.controller()->speaking(); }));
+                app.controller()->requestRedraw();
+                app.settle();
+                QVERIFY(app.inPhase(StoryPhase::redrawPrompt));
+                QVERIFY(app.press(QStringLiteral("直接重画")));
+                QVERIFY(app.advanceUntil([&] { return app.inPhase(StoryPhase::revealed); }, 120000));
+                QCOMPARE(app.draft->pages[1].redraw, 1);
+            }
+            if (page < 4) {
+                QVERIFY(app.advanceUntil([&] { return !app.controller()->speaking(); }));
+                QVERIFY(app.press(QStringLiteral("讲下一页")));
+            }
+        }
+
+        // Name the book.
+        QVERIFY(app.advanceUntil([&] { return !app.controller()->speaking(); }));
+        QVERIFY(app.press(QStringLiteral("给绘本起名")));
+        QVERIFY(app.advanceUntil([&] {
+            return app.inPhase(StoryPhase::naming) && !app.controller()->titleOptions().isEmpty();
+        }));
+        const QString title = app.controller()->titleOptions().first();
+        QVERIFY(app.press(title));
+        QVERIFY(app.advanceUntil([&] { return app.root->router()->currentPath().endsWith(QStringLiteral("/done")); }, 120000));
+        auto *finish = qobject_cast<FinishScreen *>(app.root->router()->currentScreen());
+        QVERIFY(finish);
+        QVERIFY(!finish->props().collectibles.isEmpty());
+        QCOMPARE(finish->props().collectibles.first().id, QStringLiteral("moon"));
+        const BookPtr book = app.state->bookById(app.draft->id);
+        QVERIFY(book);
+        QCOMPARE(book->life, BookLifecycle::finished);
+        QCOMPARE(book->title, title);
+        QCOMPARE(book->pages.size(), 4);
+        QVERIFY(app.state->finishedBooks().contains(book));
+
+        // "放进书架" returns home.
+        app.advanceUntil([] { return false; }, 1200);
+        QVERIFY(app.press(QStringLiteral("放进书架")));
+        QVERIFY(app.advanceUntil([&] { return app.root->router()->currentPath() == QStringLiteral("/child/home"); }));
     }
 
     void finishedExitWaitsForTheBinding()

@@ -409,6 +409,8 @@ private slots:
         QCOMPARE(rows->size(), 1);
         QCOMPARE(rows->first().id, QStringLiteral("moon"));
         QVERIFY(m_a.state->earnedFor(kChild).contains(QStringLiteral("moon")));
+        // The count of earned stickers never goes past the table.
+        QCOMPARE(m_a.state->earnedFor(kChild), QSet<QString>{QStringLiteral("moon")});
         const BookPtr finished = m_a.state->bookById(kDraft);
         QCOMPARE(finished->life, BookLifecycle::finished);
         QCOMPARE(finished->title, QStringLiteral("月亮船"));

@@ -4,6 +4,8 @@
 
 #include "story_session_fixture.h"
 
+#include "story/remote_story_backend.h"
+
 #include <QtTest>
 
 namespace {
@@ -65,7 +67,7 @@ private slots:
         QCOMPARE(f.narrator.spoken.mid(before), (QStringList{QStringLiteral("小兔飞呀飞。"), QStringLiteral("哇！")}));
     }
 
-    void watchdogGivesUpAfter45Seconds()
+    void watchdogGivesUpAtTheBackendsLimit()
     {
         StorySessionFixture f;
         auto &c = drawing(f);
@@ -73,7 +75,15 @@ private slots:
         QVERIFY(!c.drawSlow());
         f.clock->advance(500);
         QVERIFY(c.drawSlow());
+        // The backend may still deliver a picture after 45 s (job polling and
+        // the picture's own wait): the session waits as long.
         f.clock->advance(30000);
+        QCOMPARE(c.phase(), StoryPhase::drawing);
+        const qint64 limit = RemoteStoryBackend::kPollLimitMs + RemoteStoryBackend::kPollIntervalMs
+                             + RemoteStoryBackend::kPictureWaitMs;
+        f.clock->advance(limit - 45000);
+        QCOMPARE(c.phase(), StoryPhase::drawing);
+        f.clock->advance(5500);
         QCOMPARE(c.phase(), StoryPhase::failed);
         QCOMPARE(c.prompt(), QStringLiteral("画笔没墨水了，我们再试一次。"));
         // The picture arriving late changes nothing; the answer stays for recover().

@@ -117,12 +117,13 @@ void StoryPromptLine::place()
     const qreal mid = height() / 2.0;
     m_icon->setGeometry(QRectF(left, mid - m_props.iconSize / 2, m_props.iconSize, m_props.iconSize).toRect());
     m_text->setGeometry(QRectF(left + m_props.iconSize + kPromptGap, mid - textH / 2, std::ceil(textW), textH).toRect());
+    m_contentBox = QRectF(left - kPromptPadX + 1.5, 1.5, total + 2 * kPromptPadX - 3, height() - 3);
 }
 
 void StoryPromptLine::paint(QPainter &painter)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    const QRectF box = m_contentBox.isEmpty() ? QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5) : m_contentBox;
     if (m_taps->isPressed()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(T::withAlpha(kPromptText, 28));

@@ -51,4 +51,5 @@ private:
     ArtImage *m_icon;
     TextBlock *m_text;
     TapHandler *m_taps;
+    QRectF m_contentBox;  // icon and text, where the press and focus look go
 };

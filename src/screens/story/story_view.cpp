@@ -2,17 +2,17 @@
 
 #include "core/layout.h"
 #include "data/app_state.h"
+#include "screens/story/art_sheet.h"
+#include "screens/story/binding_scene.h"
+#include "screens/story/drawing_wait_stage.h"
 #include "screens/story/story_dock_actions.h"
 #include "screens/story/story_labels.h"
 #include "screens/story/story_prompt_line.h"
 #include "screens/story/story_sheet.h"
-#include "screens/story/story_sheet_parts.h"
 #include "story/story_controller.h"
 #include "widgets/indeterminate.h"
-#include "widgets/mascot.h"
 #include "widgets/round_button.h"
 #include "widgets/story_actions.h"
-#include "widgets/story_illustration.h"
 #include "widgets/story_stage.h"
 
 #include <QVBoxLayout>
@@ -92,16 +92,11 @@ QWidget *StoryView::makeMain(MainKind kind)
     case MainKind::sheet:
         return new StorySheet({.controller = c});
     case MainKind::page:
-        return new StoryIllustration({});
-    case MainKind::drawing: {
-        auto *mascot = new Mascot({.mood = Mood::think, .onTap = [c] { c->replayPrompt(); }, .width = 132,
-                                   .height = 122, .idle = true});
-        mascot->setFixedSize(132, 122);
-        return new StoryStatus(QList<QWidget *>{mascot, storyHeadline(QStringLiteral("在画"), this)});
-    }
+        return new ArtSheet({});
+    case MainKind::drawing:
+        return new DrawingWaitStage({.onMascotTap = [c] { c->replayPrompt(); }});
     case MainKind::binding:
-        return new StoryStatus(QList<QWidget *>{storyHeadline(QStringLiteral("正在做绘本"), this),
-                                                new Indeterminate({.label = QStringLiteral("正在做绘本")})});
+        return new BindingScene({.motion = m_props.bindingMotion});
     }
     return nullptr;
 }
@@ -134,8 +129,34 @@ void StoryView::build()
     }
     if (auto *sheet = qobject_cast<StorySheet *>(m_main.data()))
         sheet->setProps({.controller = c});
-    if (auto *picture = qobject_cast<StoryIllustration *>(m_main.data()))
-        picture->setProps({.url = page ? page->illustration : QString(), .motion = true});
+    if (auto *sheet = qobject_cast<ArtSheet *>(m_main.data())) {
+        const bool fresh = phase == StoryPhase::revealed && !c->revealRestored();
+        sheet->setProps({.imageUrl = page ? page->illustration : QString(), .revealNumber = fresh ? c->revealCount() : -1});
+    }
+    if (auto *wait = qobject_cast<DrawingWaitStage *>(m_main.data())) {
+        QString note;
+        if (c->redrawing())
+            note = c->redrawNote().value_or(page ? page->text : QString());
+        else
+            note = c->pendingText().value_or(draft->pending.value_or(QString()));
+        wait->setProps({.note = note,
+                        .slow = c->drawSlow(),
+                        .redraw = c->redrawing(),
+                        .backgroundUrl = page ? std::optional<QString>(page->illustration) : std::nullopt,
+                        .onMascotTap = [c] { c->replayPrompt(); }});
+    }
+    if (auto *binding = qobject_cast<BindingScene *>(m_main.data())) {
+        QString title = draft->pendingTitle.value_or(QString());
+        if (title.isEmpty()) {
+            const BookPtr stored = c->app()->bookById(draft->id);
+            title = stored ? stored->title : draft->title;
+        }
+        const Child *child = c->app()->activeChild();
+        binding->setProps({.motion = m_props.bindingMotion,
+                           .title = title,
+                           .coverAsset = draft->coverAsset(),
+                           .nickname = child ? child->nickname : QString()});
+    }
 
     // The dock.
     const bool showsPage = page

@@ -1,0 +1,357 @@
+#include "fake_clock.h"
+#include "render_probe.h"
+#include "themed_app_state.h"
+
+#include "screens/story/art_sheet.h"
+#include "screens/story/binding_scene.h"
+#include "screens/story/drawing_wait_stage.h"
+#include "screens/story/finish_screen.h"
+#include "widgets/kid_button.h"
+#include "ui/animation_controller.h"
+#include "ui/media_scope.h"
+#include "ui/semantics.h"
+#include "widgets/mascot.h"
+#include "widgets/story_book_cover.h"
+#include "widgets/text_block.h"
+
+#include <QtTest>
+
+namespace {
+
+struct PartHost
+{
+    explicit PartHost(QSize size = {1024, 640})
+        : state(&window)
+    {
+        window.resize(size);
+        MediaScope::attach(&window)->setSize(QSizeF(size));
+    }
+    void show(QWidget *part)
+    {
+        part->setGeometry(window.rect());
+        window.show();
+        QCoreApplication::processEvents();
+        if (auto *w = qobject_cast<Widget *>(part))
+            w->ensureBuilt();
+    }
+    QWidget window;
+    ThemedAppState state;
+};
+
+}  // namespace
+
+class TestStoryFinish : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<FakeClock> m_clock;
+
+private slots:
+    void init()
+    {
+        m_clock = std::make_unique<FakeClock>();
+        MediaScope::setPlatformReduceMotion(false);
+    }
+    void cleanup() { m_clock.reset(); }
+
+    // ------------------------------------------------------------ curtain
+
+    void curtainShapes_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<double>("p");
+        QTest::addColumn<QPointF>("covered");
+        QTest::addColumn<QPointF>("open");
+        // Bedtime and hangar: the lower edge rises.
+        QTest::newRow("bedtime half") << 0 << 0.5 << QPointF(50, 20) << QPointF(50, 80);
+        QTest::newRow("hangar half") << 3 << 0.5 << QPointF(50, 20) << QPointF(50, 80);
+        // Fireflies: an oval from the lower left; the upper right clears last.
+        QTest::newRow("fireflies") << 1 << 0.5 << QPointF(98, 2) << QPointF(5, 95);
+        // Clouds: a scalloped edge sweeping to the right.
+        QTest::newRow("clouds") << 2 << 0.5 << QPointF(95, 50) << QPointF(5, 50);
+    }
+    void curtainShapes()
+    {
+        QFETCH(int, theme);
+        QFETCH(double, p);
+        QFETCH(QPointF, covered);
+        QFETCH(QPointF, open);
+        const RevealCurtain curtain{.progress = p, .theme = StoryTheme::values().at(theme)};
+        const QPainterPath clip = curtain.getClip(QSizeF(100, 100));
+        QVERIFY(clip.contains(covered));
+        QVERIFY(!clip.contains(open));
+        // Fully covered at 0, nothing at 1.
+        const RevealCurtain closed{.progress = 0, .theme = curtain.theme};
+        const RevealCurtain done{.progress = 1, .theme = curtain.theme};
+        QVERIFY(closed.getClip(QSizeF(100, 100)).contains(QPointF(50, 50)));
+        QVERIFY(done.getClip(QSizeF(100, 100)).isEmpty());
+    }
+
+    void cloudScallopDepth()
+    {
+        // At p where the edge sits at x = w/2 for b = 12 (w 100) the bump reaches 12 to the left.
+        const RevealCurtain narrow{.progress = 62.0 / 124.0, .theme = StoryTheme::clouds};
+        const QPainterPath small = narrow.getClip(QSizeF(100, 100));
+        QVERIFY(small.contains(QPointF(50 - 5, 100.0 / 8)));
+        QVERIFY(!small.contains(QPointF(50 - 13, 100.0 / 8)));
+        const RevealCurtain wide{.progress = 0.5, .theme = StoryTheme::clouds};
+        const QPainterPath big = wide.getClip(QSizeF(400, 100));
+        const qreal x = (400 + 68) * 0.5 - 34;
+        QVERIFY(big.contains(QPointF(x - 14, 100.0 / 8)));
+        QVERIFY(!big.contains(QPointF(x - 35, 100.0 / 8)));
+    }
+
+    void reclipOnlyOnChange()
+    {
+        const RevealCurtain a{.progress = 0.3, .theme = StoryTheme::bedtime};
+        QVERIFY(!a.shouldReclip(a));
+        QVERIFY(a.shouldReclip({.progress = 0.4, .theme = StoryTheme::bedtime}));
+        QVERIFY(a.shouldReclip({.progress = 0.3, .theme = StoryTheme::clouds}));
+        QVERIFY(a.shouldReclip({.progress = std::nan(""), .theme = StoryTheme::bedtime}));
+    }
+
+    void revealPlaysOncePerNumber()
+    {
+        PartHost host;
+        auto *sheet = new ArtSheet({.imageUrl = QStringLiteral("forest"), .revealNumber = 1}, &host.window);
+        host.show(sheet);
+        QVERIFY(sheet->curtainShown());
+        QCOMPARE(sheet->curtain()->durationMs(), 480);
+        m_clock->advance(200);
+        sheet->setProps({.imageUrl = QStringLiteral("forest"), .revealNumber = 1});
+        QVERIFY(sheet->curtain()->value() > 0.3);  // not restarted
+        m_clock->advance(400);
+        QVERIFY(!sheet->curtainShown());
+        sheet->setProps({.imageUrl = QStringLiteral("forest"), .revealNumber = 1});
+        QVERIFY(!sheet->curtainShown());
+        // A negative number removes a running curtain; the same number later does not replay.
+        sheet->setProps({.imageUrl = QStringLiteral("forest"), .revealNumber = 2});
+        QVERIFY(sheet->curtainShown());
+        sheet->setProps({.imageUrl = QStringLiteral("forest"), .revealNumber = -1});
+        QVERIFY(!sheet->curtainShown());
+        sheet->setProps({.imageUrl = QStringLiteral("forest"), .revealNumber = 2});
+        QVERIFY(!sheet->curtainShown());
+    }
+
+    void reduceMotionRecordsTheReveal()
+    {
+        MediaScope::setPlatformReduceMotion(true);
+        PartHost host;
+        auto *sheet = new ArtSheet({.imageUrl = QStringLiteral("forest"), .revealNumber = 3}, &host.window);
+        host.show(sheet);
+        QVERIFY(!sheet->curtainShown());
+        QCOMPARE(sheet->lastReveal(), 3);
+        MediaScope::setPlatformReduceMotion(false);
+        sheet->setProps({.imageUrl = QStringLiteral("forest"), .revealNumber = 3});
+        QVERIFY(!sheet->curtainShown());
+    }
+
+    void curtainPerThemeMidReveal_data()
+    {
+        QTest::addColumn<int>("theme");
+        for (const StoryTheme &theme : StoryTheme::values())
+            QTest::newRow(qPrintable(theme.name())) << theme.index();
+    }
+    void curtainPerThemeMidReveal()
+    {
+        QFETCH(int, theme);
+        PartHost host;
+        host.state.setTheme(StoryTheme::values().at(theme));
+        auto *sheet = new ArtSheet({.imageUrl = QStringLiteral("forest"), .revealNumber = 1}, &host.window);
+        host.show(sheet);
+        QCOMPARE(sheet->curtain()->durationMs(), RevealCurtain::durationFor(StoryTheme::values().at(theme)));
+        m_clock->advance(120);
+        QCoreApplication::processEvents();
+        const QImage img = RenderProbe::grab(&host.window);
+        img.save(QStringLiteral("curtain-%1.png").arg(theme));
+        const QPainterPath clip = sheet->curtainNow().getClip(QSizeF(sheet->size()));
+        QVERIFY(!clip.isEmpty());
+    }
+
+    // ------------------------------------------------------------ drawing wait
+
+    void drawingHeadlines()
+    {
+        QCOMPARE(DrawingWaitStage::headlineFor(true, true), DrawingWaitStage::kSlowHeadline);
+        QCOMPARE(DrawingWaitStage::headlineFor(false, true), DrawingWaitStage::kRedrawHeadline);
+        QCOMPARE(DrawingWaitStage::headlineFor(false, false), DrawingWaitStage::kHeadline);
+        QCOMPARE(DrawingWaitStage::counterFor(0), QStringLiteral("点点旁边的星星，帮画笔加魔法"));
+        QCOMPARE(DrawingWaitStage::counterFor(3), QStringLiteral("已收集 3 颗画笔魔法星"));
+    }
+
+    void drawingNoteIsTrimmed()
+    {
+        PartHost host;
+        auto *stage = new DrawingWaitStage({.note = QStringLiteral("  小熊去散步。 ")}, &host.window);
+        host.show(stage);
+        QCOMPARE(stage->noteText()->text(), QStringLiteral("「小熊去散步。」"));
+        QVERIFY(stage->noteText()->parentWidget()->isVisible());
+        stage->setProps({.note = QStringLiteral("   ")});
+        stage->ensureBuilt();
+        QVERIFY(!stage->noteText()->parentWidget()->isVisible());
+    }
+
+    void starsLightAndFeedTheGlow()
+    {
+        MediaScope::setPlatformReduceMotion(true);
+        PartHost host;
+        auto *stage = new DrawingWaitStage({}, &host.window);
+        host.show(stage);
+        QCOMPARE(stage->stars().size(), 5);
+        QVERIFY(Semantics::activate(stage->stars()[2]));
+        QCOMPARE(stage->tappedStars(), 1);
+        QVERIFY(stage->litStars().contains(2));
+        m_clock->advance(200);
+        QVERIFY(qAbs(stage->stars()[2]->scaleNow() - 1.45) < 0.01);
+        QVERIFY(qAbs(stage->stars()[2]->opacityNow() - 0.35) < 0.01);
+        QCOMPARE(stage->counter()->text(), QStringLiteral("已收集 1 颗画笔魔法星"));
+        m_clock->advance(600);
+        QVERIFY(!stage->litStars().contains(2));
+        for (int i = 0; i < 12; ++i)
+            stage->tapStar(i % 5);
+        QCOMPARE(stage->glowOpacity(), 1.0);
+        // Nothing moves under reduce motion.
+        QVERIFY(!stage->loop()->isAnimating());
+    }
+
+    void phoneLandscapeHasNoStars()
+    {
+        PartHost host({800, 400});
+        auto *stage = new DrawingWaitStage({}, &host.window);
+        host.show(stage);
+        for (auto *star : stage->stars())
+            QVERIFY(!star->isVisible());
+        QVERIFY(!stage->counter()->isVisible());
+        QCOMPARE(stage->glowOpacity(), 0.28);
+    }
+
+    // ------------------------------------------------------------ binding
+
+    void bindingGeometry_data()
+    {
+        QTest::addColumn<QSizeF>("area");
+        QTest::addColumn<bool>("landscape");
+        QTest::newRow("tablet") << QSizeF(1024, 560) << true;
+        QTest::newRow("short") << QSizeF(1024, 200) << true;
+        QTest::newRow("phone") << QSizeF(390, 520) << false;
+        QTest::newRow("tiny") << QSizeF(120, 90) << false;
+    }
+    void bindingGeometry()
+    {
+        QFETCH(QSizeF, area);
+        QFETCH(bool, landscape);
+        const BindingScene::Geometry g = BindingScene::geometryFor(area, landscape);
+        QVERIFY(g.book.width() <= 310);
+        QVERIFY(qFuzzyCompare(g.book.height(), g.book.width() / 0.72));
+        QVERIFY(g.guide.right() <= area.width() + 0.01);
+        QVERIFY(g.guide.bottom() <= area.height() + 0.01);
+        QVERIFY(qAbs(g.book.center().x() - area.width() / 2) < 0.01);
+    }
+
+    void hingeTurnsAtNinetyDegrees()
+    {
+        QVERIFY(!BindingScene::frontShown(BindingScene::hingeAngle(0)));
+        QVERIFY(BindingScene::frontShown(BindingScene::hingeAngle(1)));
+        QCOMPARE(BindingScene::hingeAngle(1), 0.0);
+        QVERIFY(qAbs(BindingScene::hingeAngle(0) - 0.94 * M_PI) < 1e-9);
+    }
+
+    void bindingClosesAndStaysClosed()
+    {
+        PartHost host;
+        auto *motion = new AnimationController(&host.window, 940);
+        auto *scene = new BindingScene({.motion = motion, .title = QStringLiteral("月亮船"),
+                                        .coverAsset = QStringLiteral("forest"), .nickname = QStringLiteral("小米")},
+                                       &host.window);
+        host.show(scene);
+        QVERIFY(scene->closing());
+        QVERIFY(!scene->cover()->isVisible());
+        motion->forward(0.0);
+        m_clock->advance(470);
+        QVERIFY(scene->closing());
+        m_clock->advance(600);
+        QVERIFY(!scene->closing());
+        QVERIFY(scene->cover()->isVisible());
+        QCOMPARE(scene->cover()->props().title, QStringLiteral("月亮船"));
+        MediaScope::setPlatformReduceMotion(true);
+        motion->setValue(0);
+        QVERIFY(!scene->closing());
+    }
+
+    // ------------------------------------------------------------ finish screen
+
+    void finishShowsTheFirstStickerOnly_data()
+    {
+        QTest::addColumn<QStringList>("awarded");
+        QTest::addColumn<bool>("mini");
+        QTest::newRow("none, from home") << QStringList() << false;
+        QTest::newRow("one") << QStringList{QStringLiteral("moon")} << false;
+        QTest::newRow("several, mini") << QStringList{QStringLiteral("leaf"), QStringLiteral("mini")} << true;
+    }
+    void finishShowsTheFirstStickerOnly()
+    {
+        QFETCH(QStringList, awarded);
+        QFETCH(bool, mini);
+        PartHost host;
+        BookPtr book = host.state.state().createDraft(mini);
+        host.state.state().completeBook(book, QStringLiteral("月亮船"));
+        QList<Collectible> stickers;
+        for (const QString &id : awarded)
+            stickers.append(Collectible::byId(id));
+        auto *screen = new FinishScreen({.bookId = book->id, .collectibles = stickers}, &host.window);
+        host.show(screen);
+        QVERIFY(screen->bookFound());
+        QCOMPARE(screen->sticker() != nullptr, !awarded.isEmpty());
+        if (!awarded.isEmpty())
+            QCOMPARE(screen->sticker()->accessibleName(),
+                     QStringLiteral("获得") + Collectible::byId(awarded.first()).name);
+        QCOMPARE(screen->listenButton()->props().label, mini ? QStringLiteral("听我的故事") : QStringLiteral("听完整故事"));
+        QCOMPARE(screen->shelfButton()->props().label, mini ? QStringLiteral("去书架") : QStringLiteral("放进书架"));
+        QCOMPARE(screen->line(), QStringLiteral("小米，你把故事讲成一本书啦！"));
+        // The celebration runs 900 ms; a tap on an empty place completes it.
+        m_clock->advance(100);
+        QVERIFY(screen->celebration()->isAnimating());
+        QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(5, screen->height() / 2));
+        QCOMPARE(screen->celebration()->value(), 1.0);
+        QCOMPARE(screen->coverProgress(), 1.0);
+    }
+
+    void finishUnderReduceMotionStartsAtTheEnd()
+    {
+        MediaScope::setPlatformReduceMotion(true);
+        PartHost host;
+        BookPtr book = host.state.state().createDraft(false);
+        host.state.state().completeBook(book, QStringLiteral("月亮船"));
+        auto *screen = new FinishScreen({.bookId = book->id}, &host.window);
+        host.show(screen);
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->celebration()->value(), 1.0);
+        QCOMPARE(screen->burstProgress(), 1.0);
+    }
+
+    void finishForAMissingBookHasNoControls()
+    {
+        PartHost host;
+        auto *screen = new FinishScreen({.bookId = QStringLiteral("gone")}, &host.window);
+        host.show(screen);
+        QVERIFY(!screen->bookFound());
+        QVERIFY(!screen->listenButton());
+        QVERIFY(!screen->cover());
+    }
+
+    void starBurstGeometry()
+    {
+        QVERIFY(FinishScreen::StarBurst::starsAt(0, QSizeF(100, 100)).isEmpty());
+        QVERIFY(FinishScreen::StarBurst::starsAt(1, QSizeF(100, 100)).isEmpty());
+        const auto stars = FinishScreen::StarBurst::starsAt(0.1, QSizeF(200, 100));
+        QCOMPARE(stars.size(), 8);
+        QVERIFY(qFuzzyCompare(stars[0].opacity, 0.5));
+        QCOMPARE(stars[0].radius, 11 * (1 - 0.03));
+        QVERIFY(stars[1].cream && !stars[0].cream);
+        // The first star flies right, 0.62 of the longest side scaled by the progress.
+        QVERIFY(qFuzzyCompare(stars[0].centre.x() - 100, 200 * 0.62 * (0.35 + 0.065)));
+    }
+};
+
+QTEST_MAIN(TestStoryFinish)
+#include "tst_story_finish.moc"
