@@ -125,18 +125,6 @@ void DrawingWaitStar::paint(QPainter &painter)
         StoryFocus::paintRing(painter, circle.adjusted(-4, -4, 4, 4), kSize / 2.0 + 4);
 }
 
-void DrawingWaitStar::focusInEvent(QFocusEvent *event)
-{
-    Widget::focusInEvent(event);
-    markNeedsPaint();
-}
-
-void DrawingWaitStar::focusOutEvent(QFocusEvent *event)
-{
-    Widget::focusOutEvent(event);
-    markNeedsPaint();
-}
-
 // ============================================================= DrawingWaitStage
 
 DrawingWaitStage::DrawingWaitStage(Props props, QWidget *parent)

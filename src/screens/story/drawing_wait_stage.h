@@ -43,8 +43,6 @@ public:
 
 protected:
     void paint(QPainter &painter) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     int m_position;

@@ -278,18 +278,6 @@ void IdeaCard::paint(QPainter &painter)
     painter.restore();
 }
 
-void IdeaCard::focusInEvent(QFocusEvent *event)
-{
-    Widget::focusInEvent(event);
-    markNeedsPaint();
-}
-
-void IdeaCard::focusOutEvent(QFocusEvent *event)
-{
-    Widget::focusOutEvent(event);
-    markNeedsPaint();
-}
-
 // ================================================================= StoryChoices
 
 StoryChoices::StoryChoices(Props props, QWidget *parent)

@@ -71,8 +71,6 @@ protected:
     void build() override;
     void paint(QPainter &painter) override;
     void mediaChanged() override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void tap();

@@ -12,7 +12,8 @@ class QWidget;
 // focus, and a focused control draws an amber ring.
 namespace StoryFocus {
 
-// Installs the key handling; act runs on Enter, Return or Space.
+// Installs the key handling (act runs on Enter, Return or Space) and a
+// repaint whenever the control gains or loses the focus.
 void makeActivatable(QWidget *widget, std::function<void()> act);
 // The focus ring inside rect.
 void paintRing(QPainter &painter, const QRectF &rect, qreal radius);

@@ -132,15 +132,3 @@ void StoryPromptLine::paint(QPainter &painter)
     if (hasFocus())
         StoryFocus::paintRing(painter, box, 14);
 }
-
-void StoryPromptLine::focusInEvent(QFocusEvent *event)
-{
-    Widget::focusInEvent(event);
-    markNeedsPaint();
-}
-
-void StoryPromptLine::focusOutEvent(QFocusEvent *event)
-{
-    Widget::focusOutEvent(event);
-    markNeedsPaint();
-}

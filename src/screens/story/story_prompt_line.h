@@ -40,8 +40,6 @@ protected:
     void build() override;
     void paint(QPainter &painter) override;
     void resizeEvent(QResizeEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void place();

@@ -141,18 +141,6 @@ void StorySeedCard::paint(QPainter &painter)
         StoryFocus::paintRing(painter, box.adjusted(-3, -3, 3, 3), kSeedRadius + 3);
 }
 
-void StorySeedCard::focusInEvent(QFocusEvent *event)
-{
-    Widget::focusInEvent(event);
-    markNeedsPaint();
-}
-
-void StorySeedCard::focusOutEvent(QFocusEvent *event)
-{
-    Widget::focusOutEvent(event);
-    markNeedsPaint();
-}
-
 // ============================================================= StorySeedChoices
 
 StorySeedChoices::StorySeedChoices(Props props, QWidget *parent)

@@ -35,8 +35,6 @@ public:
 protected:
     void build() override;
     void paint(QPainter &painter) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void tap();
