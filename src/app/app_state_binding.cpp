@@ -1,26 +1,10 @@
 #include "app/app_state_binding.h"
 
 #include "data/app_state.h"
+#include "platform/detached_task.h"
 #include "story/services.h"
 
-#include <QDebug>
 #include <QPointer>
-
-namespace {
-
-// Fire and forget: nothing is thrown into the event loop.
-QCoro::Task<> detached(QCoro::Task<> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "root task failed:" << error.what();
-    } catch (...) {
-        qDebug() << "root task failed";
-    }
-}
-
-}  // namespace
 
 AppBinding bindAppState(AppState *state)
 {
@@ -64,7 +48,7 @@ AppBinding bindAppState(AppState *state)
     };
     b.save = [s] {
         if (s)
-            detached(s->save());
+            detachedTask(s->save(), "saving the state on pause");
     };
     b.notifyListeners = [s] {
         if (s)
@@ -72,7 +56,7 @@ AppBinding bindAppState(AppState *state)
     };
     b.checkLoginOnResume = [s] {
         if (s)
-            detached(s->checkLoginOnResume());
+            detachedTask(s->checkLoginOnResume(), "checking the sign-in on resume");
     };
     b.reportActivity = [s](const QString &activity) {
         if (s)

@@ -1,7 +1,7 @@
 // The backend's endpoints, each with its method, path, parent marking and
 // time-out. Ids always go through segment(): one encoded path segment each.
-// QLatin1String rather than QStringLiteral, and no temporaries inside a
-// co_await expression: GCC 12 miscompiles both in coroutines.
+// No braced list inside a co_await expression: GCC 12 does not compile one
+// there ("array used as initializer"); see tests/unit/tst_coroutine_rules.cpp.
 #include "data/api.h"
 
 namespace {
@@ -15,7 +15,7 @@ QString path(const QString &pattern, const QString &first, const QString &second
 {
     return pattern.arg(Api::segment(first), Api::segment(second));
 }
-// Built outside the coroutines: GCC 12 miscompiles braced lists in a co_await expression.
+// Built outside the co_await: GCC 12 does not compile a braced list inside one.
 ApiQuery dayQuery(const QString &localDate)
 {
     return ApiQuery{{QStringLiteral("localDate"), localDate}};

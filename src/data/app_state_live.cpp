@@ -4,6 +4,7 @@
 #include "data/api.h"
 #include "data/api_error.h"
 #include "data/sync_channel.h"
+#include "platform/detached_task.h"
 
 #include <QDebug>
 
@@ -14,15 +15,6 @@ std::optional<QString> textOf(const QJsonObject &event, QLatin1String key)
 {
     const QJsonValue value = event.value(key);
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-// Reloads started on a hello are a courtesy: the next event or hello tries again.
-QCoro::Task<> ignoreFailure(QCoro::Task<> reload)
-{
-    try {
-        co_await std::move(reload);
-    } catch (...) {
-    }
 }
 
 }  // namespace
@@ -62,7 +54,8 @@ void AppState::onSyncHello()
     m_lastActivityKey.reset();
     notifyListeners();
     if (activeChild())
-        ignoreFailure(refreshBooks());
+        // A courtesy: the next event or hello tries again.
+        detachedTask(refreshBooks(), "reloading the books on a hello");
 }
 
 QCoro::Task<> AppState::reloadForEvent(QCoro::Task<> reload)

@@ -94,7 +94,7 @@ QJsonObject detailOf(const ApiError &error)
 }
 
 // Request bodies and fixed texts are made outside the coroutines: GCC 12
-// fails on QStringLiteral and braced lists inside them.
+// does not compile a braced list inside a co_await expression.
 QJsonObject usageBody(const QString &day, int deviceSeconds)
 {
     return QJsonObject{{QStringLiteral("localDate"), day}, {QStringLiteral("activeSeconds"), deviceSeconds}};

@@ -1,8 +1,6 @@
 // Devices, sharing, reports, settings and listen sessions.
 #include "data/app_state.h"
 
-#include "core/ambient_bgm.h"
-
 #include "data/api.h"
 #include "data/api_error.h"
 #include "data/json_reader.h"
@@ -31,7 +29,7 @@ QJsonValue textOrNull(const std::optional<QString> &text)
 }
 
 // Request bodies, records and fixed errors are made outside the coroutines:
-// GCC 12 fails on QStringLiteral and braced lists inside them.
+// GCC 12 does not compile a braced list inside a co_await expression.
 QJsonObject demoDeviceRecord(const QString &deviceId, int todaySeconds)
 {
     return QJsonObject{
@@ -344,7 +342,7 @@ QCoro::Task<> AppState::setBgmEnabled(bool enabled)
         co_return;
     m_bgmEnabled = enabled;
     QPointer<AppState> self(this);
-    auto switching = AmbientBgm::setEnabled(enabled, storyTheme().name());
+    auto switching = switchMusic();
     co_await std::move(switching);
     if (!self)
         co_return;

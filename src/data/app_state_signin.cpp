@@ -3,6 +3,7 @@
 
 #include "data/api.h"
 #include "data/api_error.h"
+#include "platform/detached_task.h"
 #include "platform/platform.h"
 #include "platform/preferences_store.h"
 
@@ -80,8 +81,8 @@ ParentSettings settingsFromApi(const QJsonObject &object)
     return settings;
 }
 
-// Request bodies are built outside the coroutines: GCC 12 fails on braced
-// lists and QStringLiteral inside them.
+// Request bodies are built outside the co_await expressions: GCC 12 does not
+// compile a braced list inside one.
 QJsonObject smsBody(const QString &phone)
 {
     return QJsonObject{{QStringLiteral("phone"), phone}};
@@ -378,8 +379,7 @@ QCoro::Task<> AppState::refreshAll()
         throw badReplyError();
     }
 
-    auto renewal = acceptRenewal(reply, token);
-    QCoro::connect(std::move(renewal), this, [] {});
+    detachedTask(acceptRenewal(reply, token), "accepting a renewed token");
 
     if (!m_phone)
         m_phone = kRemotePhone;

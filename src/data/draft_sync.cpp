@@ -2,7 +2,7 @@
 
 #include "data/api.h"
 #include "data/app_state.h"
-#include "data/detached_task.h"
+#include "platform/detached_task.h"
 #include "data/json_reader.h"
 #include "data/models.h"
 

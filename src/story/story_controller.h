@@ -2,11 +2,11 @@
 
 #include "data/book.h"
 #include "platform/clock.h"
-#include "story/completion.h"
+#include "platform/one_shot.h"
 #include "story/services.h"
 #include "story/story_exit.h"
 #include "story/story_phase.h"
-#include "story/story_seed.h"
+#include "data/story_seed.h"
 #include "story/voice_activity.h"
 
 #include <QDateTime>

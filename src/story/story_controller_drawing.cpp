@@ -3,7 +3,7 @@
 #include "core/sfx.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
-#include "data/detached_task.h"
+#include "platform/detached_task.h"
 #include "story/remote_story_backend.h"
 #include "story/story_narration.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/app_state.h"
 #include "core/sfx.h"
-#include "data/detached_task.h"
+#include "platform/detached_task.h"
 #include "story/story_narration.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "story/completion.h"
+#include "platform/one_shot.h"
 #include "story/services.h"
 
 #include <QList>

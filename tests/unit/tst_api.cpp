@@ -27,7 +27,6 @@ template<typename T>
 QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome> out)
 {
     try {
-        // No temporaries around a co_await: GCC 12 mishandles their lifetime.
         T result = co_await std::move(task);
         out->value = QJsonValue(result);
     } catch (const ApiError &e) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDebug>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+
+// Runs a task that nobody awaits: the one fire-and-forget helper outside the
+// interface (work started from a screen runs under TaskGuard instead). What
+// it throws is logged as a warning, "<what> failed: <reason>", and dropped
+// rather than lost inside a dropped task. Start it by calling and dropping
+// the result:
+//     detachedTask(refreshBooks(), "refreshing books");
+inline QCoro::Task<> detachedTask(QCoro::Task<> task, const char *what)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << what << "failed:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << what << "failed";
+    }
+}
