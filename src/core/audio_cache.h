@@ -11,7 +11,8 @@ struct Book;
 
 // The process-wide disk cache of narration audio, the parent's voice-overs
 // and the child's recordings, in "<application support>/audio_cache".
-// Static members only. No operation reports an error: a failure is "no file"
+// Static members only; the files are kept by a CacheStore
+// (core/cache_store.h). No operation reports an error: a failure is "no file"
 // or false. Concurrent fetches of one key share one download. After each
 // stored file the folder is trimmed to 96 MiB once it holds more than 120 MiB,
 // oldest first. Nothing ever empties the whole cache.
@@ -51,7 +52,4 @@ public:
     // empty folder restore them). Forgets what the cache remembered and the
     // folder it resolved, so a test's own standard directories take effect.
     static void configureForTests(const QString &folder, QNetworkAccessManager *network);
-
-private:
-    static QCoro::Task<std::optional<QString>> download(QString url, QString key);
 };

@@ -7,7 +7,7 @@
 #include "platform/standard_dirs.h"
 #include "ui/paint/box_fit.h"
 #include "ui/paint/text_painter.h"
-#include "widgets/media_cache.h"
+#include "core/media_cache.h"
 
 #include <QBuffer>
 #include <QDir>

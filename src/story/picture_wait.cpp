@@ -1,7 +1,7 @@
 #include "story/picture_wait_p.h"
 
 #include "platform/clock.h"
-#include "widgets/media_cache.h"
+#include "core/media_cache.h"
 
 #include <QCoro/QCoroSignal>
 

@@ -2,7 +2,7 @@
 
 #include "ui/paint/box_fit.h"
 #include "ui/widget.h"
-#include "widgets/media_cache.h"
+#include "core/media_cache.h"
 
 #include <QPixmap>
 #include <QString>

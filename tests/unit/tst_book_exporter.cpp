@@ -7,7 +7,7 @@
 #include "render_probe.h"
 #include "task_outcome.h"
 #include "wait_for_task.h"
-#include "widgets/media_cache.h"
+#include "core/media_cache.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "fake_backend.h"
 #include "fake_clock.h"
 #include "task_outcome.h"
-#include "widgets/media_cache.h"
+#include "core/media_cache.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "data/api.h"
 #include "data/json_reader.h"
 #include "story/remote_story_backend.h"
-#include "widgets/media_cache.h"
+#include "core/media_cache.h"
 
 #include "fake_backend.h"
 #include "fake_clock.h"

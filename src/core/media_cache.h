@@ -20,7 +20,8 @@ class QNetworkAccessManager;
 // once it holds more than 150 MiB, oldest first.
 //
 // Decoded pictures of cache files live in QPixmapCache under decodedKey(file);
-// the cache drops them when it replaces or deletes the file.
+// the cache drops them when it replaces or deletes the file. The files
+// themselves are kept by a CacheStore (core/cache_store.h).
 class MediaCache
 {
 public:
@@ -57,9 +58,4 @@ public:
     // empty folder restore them). Forgets what the cache remembered and the
     // folder it resolved, so a test's own standard directories take effect.
     static void configureForTests(const QString &folder, QNetworkAccessManager *network);
-
-private:
-    static QCoro::Task<std::optional<QString>> download(QString url, QString key, int generation,
-                                                        std::optional<QString> unreadable);
-    static QCoro::Task<> wipe();
 };
