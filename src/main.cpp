@@ -2,6 +2,7 @@
 
 #include "app/app_routes.h"
 #include "app/app_state_binding.h"
+#include "app/media_wiring.h"
 #include "app/vellowen_app.h"
 #include "config/release_config.h"
 #include "core/device_voice.h"
@@ -9,6 +10,8 @@
 #include "data/api.h"
 #include "data/app_state.h"
 #include "platform/clock.h"
+#include "platform/detached_task.h"
+#include "platform/one_shot.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "platform/standard_dirs.h"
@@ -32,37 +35,22 @@ namespace {
 
 constexpr int kDeviceVoiceWaitMs = 2000;
 
-// Ends when the awaited work finishes or the time runs out, whichever is first.
-class Race : public QObject
+QCoro::Task<> finishThen(QCoro::Task<> task, Completion done)
 {
-    Q_OBJECT
-public:
-    bool done = false;
-signals:
-    void finished();
-};
-
-QCoro::Task<> runToEnd(QCoro::Task<> task, std::shared_ptr<Race> race)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "start-up step failed:" << error.what();
-    } catch (...) {
-        qDebug() << "start-up step failed";
-    }
-    race->done = true;
-    emit race->finished();
+    co_await detachedTask(std::move(task), "a start-up step");
+    done.complete();
 }
 
+// Ends when the awaited work finishes or the time runs out, whichever is first.
 QCoro::Task<> waitAtMost(QCoro::Task<> task, int ms)
 {
-    auto race = std::make_shared<Race>();
-    runToEnd(std::move(task), race);
-    if (race->done)
+    Completion done;
+    finishThen(std::move(task), done);
+    if (done.isComplete())
         co_return;
-    Clock::instance().singleShot(ms, race.get(), [race] { emit race->finished(); });
-    co_await qCoro(race.get(), &Race::finished);
+    QObject timeOut;
+    Clock::instance().singleShot(ms, &timeOut, [done]() mutable { done.complete(); });
+    co_await done;
 }
 
 QString withoutTrailingSlashes(QString url)
@@ -174,6 +162,7 @@ QCoro::Task<> appMain(QWidget *window)
     // Lives until the process ends; load() reads the stored state and, when
     // signed in, refreshes everything before the first frame.
     auto *state = new AppState(config, api, QCoreApplication::instance());
+    state->setMediaSwitches(mediaServiceSwitches());
     co_await state->load();
     // Quitting waits for the last save to be on disk.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, state,
@@ -182,7 +171,7 @@ QCoro::Task<> appMain(QWidget *window)
     // The first frame needs nothing of the sound effects, the music or the
     // system voice: it comes first, and they start behind it.
     window->setWindowTitle(QStringLiteral("Pelloria"));
-    auto *root = new VellowenApp(bindAppState(state), QString::fromLatin1(kInitialLocation), window);
+    auto *root = new VellowenApp(bindAppState(state), QString(kInitialLocation), window);
     window->setProperty("rootWidget", QVariant::fromValue(static_cast<QObject *>(root)));
     root->setGeometry(window->rect());
     root->show();
@@ -196,5 +185,6 @@ QCoro::Task<> appMain(QWidget *window)
     // ready later is used from then on.
     co_await waitAtMost(DeviceVoice::init(), kDeviceVoiceWaitMs);
 }
+
 
 #include "main.moc"

@@ -35,6 +35,8 @@
 #include "screens/story/finish_screen.h"
 #include "screens/story/story_screen.h"
 
+#include "ui/routes.h"
+
 #include <QJsonObject>
 
 namespace {
@@ -50,9 +52,9 @@ QString nameOf()
 }
 
 template <class S>
-Route plain(const char *pattern)
+Route plain(QLatin1String pattern)
 {
-    return {QString::fromLatin1(pattern), [](const RouteState &) {
+    return {QString(pattern), [](const RouteState &) {
                 RoutePage page;
                 page.screenName = nameOf<S>();
                 page.create = [](QWidget *parent) -> QWidget * { return new S(parent); };
@@ -75,9 +77,9 @@ RoutePage withProps(typename S::Props props, int forwardMs = kFadeMs)
 }
 
 template <class S>
-Route withArgs(const char *pattern, std::function<RoutePage(const RouteState &)> build)
+Route withArgs(QLatin1String pattern, std::function<RoutePage(const RouteState &)> build)
 {
-    return {QString::fromLatin1(pattern), std::move(build)};
+    return {QString(pattern), std::move(build)};
 }
 
 const QStringList &gateDestinations()
@@ -114,10 +116,10 @@ std::optional<QVariantMap> deviceRecordOf(const QVariant &extra)
     return std::nullopt;
 }
 
-bool startsWithAny(const QString &path, std::initializer_list<const char *> prefixes)
+bool startsWithAny(const QString &path, std::initializer_list<QLatin1String> prefixes)
 {
-    for (const char *prefix : prefixes) {
-        if (path.startsWith(QLatin1String(prefix)))
+    for (const QLatin1String prefix : prefixes) {
+        if (path.startsWith(prefix))
             return true;
     }
     return false;
@@ -129,9 +131,9 @@ QList<Route> appRoutes(const RouteEnvironment &env)
 {
     const auto listenSession = env.listenSession;
     return {
-        plain<LoginScreen>("/onboarding/login"),
-        plain<OnboardingPinScreen>("/onboarding/pin"),
-        withArgs<PinResetScreen>("/pin-reset", [](const RouteState &s) {
+        plain<LoginScreen>(Routes::login),
+        plain<OnboardingPinScreen>(Routes::onboardingPin),
+        withArgs<PinResetScreen>(Routes::pinReset, [](const RouteState &s) {
             return withProps<PinResetScreen>({
                 .then = s.query(QStringLiteral("then")),
                 .setup = s.queryIs(QStringLiteral("mode"), QStringLiteral("setup")),
@@ -139,15 +141,15 @@ QList<Route> appRoutes(const RouteEnvironment &env)
                                                                      : std::nullopt,
             });
         }),
-        plain<ChangePinScreen>("/parent/settings/pin"),
-        plain<ProfileScreen>("/onboarding/child"),
-        plain<IntroScreen>("/onboarding/intro"),
-        plain<HomeScreen>("/child/home"),
-        withArgs<ListenScreen>("/child/listen", [listenSession](const RouteState &) {
+        plain<ChangePinScreen>(Routes::changePin),
+        plain<ProfileScreen>(Routes::onboardingChild),
+        plain<IntroScreen>(Routes::intro),
+        plain<HomeScreen>(Routes::childHome),
+        withArgs<ListenScreen>(Routes::listen, [listenSession](const RouteState &) {
             const QVariant session = listenSession ? listenSession() : QVariant();
             return withProps<ListenScreen>({.session = session.value<ListenSession>()});
         }),
-        withArgs<ShelfScreen>("/child/shelf", [](const RouteState &s) {
+        withArgs<ShelfScreen>(Routes::shelf, [](const RouteState &s) {
             ShelfScreen::Props props{
                 .favorites = s.queryIs(QStringLiteral("tab"), QStringLiteral("fav")),
                 .book = s.query(QStringLiteral("book")),
@@ -165,9 +167,9 @@ QList<Route> appRoutes(const RouteEnvironment &env)
             page.identityKey = key;
             return page;
         }),
-        plain<CollectionScreen>("/child/collection"),
-        plain<RestScreen>("/child/rest"),
-        withArgs<StoryScreen>("/story/:draftId", [](const RouteState &s) {
+        plain<CollectionScreen>(Routes::collection),
+        plain<RestScreen>(Routes::rest),
+        withArgs<StoryScreen>(Routes::storyPattern, [](const RouteState &s) {
             const std::optional<QString> from = s.query(QStringLiteral("from"));
             const bool opening = from == QStringLiteral("shelf") && s.queryIs(QStringLiteral("cover"), QStringLiteral("1"));
             RoutePage page = withProps<StoryScreen>(
@@ -181,67 +183,67 @@ QList<Route> appRoutes(const RouteEnvironment &env)
             page.identityKey = s.query(QStringLiteral("open"));
             return page;
         }),
-        withArgs<FinishScreen>("/books/:bookId/done", [](const RouteState &s) {
+        withArgs<FinishScreen>(Routes::bookDonePattern, [](const RouteState &s) {
             return withProps<FinishScreen>({
                 .bookId = s.param(QStringLiteral("bookId")),
                 .collectibles = collectiblesOf(s.extra),
             });
         }),
-        withArgs<ReaderScreen>("/books/:bookId/read", [](const RouteState &s) {
+        withArgs<ReaderScreen>(Routes::bookReadPattern, [](const RouteState &s) {
             const QString from = s.query(QStringLiteral("from")).value_or(QStringLiteral("shelf"));
             const bool listen = s.queryIs(QStringLiteral("listen"), QStringLiteral("1"));
             return withProps<ReaderScreen>({.bookId = s.param(QStringLiteral("bookId")), .from = from, .listen = listen},
                                            from == QLatin1String("shelf") && listen ? kSlowFadeMs : kFadeMs);
         }),
-        withArgs<GateScreen>("/gate", [](const RouteState &s) {
+        withArgs<GateScreen>(Routes::gate, [](const RouteState &s) {
             const QString asked = s.query(QStringLiteral("destination")).value_or(QString());
             return withProps<GateScreen>({
                 .destination = gateDestinations().contains(asked) ? asked : QStringLiteral("parent"),
                 .then = s.query(QStringLiteral("then")),
             });
         }),
-        plain<ParentOverviewScreen>("/parent/overview"),
-        plain<WorksScreen>("/parent/works"),
-        withArgs<WorkDetailScreen>("/parent/works/:id", [](const RouteState &s) {
+        plain<ParentOverviewScreen>(Routes::parentOverview),
+        plain<WorksScreen>(Routes::works),
+        withArgs<WorkDetailScreen>(Routes::workPattern, [](const RouteState &s) {
             return withProps<WorkDetailScreen>({.id = s.param(QStringLiteral("id"))});
         }),
-        withArgs<ShareScreen>("/parent/works/:id/share", [](const RouteState &s) {
+        withArgs<ShareScreen>(Routes::workSharePattern, [](const RouteState &s) {
             return withProps<ShareScreen>({.id = s.param(QStringLiteral("id"))});
         }),
-        withArgs<DeleteBookScreen>("/parent/works/:id/delete", [](const RouteState &s) {
+        withArgs<DeleteBookScreen>(Routes::workDeletePattern, [](const RouteState &s) {
             return withProps<DeleteBookScreen>({.id = s.param(QStringLiteral("id"))});
         }),
-        withArgs<DeleteRecordingScreen>("/parent/works/:id/recordings/:pageId/delete", [](const RouteState &s) {
+        withArgs<DeleteRecordingScreen>(Routes::recordingDeletePattern, [](const RouteState &s) {
             return withProps<DeleteRecordingScreen>({
                 .id = s.param(QStringLiteral("id")),
                 .pageId = s.param(QStringLiteral("pageId")),
                 .back = s.query(QStringLiteral("back")),
             });
         }),
-        plain<ChildrenScreen>("/parent/children"),
-        withArgs<ChildEditScreen>("/parent/children/new", [](const RouteState &) {
+        plain<ChildrenScreen>(Routes::children),
+        withArgs<ChildEditScreen>(Routes::childNew, [](const RouteState &) {
             return withProps<ChildEditScreen>({.id = std::nullopt});
         }),
-        withArgs<ChildEditScreen>("/parent/children/:id", [](const RouteState &s) {
+        withArgs<ChildEditScreen>(Routes::childEditPattern, [](const RouteState &s) {
             return withProps<ChildEditScreen>({.id = s.param(QStringLiteral("id"))});
         }),
-        withArgs<DeleteChildScreen>("/parent/children/:id/delete", [](const RouteState &s) {
+        withArgs<DeleteChildScreen>(Routes::childDeletePattern, [](const RouteState &s) {
             return withProps<DeleteChildScreen>({.id = s.param(QStringLiteral("id"))});
         }),
-        plain<DevicesScreen>("/parent/devices"),
-        plain<PairCodeScreen>("/parent/devices/pair"),
-        withArgs<DeviceDetailScreen>("/parent/devices/:id", [](const RouteState &s) {
+        plain<DevicesScreen>(Routes::devices),
+        plain<PairCodeScreen>(Routes::pairCode),
+        withArgs<DeviceDetailScreen>(Routes::devicePattern, [](const RouteState &s) {
             return withProps<DeviceDetailScreen>({.id = s.param(QStringLiteral("id")), .device = deviceRecordOf(s.extra)});
         }),
-        plain<PairLoginScreen>("/onboarding/pair"),
-        plain<SettingsScreen>("/parent/settings"),
-        plain<PrivacyScreen>("/parent/settings/privacy"),
-        plain<RecordingsScreen>("/parent/settings/privacy/recordings"),
-        withArgs<AccountCloseScreen>("/parent/settings/privacy/close", [](const RouteState &s) {
+        plain<PairLoginScreen>(Routes::pairLogin),
+        plain<SettingsScreen>(Routes::settings),
+        plain<PrivacyScreen>(Routes::privacy),
+        plain<RecordingsScreen>(Routes::recordings),
+        withArgs<AccountCloseScreen>(Routes::accountClose, [](const RouteState &s) {
             return withProps<AccountCloseScreen>({.verified = s.queryIs(QStringLiteral("verified"), QStringLiteral("1"))});
         }),
-        plain<AboutScreen>("/parent/settings/about"),
-        withArgs<ReportScreen>("/parent/report", [](const RouteState &s) {
+        plain<AboutScreen>(Routes::about),
+        withArgs<ReportScreen>(Routes::report, [](const RouteState &s) {
             return withProps<ReportScreen>({.bookId = s.query(QStringLiteral("book"))});
         }),
     };
@@ -249,12 +251,13 @@ QList<Route> appRoutes(const RouteEnvironment &env)
 
 void followLocation(const QString &path, const RouteEnvironment &env)
 {
-    const bool childArea = startsWithAny(path, {"/child", "/story", "/books"}) && !path.startsWith(QLatin1String("/child/rest"));
+    const bool childArea = startsWithAny(path, {Routes::childArea, Routes::storyArea, Routes::booksArea})
+                           && !path.startsWith(Routes::rest);
     if (env.setInChildArea)
         env.setInChildArea(childArea);
-    if (path.startsWith(QLatin1String("/parent")))
+    if (path.startsWith(Routes::parentArea))
         return;
-    if (!path.startsWith(QLatin1String("/gate")) && env.parentAccessOpen && env.parentAccessOpen() && env.closeParentAccess)
+    if (!path.startsWith(Routes::gate) && env.parentAccessOpen && env.parentAccessOpen() && env.closeParentAccess)
         env.closeParentAccess();
 }
 
@@ -262,7 +265,7 @@ Router *buildRouter(RouteEnvironment env, QObject *parent)
 {
     Router::Config config;
     config.routes = appRoutes(env);
-    config.initialLocation = QString::fromLatin1(kInitialLocation);
+    config.initialLocation = QString(kInitialLocation);
     config.redirect = [view = env.view](const RouteLocation &location) -> std::optional<QString> {
         return redirectFor(location, view ? view() : RedirectView{});
     };

@@ -2,6 +2,7 @@
 
 #include "app/redirect_rules.h"
 #include "app/router.h"
+#include "ui/routes.h"
 
 #include <QVariant>
 
@@ -25,7 +26,7 @@ struct RouteEnvironment
 };
 
 // The location every run starts at.
-inline constexpr const char *kInitialLocation = "/child/home";
+inline constexpr QLatin1String kInitialLocation = Routes::childHome;
 
 // The route table in matching order (first match wins), its builders and
 // fades, for an environment.

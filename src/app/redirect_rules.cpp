@@ -1,16 +1,10 @@
 #include "app/redirect_rules.h"
 
-namespace {
-
-const QString kLogin = QStringLiteral("/onboarding/login");
-const QString kPair = QStringLiteral("/onboarding/pair");
-const QString kAbout = QStringLiteral("/parent/settings/about");
-
-}  // namespace
+#include "ui/routes.h"
 
 QString gateLocationFor(const RouteLocation &then)
 {
-    return RouteLocation::build(QStringLiteral("/gate"),
+    return RouteLocation::build(Routes::gate,
                                 {{QStringLiteral("destination"), QStringLiteral("parent")},
                                  {QStringLiteral("then"), then.toString()}});
 }
@@ -19,18 +13,18 @@ std::optional<QString> redirectFor(const RouteLocation &location, const Redirect
 {
     // Prefix tests on the canonical path only: the query never decides.
     const QString &path = location.path();
-    const bool onboardingOrReset = path.startsWith(QLatin1String("/onboarding"))
-                                   || path.startsWith(QLatin1String("/pin-reset"));
+    const bool onboardingOrReset = path.startsWith(Routes::onboardingArea) || path.startsWith(Routes::pinReset);
 
-    if (!view.signedIn && !path.startsWith(kLogin) && !path.startsWith(kPair) && path != kAbout)
-        return kLogin;
+    if (!view.signedIn && !path.startsWith(Routes::login) && !path.startsWith(Routes::pairLogin)
+        && path != Routes::about)
+        return QString(Routes::login);
     if (view.signedIn && view.hasPin == false && !onboardingOrReset)
-        return QStringLiteral("/onboarding/pin");
+        return QString(Routes::onboardingPin);
     if (view.signedIn && !view.hasChildren && !onboardingOrReset)
-        return QStringLiteral("/onboarding/child");
-    if (path == QLatin1String("/child/listen") && !view.listenSessionOpen)
-        return QStringLiteral("/child/home");
-    if (path.startsWith(QLatin1String("/parent")) && !view.parentAccessOpen && path != kAbout)
+        return QString(Routes::onboardingChild);
+    if (path == Routes::listen && !view.listenSessionOpen)
+        return QString(Routes::childHome);
+    if (path.startsWith(Routes::parentArea) && !view.parentAccessOpen && path != Routes::about)
         return gateLocationFor(location);
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/route_location.h"
+#include "ui/route_location.h"
 
 #include <QDebug>
 

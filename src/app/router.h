@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/route_location.h"
+#include "ui/navigator.h"
+#include "ui/route_location.h"
 
 #include <QHash>
 #include <QObject>
@@ -73,7 +74,7 @@ struct Route
 // currentLocation() is the new one), before any fade ends. Requests made
 // while a navigation is in progress (from a redirect, a builder or a screen
 // constructor) run right after it, in order.
-class Router : public QObject
+class Router : public QObject, public Navigator
 {
     Q_OBJECT
 public:
@@ -99,17 +100,17 @@ public:
     // else the configured initial location. Redirects apply.
     void start(const QString &platformLocation = {});
 
-    void go(const QString &location, QVariant extra = {});
-    void push(const QString &location, QVariant extra = {});
+    void go(const QString &location, QVariant extra = {}) override;
+    void push(const QString &location, QVariant extra = {}) override;
     // Removes the top page; nothing when only one page is left.
-    void pop();
-    [[nodiscard]] bool canPop() const;
+    void pop() override;
+    [[nodiscard]] bool canPop() const override;
     // Runs the redirect again for the current location (state changed).
     void refresh();
 
-    [[nodiscard]] RouteLocation currentLocation() const;
+    [[nodiscard]] RouteLocation currentLocation() const override;
     [[nodiscard]] QString currentPath() const { return currentLocation().path(); }
-    [[nodiscard]] QVariant currentExtra() const;
+    [[nodiscard]] QVariant currentExtra() const override;
     // The screen shown on top (nullptr without a host or before start()).
     [[nodiscard]] QWidget *currentScreen() const;
     // The page holding the current screen (it stays when only the screen is

@@ -1,5 +1,7 @@
 #include "app/vellowen_app.h"
 
+#include "ui/routes.h"
+
 #include "app/router.h"
 #include "core/mode_orientation.h"
 #include "platform/clock.h"
@@ -67,7 +69,7 @@ VellowenApp::VellowenApp(AppBinding binding, QString initialLocation, QWidget *p
     scope->setAppState(m_binding.appState);
     if (m_binding.services)
         scope->setServices(m_binding.services());
-    scope->setRouter(m_router);
+    scope->setNavigator(m_router);
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { lifecycleChanged(lifecycleOf(state)); });
@@ -92,19 +94,19 @@ VellowenApp::~VellowenApp()
 
 std::optional<QString> VellowenApp::activityFor(const QString &path)
 {
-    if (path.startsWith(QLatin1String("/story")))
+    if (path.startsWith(Routes::storyArea))
         return std::nullopt;
-    if (path.endsWith(QLatin1String("/read")) || path == QLatin1String("/child/listen"))
+    if (path.endsWith(QLatin1String("/read")) || path == Routes::listen)
         return QStringLiteral("reading");
-    if (path.startsWith(QLatin1String("/child/shelf")))
+    if (path.startsWith(Routes::shelf))
         return QStringLiteral("shelf");
-    if (path.startsWith(QLatin1String("/child/collection")))
+    if (path.startsWith(Routes::collection))
         return QStringLiteral("collection");
-    if (path.startsWith(QLatin1String("/child/rest")))
+    if (path.startsWith(Routes::rest))
         return QStringLiteral("rest");
-    if (path.startsWith(QLatin1String("/child")) || path.endsWith(QLatin1String("/done")))
+    if (path.startsWith(Routes::childArea) || path.endsWith(QLatin1String("/done")))
         return QStringLiteral("home");
-    if (path.startsWith(QLatin1String("/parent")) || path.startsWith(QLatin1String("/gate")))
+    if (path.startsWith(Routes::parentArea) || path.startsWith(Routes::gate))
         return QStringLiteral("parent");
     return QStringLiteral("idle");
 }
@@ -134,7 +136,7 @@ void VellowenApp::lifecycleChanged(Lifecycle state)
     const auto &routes = m_binding.routes;
     if (away > kParentAccessPauseLimitSeconds && routes.parentAccessOpen && routes.parentAccessOpen()) {
         call(routes.closeParentAccess);
-        m_router->go(QStringLiteral("/child/home"));
+        m_router->go(Routes::childHome);
     }
     call(m_binding.notifyListeners);
 }
@@ -144,12 +146,12 @@ void VellowenApp::onCommand(const QString &command)
     const QString path = m_router->currentPath();
     if (command == QLatin1String("rest")) {
         // A parent at work is not interrupted; the request stays recorded.
-        if (path.startsWith(QLatin1String("/parent")) || path.startsWith(QLatin1String("/gate")))
+        if (path.startsWith(Routes::parentArea) || path.startsWith(Routes::gate))
             return;
         call(m_binding.stopNarrator);
-        m_router->go(QStringLiteral("/child/rest"));
+        m_router->go(Routes::rest);
     } else if (command == QLatin1String("signout")) {
-        m_router->go(QStringLiteral("/onboarding/login"));
+        m_router->go(Routes::login);
     }
 }
 

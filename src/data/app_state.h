@@ -4,6 +4,7 @@
 #include "data/api.h"
 #include "data/book_text_cache.h"
 #include "data/draft_sync.h"
+#include "data/media_switches.h"
 #include "data/models.h"
 #include "data/token_store.h"
 #include "platform/clock.h"
@@ -76,6 +77,8 @@ public:
     AppState(ReleaseConfig config, Api *api, QObject *parent = nullptr);
     // Writes a save that is still pending, then stops the timers.
     ~AppState() override;
+    // Where the media settings go (app_state_media.cpp); none by default.
+    void setMediaSwitches(MediaSwitches switches);
 
     // Start-up: device id, the state document, the usage clock, and with an
     // Api and a stored token a full refresh. Never throws; awaited by main
@@ -523,10 +526,14 @@ private:
     QCoro::Task<> reloadForEvent(QCoro::Task<> reload);
 
     // ---- media switches (app_state_media.cpp)
-    // The sound effects' switch (Sfx::setEnabled).
+    // The sound effects' switch.
     void applySoundSwitch(bool on);
     // Whether the narrators speak everything with the system voice.
     void applyVoicePreference(bool preferred);
+    // The music switch with the active child's theme, awaited.
+    QCoro::Task<> switchMusic();
+
+    MediaSwitches m_media;
 
     // ===== fields, in the order of the state's table =====
     ReleaseConfig m_config;

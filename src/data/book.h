@@ -3,7 +3,7 @@
 #include "data/model_enums.h"
 #include "data/story_fork.h"
 #include "data/story_page.h"
-#include "story/story_seed.h"
+#include "data/story_seed.h"
 
 #include <QDateTime>
 #include <QJsonArray>

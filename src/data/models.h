@@ -16,7 +16,7 @@
 #include "data/story_fork.h"
 #include "data/story_page.h"
 #include "data/usage.h"
-#include "story/story_seed.h"
+#include "data/story_seed.h"
 
 #include <QJsonObject>
 

@@ -4,7 +4,7 @@
 #include "data/story_page.h"
 #include "story/page_outcome.h"
 #include "story/recording_result.h"
-#include "story/story_seed.h"
+#include "data/story_seed.h"
 #include "story/transcript.h"
 
 #include <QList>

@@ -48,8 +48,8 @@ Services *RootScope::servicesOf(const QWidget *widget)
     return scope ? scope->services() : nullptr;
 }
 
-Router *RootScope::routerOf(const QWidget *widget)
+Navigator *RootScope::navigatorOf(const QWidget *widget)
 {
     RootScope *scope = of(widget);
-    return scope ? scope->router() : nullptr;
+    return scope ? scope->navigator() : nullptr;
 }

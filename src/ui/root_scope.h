@@ -5,11 +5,11 @@
 
 class AppState;
 class Services;
-class Router;
+class Navigator;
 class QWidget;
 
 // What the root widget places above every screen: the application state, the
-// story services and the router. A scope is a child object of the widget it
+// story services and navigation (the router, seen through Navigator). A scope is a child object of the widget it
 // covers (the root widget, or a test's host widget); of() walks up the
 // widget parents to the nearest one. Screens the router builds may take
 // these by constructor instead. The scope owns none of them.
@@ -24,19 +24,19 @@ public:
     // Shortcuts; nullptr when there is no scope or it holds none.
     [[nodiscard]] static AppState *appStateOf(const QWidget *widget);
     [[nodiscard]] static Services *servicesOf(const QWidget *widget);
-    [[nodiscard]] static Router *routerOf(const QWidget *widget);
+    [[nodiscard]] static Navigator *navigatorOf(const QWidget *widget);
 
     [[nodiscard]] AppState *appState() const { return m_appState; }
     [[nodiscard]] Services *services() const { return m_services; }
-    [[nodiscard]] Router *router() const { return m_router; }
+    [[nodiscard]] Navigator *navigator() const { return m_navigator; }
     void setAppState(AppState *state) { m_appState = state; }
     void setServices(Services *services) { m_services = services; }
-    void setRouter(Router *router) { m_router = router; }
+    void setNavigator(Navigator *navigator) { m_navigator = navigator; }
 
 private:
     explicit RootScope(QWidget *root);
 
     AppState *m_appState = nullptr;
     Services *m_services = nullptr;
-    Router *m_router = nullptr;
+    Navigator *m_navigator = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "ui/task_guard.h"
 
-#include "data/api_error.h"
 #include "ui/kid_toast.h"
 #include "ui/snack_bar.h"
 
@@ -12,13 +11,20 @@
 
 namespace {
 
-std::vector<TaskGuard::Presenter> &presenters()
+struct TaskGuardPresenters
 {
-    static std::vector<TaskGuard::Presenter> list;
-    return list;
+    std::vector<TaskGuard::Presenter> added;
+    TaskGuard::Presenter standard;
+    TaskGuard::OfflineTest offline;
+};
+
+TaskGuardPresenters &presenters()
+{
+    static TaskGuardPresenters all;
+    return all;
 }
 
-QString describe(std::exception_ptr error)
+QString describeTaskFailure(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -30,18 +36,18 @@ QString describe(std::exception_ptr error)
 }
 
 // Clears the busy state on every way out of the guarded coroutine.
-struct BusyScope
+struct TaskGuardBusyScope
 {
     QPointer<QWidget> context;
     std::function<void(bool)> busy;
-    BusyScope(QWidget *c, std::function<void(bool)> b)
+    TaskGuardBusyScope(QWidget *c, std::function<void(bool)> b)
         : context(c)
         , busy(std::move(b))
     {
         if (busy)
             busy(true);
     }
-    ~BusyScope()
+    ~TaskGuardBusyScope()
     {
         if (busy && context)
             busy(false);
@@ -52,39 +58,37 @@ struct BusyScope
 
 void TaskGuard::addPresenter(Presenter presenter)
 {
-    presenters().push_back(std::move(presenter));
+    presenters().added.push_back(std::move(presenter));
+}
+
+void TaskGuard::setStandardPresenter(Presenter presenter, OfflineTest offline)
+{
+    presenters().standard = std::move(presenter);
+    presenters().offline = std::move(offline);
 }
 
 void TaskGuard::clearPresenters()
 {
-    presenters().clear();
+    presenters().added.clear();
 }
 
 std::optional<QString> TaskGuard::messageOf(std::exception_ptr error)
 {
-    for (auto it = presenters().rbegin(); it != presenters().rend(); ++it) {
+    const TaskGuardPresenters &all = presenters();
+    for (auto it = all.added.rbegin(); it != all.added.rend(); ++it) {
         if (auto text = (*it)(error))
             return text;
     }
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError &e) {
-        return e.message();
-    } catch (...) {
-        return std::nullopt;
-    }
+    if (all.standard)
+        return all.standard(error);
+    return std::nullopt;
 }
 
 namespace {
-bool isOffline(std::exception_ptr error)
+bool isOfflineFailure(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError &e) {
-        return e.status() == 0;
-    } catch (...) {
-        return false;
-    }
+    const TaskGuardPresenters &all = presenters();
+    return all.offline && all.offline(error);
 }
 }  // namespace
 
@@ -101,7 +105,7 @@ void TaskGuard::showToast(QWidget *context, ToastStyle style, const QString &tex
 QCoro::Task<bool> TaskGuard::run(QWidget *context, QCoro::Task<> task, Options options)
 {
     QPointer<QWidget> guard(context);
-    BusyScope busy(context, options.busy);
+    TaskGuardBusyScope busy(context, options.busy);
     std::exception_ptr error;
     try {
         co_await std::move(task);
@@ -110,7 +114,7 @@ QCoro::Task<bool> TaskGuard::run(QWidget *context, QCoro::Task<> task, Options o
         error = std::current_exception();
     }
     std::optional<QString> text;
-    if (options.whenOffline && isOffline(error))
+    if (options.whenOffline && isOfflineFailure(error))
         text = options.whenOffline;
     if (!text && options.message)
         text = options.message(error);
@@ -120,7 +124,7 @@ QCoro::Task<bool> TaskGuard::run(QWidget *context, QCoro::Task<> task, Options o
         if (guard)
             showToast(guard, options.toast, *text);
     } else {
-        qWarning().noquote() << "Dropped a failure of a background task:" << describe(error);
+        qWarning().noquote() << "Dropped a failure of a background task:" << describeTaskFailure(error);
     }
     co_return false;
 }

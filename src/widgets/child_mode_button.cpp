@@ -1,10 +1,11 @@
 #include "widgets/child_mode_button_p.h"
 
-#include "app/router.h"
 #include "theme/tokens.h"
+#include "ui/navigator.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/text_painter.h"
 #include "ui/root_scope.h"
+#include "ui/routes.h"
 #include "ui/semantics.h"
 #include "widgets/adult_palette.h"
 #include "widgets/kid_icon.h"
@@ -40,8 +41,8 @@ ChildModeButton::ChildModeButton(QWidget *parent)
 
 void ChildModeButton::goHome()
 {
-    if (Router *router = RootScope::routerOf(this))
-        router->go(QStringLiteral("/child/home"));
+    if (Navigator *router = RootScope::navigatorOf(this))
+        router->go(Routes::childHome);
 }
 
 void ChildModeButton::build()

@@ -1,10 +1,11 @@
 #include "widgets/parent_nav.h"
 
-#include "app/router.h"
 #include "theme/tokens.h"
+#include "ui/navigator.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/text_painter.h"
 #include "ui/root_scope.h"
+#include "ui/routes.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/adult_palette.h"
@@ -64,8 +65,8 @@ void ParentNav::setProps(Props props)
 
 void ParentNav::go(int i)
 {
-    if (Router *router = RootScope::routerOf(this))
-        router->go(QStringLiteral("/parent/") + tabs().at(i).key);
+    if (Navigator *router = RootScope::navigatorOf(this))
+        router->go(Routes::parentTab(tabs().at(i).key));
 }
 
 qreal ParentNav::textScale() const

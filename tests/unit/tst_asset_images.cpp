@@ -1,7 +1,7 @@
 // Every picture the application names is compiled into its resources and
 // decodes: a missing or broken file would only show up as an empty box.
 #include "story/fake_story_backend.h"
-#include "story/story_seed.h"
+#include "data/story_seed.h"
 #include "theme/story_theme.h"
 
 #include <QImage>

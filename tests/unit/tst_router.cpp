@@ -1,6 +1,6 @@
 #include "app/app_routes.h"
 #include "app/redirect_rules.h"
-#include "app/route_location.h"
+#include "ui/route_location.h"
 #include "app/router.h"
 #include "screens/child/draft_shelf_place.h"
 

@@ -1,4 +1,4 @@
-#include "story/story_seed.h"
+#include "data/story_seed.h"
 
 #include <QJsonDocument>
 #include <QtTest>

@@ -7,7 +7,7 @@
 #include "ui/semantics.h"
 #include "widgets/adult_widgets.h"
 #include "widgets/art_image.h"
-#include "widgets/media_cache.h"
+#include "core/media_cache.h"
 #include "widgets/select_menu_p.h"
 
 #include <QLineEdit>
@@ -180,7 +180,7 @@ private slots:
         FakeClock clock;
         auto router = makeRouter();
         PageHost host(QSizeF(1024, 768));
-        RootScope::attach(&host.widget)->setRouter(router.get());
+        RootScope::attach(&host.widget)->setNavigator(router.get());
         auto *page = new AdultScaffold({.title = QStringLiteral("作品"), .tab = QStringLiteral("works")}, &host.widget);
         page->setGeometry(0, 0, 600, 700);
         host.widget.show();

@@ -106,7 +106,7 @@ private:
         MediaScope::attach(m_host.get())->setSize(QSizeF(1024, 768));
         RootScope *scope = RootScope::attach(m_host.get());
         scope->setAppState(m_state.get());
-        scope->setRouter(m_router.get());
+        scope->setNavigator(m_router.get());
         auto *screen = new LoginScreen(m_host.get());
         screen->setGeometry(m_host->rect());
         m_host->show();

@@ -99,7 +99,7 @@ private:
         MediaScope::attach(m_host.get())->setSize(QSizeF(900, 800));
         RootScope *scope = RootScope::attach(m_host.get());
         scope->setAppState(m_state.get());
-        scope->setRouter(m_router.get());
+        scope->setNavigator(m_router.get());
     }
 
     template <class S>

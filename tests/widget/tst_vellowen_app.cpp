@@ -195,7 +195,7 @@ private slots:
         app.resize(900, 700);
         QWidget *screen = app.router()->currentScreen();
         QVERIFY(screen);
-        QCOMPARE(RootScope::routerOf(screen), app.router());
+        QCOMPARE(RootScope::navigatorOf(screen), static_cast<Navigator *>(app.router()));
         QCOMPARE(MediaScope::of(screen).textScale, 2.0);
         MediaScope::setPlatformTextScale(0.8);
         QCOMPARE(MediaScope::of(screen).textScale, 0.8);

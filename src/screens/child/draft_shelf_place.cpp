@@ -1,6 +1,7 @@
 #include "screens/child/draft_shelf_place.h"
 
-#include "app/route_location.h"
+#include "ui/route_location.h"
+#include "ui/routes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -106,7 +107,7 @@ QString DraftShelfPlace::location(bool returned) const
         query.append({QStringLiteral("tab"), QStringLiteral("fav")});
     if (returned)
         query.append({QStringLiteral("returnedDraft"), m_draftShelf});
-    return RouteLocation::build(QStringLiteral("/child/shelf"), query);
+    return RouteLocation::build(Routes::shelf, query);
 }
 
 QDebug operator<<(QDebug debug, const DraftShelfPlace &place)

@@ -1,6 +1,5 @@
 #include "screens/onboarding/login_screen.h"
 
-#include "app/router.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
 #include "platform/secure_store.h"
@@ -9,7 +8,9 @@
 #include "theme/story_theme.h"
 #include "ui/busy_flag.h"
 #include "ui/kid_toast.h"
+#include "ui/navigator.h"
 #include "ui/root_scope.h"
+#include "ui/routes.h"
 #include "ui/seconds_countdown.h"
 #include "ui/semantics.h"
 #include "ui/task_guard.h"
@@ -238,7 +239,7 @@ void LoginScreen::makeLinks()
             .label = kLoginPairLabel,
             .icon = KI::device,
             .kind = KidButtonKind::quiet,
-            .onTap = [this] { navigate(QStringLiteral("/onboarding/pair")); },
+            .onTap = [this] { navigate(Routes::pairLogin); },
             .semanticLabel = kLoginPairLabel + QStringLiteral("。") + kLoginPairCaption,
             .compact = true,
         });
@@ -256,7 +257,7 @@ void LoginScreen::makeLinks()
     m_filingButton = new KidButton({
         .label = QStringLiteral("App 备案号\n") + number,
         .kind = KidButtonKind::quiet,
-        .onTap = [this] { navigate(QStringLiteral("/parent/settings/about"), true); },
+        .onTap = [this] { navigate(Routes::about, true); },
         .fontSize = 13,
         .compact = true,
     });
@@ -457,7 +458,7 @@ void LoginScreen::build()
 
 void LoginScreen::navigate(const QString &location, bool push)
 {
-    Router *router = RootScope::routerOf(this);
+    Navigator *router = RootScope::navigatorOf(this);
     if (!router)
         return;
     if (push)
@@ -504,9 +505,9 @@ QCoro::Task<> LoginScreen::login()
         co_return;
     // A PIN status that was never learned is no reason to ask for a new PIN.
     if (state->hasPin() == std::optional<bool>(false))
-        navigate(QStringLiteral("/onboarding/pin"));
+        navigate(Routes::onboardingPin);
     else if (!state->children().isEmpty())
-        navigate(QStringLiteral("/child/home"));
+        navigate(Routes::childHome);
     else
-        navigate(QStringLiteral("/onboarding/child"));
+        navigate(Routes::onboardingChild);
 }

@@ -4,6 +4,7 @@
 #include "screens/pin/pin_create.h"
 #include "screens/pin/pin_screen_parts.h"
 #include "ui/root_scope.h"
+#include "ui/routes.h"
 #include "ui/snack_bar.h"
 #include "widgets/adult_scaffold.h"
 
@@ -19,7 +20,7 @@ ChangePinScreen::ChangePinScreen(QWidget *parent)
     });
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("修改家长密码"),
-        .onBack = [this] { pinScreenGo(this, QStringLiteral("/parent/settings")); },
+        .onBack = [this] { pinScreenGo(this, Routes::settings); },
         .children = {m_pinCreate},
         .narrow = true,
     });
@@ -39,5 +40,5 @@ QCoro::Task<> ChangePinScreen::complete(QString pin)
     if (!self)
         co_return;
     adultToast(this, QStringLiteral("家长密码已修改"));
-    pinScreenGo(this, QStringLiteral("/parent/settings"));
+    pinScreenGo(this, Routes::settings);
 }

@@ -5,6 +5,8 @@
 #include "screens/pin/pin_create.h"
 #include "screens/pin/pin_screen_parts.h"
 #include "ui/root_scope.h"
+#include "ui/route_location.h"
+#include "ui/routes.h"
 #include "ui/snack_bar.h"
 #include "widgets/adult_card.h"
 #include "widgets/adult_scaffold.h"
@@ -12,7 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 OnboardingPinScreen::OnboardingPinScreen(QWidget *parent)
@@ -54,16 +55,16 @@ QCoro::Task<> OnboardingPinScreen::complete(QString pin)
     } catch (const ApiError &error) {
         if (error.code() != std::optional<QString>(QStringLiteral("need_sms")) || !self)
             throw;
-        const QString then = pinScreenHasChildren(this) ? QStringLiteral("/child/home")
-                                                         : QStringLiteral("/onboarding/child");
+        const QString then = pinScreenHasChildren(this) ? Routes::childHome : Routes::onboardingChild;
         // The PIN travels in memory with the route only, never in the location.
         pinScreenGo(this,
-                    QStringLiteral("/pin-reset?mode=setup&then=") + QString::fromLatin1(QUrl::toPercentEncoding(then)),
+                    RouteLocation::build(Routes::pinReset, {{QStringLiteral("mode"), QStringLiteral("setup")},
+                                                            {QStringLiteral("then"), then}}),
                     QVariant(pin));
         co_return;
     }
     if (!self)
         co_return;
     adultToast(this, QStringLiteral("家长密码已设置"));
-    pinScreenGo(this, pinScreenHasChildren(this) ? QStringLiteral("/child/home") : QStringLiteral("/onboarding/child"));
+    pinScreenGo(this, pinScreenHasChildren(this) ? Routes::childHome : Routes::onboardingChild);
 }

@@ -6,6 +6,7 @@
 #include "screens/pin/pin_screen_parts.h"
 #include "ui/busy_flag.h"
 #include "ui/root_scope.h"
+#include "ui/routes.h"
 #include "ui/seconds_countdown.h"
 #include "ui/snack_bar.h"
 #include "ui/task_guard.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-const QString kDefaultDestination = QStringLiteral("/parent/overview");
+const QString kDefaultDestination = Routes::parentOverview;
 
 bool codeRejected(const ApiError &error)
 {
@@ -97,7 +98,7 @@ void PinResetScreen::build()
     m_scaffold->setProps({
         .title = setup ? QStringLiteral("设置家长密码") : QStringLiteral("找回家长密码"),
         .onBack = [this, setup] {
-            pinScreenGo(this, setup ? QStringLiteral("/onboarding/login") : QStringLiteral("/child/home"));
+            pinScreenGo(this, setup ? Routes::login : Routes::childHome);
         },
         .narrow = true,
     });

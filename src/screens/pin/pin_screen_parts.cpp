@@ -1,7 +1,7 @@
 #include "screens/pin/pin_screen_parts.h"
 
-#include "app/router.h"
 #include "data/app_state.h"
+#include "ui/navigator.h"
 #include "ui/root_scope.h"
 #include "widgets/kid_icon.h"
 
@@ -45,7 +45,7 @@ QWidget *pinLockDisc()
 
 void pinScreenGo(const QWidget *context, const QString &location, const QVariant &extra)
 {
-    if (Router *router = RootScope::routerOf(context))
+    if (Navigator *router = RootScope::navigatorOf(context))
         router->go(location, extra);
 }
 

@@ -9,7 +9,7 @@ class QWidget;
 
 // The lavender disc with a lock that heads the PIN set-up card.
 [[nodiscard]] QWidget *pinLockDisc();
-// Replaces the location through the router above context (nothing without one).
+// Replaces the location through the navigator above context (nothing without one).
 void pinScreenGo(const QWidget *context, const QString &location, const QVariant &extra = {});
 // Whether the application state above context has at least one child profile.
 [[nodiscard]] bool pinScreenHasChildren(const QWidget *context);

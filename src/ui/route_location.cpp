@@ -1,4 +1,4 @@
-#include "app/route_location.h"
+#include "ui/route_location.h"
 
 #include <QUrl>
 

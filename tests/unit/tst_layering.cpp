@@ -1,0 +1,131 @@
+// The folders of src/ form layers that point one way: a file includes only
+// files of its own layer or of layers below it (see HACKING.md). A lower
+// layer that needs something of a higher one declares an interface that the
+// higher one implements.
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+// Lowest first; folders on one line share a layer.
+const QList<QStringList> kLayerOrder = {
+    {QStringLiteral("platform"), QStringLiteral("config")},
+    {QStringLiteral("ui/paint")},
+    {QStringLiteral("theme")},
+    {QStringLiteral("ui")},
+    {QStringLiteral("data")},
+    {QStringLiteral("core")},
+    {QStringLiteral("story")},
+    {QStringLiteral("widgets")},
+    {QStringLiteral("screens")},
+    {QStringLiteral("app")},
+    {QStringLiteral("main")},
+};
+
+// The layer of a path relative to src/ ("ui/paint/blur.h", "main.cpp"); -1
+// for a path in no layer.
+int layerOf(const QString &path)
+{
+    const QString folder = path.contains(QLatin1Char('/')) ? path.section(QLatin1Char('/'), 0, 0)
+                                                           : QStringLiteral("main");
+    if (path.startsWith(QLatin1String("ui/paint/")))
+        return 1;
+    for (int i = 0; i < kLayerOrder.size(); ++i) {
+        if (kLayerOrder.at(i).contains(folder))
+            return i;
+    }
+    return -1;
+}
+
+struct IncludeViolation
+{
+    int line;
+    QString included;
+};
+
+// The project includes ("…", named from src/) of one file's text that point
+// to a higher layer than the file's own, or into no layer at all.
+QList<IncludeViolation> upwardIncludes(const QString &file, const QString &text)
+{
+    static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s+"([^"]+)")"));
+    QList<IncludeViolation> found;
+    const int own = layerOf(file);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = include.match(lines.at(i));
+        if (!m.hasMatch())
+            continue;
+        const QString target = m.captured(1);
+        if (!target.contains(QLatin1Char('/')))
+            continue;  // a moc output or a sibling named without its folder
+        const int layer = layerOf(target);
+        if (layer < 0 || layer > own)
+            found.append({i + 1, target});
+    }
+    return found;
+}
+
+}  // namespace
+
+class TestLayering : public QObject
+{
+    Q_OBJECT
+private slots:
+    void theCheckRefusesWhatPointsUp_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("violations");
+        QTest::newRow("ui includes data") << "ui/task_guard.cpp" << "#include \"data/api_error.h\"\n" << 1;
+        QTest::newRow("widget includes router") << "widgets/parent_nav.cpp"
+                                                << "#include \"ui/navigator.h\"\n#  include \"app/router.h\"\n"
+                                                << 1;
+        QTest::newRow("core includes widgets") << "core/audio_cache.cpp" << "#include \"widgets/media_cache.h\"" << 1;
+        QTest::newRow("paint includes ui") << "ui/paint/blur.cpp" << "#include \"ui/widget.h\"" << 1;
+        QTest::newRow("unknown folder") << "data/book.h" << "#include \"stuff/thing.h\"" << 1;
+        QTest::newRow("downward and level") << "screens/pin/pin_screen.cpp"
+                                            << "#include \"screens/onboarding/consent_check.h\"\n"
+                                               "#include \"widgets/pin_pad.h\"\n#include \"platform/clock.h\"\n"
+                                               "#include <QWidget>\n#include \"pin_screen.moc\"\n"
+                                            << 0;
+        QTest::newRow("platform and config share a layer") << "config/release_config.cpp"
+                                                            << "#include \"platform/platform.h\"" << 0;
+        QTest::newRow("main includes app") << "main.cpp" << "#include \"app/vellowen_app.h\"" << 0;
+    }
+    void theCheckRefusesWhatPointsUp()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        QFETCH(int, violations);
+        QCOMPARE(upwardIncludes(file, text).size(), violations);
+    }
+
+    void everySourceFileIncludesOnlyDownward()
+    {
+        const QString root = QStringLiteral(PELLORIA_SOURCE_DIR);
+        QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        QStringList problems;
+        int files = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = QDir(root).relativeFilePath(path);
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            ++files;
+            if (layerOf(relative) < 0) {
+                problems << relative + QStringLiteral(": in no layer");
+                continue;
+            }
+            for (const IncludeViolation &v : upwardIncludes(relative, QString::fromUtf8(file.readAll())))
+                problems << QStringLiteral("%1:%2 includes %3").arg(relative).arg(v.line).arg(v.included);
+        }
+        QVERIFY(files > 100);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLayering)
+#include "tst_layering.moc"
