@@ -33,7 +33,7 @@ constexpr std::array<StoryRow, 8> kStory{{
 
 constexpr std::array<const char16_t *, 4> kForbidden{u"吓人", u"怪兽吃", u"流血", u"打死"};
 
-QString text(const char16_t *value)
+QString fakeStoryText(const char16_t *value)
 {
     return QString::fromUtf16(value);
 }
@@ -71,7 +71,7 @@ QString FakeStoryBackend::firstQuestion() const
 
 QString FakeStoryBackend::closingQuestion() const
 {
-    return text(kStory.back().nextQuestion);
+    return fakeStoryText(kStory.back().nextQuestion);
 }
 
 QCoro::Task<QList<StoryIdea>> FakeStoryBackend::ideas(BookPtr, int)
@@ -129,7 +129,7 @@ QString FakeStoryBackend::sentenceHeard(const Book &book, int pageIndex)
             break;
         }
     }
-    return text(kStory[rowOf(pageIndex)].heard);
+    return fakeStoryText(kStory[rowOf(pageIndex)].heard);
 }
 
 QCoro::Task<Transcript> FakeStoryBackend::transcribe(BookPtr book, RecordingResult take, int pageIndex,
@@ -186,14 +186,14 @@ QCoro::Task<PageOutcome> FakeStoryBackend::drawPage(BookPtr book, int pageNumber
         co_return *failed;
 
     const StoryRow &row = kStory[rowOf(pageNumber)];
-    const QString connector = text(row.connector);
+    const QString connector = fakeStoryText(row.connector);
     DrawnPage page;
     page.id = pageId;
     page.imageRevision = 1;
     page.text = pageText.startsWith(connector) ? pageText : connector + pageText;
     page.illustrationUrl = pick(pageText, 1);
-    page.comment = text(row.comment);
-    page.nextQuestion = text(kStory[std::min(rowOf(pageNumber), 6)].nextQuestion);
+    page.comment = fakeStoryText(row.comment);
+    page.nextQuestion = fakeStoryText(kStory[std::min(rowOf(pageNumber), 6)].nextQuestion);
     if (book && book->storySeedId) {
         const StorySeed seed = *book->storySeedId;
         const bool nextIsLast = pageNumber + 1 >= book->pageLimit();

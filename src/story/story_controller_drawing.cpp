@@ -1,4 +1,5 @@
 #include "story/story_controller.h"
+#include "story/story_controller_p.h"
 
 #include "core/sfx.h"
 #include "data/api_error.h"
@@ -15,9 +16,10 @@
 // Drawing a page with its watchdog, adding and revealing it, redrawing,
 // looking back, moving on, growing a mini book, naming and finishing.
 
+using namespace StoryControllerShared;
+
 namespace {
 
-const QString kThinking = QStringLiteral("让我想想怎么画。");
 const QString kDrawnDefault = QStringLiteral("画好了！");
 const QString kRedrawn = QStringLiteral("画好了！这张怎么样？");
 const QString kRedrawFailed = QStringLiteral("这次没画成，原来的画还在。");
@@ -25,14 +27,12 @@ const QString kOffline = QStringLiteral("网络断开了，你的话已经留好
 const QString kNoInk = QStringLiteral("画笔没墨水了，我们再试一次。");
 const QString kOtherRequest = QStringLiteral("换一个要求吧，原来的画还在。");
 const QString kWhatToChange = QStringLiteral("你想把哪里画得不一样？");
-const QString kListenChange = QStringLiteral("让我听听你想怎么改。");
 const QString kSlowNetwork = QStringLiteral("网络有点慢，原来的画还在。");
 const QString kMisheardChange = QStringLiteral("我没听清，再说一次，或者直接重画。");
 const QString kBackToPage = QStringLiteral("我们回到这一页。");
 const QString kNameIt = QStringLiteral("给你的书选个名字吧。");
 const QString kNameItResumed = QStringLiteral("我们接着给绘本起名。选一个，或说自己的书名。");
 const QString kTitleStillThere = QStringLiteral("书名还在，点一下再试。");
-const QString kOtherTitle = QStringLiteral("换一个名字吧。");
 const QString kMiniOffline = QStringLiteral("现在连不上网，先给小绘本起个名字吧。");
 const QString kWhatNext = QStringLiteral("接下来发生了什么？");
 const QString kGoOnTelling = QStringLiteral("好呀，我们接着往下讲！");
@@ -48,16 +48,7 @@ constexpr qint64 kGiveUpAfterMs = RemoteStoryBackend::kPollLimitMs + RemoteStory
                                   + RemoteStoryBackend::kPictureWaitMs + 5000;
 constexpr int kRevealNarrationDelayMs = 520;
 constexpr int kNoteLength = 60;
-constexpr int kTitleCodePoints = 16;
 constexpr int kMaxTitleOptions = 2;
-
-QString firstCodePoints(const QString &text, int n)
-{
-    const QList<uint> ucs4 = text.toUcs4();
-    if (ucs4.size() <= n)
-        return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs4.constData()), n);
-}
 
 // A picture address without its query: the cover may carry another one.
 QString withoutQuery(const QString &url)

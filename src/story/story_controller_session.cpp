@@ -1,4 +1,5 @@
 #include "story/story_controller.h"
+#include "story/story_controller_p.h"
 
 #include "data/app_state.h"
 #include "platform/detached_task.h"
@@ -12,6 +13,8 @@
 #include <exception>
 
 const QString StorySessionController::kMicSettingsDestination = QStringLiteral("mic-settings");
+
+using namespace StoryControllerShared;
 
 namespace {
 
@@ -28,15 +31,6 @@ const QString kOlderCoach = QStringLiteral("点一下下面的「开始说话」
 const QString kConfirmFirst = QStringLiteral("先说「对」或「不对」。");
 const QString kNotSaved = QStringLiteral("草稿暂时没存好，点返回再试一次。");
 constexpr int kRecapCodePoints = 42;
-
-// The first n Unicode code points of text (never splits a surrogate pair).
-QString firstCodePoints(const QString &text, int n)
-{
-    const QList<uint> ucs4 = text.toUcs4();
-    if (ucs4.size() <= n)
-        return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs4.constData()), n);
-}
 
 // Runs task and then completes done, whatever the outcome.
 QCoro::Task<> completeAfter(QCoro::Task<> task, Completion done)

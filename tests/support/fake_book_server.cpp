@@ -4,12 +4,6 @@
 
 namespace {
 
-FakeReply unauthorised()
-{
-    return FakeReply::error(401, QJsonObject{{QStringLiteral("code"), QStringLiteral("unauthorized")},
-                                             {QStringLiteral("message"), QStringLiteral("请重新登录")}});
-}
-
 FakeReply notFound()
 {
     return FakeReply::error(404, QJsonObject{{QStringLiteral("code"), QStringLiteral("not_found")},
@@ -153,7 +147,7 @@ void FakeBookServer::installRoutes()
 
     server.route("POST", QStringLiteral("/drafts"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         const QJsonObject body = request.json().toObject();
         const QString key = body.value(QLatin1String("idempotencyKey")).toString();
         if (m_createdByKey.contains(key))
@@ -170,14 +164,14 @@ void FakeBookServer::installRoutes()
 
     server.route("GET", QStringLiteral("/drafts/{id}"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         const QJsonObject book = record(request.params.value(QStringLiteral("id")));
         return book.isEmpty() ? notFound() : FakeReply::json(book);
     });
 
     server.route("PUT", QStringLiteral("/drafts/{id}/resume"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         QJsonObject book = record(request.params.value(QStringLiteral("id")));
         if (book.isEmpty() || book.value(QLatin1String("lifecycle")).toString() != QLatin1String("draft"))
             return notFound();
@@ -208,7 +202,7 @@ void FakeBookServer::installRoutes()
 
     server.route("POST", QStringLiteral("/drafts/{id}/copies"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         const QJsonObject source = record(request.params.value(QStringLiteral("id")));
         if (source.isEmpty())
             return notFound();
@@ -246,7 +240,7 @@ void FakeBookServer::installRoutes()
 
     server.route("POST", QStringLiteral("/drafts/{id}/complete"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         QJsonObject book = record(request.params.value(QStringLiteral("id")));
         if (book.isEmpty())
             return notFound();
@@ -261,7 +255,7 @@ void FakeBookServer::installRoutes()
 
     server.route("PATCH", QStringLiteral("/books/{id}/favorite"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         QJsonObject book = record(request.params.value(QStringLiteral("id")));
         if (book.isEmpty())
             return notFound();
@@ -272,7 +266,7 @@ void FakeBookServer::installRoutes()
 
     server.route("DELETE", QStringLiteral("/books/{id}"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         const QString id = request.params.value(QStringLiteral("id"));
         if (record(id).isEmpty())
             return notFound();

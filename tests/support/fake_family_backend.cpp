@@ -4,18 +4,18 @@
 
 namespace {
 
-FakeReply unauthorised()
-{
-    return FakeReply::error(401, QJsonObject{{QStringLiteral("code"), QStringLiteral("unauthorized")},
-                                             {QStringLiteral("message"), QStringLiteral("请重新登录")}});
-}
-
 QByteArray base64Url(const QByteArray &bytes)
 {
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
 }  // namespace
+
+FakeReply FakeFamilyBackend::unauthorised()
+{
+    return FakeReply::error(401, QJsonObject{{QStringLiteral("code"), QStringLiteral("unauthorized")},
+                                             {QStringLiteral("message"), QStringLiteral("请重新登录")}});
+}
 
 FakeFamilyBackend::FakeFamilyBackend(QObject *parent)
     : QObject(parent)
@@ -133,14 +133,14 @@ void FakeFamilyBackend::installRoutes()
     });
     serve("GET", QStringLiteral("/me"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         if (renewedToken)
             m_validTokens.insert(*renewedToken);
         return FakeReply::json(meReply());
     });
     serve("POST", QStringLiteral("/devices/me"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         QJsonObject record = request.json().toObject();
         record.insert(QStringLiteral("id"), QString::fromUtf8(request.header("X-Device-Id")));
         record.insert(QStringLiteral("kind"), QStringLiteral("parent"));
@@ -149,29 +149,29 @@ void FakeFamilyBackend::installRoutes()
     });
     serve("GET", QStringLiteral("/parent-pin/status"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         return FakeReply::json(QJsonObject{{QStringLiteral("hasPin"), hasPin}});
     });
     serve("GET", QStringLiteral("/children/{id}/books"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         return FakeReply::json(books.value(request.params.value(QStringLiteral("id"))));
     });
     serve("GET", QStringLiteral("/children/{id}/collectibles"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         return FakeReply::json(collectibles.value(request.params.value(QStringLiteral("id"))));
     });
     serve("POST", QStringLiteral("/account/close"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         closed = true;
         m_validTokens.clear();
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
     });
     serve("GET", QStringLiteral("/account/export"), [this](const FakeRequest &request) {
         if (!authorised(request))
-            return unauthorised();
+            return FakeFamilyBackend::unauthorised();
         QJsonArray allBooks;
         for (const QJsonArray &list : std::as_const(books)) {
             for (const QJsonValue &book : list)

@@ -43,6 +43,9 @@ public:
     void revokeAllTokens() { m_validTokens.clear(); }
     [[nodiscard]] bool isAccepted(const QString &token) const { return m_validTokens.contains(token); }
 
+    // The 401 reply of an authenticated route to a request without an accepted token.
+    static FakeReply unauthorised();
+
     // Adds a server child record {"id", "nickname", "ageBucket", "avatar"}.
     void addChild(const QString &id, const QString &nickname, const QString &ageBucket = QStringLiteral("younger"),
                   const QString &avatar = QStringLiteral("🐻"));

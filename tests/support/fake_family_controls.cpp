@@ -9,12 +9,6 @@
 
 namespace {
 
-FakeReply unauthorised()
-{
-    return FakeReply::error(401, QJsonObject{{QStringLiteral("code"), QStringLiteral("unauthorized")},
-                                             {QStringLiteral("message"), QStringLiteral("请重新登录")}});
-}
-
 FakeReply refused(int status, const QString &code, const QString &message, QJsonObject extra = {})
 {
     extra.insert(QStringLiteral("code"), code);
@@ -48,7 +42,7 @@ void FakeFamilyControls::installRoutes()
     // Routes answer 401 without a token the family issued, like the real server.
     auto guarded = [this](FakeHandler handler) {
         return [this, handler = std::move(handler)](const FakeRequest &request) {
-            return signedIn(request) ? handler(request) : unauthorised();
+            return signedIn(request) ? handler(request) : FakeFamilyBackend::unauthorised();
         };
     };
 

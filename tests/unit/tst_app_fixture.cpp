@@ -1,0 +1,51 @@
+// The shared fixture of an application on the fake backend stands up what
+// the tests rely on: a signed-in family with its child, a demonstration
+// state without a backend, and the project clock under the test's control.
+#include "app_fixture.h"
+
+#include <QtTest>
+
+class TestAppFixture : public QObject
+{
+    Q_OBJECT
+private slots:
+    void signedInFamilyHasItsChildAndTalksToTheFakeBackend()
+    {
+        AppFixture app({.signedIn = true});
+        QVERIFY(app.state->signedIn());
+        QCOMPARE(app.state->children().size(), 1);
+        QCOMPARE(app.state->children().first().id, QStringLiteral("c1"));
+        QVERIFY(!app.family->server().requestsTo("GET", QStringLiteral("/me")).isEmpty());
+        QCOMPARE(&Clock::instance(), static_cast<Clock *>(app.clock.get()));
+    }
+
+    void demonstrationHasNoBackend()
+    {
+        AppFixture demo({.demonstration = true});
+        QVERIFY(!demo.family);
+        QVERIFY(!demo.api);
+        QVERIFY(demo.load());
+        QVERIFY(!demo.signIn());
+        QVERIFY(!demo.state->signedIn());
+    }
+
+    void signInAfterEditingTheFamily()
+    {
+        AppFixture app;
+        app.family->addChild(QStringLiteral("c7"), QStringLiteral("豆豆"), QStringLiteral("younger"));
+        QVERIFY(app.signIn());
+        QCOMPARE(app.state->children().first().nickname, QStringLiteral("豆豆"));
+    }
+
+    void aRefusedSignInSaysSo()
+    {
+        AppFixture app;
+        app.family->smsCode = QStringLiteral("000000");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^signing in:")));
+        QVERIFY(!app.signIn());
+        QVERIFY(!app.state->signedIn());
+    }
+};
+
+QTEST_MAIN(TestAppFixture)
+#include "tst_app_fixture.moc"
