@@ -38,9 +38,11 @@ class StoryNarration;
 //   core: state, phases, set, getters ........ story_controller.cpp
 //   speech queue and filler lines ............ story_narration.cpp, story_controller_speech.cpp
 //   start, resume, conflict and exit ......... story_controller_session.cpp
-//   drawing, reveal, review, naming .......... story_controller_drawing.cpp
+//   drawing, reveal, review .................. story_controller_drawing.cpp
+//   naming and finishing ..................... story_controller_naming.cpp
 //   idea cards and story seeds ............... story_controller_ideas.cpp
-//   recording and spoken confirmation ........ story_recording.cpp
+//   takes and recognition .................... story_controller_recording.cpp
+//   read-back and spoken confirmation ........ story_controller_confirm.cpp
 //
 // Lifetime: the screen calls begin() once after its first frame and dispose()
 // when it closes; the destructor disposes when that was forgotten. After
@@ -189,7 +191,8 @@ public:
     void showDraftConflict();
 
     // =====================================================================
-    // Drawing, reveal, redraw, review and naming (story_controller_drawing.cpp)
+    // Drawing, reveal, redraw and review (story_controller_drawing.cpp), naming
+    // (story_controller_naming.cpp)
     // =====================================================================
 
     // Public operations of the screen's dock and title cards.
@@ -241,7 +244,8 @@ public:
     QCoro::Task<> refillIdeas();
 
     // =====================================================================
-    // Recording and spoken confirmation (story_recording.cpp)
+    // Recording (story_controller_recording.cpp) and spoken confirmation
+    // (story_controller_confirm.cpp)
     // =====================================================================
 
     // Starts a take of an answer, or of a spoken title (the microphone control).
