@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build zlib1g-dev
-    qt6-base-dev qt6-multimedia-dev qt6-websockets-dev qt6-speech-dev qt6-httpserver-dev
+    qt6-base-dev qt6-multimedia-dev qt6-websockets-dev qt6-speech-dev
     qt6-declarative-dev
     qt6-image-formats-plugins
     qtkeychain-qt6-dev qcoro-qt6-dev

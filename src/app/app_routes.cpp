@@ -52,7 +52,7 @@ QString nameOf()
 }
 
 template <class S>
-Route plain(QLatin1String pattern)
+Route appRoutesPlain(QLatin1String pattern)
 {
     return {QString(pattern), [](const RouteState &) {
                 RoutePage page;
@@ -131,8 +131,8 @@ QList<Route> appRoutes(const RouteEnvironment &env)
 {
     const auto listenSession = env.listenSession;
     return {
-        plain<LoginScreen>(Routes::login),
-        plain<OnboardingPinScreen>(Routes::onboardingPin),
+        appRoutesPlain<LoginScreen>(Routes::login),
+        appRoutesPlain<OnboardingPinScreen>(Routes::onboardingPin),
         withArgs<PinResetScreen>(Routes::pinReset, [](const RouteState &s) {
             return withProps<PinResetScreen>({
                 .then = s.query(QStringLiteral("then")),
@@ -141,10 +141,10 @@ QList<Route> appRoutes(const RouteEnvironment &env)
                                                                      : std::nullopt,
             });
         }),
-        plain<ChangePinScreen>(Routes::changePin),
-        plain<ProfileScreen>(Routes::onboardingChild),
-        plain<IntroScreen>(Routes::intro),
-        plain<HomeScreen>(Routes::childHome),
+        appRoutesPlain<ChangePinScreen>(Routes::changePin),
+        appRoutesPlain<ProfileScreen>(Routes::onboardingChild),
+        appRoutesPlain<IntroScreen>(Routes::intro),
+        appRoutesPlain<HomeScreen>(Routes::childHome),
         withArgs<ListenScreen>(Routes::listen, [listenSession](const RouteState &) {
             const QVariant session = listenSession ? listenSession() : QVariant();
             return withProps<ListenScreen>({.session = session.value<ListenSession>()});
@@ -167,8 +167,8 @@ QList<Route> appRoutes(const RouteEnvironment &env)
             page.identityKey = key;
             return page;
         }),
-        plain<CollectionScreen>(Routes::collection),
-        plain<RestScreen>(Routes::rest),
+        appRoutesPlain<CollectionScreen>(Routes::collection),
+        appRoutesPlain<RestScreen>(Routes::rest),
         withArgs<StoryScreen>(Routes::storyPattern, [](const RouteState &s) {
             const std::optional<QString> from = s.query(QStringLiteral("from"));
             const bool opening = from == QStringLiteral("shelf") && s.queryIs(QStringLiteral("cover"), QStringLiteral("1"));
@@ -202,8 +202,8 @@ QList<Route> appRoutes(const RouteEnvironment &env)
                 .then = s.query(QStringLiteral("then")),
             });
         }),
-        plain<ParentOverviewScreen>(Routes::parentOverview),
-        plain<WorksScreen>(Routes::works),
+        appRoutesPlain<ParentOverviewScreen>(Routes::parentOverview),
+        appRoutesPlain<WorksScreen>(Routes::works),
         withArgs<WorkDetailScreen>(Routes::workPattern, [](const RouteState &s) {
             return withProps<WorkDetailScreen>({.id = s.param(QStringLiteral("id"))});
         }),
@@ -220,7 +220,7 @@ QList<Route> appRoutes(const RouteEnvironment &env)
                 .back = s.query(QStringLiteral("back")),
             });
         }),
-        plain<ChildrenScreen>(Routes::children),
+        appRoutesPlain<ChildrenScreen>(Routes::children),
         withArgs<ChildEditScreen>(Routes::childNew, [](const RouteState &) {
             return withProps<ChildEditScreen>({.id = std::nullopt});
         }),
@@ -230,19 +230,19 @@ QList<Route> appRoutes(const RouteEnvironment &env)
         withArgs<DeleteChildScreen>(Routes::childDeletePattern, [](const RouteState &s) {
             return withProps<DeleteChildScreen>({.id = s.param(QStringLiteral("id"))});
         }),
-        plain<DevicesScreen>(Routes::devices),
-        plain<PairCodeScreen>(Routes::pairCode),
+        appRoutesPlain<DevicesScreen>(Routes::devices),
+        appRoutesPlain<PairCodeScreen>(Routes::pairCode),
         withArgs<DeviceDetailScreen>(Routes::devicePattern, [](const RouteState &s) {
             return withProps<DeviceDetailScreen>({.id = s.param(QStringLiteral("id")), .device = deviceRecordOf(s.extra)});
         }),
-        plain<PairLoginScreen>(Routes::pairLogin),
-        plain<SettingsScreen>(Routes::settings),
-        plain<PrivacyScreen>(Routes::privacy),
-        plain<RecordingsScreen>(Routes::recordings),
+        appRoutesPlain<PairLoginScreen>(Routes::pairLogin),
+        appRoutesPlain<SettingsScreen>(Routes::settings),
+        appRoutesPlain<PrivacyScreen>(Routes::privacy),
+        appRoutesPlain<RecordingsScreen>(Routes::recordings),
         withArgs<AccountCloseScreen>(Routes::accountClose, [](const RouteState &s) {
             return withProps<AccountCloseScreen>({.verified = s.queryIs(QStringLiteral("verified"), QStringLiteral("1"))});
         }),
-        plain<AboutScreen>(Routes::about),
+        appRoutesPlain<AboutScreen>(Routes::about),
         withArgs<ReportScreen>(Routes::report, [](const RouteState &s) {
             return withProps<ReportScreen>({.bookId = s.query(QStringLiteral("book"))});
         }),

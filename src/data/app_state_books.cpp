@@ -18,7 +18,7 @@ QString trimmed(const QString &text)
     return text.trimmed();
 }
 
-std::optional<QString> optionalText(const QJsonObject &object, const char *key)
+std::optional<QString> appStateBooksOptionalText(const QJsonObject &object, const char *key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
@@ -235,7 +235,7 @@ QCoro::Task<> AppState::editPageText(QString bookId, QString pageId, QString tex
         const QJsonObject reply = (co_await api->editPageText(pageId, body)).toObject();
         if (!self)
             co_return;
-        narration = optionalText(reply, "narrationUrl");
+        narration = appStateBooksOptionalText(reply, "narrationUrl");
         for (const QJsonValue &t : reply.value(QLatin1String("characterTimings")).toArray()) {
             if (t.isDouble())
                 timings.append(t.toInt());
@@ -287,7 +287,7 @@ QCoro::Task<std::optional<QString>> AppState::saveParentNarration(QString bookId
         const QJsonObject reply = co_await api->uploadParentNarration(bookId, pageId, filePath);
         if (!self)
             co_return std::nullopt;
-        value = optionalText(reply, "parentNarrationUrl");
+        value = appStateBooksOptionalText(reply, "parentNarrationUrl");
     }
     BookPtr owner;
     if (StoryPage *page = pageOf(bookId, pageId, &owner)) {

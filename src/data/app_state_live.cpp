@@ -11,7 +11,7 @@
 namespace {
 
 // Text of an event key, or none when it is missing or of another type.
-std::optional<QString> textOf(const QJsonObject &event, QLatin1String key)
+std::optional<QString> appStateLiveTextOf(const QJsonObject &event, QLatin1String key)
 {
     const QJsonValue value = event.value(key);
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
@@ -75,14 +75,14 @@ QCoro::Task<> AppState::onSyncEvent(QJsonObject event)
 {
     // Started from the channel's message handler and never awaited.
     QPointer<AppState> self(this);
-    const QString type = textOf(event, QLatin1String("type")).value_or(QString());
-    const bool own = textOf(event, QLatin1String("origin")) == m_deviceId;
+    const QString type = appStateLiveTextOf(event, QLatin1String("type")).value_or(QString());
+    const bool own = appStateLiveTextOf(event, QLatin1String("origin")) == m_deviceId;
     try {
         if (type == QLatin1String("books") || type == QLatin1String("collectibles")) {
             if (own)
                 co_return;
             const Child *child = activeChild();
-            const std::optional<QString> childId = textOf(event, QLatin1String("childId"));
+            const std::optional<QString> childId = appStateLiveTextOf(event, QLatin1String("childId"));
             if (childId && (!child || *childId != child->id))
                 co_return;
             co_await reloadForEvent(refreshBooks());
@@ -90,14 +90,14 @@ QCoro::Task<> AppState::onSyncEvent(QJsonObject event)
             if (!own)
                 co_await reloadForEvent(refreshAll());
         } else if (type == QLatin1String("device_mode")) {
-            if (textOf(event, QLatin1String("deviceId")) == m_deviceId)
+            if (appStateLiveTextOf(event, QLatin1String("deviceId")) == m_deviceId)
                 co_await reloadForEvent(refreshAll());
             if (!self)
                 co_return;
             ++m_devicesRevision;
             notifyListeners();
         } else if (type == QLatin1String("usage")) {
-            const std::optional<QString> childId = textOf(event, QLatin1String("childId"));
+            const std::optional<QString> childId = appStateLiveTextOf(event, QLatin1String("childId"));
             // Only today's existing record: an event must not make or roll one.
             const auto it = childId ? m_usage.find(*childId) : m_usage.end();
             const std::optional<int> total = wholeNumber(event.value(QLatin1String("activeSeconds")));
@@ -113,7 +113,7 @@ QCoro::Task<> AppState::onSyncEvent(QJsonObject event)
             ++m_devicesRevision;
             notifyListeners();
         } else if (type == QLatin1String("command")) {
-            const std::optional<QString> command = textOf(event, QLatin1String("command"));
+            const std::optional<QString> command = appStateLiveTextOf(event, QLatin1String("command"));
             if (command == QLatin1String("rest")) {
                 m_restRequested = true;
                 notifyListeners();

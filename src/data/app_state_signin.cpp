@@ -122,7 +122,7 @@ QJsonObject deviceBody()
     };
 }
 
-std::optional<QString> optionalText(const QJsonValue &value)
+std::optional<QString> appStateSigninOptionalText(const QJsonValue &value)
 {
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
@@ -305,7 +305,7 @@ QCoro::Task<> AppState::pairWithCode(QString code)
         throw noTokenError();
     if (!self || !m_api)
         co_return;
-    const std::optional<QString> childId = optionalText(reply.toObject().value(QLatin1String("childId")));
+    const std::optional<QString> childId = appStateSigninOptionalText(reply.toObject().value(QLatin1String("childId")));
     m_api->setToken(token);
     co_await storeSignInToken(*token);
     if (!self)

@@ -22,7 +22,7 @@ constexpr std::array<SeedText, 5> kSeeds{{
     {"kindness", "帮朋友", "小鸟的新家", "一只小鸟找不到舒服的家。", "谁先发现了这只小鸟？"},
 }};
 
-const SeedText &textOf(StorySeed::Value value)
+const SeedText &storySeedTextOf(StorySeed::Value value)
 {
     return kSeeds[static_cast<std::size_t>(value)];
 }
@@ -84,7 +84,7 @@ std::optional<StorySeed> StorySeed::fromId(const std::optional<QString> &id)
     if (!id)
         return std::nullopt;
     for (const StorySeed seed : values()) {
-        if (*id == QLatin1String(textOf(seed.value()).name))
+        if (*id == QLatin1String(storySeedTextOf(seed.value()).name))
             return seed;
     }
     return std::nullopt;
@@ -92,27 +92,27 @@ std::optional<StorySeed> StorySeed::fromId(const std::optional<QString> &id)
 
 QString StorySeed::name() const
 {
-    return QString::fromLatin1(textOf(m_value).name);
+    return QString::fromLatin1(storySeedTextOf(m_value).name);
 }
 
 QString StorySeed::label() const
 {
-    return QString::fromUtf8(textOf(m_value).label);
+    return QString::fromUtf8(storySeedTextOf(m_value).label);
 }
 
 QString StorySeed::title() const
 {
-    return QString::fromUtf8(textOf(m_value).title);
+    return QString::fromUtf8(storySeedTextOf(m_value).title);
 }
 
 QString StorySeed::intro() const
 {
-    return QString::fromUtf8(textOf(m_value).intro);
+    return QString::fromUtf8(storySeedTextOf(m_value).intro);
 }
 
 QString StorySeed::question() const
 {
-    return QString::fromUtf8(textOf(m_value).question);
+    return QString::fromUtf8(storySeedTextOf(m_value).question);
 }
 
 QString StorySeed::imageKey() const

@@ -6,7 +6,7 @@
 using clock_detail::TimerState;
 
 namespace {
-Clock *g_installed = nullptr;
+Clock *g_clockInstalled = nullptr;
 }
 
 // ---------------------------------------------------------------- ClockTimer
@@ -41,8 +41,8 @@ Clock::Clock(QObject *parent)
 
 Clock::~Clock()
 {
-    if (g_installed == this)
-        g_installed = nullptr;
+    if (g_clockInstalled == this)
+        g_clockInstalled = nullptr;
 }
 
 ClockTimer Clock::singleShot(int ms, const QObject *context, std::function<void()> fn)
@@ -104,15 +104,15 @@ void Clock::DelayAwaiter::await_suspend(std::coroutine_handle<> handle)
 
 Clock &Clock::instance()
 {
-    if (g_installed)
-        return *g_installed;
+    if (g_clockInstalled)
+        return *g_clockInstalled;
     static SystemClock systemClock;
     return systemClock;
 }
 
 void Clock::setInstance(Clock *clock)
 {
-    g_installed = clock;
+    g_clockInstalled = clock;
 }
 
 // --------------------------------------------------------------- SystemClock

@@ -11,15 +11,15 @@
 #include <QMetaEnum>
 
 namespace {
-PluginRegistry *g_installed = nullptr;
+PluginRegistry *g_pluginRegistryInstalled = nullptr;
 }
 
 PluginRegistry::PluginRegistry() = default;
 
 PluginRegistry::~PluginRegistry()
 {
-    if (g_installed == this)
-        g_installed = nullptr;
+    if (g_pluginRegistryInstalled == this)
+        g_pluginRegistryInstalled = nullptr;
 }
 
 void PluginRegistry::registerAudioSession(std::unique_ptr<AudioSession> session)
@@ -120,13 +120,13 @@ QString PluginRegistry::nameOf(Plugin plugin)
 
 PluginRegistry &PluginRegistry::instance()
 {
-    if (g_installed)
-        return *g_installed;
+    if (g_pluginRegistryInstalled)
+        return *g_pluginRegistryInstalled;
     static PluginRegistry processRegistry;
     return processRegistry;
 }
 
 void PluginRegistry::setInstance(PluginRegistry *registry)
 {
-    g_installed = registry;
+    g_pluginRegistryInstalled = registry;
 }

@@ -15,13 +15,13 @@ namespace {
 // A first, plain look; the visual kit refines it.
 const QColor kSurface(0x4A, 0x3A, 0x6E);
 const QColor kActionColour(0xFF, 0xBF, 0x61);
-constexpr double kRadius = 18;
-constexpr double kBorder = 2.5;
-constexpr int kPadX = 15;
-constexpr int kPadY = 10;
+constexpr double kKidToastRadius = 18;
+constexpr double kKidToastBorder = 2.5;
+constexpr int kKidToastPadX = 15;
+constexpr int kKidToastPadY = 10;
 constexpr int kActionGap = 12;
 constexpr QSize kActionMin(64, 44);
-constexpr int kTextSize = 15;
+constexpr int kKidToastTextSize = 15;
 }  // namespace
 
 void showKidToast(QWidget *context, const QString &text, const QString &actionLabel, std::function<void()> onAction)
@@ -59,12 +59,12 @@ KidToast::KidToast(QString text, QString actionLabel, std::function<void()> onAc
 
 QFont KidToast::textFont() const
 {
-    return T::sans(kTextSize, {.color = Qt::white, .weight = 600}).font(media().textScale);
+    return T::sans(kKidToastTextSize, {.color = Qt::white, .weight = 600}).font(media().textScale);
 }
 
 QFont KidToast::actionFont() const
 {
-    return T::sans(kTextSize, {.color = kActionColour, .weight = 800}).font(media().textScale);
+    return T::sans(kKidToastTextSize, {.color = kActionColour, .weight = 800}).font(media().textScale);
 }
 
 void KidToast::pressAction()
@@ -88,7 +88,7 @@ QSize KidToast::sizeHint() const
         w += kActionGap + std::max(kActionMin.width(), action.horizontalAdvance(m_actionLabel) + 16);
         h = std::max(h, kActionMin.height());
     }
-    return QSize(w + 2 * kPadX, h + 2 * kPadY);
+    return QSize(w + 2 * kKidToastPadX, h + 2 * kKidToastPadY);
 }
 
 QRect KidToast::placement(const QRect &hostRect) const
@@ -106,24 +106,24 @@ void KidToast::resizeEvent(QResizeEvent *event)
     if (m_action) {
         const QFontMetrics action(actionFont());
         const int aw = std::max(kActionMin.width(), action.horizontalAdvance(m_actionLabel) + 16);
-        m_action->setGeometry(width() - kPadX - aw, (height() - kActionMin.height()) / 2, aw, kActionMin.height());
+        m_action->setGeometry(width() - kKidToastPadX - aw, (height() - kActionMin.height()) / 2, aw, kActionMin.height());
     }
 }
 
 void KidToast::paint(QPainter &painter)
 {
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    shape.addRoundedRect(QRectF(rect()), kKidToastRadius, kKidToastRadius);
     painter.fillPath(shape, kSurface);
-    QPen pen(T::kInk, kBorder);
+    QPen pen(T::kInk, kKidToastBorder);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const double inset = kBorder / 2;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRadius - inset, kRadius - inset);
+    const double inset = kKidToastBorder / 2;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kKidToastRadius - inset, kKidToastRadius - inset);
 
     painter.setFont(textFont());
     painter.setPen(Qt::white);
-    QRect textRect = rect().adjusted(kPadX, kPadY, -kPadX, -kPadY);
+    QRect textRect = rect().adjusted(kKidToastPadX, kKidToastPadY, -kKidToastPadX, -kKidToastPadY);
     if (m_action)
         textRect.setRight(m_action->geometry().left() - kActionGap);
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,

@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr const char *kScopeProperty = "_pelloria_mediaScope";
+constexpr const char *kMediaScopeScopeProperty = "_pelloria_mediaScope";
 
 bool g_reduceMotion = false;
 double g_textScale = 1.0;
 
-MediaScope *scopeOn(const QWidget *widget)
+MediaScope *mediaScopeScopeOn(const QWidget *widget)
 {
-    return qobject_cast<MediaScope *>(widget->property(kScopeProperty).value<QObject *>());
+    return qobject_cast<MediaScope *>(widget->property(kMediaScopeScopeProperty).value<QObject *>());
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ MediaScope::MediaScope(QWidget *subtree)
 {
     if (!subtree)
         return;
-    subtree->setProperty(kScopeProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    subtree->setProperty(kMediaScopeScopeProperty, QVariant::fromValue(static_cast<QObject *>(this)));
     relinkOuter();
     // Re-parenting the subtree changes which scopes lie above it.
     subtree->installEventFilter(this);
@@ -42,7 +42,7 @@ MediaScope *MediaScope::attach(QWidget *subtree)
 {
     if (!subtree)
         return nullptr;
-    if (MediaScope *existing = scopeOn(subtree))
+    if (MediaScope *existing = mediaScopeScopeOn(subtree))
         return existing;
     return new MediaScope(subtree);
 }
@@ -55,7 +55,7 @@ QWidget *MediaScope::subtree() const
 MediaScope *MediaScope::nearest(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (MediaScope *scope = scopeOn(w))
+        if (MediaScope *scope = mediaScopeScopeOn(w))
             return scope;
     }
     return nullptr;
@@ -82,7 +82,7 @@ MediaData MediaScope::of(const QWidget *widget)
     std::optional<bool> reduce;
     double maxScale = std::numeric_limits<double>::infinity();
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        MediaScope *scope = scopeOn(w);
+        MediaScope *scope = mediaScopeScopeOn(w);
         if (!scope)
             continue;
         if (!size && scope->m_size)

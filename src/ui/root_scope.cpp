@@ -4,25 +4,25 @@
 #include <QWidget>
 
 namespace {
-constexpr const char *kScopeProperty = "_pelloria_rootScope";
+constexpr const char *kRootScopeScopeProperty = "_pelloria_rootScope";
 
-RootScope *scopeOn(const QWidget *widget)
+RootScope *rootScopeScopeOn(const QWidget *widget)
 {
-    return qobject_cast<RootScope *>(widget->property(kScopeProperty).value<QObject *>());
+    return qobject_cast<RootScope *>(widget->property(kRootScopeScopeProperty).value<QObject *>());
 }
 }  // namespace
 
 RootScope::RootScope(QWidget *root)
     : QObject(root)
 {
-    root->setProperty(kScopeProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    root->setProperty(kRootScopeScopeProperty, QVariant::fromValue(static_cast<QObject *>(this)));
 }
 
 RootScope *RootScope::attach(QWidget *root)
 {
     if (!root)
         return nullptr;
-    if (RootScope *existing = scopeOn(root))
+    if (RootScope *existing = rootScopeScopeOn(root))
         return existing;
     return new RootScope(root);
 }
@@ -30,7 +30,7 @@ RootScope *RootScope::attach(QWidget *root)
 RootScope *RootScope::of(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (RootScope *scope = scopeOn(w))
+        if (RootScope *scope = rootScopeScopeOn(w))
             return scope;
     }
     return nullptr;

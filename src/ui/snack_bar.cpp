@@ -12,14 +12,14 @@
 namespace {
 constexpr int kMarginX = 15;
 constexpr int kMarginBottom = 10;
-constexpr int kPadX = 16;
-constexpr int kPadY = 14;
-constexpr double kRadius = 4;
-constexpr int kTextSize = 14;
+constexpr int kSnackBarPadX = 16;
+constexpr int kSnackBarPadY = 14;
+constexpr double kSnackBarRadius = 4;
+constexpr int kSnackBarTextSize = 14;
 
 QFont snackFont(const Widget *w)
 {
-    return T::sans(kTextSize, {.color = Qt::white, .height = 1.4, .weight = 500}).font(w->media().textScale);
+    return T::sans(kSnackBarTextSize, {.color = Qt::white, .height = 1.4, .weight = 500}).font(w->media().textScale);
 }
 }  // namespace
 
@@ -42,7 +42,7 @@ SnackBar::SnackBar(Props props)
 QSize SnackBar::sizeHint() const
 {
     const QFontMetrics fm(snackFont(this));
-    return QSize(fm.horizontalAdvance(m_props.text) + 2 * kPadX, fm.height() + 2 * kPadY);
+    return QSize(fm.horizontalAdvance(m_props.text) + 2 * kSnackBarPadX, fm.height() + 2 * kSnackBarPadY);
 }
 
 QRect SnackBar::placement(const QRect &hostRect) const
@@ -50,8 +50,8 @@ QRect SnackBar::placement(const QRect &hostRect) const
     // Floating: the full width between the margins, wrapped text grows it.
     const int w = std::max(0, hostRect.width() - 2 * kMarginX);
     const QFontMetrics fm(snackFont(this));
-    const QRect textBox = fm.boundingRect(QRect(0, 0, std::max(1, w - 2 * kPadX), 10000), Qt::TextWordWrap, m_props.text);
-    const int h = textBox.height() + 2 * kPadY;
+    const QRect textBox = fm.boundingRect(QRect(0, 0, std::max(1, w - 2 * kSnackBarPadX), 10000), Qt::TextWordWrap, m_props.text);
+    const int h = textBox.height() + 2 * kSnackBarPadY;
     return QRect(hostRect.left() + kMarginX, hostRect.bottom() + 1 - kMarginBottom - h, w, h);
 }
 
@@ -59,10 +59,10 @@ void SnackBar::paint(QPainter &painter)
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_props.background);
-    painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    painter.drawRoundedRect(QRectF(rect()), kSnackBarRadius, kSnackBarRadius);
     painter.setPen(Qt::white);
     painter.setFont(snackFont(this));
-    painter.drawText(rect().adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+    painter.drawText(rect().adjusted(kSnackBarPadX, kSnackBarPadY, -kSnackBarPadX, -kSnackBarPadY), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
                      m_props.text);
 }
 

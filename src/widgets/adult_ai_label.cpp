@@ -10,13 +10,13 @@
 
 namespace {
 
-constexpr qreal kPadX = 11;
-constexpr qreal kPadY = 6;
-constexpr qreal kBorder = 1;
-const QColor kFill(0xFF, 0xEF, 0xCF);
+constexpr qreal kAdultAiLabelPadX = 11;
+constexpr qreal kAdultAiLabelPadY = 6;
+constexpr qreal kAdultAiLabelBorder = 1;
+const QColor kAdultAiLabelFill(0xFF, 0xEF, 0xCF);
 const QColor kBorderColour(0xE2, 0xC7, 0x9F);
 
-TextPainter::Props textProps(const QString &text, qreal scale)
+TextPainter::Props adultAiLabelTextProps(const QString &text, qreal scale)
 {
     return {.text = text, .style = T::sans(14, {.color = QColor(0x3B, 0x29, 0x3E), .height = 1.1, .weight = 800}),
             .textScale = scale};
@@ -48,17 +48,17 @@ void AdultAiLabel::build()
 
 QSize AdultAiLabel::sizeHint() const
 {
-    TextPainter text(textProps(m_props.text, media().textScale));
+    TextPainter text(adultAiLabelTextProps(m_props.text, media().textScale));
     text.layout();
-    return QSize(qCeil(text.width() + 2 * (kPadX + kBorder)), qCeil(text.height() + 2 * (kPadY + kBorder)));
+    return QSize(qCeil(text.width() + 2 * (kAdultAiLabelPadX + kAdultAiLabelBorder)), qCeil(text.height() + 2 * (kAdultAiLabelPadY + kAdultAiLabelBorder)));
 }
 
 void AdultAiLabel::paint(QPainter &painter)
 {
     const QRectF box(rect());
-    const BoxDecoration pill{.color = kFill, .borderColor = kBorderColour, .borderWidth = kBorder, .radius = 100};
+    const BoxDecoration pill{.color = kAdultAiLabelFill, .borderColor = kBorderColour, .borderWidth = kAdultAiLabelBorder, .radius = 100};
     pill.paint(painter, box);
-    TextPainter text(textProps(m_props.text, media().textScale));
+    TextPainter text(adultAiLabelTextProps(m_props.text, media().textScale));
     text.layout();
     text.paint(painter, box.center() - QPointF(text.width() / 2, text.height() / 2));
 }

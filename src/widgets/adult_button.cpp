@@ -11,17 +11,17 @@
 
 namespace {
 
-constexpr qreal kDepth = 4;
-constexpr qreal kMinHeight = 50;
-constexpr qreal kPadX = 14;
-constexpr qreal kRadius = 16;
-constexpr qreal kBorder = 2;
-constexpr qreal kIconSize = 14;
-constexpr qreal kIconGap = 8;
+constexpr qreal kAdultButtonDepth = 4;
+constexpr qreal kAdultButtonMinHeight = 50;
+constexpr qreal kAdultButtonPadX = 14;
+constexpr qreal kAdultButtonRadius = 16;
+constexpr qreal kAdultButtonBorder = 2;
+constexpr qreal kAdultButtonIconSize = 14;
+constexpr qreal kAdultButtonIconGap = 8;
 constexpr qreal kLabelSize = 17;
 const QColor kDisabledBorder(0xCD, 0xBD, 0xCF);
 
-TextPainter::Props labelProps(const QString &label, const QColor &color, qreal textScale)
+TextPainter::Props adultButtonLabelProps(const QString &label, const QColor &color, qreal textScale)
 {
     return {.text = label, .style = T::fun(kLabelSize, {.color = color}), .alignment = Qt::AlignHCenter,
             .textScale = textScale};
@@ -43,12 +43,12 @@ QString adultButtonKindText(AdultButtonKind kind)
 }
 
 AdultButton::AdultButton(Props props, QWidget *parent)
-    : Pressable(kDepth, parent)
+    : Pressable(kAdultButtonDepth, parent)
     , m_props(std::move(props))
 {
     setObjectName(QStringLiteral("adultButton"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setOverflow(QMargins(0, 0, 0, int(kDepth)));
+    setOverflow(QMargins(0, 0, 0, int(kAdultButtonDepth)));
     requestBuild();
 }
 
@@ -89,12 +89,12 @@ void AdultButton::build()
 
 qreal AdultButton::iconBlock() const
 {
-    return m_props.icon ? KidIcon::boxSize(*m_props.icon, kIconSize).width() + kIconGap : 0;
+    return m_props.icon ? KidIcon::boxSize(*m_props.icon, kAdultButtonIconSize).width() + kAdultButtonIconGap : 0;
 }
 
 QSizeF AdultButton::labelSize(qreal maxWidth) const
 {
-    TextPainter text(labelProps(m_props.label, Qt::black, media().textScale));
+    TextPainter text(adultButtonLabelProps(m_props.label, Qt::black, media().textScale));
     text.layout(maxWidth);
     return text.size();
 }
@@ -102,20 +102,20 @@ QSizeF AdultButton::labelSize(qreal maxWidth) const
 QSize AdultButton::sizeHint() const
 {
     const QSizeF label = labelSize(std::numeric_limits<qreal>::infinity());
-    const qreal w = 2 * (kBorder + kPadX) + iconBlock() + label.width();
+    const qreal w = 2 * (kAdultButtonBorder + kAdultButtonPadX) + iconBlock() + label.width();
     return QSize(qCeil(w), heightForWidth(qCeil(w)));
 }
 
 QSize AdultButton::minimumSizeHint() const
 {
-    return QSize(qCeil(2 * (kBorder + kPadX) + iconBlock() + kLabelSize * 2), int(kMinHeight));
+    return QSize(qCeil(2 * (kAdultButtonBorder + kAdultButtonPadX) + iconBlock() + kLabelSize * 2), int(kAdultButtonMinHeight));
 }
 
 int AdultButton::heightForWidth(int width) const
 {
-    const qreal room = std::max<qreal>(1, width - 2 * (kBorder + kPadX) - iconBlock());
-    const qreal h = 2 * kBorder + labelSize(room).height();
-    return qCeil(std::max(kMinHeight, h));
+    const qreal room = std::max<qreal>(1, width - 2 * (kAdultButtonBorder + kAdultButtonPadX) - iconBlock());
+    const qreal h = 2 * kAdultButtonBorder + labelSize(room).height();
+    return qCeil(std::max(kAdultButtonMinHeight, h));
 }
 
 void AdultButton::paint(QPainter &painter)
@@ -126,20 +126,20 @@ void AdultButton::paint(QPainter &painter)
     painter.translate(0, sinkOffset());
     const BoxDecoration face{.gradient = Gradient::vertical(l.top, l.bottom),
                              .borderColor = l.border,
-                             .borderWidth = kBorder,
-                             .radius = kRadius,
+                             .borderWidth = kAdultButtonBorder,
+                             .radius = kAdultButtonRadius,
                              .shadows = {BoxShadow{l.ledge, QPointF(0, ledgeOffset()), 0, 0}}};
     face.paint(painter, box);
 
-    const QRectF content = box.adjusted(kBorder + kPadX, kBorder, -kBorder - kPadX, -kBorder);
+    const QRectF content = box.adjusted(kAdultButtonBorder + kAdultButtonPadX, kAdultButtonBorder, -kAdultButtonBorder - kAdultButtonPadX, -kAdultButtonBorder);
     const qreal block = iconBlock();
     const qreal room = std::max<qreal>(1, content.width() - block);
-    TextPainter text(labelProps(m_props.label, l.foreground, media().textScale));
+    TextPainter text(adultButtonLabelProps(m_props.label, l.foreground, media().textScale));
     text.layout(room);
     qreal x = content.left() + (content.width() - block - text.width()) / 2;
     if (m_props.icon) {
-        const QSizeF iconBox = KidIcon::boxSize(*m_props.icon, kIconSize);
-        KidIcon::paintIcon(painter, *m_props.icon, kIconSize, l.foreground,
+        const QSizeF iconBox = KidIcon::boxSize(*m_props.icon, kAdultButtonIconSize);
+        KidIcon::paintIcon(painter, *m_props.icon, kAdultButtonIconSize, l.foreground,
                            QPointF(x, content.center().y() - iconBox.height() / 2));
         x += block;
     }

@@ -17,13 +17,13 @@
 namespace {
 
 constexpr qreal kLabelGap = 5;
-constexpr qreal kPadX = 10;
-constexpr qreal kPadY = 12;
-constexpr qreal kRadius = 14;
-constexpr qreal kBorder = 2;
-constexpr qreal kFocusBorder = 3;
+constexpr qreal kAdultFieldPadX = 10;
+constexpr qreal kAdultFieldPadY = 12;
+constexpr qreal kAdultFieldRadius = 14;
+constexpr qreal kAdultFieldBorder = 2;
+constexpr qreal kAdultFieldFocusBorder = 3;
 
-TextStyle labelStyle()
+TextStyle adultFieldLabelStyle()
 {
     return T::sans(14, {.color = AdultPalette::kInk, .weight = 600});
 }
@@ -168,15 +168,15 @@ void AdultField::build()
     }
     m_editor->setFont(inputStyle().font(media().textScale));
     Semantics::set(m_editor, {.role = QAccessible::EditableText, .label = m_props.label});
-    setFixedHeight(qCeil(labelHeight() + kLabelGap + editorHeight() + 2 * kPadY));
-    m_editor->setGeometry(frameRect().adjusted(kPadX, kPadY, -kPadX, -kPadY).toAlignedRect());
+    setFixedHeight(qCeil(labelHeight() + kLabelGap + editorHeight() + 2 * kAdultFieldPadY));
+    m_editor->setGeometry(frameRect().adjusted(kAdultFieldPadX, kAdultFieldPadY, -kAdultFieldPadX, -kAdultFieldPadY).toAlignedRect());
     updateGeometry();
     markNeedsPaint();
 }
 
 qreal AdultField::labelHeight() const
 {
-    TextPainter label({.text = m_props.label, .style = labelStyle(), .textScale = media().textScale});
+    TextPainter label({.text = m_props.label, .style = adultFieldLabelStyle(), .textScale = media().textScale});
     label.layout();
     return label.height();
 }
@@ -190,7 +190,7 @@ qreal AdultField::editorHeight() const
 QRectF AdultField::frameRect() const
 {
     const qreal top = labelHeight() + kLabelGap;
-    return {0, top, qreal(width()), editorHeight() + 2 * kPadY};
+    return {0, top, qreal(width()), editorHeight() + 2 * kAdultFieldPadY};
 }
 
 bool AdultField::hasEditorFocus() const
@@ -202,7 +202,7 @@ void AdultField::resizeEvent(QResizeEvent *event)
 {
     Widget::resizeEvent(event);
     if (m_editor)
-        m_editor->setGeometry(frameRect().adjusted(kPadX, kPadY, -kPadX, -kPadY).toAlignedRect());
+        m_editor->setGeometry(frameRect().adjusted(kAdultFieldPadX, kAdultFieldPadY, -kAdultFieldPadX, -kAdultFieldPadY).toAlignedRect());
 }
 
 bool AdultField::eventFilter(QObject *watched, QEvent *event)
@@ -214,7 +214,7 @@ bool AdultField::eventFilter(QObject *watched, QEvent *event)
 
 QSize AdultField::sizeHint() const
 {
-    return QSize(280, qCeil(labelHeight() + kLabelGap + editorHeight() + 2 * kPadY));
+    return QSize(280, qCeil(labelHeight() + kLabelGap + editorHeight() + 2 * kAdultFieldPadY));
 }
 
 QSize AdultField::minimumSizeHint() const
@@ -224,13 +224,13 @@ QSize AdultField::minimumSizeHint() const
 
 void AdultField::paint(QPainter &painter)
 {
-    TextPainter label({.text = m_props.label, .style = labelStyle(), .textScale = media().textScale});
+    TextPainter label({.text = m_props.label, .style = adultFieldLabelStyle(), .textScale = media().textScale});
     label.layout(std::max(width(), 1));
     label.paint(painter, QPointF(0, 0));
     const bool focused = hasEditorFocus();
     const BoxDecoration frame{.color = Qt::white,
                               .borderColor = focused ? AdultPalette::kAccent : AdultPalette::kFrame,
-                              .borderWidth = focused ? kFocusBorder : kBorder,
-                              .radius = kRadius};
+                              .borderWidth = focused ? kAdultFieldFocusBorder : kAdultFieldBorder,
+                              .radius = kAdultFieldRadius};
     frame.paint(painter, frameRect());
 }

@@ -8,9 +8,9 @@
 #include <QPainter>
 
 namespace {
-constexpr qreal kBorder = 2;
-constexpr qreal kLedge = 3;
-constexpr qreal kIconSize = 15;
+constexpr qreal kAdultRoundButtonBorder = 2;
+constexpr qreal kAdultRoundButtonLedge = 3;
+constexpr qreal kAdultRoundButtonIconSize = 15;
 }  // namespace
 
 AdultRoundButton::AdultRoundButton(Props props, QWidget *parent)
@@ -20,7 +20,7 @@ AdultRoundButton::AdultRoundButton(Props props, QWidget *parent)
 {
     setObjectName(QStringLiteral("adultRoundButton"));
     setFixedSize(kSize, kSize);
-    setOverflow(QMargins(0, 0, 0, int(kLedge)));
+    setOverflow(QMargins(0, 0, 0, int(kAdultRoundButtonLedge)));
     requestBuild();
 }
 
@@ -52,11 +52,11 @@ void AdultRoundButton::paint(QPainter &painter)
     const QRectF box(0, 0, kSize, kSize);
     const BoxDecoration circle{.gradient = Gradient::vertical(QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xEB, 0xD0)),
                                .borderColor = AdultPalette::kFrame,
-                               .borderWidth = kBorder,
+                               .borderWidth = kAdultRoundButtonBorder,
                                .radius = kSize / 2.0,
-                               .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, kLedge), 0, 0}}};
+                               .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, kAdultRoundButtonLedge), 0, 0}}};
     circle.paint(painter, box);
-    const QSizeF iconBox = KidIcon::boxSize(m_props.icon, kIconSize);
-    KidIcon::paintIcon(painter, m_props.icon, kIconSize, AdultPalette::kFrame,
+    const QSizeF iconBox = KidIcon::boxSize(m_props.icon, kAdultRoundButtonIconSize);
+    KidIcon::paintIcon(painter, m_props.icon, kAdultRoundButtonIconSize, AdultPalette::kFrame,
                        box.center() - QPointF(iconBox.width() / 2, iconBox.height() / 2));
 }

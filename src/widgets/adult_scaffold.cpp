@@ -24,7 +24,7 @@ namespace {
 constexpr int kHeaderPadX = 18;
 constexpr int kHeaderPadY = 12;
 constexpr int kBackGap = 10;
-constexpr int kTitleGap = 10;
+constexpr int kAdultScaffoldTitleGap = 10;
 constexpr int kBodyLeft = 18;
 constexpr int kBodyTop = 15;
 constexpr int kBodyRight = 18;
@@ -191,7 +191,7 @@ void AdultScaffold::build()
 
     if (m_props.tab && !m_childMode) {
         m_childMode = new ChildModeButton(m_header);
-        headerRow->addSpacing(kTitleGap);
+        headerRow->addSpacing(kAdultScaffoldTitleGap);
         headerRow->addWidget(m_childMode, 0, Qt::AlignVCenter);
     } else if (!m_props.tab && m_childMode) {
         headerRow->removeWidget(m_childMode);

@@ -9,15 +9,15 @@
 
 namespace {
 
-constexpr qreal kMinHeight = 44;
-constexpr qreal kPadX = 13;
-constexpr qreal kPadY = 8;
-constexpr qreal kBorder = 2;
-constexpr qreal kRadius = 16;
-constexpr qreal kLedge = 3;
+constexpr qreal kAgeOptionsMinHeight = 44;
+constexpr qreal kAgeOptionsPadX = 13;
+constexpr qreal kAgeOptionsPadY = 8;
+constexpr qreal kAgeOptionsBorder = 2;
+constexpr qreal kAgeOptionsRadius = 16;
+constexpr qreal kAgeOptionsLedge = 3;
 constexpr AgeBucket kChoices[] = {AgeBucket::younger, AgeBucket::older};
 
-TextPainter::Props labelProps(const QString &text, qreal scale)
+TextPainter::Props ageOptionsLabelProps(const QString &text, qreal scale)
 {
     return {.text = text, .style = T::fun(17, {.color = AdultPalette::kInk}), .textScale = scale};
 }
@@ -29,7 +29,7 @@ AgeOptions::AgeOptions(Props props, QWidget *parent)
     , m_props(std::move(props))
 {
     setObjectName(QStringLiteral("ageOptions"));
-    setOverflow(QMargins(0, 0, 0, int(kLedge)));
+    setOverflow(QMargins(0, 0, 0, int(kAgeOptionsLedge)));
     requestBuild();
 }
 
@@ -50,9 +50,9 @@ void AgeOptions::build()
     QStringList labels;
     QList<bool> chosen;
     for (AgeBucket age : kChoices) {
-        TextPainter text(labelProps(labelOf(age), media().textScale));
+        TextPainter text(ageOptionsLabelProps(labelOf(age), media().textScale));
         text.layout();
-        sizes << QSizeF(text.width() + 2 * (kPadX + kBorder), std::max(kMinHeight, text.height() + 2 * (kPadY + kBorder)));
+        sizes << QSizeF(text.width() + 2 * (kAgeOptionsPadX + kAgeOptionsBorder), std::max(kAgeOptionsMinHeight, text.height() + 2 * (kAgeOptionsPadY + kAgeOptionsBorder)));
         labels << labelOf(age);
         chosen << (age == m_props.value);
     }
@@ -69,11 +69,11 @@ void AgeOptions::paintChoice(QPainter &painter, int i, const QRectF &rect)
     const AgeBucket age = kChoices[i];
     const BoxDecoration chip{.color = age == m_props.value ? AdultPalette::kHighlight : QColor(Qt::white),
                              .borderColor = AdultPalette::kFrame,
-                             .borderWidth = kBorder,
-                             .radius = kRadius,
-                             .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, kLedge), 0, 0}}};
+                             .borderWidth = kAgeOptionsBorder,
+                             .radius = kAgeOptionsRadius,
+                             .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, kAgeOptionsLedge), 0, 0}}};
     chip.paint(painter, rect);
-    TextPainter text(labelProps(labelOf(age), media().textScale));
+    TextPainter text(ageOptionsLabelProps(labelOf(age), media().textScale));
     text.layout();
     text.paint(painter, rect.center() - QPointF(text.width() / 2, text.height() / 2));
 }

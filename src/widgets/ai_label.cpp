@@ -11,27 +11,27 @@
 
 namespace {
 
-const QColor kFill(0xFF, 0xEF, 0xCF);
+const QColor kAiLabelFill(0xFF, 0xEF, 0xCF);
 const QColor kStar(0xFF, 0xB4, 0x43);
-const QColor kText(0x3B, 0x29, 0x3E);
-constexpr qreal kPadX = 11;
-constexpr qreal kPadY = 5;
-constexpr qreal kIconSize = 12;
-constexpr qreal kGap = 4;
-constexpr qreal kLedge = 2;
+const QColor kAiLabelText(0x3B, 0x29, 0x3E);
+constexpr qreal kAiLabelPadX = 11;
+constexpr qreal kAiLabelPadY = 5;
+constexpr qreal kAiLabelIconSize = 12;
+constexpr qreal kAiLabelGap = 4;
+constexpr qreal kAiLabelLedge = 2;
 
-BoxDecoration decoration()
+BoxDecoration aiLabelDecoration()
 {
-    return BoxDecoration{.color = kFill,
+    return BoxDecoration{.color = kAiLabelFill,
                          .borderColor = T::kInk,
                          .borderWidth = 1.8,
                          .radius = 100,
-                         .shadows = {BoxShadow{T::kTan, QPointF(0, kLedge), 0, 0}}};
+                         .shadows = {BoxShadow{T::kTan, QPointF(0, kAiLabelLedge), 0, 0}}};
 }
 
-TextPainter::Props textProps(const QString &text, qreal textScale)
+TextPainter::Props aiLabelTextProps(const QString &text, qreal textScale)
 {
-    return {.text = text, .style = T::sans(14, {.color = kText, .height = 1.1, .weight = 800}), .maxLines = 1,
+    return {.text = text, .style = T::sans(14, {.color = kAiLabelText, .height = 1.1, .weight = 800}), .maxLines = 1,
             .textScale = textScale};
 }
 
@@ -43,7 +43,7 @@ AiLabel::AiLabel(Props props, QWidget *parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    setOverflow(QMargins(0, 0, 0, qCeil(kLedge)));
+    setOverflow(QMargins(0, 0, 0, qCeil(kAiLabelLedge)));
     requestBuild();
 }
 
@@ -56,10 +56,10 @@ void AiLabel::setProps(Props props)
 
 QSizeF AiLabel::naturalSize(const QString &text, qreal textScale)
 {
-    TextPainter tp(textProps(text, textScale));
+    TextPainter tp(aiLabelTextProps(text, textScale));
     tp.layout();
-    const QSizeF icon = KidIcon::boxSize(KI::star, kIconSize);
-    return {2 * kPadX + icon.width() + kGap + tp.width(), 2 * kPadY + std::max(tp.height(), icon.height())};
+    const QSizeF icon = KidIcon::boxSize(KI::star, kAiLabelIconSize);
+    return {2 * kAiLabelPadX + icon.width() + kAiLabelGap + tp.width(), 2 * kAiLabelPadY + std::max(tp.height(), icon.height())};
 }
 
 QSizeF AiLabel::naturalSize() const
@@ -97,13 +97,13 @@ void AiLabel::paintLabel(QPainter &painter, const QString &text, const QRectF &b
     painter.translate(box.center());
     painter.scale(scale, scale);
     const QRectF pill(-natural.width() / 2, -natural.height() / 2, natural.width(), natural.height());
-    decoration().paint(painter, pill);
-    const QSizeF icon = KidIcon::boxSize(KI::star, kIconSize);
-    KidIcon::paintIcon(painter, KI::star, kIconSize, kStar,
-                       QPointF(pill.left() + kPadX, pill.center().y() - icon.height() / 2));
-    TextPainter tp(textProps(text, textScale));
+    aiLabelDecoration().paint(painter, pill);
+    const QSizeF icon = KidIcon::boxSize(KI::star, kAiLabelIconSize);
+    KidIcon::paintIcon(painter, KI::star, kAiLabelIconSize, kStar,
+                       QPointF(pill.left() + kAiLabelPadX, pill.center().y() - icon.height() / 2));
+    TextPainter tp(aiLabelTextProps(text, textScale));
     tp.layout();
-    tp.paint(painter, QPointF(pill.left() + kPadX + icon.width() + kGap, pill.center().y() - tp.height() / 2));
+    tp.paint(painter, QPointF(pill.left() + kAiLabelPadX + icon.width() + kAiLabelGap, pill.center().y() - tp.height() / 2));
     painter.restore();
 }
 

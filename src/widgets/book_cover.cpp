@@ -18,7 +18,7 @@
 
 namespace {
 
-const QColor kFrame(0x30, 0x2A, 0x45);
+const QColor kBookCoverFrame(0x30, 0x2A, 0x45);
 const QColor kBadgeInk(0x2D, 0x20, 0x3C);
 const QColor kShade(0x12, 0x0E, 0x22, 217);
 constexpr int kSplashMs = 200;
@@ -205,7 +205,7 @@ void BookCover::resizeEvent(QResizeEvent *event)
 void BookCover::paint(QPainter &painter)
 {
     const bool small = phone();
-    BoxDecoration{.color = kFrame,
+    BoxDecoration{.color = kBookCoverFrame,
                   .radius = small ? 14.0 : 18.0,
                   .shadows = {BoxShadow{QColor(0x1E, 0x15, 0x30), QPointF(0, small ? 4 : 6), 0, 0},
                               BoxShadow{QColor(0x10, 0x07, 0x16, 85), QPointF(0, 12), 16, 0}}}

@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr qreal kDepth = 3;
-constexpr qreal kPadX = 12;
-constexpr qreal kBorder = 2;
-constexpr qreal kIconSize = 14;
-constexpr qreal kIconGap = 6;
+constexpr qreal kChildModeButtonDepth = 3;
+constexpr qreal kChildModeButtonPadX = 12;
+constexpr qreal kChildModeButtonBorder = 2;
+constexpr qreal kChildModeButtonIconSize = 14;
+constexpr qreal kChildModeButtonIconGap = 6;
 const QString kLabel = QStringLiteral("儿童模式");
 
-TextPainter::Props labelProps(qreal scale)
+TextPainter::Props childModeButtonLabelProps(qreal scale)
 {
     return {.text = kLabel, .style = T::fun(16, {.color = AdultPalette::kFrame}), .maxLines = 1, .textScale = scale};
 }
@@ -30,11 +30,11 @@ TextPainter::Props labelProps(qreal scale)
 }  // namespace
 
 ChildModeButton::ChildModeButton(QWidget *parent)
-    : Pressable(kDepth, parent)
+    : Pressable(kChildModeButtonDepth, parent)
 {
     setObjectName(QStringLiteral("childModeButton"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setOverflow(QMargins(0, 0, 0, int(kDepth)));
+    setOverflow(QMargins(0, 0, 0, int(kChildModeButtonDepth)));
     setOnTap([this] { goHome(); });
     requestBuild();
 }
@@ -55,9 +55,9 @@ void ChildModeButton::build()
 
 QSize ChildModeButton::sizeHint() const
 {
-    TextPainter label(labelProps(media().textScale));
+    TextPainter label(childModeButtonLabelProps(media().textScale));
     label.layout();
-    const qreal w = 2 * (kBorder + kPadX) + KidIcon::boxSize(KI::star, kIconSize).width() + kIconGap + label.width();
+    const qreal w = 2 * (kChildModeButtonBorder + kChildModeButtonPadX) + KidIcon::boxSize(KI::star, kChildModeButtonIconSize).width() + kChildModeButtonIconGap + label.width();
     return QSize(qCeil(w), qCeil(kHeight));
 }
 
@@ -68,17 +68,17 @@ void ChildModeButton::paint(QPainter &painter)
     painter.translate(0, sinkOffset());
     const BoxDecoration face{.gradient = Gradient::vertical(QColor(0xFF, 0xE5, 0x94), QColor(0xFF, 0xB4, 0x43)),
                              .borderColor = AdultPalette::kFrame,
-                             .borderWidth = kBorder,
+                             .borderWidth = kChildModeButtonBorder,
                              .radius = 99,
                              .shadows = {BoxShadow{QColor(0xC9, 0x77, 0x2D), QPointF(0, ledgeOffset()), 0, 0}}};
     face.paint(painter, box);
-    TextPainter label(labelProps(media().textScale));
+    TextPainter label(childModeButtonLabelProps(media().textScale));
     label.layout();
-    const QSizeF iconBox = KidIcon::boxSize(KI::star, kIconSize);
-    const qreal rowWidth = iconBox.width() + kIconGap + label.width();
+    const QSizeF iconBox = KidIcon::boxSize(KI::star, kChildModeButtonIconSize);
+    const qreal rowWidth = iconBox.width() + kChildModeButtonIconGap + label.width();
     const qreal x = (box.width() - rowWidth) / 2;
-    KidIcon::paintIcon(painter, KI::star, kIconSize, AdultPalette::kFrame,
+    KidIcon::paintIcon(painter, KI::star, kChildModeButtonIconSize, AdultPalette::kFrame,
                        QPointF(x, box.center().y() - iconBox.height() / 2));
-    label.paint(painter, QPointF(x + iconBox.width() + kIconGap, box.center().y() - label.height() / 2));
+    label.paint(painter, QPointF(x + iconBox.width() + kChildModeButtonIconGap, box.center().y() - label.height() / 2));
     painter.restore();
 }

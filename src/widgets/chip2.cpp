@@ -10,26 +10,26 @@
 
 namespace {
 
-const QColor kFill(0x4A, 0x3A, 0x6E);
+const QColor kChip2Fill(0x4A, 0x3A, 0x6E);
 const QColor kForeground(0xFF, 0xF1, 0xDB);
-const QColor kLedge(0x1E, 0x15, 0x30);
-constexpr qreal kPadX = 12;
-constexpr qreal kPadY = 6;
-constexpr qreal kTextSize = 15;
-constexpr qreal kIconGap = 5;
+const QColor kChip2Ledge(0x1E, 0x15, 0x30);
+constexpr qreal kChip2PadX = 12;
+constexpr qreal kChip2PadY = 6;
+constexpr qreal kChip2TextSize = 15;
+constexpr qreal kChip2IconGap = 5;
 
-BoxDecoration decoration()
+BoxDecoration chip2Decoration()
 {
-    return BoxDecoration{.color = kFill,
+    return BoxDecoration{.color = kChip2Fill,
                          .borderColor = T::kInk,
                          .borderWidth = 2,
                          .radius = 100,
-                         .shadows = {BoxShadow{kLedge, QPointF(0, 3), 0, 0}}};
+                         .shadows = {BoxShadow{kChip2Ledge, QPointF(0, 3), 0, 0}}};
 }
 
 TextStyle textStyle()
 {
-    return T::fun(kTextSize, {.color = kForeground, .height = 1.1});
+    return T::fun(kChip2TextSize, {.color = kForeground, .height = 1.1});
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ Chip2::Chip2(Props props, QWidget *parent)
     , m_props(std::move(props))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setOverflow(decoration().overflowPixels());
+    setOverflow(chip2Decoration().overflowPixels());
     requestBuild();
 }
 
@@ -56,8 +56,8 @@ QSizeF Chip2::contentSize() const
     tp.layout();
     QSizeF size = tp.size();
     if (m_props.icon) {
-        const QSizeF icon = KidIcon::boxSize(*m_props.icon, kTextSize);
-        size.setWidth(size.width() + icon.width() + (m_props.text.isEmpty() ? 0 : kIconGap));
+        const QSizeF icon = KidIcon::boxSize(*m_props.icon, kChip2TextSize);
+        size.setWidth(size.width() + icon.width() + (m_props.text.isEmpty() ? 0 : kChip2IconGap));
         size.setHeight(std::max(size.height(), icon.height()));
     }
     return size;
@@ -66,7 +66,7 @@ QSizeF Chip2::contentSize() const
 QSize Chip2::sizeHint() const
 {
     const QSizeF content = contentSize();
-    return QSize(qCeil(content.width() + 2 * kPadX), qCeil(content.height() + 2 * kPadY));
+    return QSize(qCeil(content.width() + 2 * kChip2PadX), qCeil(content.height() + 2 * kChip2PadY));
 }
 
 void Chip2::build()
@@ -77,14 +77,14 @@ void Chip2::build()
 
 void Chip2::paint(QPainter &painter)
 {
-    decoration().paint(painter, QRectF(rect()));
+    chip2Decoration().paint(painter, QRectF(rect()));
     const QSizeF content = contentSize();
     QPointF at(rect().center().x() + 0.5 - content.width() / 2, rect().center().y() + 0.5 - content.height() / 2);
     if (m_props.icon) {
-        const QSizeF icon = KidIcon::boxSize(*m_props.icon, kTextSize);
-        KidIcon::paintIcon(painter, *m_props.icon, kTextSize, kForeground,
+        const QSizeF icon = KidIcon::boxSize(*m_props.icon, kChip2TextSize);
+        KidIcon::paintIcon(painter, *m_props.icon, kChip2TextSize, kForeground,
                            QPointF(at.x(), at.y() + (content.height() - icon.height()) / 2));
-        at.rx() += icon.width() + kIconGap;
+        at.rx() += icon.width() + kChip2IconGap;
     }
     TextPainter tp({.text = m_props.text, .style = textStyle(), .maxLines = 1, .textScale = media().textScale});
     tp.layout();

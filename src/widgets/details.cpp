@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr qreal kPadY = 4.5;
+constexpr qreal kDetailsPadY = 4.5;
 constexpr qreal kLabelShare = 10.0 / 22.0;
 
-TextPainter::Props labelProps(const QString &text, qreal scale)
+TextPainter::Props detailsLabelProps(const QString &text, qreal scale)
 {
     return {.text = text, .style = T::sans(13, {.color = AdultPalette::kInk, .height = 1.3, .weight = 600}),
             .textScale = scale};
@@ -58,11 +58,11 @@ qreal Details::rowHeight(int i, qreal width) const
 {
     const Row &row = m_props.rows.at(i);
     const qreal scale = media().textScale;
-    TextPainter label(labelProps(row.label, scale));
+    TextPainter label(detailsLabelProps(row.label, scale));
     label.layout(std::max<qreal>(1, width * kLabelShare));
     TextPainter value(valueProps(row.value, scale));
     value.layout(std::max<qreal>(1, width * (1 - kLabelShare)));
-    return std::max(label.height(), value.height()) + 2 * kPadY;
+    return std::max(label.height(), value.height()) + 2 * kDetailsPadY;
 }
 
 QRectF Details::rowRect(int i) const
@@ -94,13 +94,13 @@ void Details::paint(QPainter &painter)
     qreal y = 0;
     for (int i = 0; i < m_props.rows.size(); ++i) {
         const Row &row = m_props.rows.at(i);
-        TextPainter label(labelProps(row.label, scale));
+        TextPainter label(detailsLabelProps(row.label, scale));
         label.layout(labelWidth);
         TextPainter value(valueProps(row.value, scale));
         value.layout(valueWidth);
         // Right-aligned lines are placed inside the value's whole share.
-        label.paint(painter, QPointF(0, y + kPadY));
-        value.paint(painter, QPointF(labelWidth, y + kPadY));
-        y += std::max(label.height(), value.height()) + 2 * kPadY;
+        label.paint(painter, QPointF(0, y + kDetailsPadY));
+        value.paint(painter, QPointF(labelWidth, y + kDetailsPadY));
+        y += std::max(label.height(), value.height()) + 2 * kDetailsPadY;
     }
 }

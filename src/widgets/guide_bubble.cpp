@@ -15,10 +15,10 @@
 
 namespace {
 
-const QColor kText(0x36, 0x29, 0x3D);
+const QColor kGuideBubbleText(0x36, 0x29, 0x3D);
 const QColor kGlyphActive(0xFF, 0xB4, 0x43);
 const QColor kGlyphIdle(0xFF, 0xD8, 0x6B);
-constexpr qreal kDepth = 4;
+constexpr qreal kGuideBubbleDepth = 4;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ GuideBubble::GuideBubble(Props props, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setOverflow(T::sticker(Qt::white, kDepth, 26).overflowPixels());
+    setOverflow(T::sticker(Qt::white, kGuideBubbleDepth, 26).overflowPixels());
     requestBuild();
 }
 
@@ -88,7 +88,7 @@ QString GuideBubble::semanticLabel() const
 
 QSizeF GuideBubble::textSize(const QString &text, qreal maxWidth) const
 {
-    TextPainter tp({.text = text, .style = T::fun(metrics().textSize, {.color = kText, .height = 1.35}),
+    TextPainter tp({.text = text, .style = T::fun(metrics().textSize, {.color = kGuideBubbleText, .height = 1.35}),
                     .textScale = media().textScale});
     tp.layout(std::max<qreal>(1, maxWidth));
     return tp.size();
@@ -105,7 +105,7 @@ int GuideBubble::heightForWidth(int width) const
 QSize GuideBubble::sizeHint() const
 {
     const Metrics m = metrics();
-    TextPainter tp({.text = m_props.text, .style = T::fun(m.textSize, {.color = kText, .height = 1.35}),
+    TextPainter tp({.text = m_props.text, .style = T::fun(m.textSize, {.color = kGuideBubbleText, .height = 1.35}),
                     .textScale = media().textScale});
     tp.layout();
     const int w = qCeil(m.padding.left() + m.glyph + m.gap + tp.width() + m.padding.right());
@@ -124,7 +124,7 @@ void GuideBubble::build()
                           .label = semanticLabel(),
                           .liveRegion = true,
                           .onTap = m_props.onTap});
-    setOverflow(T::sticker(Qt::white, kDepth, metrics().radius).overflowPixels());
+    setOverflow(T::sticker(Qt::white, kGuideBubbleDepth, metrics().radius).overflowPixels());
     markNeedsPaint();
 }
 
@@ -134,10 +134,10 @@ void GuideBubble::paint(QPainter &painter)
     const StoryTheme theme = m_theme->theme();
     const bool themed = theme != StoryTheme::bedtime;
     const BoxDecoration surface =
-        themed ? T::sticker(Qt::white, kDepth, m.radius,
+        themed ? T::sticker(Qt::white, kGuideBubbleDepth, m.radius,
                             {.gradient = Gradient::vertical(Qt::white, theme.paper()),
                              .ledge = T::over(theme.base(), 65, theme.accent())})
-               : T::sticker(Qt::white, kDepth, m.radius,
+               : T::sticker(Qt::white, kGuideBubbleDepth, m.radius,
                             {.gradient = Gradient::vertical(QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xF0, 0xD9)),
                              .ledge = T::kTan});
     surface.paint(painter, QRectF(rect()));
@@ -159,7 +159,7 @@ void GuideBubble::paint(QPainter &painter)
     auto paintLine = [&](const QString &line, qreal opacity) {
         if (opacity <= 0)
             return;
-        TextPainter tp({.text = line, .style = T::fun(m.textSize, {.color = kText, .height = 1.35}),
+        TextPainter tp({.text = line, .style = T::fun(m.textSize, {.color = kGuideBubbleText, .height = 1.35}),
                         .textScale = media().textScale});
         tp.layout(std::max<qreal>(1, textMax));
         painter.save();

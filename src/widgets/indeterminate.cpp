@@ -14,17 +14,17 @@ namespace {
 
 constexpr int kGlideMs = 1700;
 constexpr qreal kHeight = 16;
-constexpr qreal kBorder = 2;
-constexpr qreal kPill = 100;
+constexpr qreal kIndeterminateBorder = 2;
+constexpr qreal kIndeterminatePill = 100;
 constexpr qreal kSegmentFraction = 0.34;
 const QColor kTrack(0xF3, 0xE1, 0xC6);
-const QColor kAmber(0xFF, 0xB4, 0x43);
+const QColor kIndeterminateAmber(0xFF, 0xB4, 0x43);
 const QColor kPale(0xFF, 0xE5, 0x94);
 
 // Two hard-edged bands, tiled along a short diagonal: amber and pale stripes.
 Gradient candy()
 {
-    return Gradient::linear({kAmber, kAmber, kPale, kPale}, {0, 0.5, 0.5, 1}, QPointF(-1, -0.4),
+    return Gradient::linear({kIndeterminateAmber, kIndeterminateAmber, kPale, kPale}, {0, 0.5, 0.5, 1}, QPointF(-1, -0.4),
                             QPointF(-0.7, 0.4), Gradient::Tile::Repeated);
 }
 
@@ -72,21 +72,21 @@ void Indeterminate::build()
 
 QRectF Indeterminate::segmentRect() const
 {
-    const qreal inner = m_props.width - 2 * kBorder;
+    const qreal inner = m_props.width - 2 * kIndeterminateBorder;
     const qreal t = reduceMotion() ? 0.0 : Curve::easeInOut().transform(m_c->value());
-    return {kBorder + (1 - kSegmentFraction) * inner * t, kBorder, kSegmentFraction * inner,
-            kHeight - 2 * kBorder};
+    return {kIndeterminateBorder + (1 - kSegmentFraction) * inner * t, kIndeterminateBorder, kSegmentFraction * inner,
+            kHeight - 2 * kIndeterminateBorder};
 }
 
 void Indeterminate::paint(QPainter &painter)
 {
     const QRectF box(0, 0, m_props.width, kHeight);
-    const BoxDecoration track{.color = kTrack, .borderColor = T::kInk, .borderWidth = kBorder, .radius = kPill};
+    const BoxDecoration track{.color = kTrack, .borderColor = T::kInk, .borderWidth = kIndeterminateBorder, .radius = kIndeterminatePill};
     track.paint(painter, box);
 
     painter.save();
     painter.setClipPath(track.innerShape(box), Qt::IntersectClip);
     const QRectF segment = segmentRect();
-    painter.fillPath(CanvasPath::roundedRect(segment, kPill), candy().brush(segment));
+    painter.fillPath(CanvasPath::roundedRect(segment, kIndeterminatePill), candy().brush(segment));
     painter.restore();
 }

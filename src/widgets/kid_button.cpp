@@ -20,14 +20,14 @@
 
 namespace {
 
-constexpr qreal kBorder = 2.5;
-constexpr qreal kPill = 100;
-constexpr qreal kLineHeight = 1.15;
+constexpr qreal kKidButtonBorder = 2.5;
+constexpr qreal kKidButtonPill = 100;
+constexpr qreal kKidButtonLineHeight = 1.15;
 constexpr int kMaxLines = 2;
-const QColor kInk(0x2A, 0x1B, 0x38);
-const QColor kDropShadow(0x10, 0x07, 0x16, 0x55);
-constexpr QPointF kDropOffset(0, 12);
-constexpr qreal kDropBlur = 18;
+const QColor kKidButtonInk(0x2A, 0x1B, 0x38);
+const QColor kKidButtonDropShadow(0x10, 0x07, 0x16, 0x55);
+constexpr QPointF kKidButtonDropOffset(0, 12);
+constexpr qreal kKidButtonDropBlur = 18;
 const QColor kGlow(0xFF, 0xBF, 0x61);
 constexpr qreal kGlowSpread = 10;
 constexpr qreal kGlowBlur = 24;
@@ -136,16 +136,16 @@ StickerFace KidButton::faceFor(bool themedLook) const
         if (!enabled)
             return {rgb(0x504361), rgb(0x504361), rgb(0x1E1530), rgb(0xF0DFDC), rgb(0x6D5B73)};
         if (themedLook)
-            return {theme.stickerTop(), theme.accent(), T::over(theme.base(), 95, theme.accent()), kInk, kInk};
-        return {rgb(0xFFE594), rgb(0xFFB443), rgb(0xC9772D), kInk, kInk};
+            return {theme.stickerTop(), theme.accent(), T::over(theme.base(), 95, theme.accent()), kKidButtonInk, kKidButtonInk};
+        return {rgb(0xFFE594), rgb(0xFFB443), rgb(0xC9772D), kKidButtonInk, kKidButtonInk};
     case KidButtonKind::cream:
         if (themedLook)
-            return {Qt::white, theme.paper(), T::over(theme.base(), 70, theme.paper()), kInk, kInk};
-        return {rgb(0xFFFAEE), rgb(0xFFE9C4), rgb(0xD5B183), kInk, kInk};
+            return {Qt::white, theme.paper(), T::over(theme.base(), 70, theme.paper()), kKidButtonInk, kKidButtonInk};
+        return {rgb(0xFFFAEE), rgb(0xFFE9C4), rgb(0xD5B183), kKidButtonInk, kKidButtonInk};
     case KidButtonKind::quiet:
         if (themedLook)
-            return {T::over(theme.accent(), 40, theme.ledge()), theme.ledge(), theme.base(), rgb(0xFFF1DC), kInk};
-        return {rgb(0x5A4884), rgb(0x4A3A6E), rgb(0x1E1530), rgb(0xFFF1DC), kInk};
+            return {T::over(theme.accent(), 40, theme.ledge()), theme.ledge(), theme.base(), rgb(0xFFF1DC), kKidButtonInk};
+        return {rgb(0x5A4884), rgb(0x4A3A6E), rgb(0x1E1530), rgb(0xFFF1DC), kKidButtonInk};
     }
     return {};
 }
@@ -172,7 +172,7 @@ void KidButton::build()
                           .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
 
     // The ledge and the drop shadow hang below the face, the glow rings all round.
-    const BoxShadow drop{kDropShadow, kDropOffset, kDropBlur, 0};
+    const BoxShadow drop{kKidButtonDropShadow, kKidButtonDropOffset, kKidButtonDropBlur, 0};
     const BoxShadow glow{kGlow, QPointF(), kGlowBlur + kGlowBaseBlur, kGlowSpread};
     const QMarginsF d = drop.overflow();
     const QMarginsF g = glow.overflow();
@@ -240,7 +240,7 @@ qreal KidButton::iconBlock() const
 QSizeF KidButton::labelSize(qreal maxWidth, int *lines, bool *cut) const
 {
     TextPainter text({.text = m_props.label,
-                      .style = T::fun(m_metrics.labelSize, {.color = kInk, .height = kLineHeight}),
+                      .style = T::fun(m_metrics.labelSize, {.color = kKidButtonInk, .height = kKidButtonLineHeight}),
                       .alignment = Qt::AlignHCenter,
                       .maxLines = kMaxLines,
                       .textScale = media().textScale});
@@ -255,7 +255,7 @@ QSizeF KidButton::labelSize(qreal maxWidth, int *lines, bool *cut) const
 int KidButton::labelLines() const
 {
     int lines = 0;
-    const qreal inner = width() - 2 * kBorder - m_metrics.padding.left() - m_metrics.padding.right() - iconBlock();
+    const qreal inner = width() - 2 * kKidButtonBorder - m_metrics.padding.left() - m_metrics.padding.right() - iconBlock();
     labelSize(std::max<qreal>(inner, 1), &lines);
     return lines;
 }
@@ -263,7 +263,7 @@ int KidButton::labelLines() const
 bool KidButton::labelCut() const
 {
     bool cut = false;
-    const qreal inner = width() - 2 * kBorder - m_metrics.padding.left() - m_metrics.padding.right() - iconBlock();
+    const qreal inner = width() - 2 * kKidButtonBorder - m_metrics.padding.left() - m_metrics.padding.right() - iconBlock();
     labelSize(std::max<qreal>(inner, 1), nullptr, &cut);
     return cut;
 }
@@ -272,8 +272,8 @@ QSize KidButton::sizeHint() const
 {
     const QSizeF label = labelSize(std::numeric_limits<qreal>::infinity());
     const qreal iconH = m_props.icon ? KidIcon::boxSize(*m_props.icon, m_metrics.iconSize).height() : 0;
-    const qreal w = 2 * kBorder + m_metrics.padding.left() + m_metrics.padding.right() + iconBlock() + label.width();
-    const qreal h = 2 * kBorder + m_metrics.padding.top() + m_metrics.padding.bottom() + std::max(iconH, label.height());
+    const qreal w = 2 * kKidButtonBorder + m_metrics.padding.left() + m_metrics.padding.right() + iconBlock() + label.width();
+    const qreal h = 2 * kKidButtonBorder + m_metrics.padding.top() + m_metrics.padding.bottom() + std::max(iconH, label.height());
     return QSize(qCeil(std::max(w, m_metrics.minWidth)), qCeil(std::max(h, m_metrics.minHeight)));
 }
 
@@ -284,10 +284,10 @@ QSize KidButton::minimumSizeHint() const
 
 int KidButton::heightForWidth(int width) const
 {
-    const qreal inner = width - 2 * kBorder - m_metrics.padding.left() - m_metrics.padding.right() - iconBlock();
+    const qreal inner = width - 2 * kKidButtonBorder - m_metrics.padding.left() - m_metrics.padding.right() - iconBlock();
     const QSizeF label = labelSize(std::max<qreal>(inner, 1));
     const qreal iconH = m_props.icon ? KidIcon::boxSize(*m_props.icon, m_metrics.iconSize).height() : 0;
-    const qreal h = 2 * kBorder + m_metrics.padding.top() + m_metrics.padding.bottom() + std::max(iconH, label.height());
+    const qreal h = 2 * kKidButtonBorder + m_metrics.padding.top() + m_metrics.padding.bottom() + std::max(iconH, label.height());
     return qCeil(std::max(h, m_metrics.minHeight));
 }
 
@@ -302,7 +302,7 @@ void KidButton::paint(QPainter &painter)
         const qreal t = 1.0 - glow;
         const BoxShadow ring{T::withAlpha(kGlow, qRound(0.55 * glow * 255)), QPointF(),
                              kGlowBlur * t + kGlowBaseBlur, kGlowSpread * t};
-        ring.paint(painter, box, kPill);
+        ring.paint(painter, box, kKidButtonPill);
     }
 
     painter.save();
@@ -311,29 +311,29 @@ void KidButton::paint(QPainter &painter)
     const qreal depth = m_metrics.depth;
     BoxDecoration body{.gradient = Gradient::vertical(face.top, face.bottom),
                        .borderColor = face.border,
-                       .borderWidth = kBorder,
-                       .radius = kPill};
+                       .borderWidth = kKidButtonBorder,
+                       .radius = kKidButtonPill};
     body.shadows.append(BoxShadow{face.ledge, QPointF(0, depth + (1 - depth) * press), 0, 0});
     const qreal shadow = m_shadow->value();
     if (shadow > 0)
         body.shadows.append(
-            BoxShadow{T::withAlpha(kDropShadow, qRound(kDropShadow.alpha() * shadow)), kDropOffset, kDropBlur, 0});
+            BoxShadow{T::withAlpha(kKidButtonDropShadow, qRound(kKidButtonDropShadow.alpha() * shadow)), kKidButtonDropOffset, kKidButtonDropBlur, 0});
     body.paintShadows(painter, box);
     // The fill and the gloss go under the border, so the border stays crisp.
-    const BoxDecoration fill{.gradient = body.gradient, .radius = kPill};
+    const BoxDecoration fill{.gradient = body.gradient, .radius = kKidButtonPill};
     fill.paintBody(painter, box);
     const qreal gloss = m_props.kind == KidButtonKind::quiet ? 0.12 : 0.45;
     const QRectF strip(kGlossInsetX, kGlossTop, std::max<qreal>(0, box.width() - 2 * kGlossInsetX),
                        kGlossHeight * m_metrics.minHeight);
-    painter.fillPath(CanvasPath::roundedRect(strip, kPill), QColor(255, 255, 255, qRound(gloss * 255)));
-    const BoxDecoration frame{.borderColor = face.border, .borderWidth = kBorder, .radius = kPill};
+    painter.fillPath(CanvasPath::roundedRect(strip, kKidButtonPill), QColor(255, 255, 255, qRound(gloss * 255)));
+    const BoxDecoration frame{.borderColor = face.border, .borderWidth = kKidButtonBorder, .radius = kKidButtonPill};
     frame.paintBody(painter, box);
 
     // Content: icon and label in one centred row.
-    const QRectF content = box.adjusted(kBorder + m_metrics.padding.left(), kBorder + m_metrics.padding.top(),
-                                        -kBorder - m_metrics.padding.right(), -kBorder - m_metrics.padding.bottom());
+    const QRectF content = box.adjusted(kKidButtonBorder + m_metrics.padding.left(), kKidButtonBorder + m_metrics.padding.top(),
+                                        -kKidButtonBorder - m_metrics.padding.right(), -kKidButtonBorder - m_metrics.padding.bottom());
     TextPainter text({.text = m_props.label,
-                      .style = T::fun(m_metrics.labelSize, {.color = face.foreground, .height = kLineHeight}),
+                      .style = T::fun(m_metrics.labelSize, {.color = face.foreground, .height = kKidButtonLineHeight}),
                       .alignment = Qt::AlignHCenter,
                       .maxLines = kMaxLines,
                       .textScale = media().textScale});

@@ -18,7 +18,7 @@ namespace {
 const QColor kTextOn(0x2D, 0x20, 0x3C);
 const QColor kTextOff(0x65, 0x59, 0x70);
 
-TextStyle labelStyle(bool phone, bool value)
+TextStyle kidCheckLabelStyle(bool phone, bool value)
 {
     return T::sans(phone ? 14 : 15, {.color = value ? kTextOn : kTextOff, .height = 1.35, .weight = 600});
 }
@@ -76,7 +76,7 @@ qreal KidCheck::boxScale() const
 qreal KidCheck::labelHeight(qreal width) const
 {
     TextPainter tp({.text = m_props.label,
-                    .style = labelStyle(layoutOf(this) == DeviceLayout::phone, m_props.value),
+                    .style = kidCheckLabelStyle(layoutOf(this) == DeviceLayout::phone, m_props.value),
                     .textScale = media().textScale});
     tp.layout(std::max<qreal>(1, width - kBox - kGap));
     return tp.height();
@@ -90,7 +90,7 @@ int KidCheck::heightForWidth(int width) const
 QSize KidCheck::sizeHint() const
 {
     TextPainter tp({.text = m_props.label,
-                    .style = labelStyle(layoutOf(this) == DeviceLayout::phone, m_props.value),
+                    .style = kidCheckLabelStyle(layoutOf(this) == DeviceLayout::phone, m_props.value),
                     .textScale = media().textScale});
     tp.layout();
     const int w = qCeil(kBox + kGap + tp.width());
@@ -136,7 +136,7 @@ void KidCheck::paint(QPainter &painter)
     painter.restore();
 
     TextPainter tp({.text = m_props.label,
-                    .style = labelStyle(layoutOf(this) == DeviceLayout::phone, m_props.value),
+                    .style = kidCheckLabelStyle(layoutOf(this) == DeviceLayout::phone, m_props.value),
                     .textScale = media().textScale});
     const qreal left = kBox + kGap;
     tp.layout(std::max<qreal>(1, width() - left));

@@ -13,7 +13,7 @@ namespace {
 const QColor kScrim(0x12, 0x0E, 0x20, 191);
 constexpr qreal kScrimPadding = 18;
 constexpr qreal kMaxWidth = 520;
-constexpr qreal kGap = 19;
+constexpr qreal kKidModalGap = 19;
 
 BoxDecoration panelDecoration()
 {
@@ -70,7 +70,7 @@ qreal KidModal::columnHeight(qreal width) const
         h += heightOf(child, qFloor(width));
         ++n;
     }
-    return h + kGap * std::max(0, n - 1);
+    return h + kKidModalGap * std::max(0, n - 1);
 }
 
 QRectF KidModal::panelRect() const
@@ -107,7 +107,7 @@ void KidModal::place()
             continue;
         const int h = heightOf(child, qFloor(w));
         child->setGeometry(QRectF(panel.left() + pad.left(), y, w, h).toRect());
-        y += h + kGap;
+        y += h + kKidModalGap;
     }
 }
 

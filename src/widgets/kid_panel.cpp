@@ -12,9 +12,9 @@
 
 namespace {
 
-const QColor kTitle(0xFF, 0xF0, 0xD7);
+const QColor kKidPanelTitle(0xFF, 0xF0, 0xD7);
 const QColor kIcon(0xFF, 0xD8, 0x6B);
-constexpr qreal kIconGap = 6;
+constexpr qreal kKidPanelIconGap = 6;
 
 int childHeight(const QWidget *child, int width)
 {
@@ -134,9 +134,9 @@ void KidPanel::paint(QPainter &painter)
     const QSizeF icon = KidIcon::boxSize(m_props.icon, m.iconSize);
     KidIcon::paintIcon(painter, m_props.icon, m.iconSize, kIcon,
                        QPointF(m.padding.left(), m.padding.top() + (header - icon.height()) / 2));
-    TextPainter tp({.text = m_props.title, .style = T::fun(m.titleSize, {.color = kTitle}), .maxLines = 1,
+    TextPainter tp({.text = m_props.title, .style = T::fun(m.titleSize, {.color = kKidPanelTitle}), .maxLines = 1,
                     .textScale = media().textScale});
-    const qreal left = m.padding.left() + icon.width() + kIconGap;
+    const qreal left = m.padding.left() + icon.width() + kKidPanelIconGap;
     tp.layout(std::max<qreal>(0, width() - left - m.padding.right()));
     tp.paint(painter, QPointF(left, m.padding.top() + (header - tp.height()) / 2));
 }

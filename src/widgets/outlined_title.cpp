@@ -8,7 +8,7 @@
 
 namespace {
 
-TextPainter::Props painterProps(const OutlinedTitle::Props &props, qreal textScale)
+TextPainter::Props outlinedTitlePainterProps(const OutlinedTitle::Props &props, qreal textScale)
 {
     return {.text = props.text,
             .style = T::display(props.size, {.color = props.color}),
@@ -39,14 +39,14 @@ void OutlinedTitle::setProps(Props props)
 
 QSizeF OutlinedTitle::measure(const Props &props, qreal width, qreal textScale)
 {
-    TextPainter tp(painterProps(props, textScale));
+    TextPainter tp(outlinedTitlePainterProps(props, textScale));
     tp.layout(width);
     return tp.size();
 }
 
 void OutlinedTitle::paintTitle(QPainter &painter, const Props &props, const QRectF &box, qreal textScale)
 {
-    TextPainter tp(painterProps(props, textScale));
+    TextPainter tp(outlinedTitlePainterProps(props, textScale));
     tp.layout(box.width());
     // Stroke and shadow follow the nominal size: the platform text scale
     // enlarges the glyphs, not the outline.
@@ -58,7 +58,7 @@ void OutlinedTitle::paintTitle(QPainter &painter, const Props &props, const QRec
 
 QSize OutlinedTitle::sizeHint() const
 {
-    TextPainter tp(painterProps(m_props, media().textScale));
+    TextPainter tp(outlinedTitlePainterProps(m_props, media().textScale));
     tp.layout();
     return QSize(qCeil(tp.width()), qCeil(tp.height()));
 }

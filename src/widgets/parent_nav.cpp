@@ -20,10 +20,10 @@ constexpr qreal kPadTop = 7;
 constexpr qreal kPadRight = 8;
 constexpr qreal kPadBottom = 10;
 constexpr qreal kTabMinHeight = 50;
-constexpr qreal kIconSize = 19;
-constexpr qreal kIconGap = 3;
-constexpr qreal kRadius = 14;
-constexpr qreal kFrame = 2;
+constexpr qreal kParentNavIconSize = 19;
+constexpr qreal kParentNavIconGap = 3;
+constexpr qreal kParentNavRadius = 14;
+constexpr qreal kParentNavFrame = 2;
 const QColor kRipple(0x3C, 0x2C, 0x4E, 0x1F);
 
 }  // namespace
@@ -83,7 +83,7 @@ qreal ParentNav::labelHeight() const
 
 QSize ParentNav::sizeHint() const
 {
-    const qreal content = kIconSize * 1.15 + kIconGap + labelHeight();
+    const qreal content = kParentNavIconSize * 1.15 + kParentNavIconGap + labelHeight();
     const qreal tab = std::max(kTabMinHeight, content);
     return QSize(5 * 64, qCeil(kPadTop + tab + kPadBottom + 1));
 }
@@ -140,22 +140,22 @@ void ParentNav::paint(QPainter &painter)
         if (current) {
             const BoxDecoration frame{.color = AdultPalette::kHighlight,
                                       .borderColor = AdultPalette::kFrame,
-                                      .borderWidth = kFrame,
-                                      .radius = kRadius};
+                                      .borderWidth = kParentNavFrame,
+                                      .radius = kParentNavRadius};
             frame.paint(painter, r);
         }
         if (i == m_pressed) {
-            const BoxDecoration ripple{.color = kRipple, .radius = kRadius};
+            const BoxDecoration ripple{.color = kRipple, .radius = kParentNavRadius};
             ripple.paint(painter, r);
         }
         const QColor colour = current ? AdultPalette::kFrame : AdultPalette::kInactiveTab;
         TextPainter label({.text = tab.label, .style = T::fun(13, {.color = colour}), .maxLines = 1,
                            .textScale = scale});
         label.layout();
-        const QSizeF iconBox = KidIcon::boxSize(tab.icon, kIconSize);
-        const qreal content = iconBox.height() + kIconGap + label.height();
+        const QSizeF iconBox = KidIcon::boxSize(tab.icon, kParentNavIconSize);
+        const qreal content = iconBox.height() + kParentNavIconGap + label.height();
         const qreal top = r.center().y() - content / 2;
-        KidIcon::paintIcon(painter, tab.icon, kIconSize, colour, QPointF(r.center().x() - iconBox.width() / 2, top));
-        label.paint(painter, QPointF(r.center().x() - label.width() / 2, top + iconBox.height() + kIconGap));
+        KidIcon::paintIcon(painter, tab.icon, kParentNavIconSize, colour, QPointF(r.center().x() - iconBox.width() / 2, top));
+        label.paint(painter, QPointF(r.center().x() - label.width() / 2, top + iconBox.height() + kParentNavIconGap));
     }
 }

@@ -11,18 +11,18 @@
 
 namespace {
 
-constexpr qreal kPadY = 6;
+constexpr qreal kParentRowPadY = 6;
 constexpr qreal kSubtitleGap = 2;
-constexpr qreal kIconSize = 14;
-constexpr qreal kIconGap = 8;
+constexpr qreal kParentRowIconSize = 14;
+constexpr qreal kParentRowIconGap = 8;
 const QColor kPressedTint(0x2D, 0x20, 0x3C, 0x14);
 
-TextStyle titleStyle()
+TextStyle parentRowTitleStyle()
 {
     return T::sans(16, {.color = AdultPalette::kInk, .weight = 800});
 }
 
-TextStyle subtitleStyle()
+TextStyle parentRowSubtitleStyle()
 {
     return T::sans(13, {.color = AdultPalette::kMuted, .weight = 500});
 }
@@ -80,11 +80,11 @@ void ParentRow::build()
 qreal ParentRow::textHeight(qreal width) const
 {
     const qreal scale = media().textScale;
-    TextPainter title({.text = m_props.title, .style = titleStyle(), .textScale = scale});
+    TextPainter title({.text = m_props.title, .style = parentRowTitleStyle(), .textScale = scale});
     title.layout(std::max<qreal>(width, 1));
     qreal h = title.height();
     if (m_props.subtitle) {
-        TextPainter sub({.text = *m_props.subtitle, .style = subtitleStyle(), .textScale = scale});
+        TextPainter sub({.text = *m_props.subtitle, .style = parentRowSubtitleStyle(), .textScale = scale});
         sub.layout(std::max<qreal>(width, 1));
         h += kSubtitleGap + sub.height();
     }
@@ -103,8 +103,8 @@ QSize ParentRow::minimumSizeHint() const
 
 int ParentRow::heightForWidth(int width) const
 {
-    const qreal textWidth = width - kIconGap - KidIcon::boxSize(m_props.icon, kIconSize).width();
-    return qCeil(std::max(kMinHeight, textHeight(textWidth) + 2 * kPadY));
+    const qreal textWidth = width - kParentRowIconGap - KidIcon::boxSize(m_props.icon, kParentRowIconSize).width();
+    return qCeil(std::max(kMinHeight, textHeight(textWidth) + 2 * kParentRowPadY));
 }
 
 void ParentRow::paint(QPainter &painter)
@@ -115,19 +115,19 @@ void ParentRow::paint(QPainter &painter)
     if (m_props.divider)
         painter.fillRect(QRectF(0, 0, box.width(), 1), AdultPalette::kDivider);
 
-    const QSizeF iconBox = KidIcon::boxSize(m_props.icon, kIconSize);
-    const qreal textWidth = std::max<qreal>(1, box.width() - kIconGap - iconBox.width());
+    const QSizeF iconBox = KidIcon::boxSize(m_props.icon, kParentRowIconSize);
+    const qreal textWidth = std::max<qreal>(1, box.width() - kParentRowIconGap - iconBox.width());
     const qreal scale = media().textScale;
-    TextPainter title({.text = m_props.title, .style = titleStyle(), .textScale = scale});
+    TextPainter title({.text = m_props.title, .style = parentRowTitleStyle(), .textScale = scale});
     title.layout(textWidth);
     qreal y = (box.height() - textHeight(textWidth)) / 2;
     title.paint(painter, QPointF(0, y));
     if (m_props.subtitle) {
         y += title.height() + kSubtitleGap;
-        TextPainter sub({.text = *m_props.subtitle, .style = subtitleStyle(), .textScale = scale});
+        TextPainter sub({.text = *m_props.subtitle, .style = parentRowSubtitleStyle(), .textScale = scale});
         sub.layout(textWidth);
         sub.paint(painter, QPointF(0, y));
     }
-    KidIcon::paintIcon(painter, m_props.icon, kIconSize, AdultPalette::kInk,
+    KidIcon::paintIcon(painter, m_props.icon, kParentRowIconSize, AdultPalette::kInk,
                        QPointF(box.width() - iconBox.width(), (box.height() - iconBox.height()) / 2));
 }

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr qreal kBorder = 2.5;
-const QColor kInk(0x2A, 0x1B, 0x38);
-const QColor kCream(0xFF, 0xF0, 0xD7);
-const QColor kAmber(0xFF, 0xB4, 0x43);
+constexpr qreal kPinDotsBorder = 2.5;
+const QColor kPinDotsInk(0x2A, 0x1B, 0x38);
+const QColor kPinDotsCream(0xFF, 0xF0, 0xD7);
+const QColor kPinDotsAmber(0xFF, 0xB4, 0x43);
 const QColor kRed(0xE0, 0x60, 0x4A);
 const QColor kEmptyOnDark(0xFF, 0xF0, 0xD7, 51);
 
@@ -71,13 +71,13 @@ QRectF PinDots::dotRect(int i) const
 QColor PinDots::dotFill(int i) const
 {
     if (i < m_props.filled)
-        return m_props.error ? kRed : kAmber;
+        return m_props.error ? kRed : kPinDotsAmber;
     return m_props.onDark ? kEmptyOnDark : QColor(Qt::white);
 }
 
 QColor PinDots::dotBorder() const
 {
-    return m_props.onDark ? kCream : kInk;
+    return m_props.onDark ? kPinDotsCream : kPinDotsInk;
 }
 
 QSize PinDots::sizeHint() const
@@ -115,7 +115,7 @@ void PinDots::paint(QPainter &painter)
     for (size_t i = 0; i < m_dots.size(); ++i) {
         const BoxDecoration dot{.color = m_dots[i].fill->value(),
                                 .borderColor = m_dots[i].border->value(),
-                                .borderWidth = kBorder,
+                                .borderWidth = kPinDotsBorder,
                                 .radius = kDot / 2};
         dot.paint(painter, dotRect(int(i)));
     }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr qreal kBorder = 2.5;
-const QColor kInk(0x2A, 0x1B, 0x38);
+constexpr qreal kPinKeyBorder = 2.5;
+const QColor kPinKeyInk(0x2A, 0x1B, 0x38);
 const QColor kDigitTop(0xFF, 0xFA, 0xEE);
 const QColor kDigitBottom(0xFF, 0xE9, 0xC4);
 const QColor kDigitLedge(0xD5, 0xB1, 0x83);
@@ -96,20 +96,20 @@ void PinKey::paint(QPainter &painter)
     painter.translate(0, sinkOffset());
     const BoxDecoration circle{
         .gradient = withIcon ? Gradient::vertical(kIconTop, kIconBottom) : Gradient::vertical(kDigitTop, kDigitBottom),
-        .borderColor = kInk,
-        .borderWidth = kBorder,
+        .borderColor = kPinKeyInk,
+        .borderWidth = kPinKeyBorder,
         .radius = side / 2,
         .shadows = {BoxShadow{withIcon ? kIconLedge : kDigitLedge, QPointF(0, d + (1 - d) * m_press->value()), 0, 0}}};
     circle.paint(painter, box);
     if (withIcon) {
         const qreal size = kIconScale * side;
         const QSizeF iconBox = KidIcon::boxSize(*m_props.icon, size);
-        KidIcon::paintIcon(painter, *m_props.icon, size, kInk,
+        KidIcon::paintIcon(painter, *m_props.icon, size, kPinKeyInk,
                            box.center() - QPointF(iconBox.width() / 2, iconBox.height() / 2));
     } else {
         // The digit keeps its size whatever the platform's text scale.
         TextPainter text({.text = m_props.label,
-                          .style = T::sans(kDigitScale * side, {.color = kInk, .height = 1.0, .weight = 800}),
+                          .style = T::sans(kDigitScale * side, {.color = kPinKeyInk, .height = 1.0, .weight = 800}),
                           .alignment = Qt::AlignHCenter});
         text.layout();
         text.paint(painter, box.center() - QPointF(text.width() / 2, text.height() / 2));

@@ -12,9 +12,9 @@
 
 namespace {
 constexpr qreal kItemHeight = 44;
-constexpr qreal kPadX = 8;
-constexpr qreal kRadius = 14;
-constexpr qreal kBorder = 2;
+constexpr qreal kSelectMenuPadX = 8;
+constexpr qreal kSelectMenuRadius = 14;
+constexpr qreal kSelectMenuBorder = 2;
 const QColor kChosen(0xFF, 0xF1, 0xC9);
 }  // namespace
 
@@ -47,7 +47,7 @@ QRect SelectMenu::placement(const QRect &hostRect) const
 
 QRectF SelectMenu::cardRect() const
 {
-    const qreal h = kItemHeight * m_labels.size() + 2 * kBorder;
+    const qreal h = kItemHeight * m_labels.size() + 2 * kSelectMenuBorder;
     // Opens over the box, moved up as far as needed to stay inside the window.
     qreal top = m_anchor.top();
     if (top + h > height())
@@ -58,7 +58,7 @@ QRectF SelectMenu::cardRect() const
 QRectF SelectMenu::itemRect(int index) const
 {
     const QRectF card = cardRect();
-    return {card.left() + kBorder, card.top() + kBorder + index * kItemHeight, card.width() - 2 * kBorder, kItemHeight};
+    return {card.left() + kSelectMenuBorder, card.top() + kSelectMenuBorder + index * kItemHeight, card.width() - 2 * kSelectMenuBorder, kItemHeight};
 }
 
 void SelectMenu::resizeEvent(QResizeEvent *event)
@@ -81,8 +81,8 @@ void SelectMenu::paint(QPainter &painter)
     const QRectF card = cardRect();
     const BoxDecoration frame{.color = Qt::white,
                               .borderColor = AdultPalette::kFrame,
-                              .borderWidth = kBorder,
-                              .radius = kRadius,
+                              .borderWidth = kSelectMenuBorder,
+                              .radius = kSelectMenuRadius,
                               .shadows = {BoxShadow{T::kShadow, QPointF(0, 6), 14, 0}}};
     frame.paint(painter, card);
     painter.save();
@@ -93,8 +93,8 @@ void SelectMenu::paint(QPainter &painter)
             painter.fillRect(r, kChosen);
         TextPainter text({.text = m_labels.at(i), .style = T::sans(15, {.color = AdultPalette::kInk, .weight = 500}),
                           .maxLines = 1, .textScale = media().textScale});
-        text.layout(r.width() - 2 * kPadX);
-        text.paint(painter, QPointF(r.left() + kPadX, r.center().y() - text.height() / 2));
+        text.layout(r.width() - 2 * kSelectMenuPadX);
+        text.paint(painter, QPointF(r.left() + kSelectMenuPadX, r.center().y() - text.height() / 2));
     }
     painter.restore();
 }

@@ -15,15 +15,15 @@
 
 namespace {
 
-constexpr qreal kBorder = 2;
-constexpr qreal kRadius = 14;
-constexpr qreal kLedge = 3;
-constexpr qreal kPadX = 8;
-constexpr qreal kGap = 12;
+constexpr qreal kSelectRowBorder = 2;
+constexpr qreal kSelectRowRadius = 14;
+constexpr qreal kSelectRowLedge = 3;
+constexpr qreal kSelectRowPadX = 8;
+constexpr qreal kSelectRowGap = 12;
 constexpr qreal kArrow = 10;
 constexpr qreal kArrowGap = 6;
 
-TextStyle labelStyle()
+TextStyle selectRowLabelStyle()
 {
     return T::sans(16, {.color = AdultPalette::kInk, .weight = 600});
 }
@@ -44,7 +44,7 @@ SelectRow::SelectRow(Props props, QWidget *parent)
     m_box->setObjectName(QStringLiteral("selectRowBox"));
     new TapHandler(m_box, [this] { openMenu(); });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setOverflow(QMargins(0, 0, 0, int(kLedge)));
+    setOverflow(QMargins(0, 0, 0, int(kSelectRowLedge)));
     requestBuild();
 }
 
@@ -80,7 +80,7 @@ qreal SelectRow::boxWidth() const
         text.layout();
         widest = std::max(widest, text.width());
     }
-    return widest + 2 * (kPadX + kBorder) + kArrowGap + kArrow;
+    return widest + 2 * (kSelectRowPadX + kSelectRowBorder) + kArrowGap + kArrow;
 }
 
 QRectF SelectRow::boxRect() const
@@ -147,9 +147,9 @@ void SelectRow::choose(int index)
 
 QSize SelectRow::sizeHint() const
 {
-    TextPainter label({.text = m_props.label, .style = labelStyle(), .textScale = media().textScale});
+    TextPainter label({.text = m_props.label, .style = selectRowLabelStyle(), .textScale = media().textScale});
     label.layout();
-    return QSize(qCeil(label.width() + kGap + boxWidth()), qCeil(kBoxMinHeight));
+    return QSize(qCeil(label.width() + kSelectRowGap + boxWidth()), qCeil(kBoxMinHeight));
 }
 
 QSize SelectRow::minimumSizeHint() const
@@ -161,26 +161,26 @@ void SelectRow::paint(QPainter &painter)
 {
     const QRectF box = boxRect();
     const qreal scale = media().textScale;
-    TextPainter label({.text = m_props.label, .style = labelStyle(), .maxLines = 2, .textScale = scale});
-    label.layout(std::max<qreal>(1, box.left() - kGap));
+    TextPainter label({.text = m_props.label, .style = selectRowLabelStyle(), .maxLines = 2, .textScale = scale});
+    label.layout(std::max<qreal>(1, box.left() - kSelectRowGap));
     label.paint(painter, QPointF(0, (height() - label.height()) / 2));
 
     const BoxDecoration frame{.color = Qt::white,
                               .borderColor = AdultPalette::kFrame,
-                              .borderWidth = kBorder,
-                              .radius = kRadius,
-                              .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, kLedge), 0, 0}}};
+                              .borderWidth = kSelectRowBorder,
+                              .radius = kSelectRowRadius,
+                              .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, kSelectRowLedge), 0, 0}}};
     frame.paint(painter, box);
     const int current = currentIndex();
-    const qreal textRoom = box.width() - 2 * (kPadX + kBorder) - kArrowGap - kArrow;
+    const qreal textRoom = box.width() - 2 * (kSelectRowPadX + kSelectRowBorder) - kArrowGap - kArrow;
     if (current >= 0) {
         TextPainter value({.text = m_props.options.at(current).label, .style = valueStyle(), .maxLines = 1,
                            .textScale = scale});
         value.layout(std::max<qreal>(1, textRoom));
-        value.paint(painter, QPointF(box.left() + kBorder + kPadX, box.center().y() - value.height() / 2));
+        value.paint(painter, QPointF(box.left() + kSelectRowBorder + kSelectRowPadX, box.center().y() - value.height() / 2));
     }
     // The drop-down arrow.
-    const QPointF tip(box.right() - kBorder - kPadX - kArrow / 2, box.center().y() + kArrow / 4);
+    const QPointF tip(box.right() - kSelectRowBorder - kSelectRowPadX - kArrow / 2, box.center().y() + kArrow / 4);
     QPainterPath arrow;
     arrow.moveTo(tip + QPointF(-kArrow / 2, -kArrow / 2));
     arrow.lineTo(tip);

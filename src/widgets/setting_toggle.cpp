@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kSlideMs = 200;
-constexpr qreal kGap = 2;
+constexpr qreal kSettingToggleGap = 2;
 constexpr qreal kSwitchGap = 12;
 constexpr qreal kOutline = 2;
 constexpr qreal kThumbOff = 16;
@@ -21,12 +21,12 @@ constexpr qreal kThumbOn = 24;
 const QColor kTrackOn(0x7F, 0xCF, 0xB0);
 const QColor kTrackOff(0xE4, 0xD9, 0xDB);
 
-TextStyle titleStyle()
+TextStyle settingToggleTitleStyle()
 {
     return T::sans(16, {.color = AdultPalette::kInk, .weight = 800});
 }
 
-TextStyle subtitleStyle()
+TextStyle settingToggleSubtitleStyle()
 {
     return T::sans(13, {.color = AdultPalette::kMuted, .weight = 500});
 }
@@ -93,11 +93,11 @@ void SettingToggle::resizeEvent(QResizeEvent *event)
 qreal SettingToggle::textHeight(qreal width) const
 {
     const qreal scale = media().textScale;
-    TextPainter title({.text = m_props.title, .style = titleStyle(), .textScale = scale});
+    TextPainter title({.text = m_props.title, .style = settingToggleTitleStyle(), .textScale = scale});
     title.layout(std::max<qreal>(width, 1));
-    TextPainter sub({.text = m_props.subtitle, .style = subtitleStyle(), .textScale = scale});
+    TextPainter sub({.text = m_props.subtitle, .style = settingToggleSubtitleStyle(), .textScale = scale});
     sub.layout(std::max<qreal>(width, 1));
-    return title.height() + kGap + sub.height();
+    return title.height() + kSettingToggleGap + sub.height();
 }
 
 QSize SettingToggle::sizeHint() const
@@ -119,13 +119,13 @@ void SettingToggle::paint(QPainter &painter)
 {
     const qreal textWidth = std::max<qreal>(1, width() - kTrack.width() - kSwitchGap);
     const qreal scale = media().textScale;
-    TextPainter title({.text = m_props.title, .style = titleStyle(), .textScale = scale});
+    TextPainter title({.text = m_props.title, .style = settingToggleTitleStyle(), .textScale = scale});
     title.layout(textWidth);
-    TextPainter sub({.text = m_props.subtitle, .style = subtitleStyle(), .textScale = scale});
+    TextPainter sub({.text = m_props.subtitle, .style = settingToggleSubtitleStyle(), .textScale = scale});
     sub.layout(textWidth);
-    const qreal y = (height() - (title.height() + kGap + sub.height())) / 2;
+    const qreal y = (height() - (title.height() + kSettingToggleGap + sub.height())) / 2;
     title.paint(painter, QPointF(0, y));
-    sub.paint(painter, QPointF(0, y + title.height() + kGap));
+    sub.paint(painter, QPointF(0, y + title.height() + kSettingToggleGap));
 
     const qreal t = m_position->value();
     const QRectF track = trackRect();

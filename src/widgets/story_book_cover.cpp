@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr qreal kBorder = 3;
+constexpr qreal kStoryBookCoverBorder = 3;
 const QString kAiText = QStringLiteral("内容由 AI 生成");
 
 int graphemes(const QString &text)
@@ -33,7 +33,7 @@ BoxDecoration frame(const QColor &base, qreal radius)
 {
     return BoxDecoration{.color = base,
                          .borderColor = T::kInk,
-                         .borderWidth = kBorder,
+                         .borderWidth = kStoryBookCoverBorder,
                          .radius = radius,
                          .shadows = {BoxShadow{QColor(0x1E, 0x15, 0x30), QPointF(0, 6), 0, 0},
                                      BoxShadow{QColor(0x10, 0x0B, 0x1D, 0xAA), QPointF(0, 12), 22, 0}}};
@@ -110,10 +110,10 @@ void StoryBookCover::build()
 void StoryBookCover::place()
 {
     const Metrics m = metricsFor(width(), m_props.title);
-    const QRect inner = QRectF(rect()).adjusted(kBorder, kBorder, -kBorder, -kBorder).toAlignedRect();
+    const QRect inner = QRectF(rect()).adjusted(kStoryBookCoverBorder, kStoryBookCoverBorder, -kStoryBookCoverBorder, -kStoryBookCoverBorder).toAlignedRect();
     m_art->setGeometry(inner);
     const QPainterPath shape =
-        CanvasPath::roundedRect(QRectF(QPointF(0, 0), QSizeF(inner.size())), std::max<qreal>(0, m.radius - kBorder));
+        CanvasPath::roundedRect(QRectF(QPointF(0, 0), QSizeF(inner.size())), std::max<qreal>(0, m.radius - kStoryBookCoverBorder));
     m_art->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     m_front->setGeometry(rect());
     m_front->raise();
@@ -150,12 +150,12 @@ void StoryBookCover::paintFront(QPainter &painter, const QRectF &box) const
     // The accent line just inside the border.
     painter.setPen(QPen(theme.accent(), 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(CanvasPath::roundedRect(box.adjusted(kBorder + 1, kBorder + 1, -kBorder - 1, -kBorder - 1),
-                                             m.radius - kBorder));
+    painter.drawPath(CanvasPath::roundedRect(box.adjusted(kStoryBookCoverBorder + 1, kStoryBookCoverBorder + 1, -kStoryBookCoverBorder - 1, -kStoryBookCoverBorder - 1),
+                                             m.radius - kStoryBookCoverBorder));
     // The ink border over the picture's cut edge.
-    painter.setPen(QPen(T::kInk, kBorder));
-    painter.drawPath(CanvasPath::roundedRect(box.adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2),
-                                             m.radius - kBorder / 2));
+    painter.setPen(QPen(T::kInk, kStoryBookCoverBorder));
+    painter.drawPath(CanvasPath::roundedRect(box.adjusted(kStoryBookCoverBorder / 2, kStoryBookCoverBorder / 2, -kStoryBookCoverBorder / 2, -kStoryBookCoverBorder / 2),
+                                             m.radius - kStoryBookCoverBorder / 2));
 
     const qreal textWidth = box.width() - 2 * m.inset;
     OutlinedTitle::paintTitle(painter,

@@ -13,7 +13,7 @@ namespace {
 
 const QColor kBase(0xFF, 0xF1, 0xD8);
 const QColor kHighlight(0xFF, 0xD8, 0x6B);
-constexpr qreal kLineHeight = 1.38;
+constexpr qreal kStoryCaptionLineHeight = 1.38;
 
 // The text's lines in a width, each with its position; the layout keeps them.
 struct CaptionLayout
@@ -95,7 +95,7 @@ int StoryCaption::highlightLength(const QString &text, int codePoints)
 
 qreal StoryCaption::contentHeight(qreal width) const
 {
-    const TextStyle style = T::sans(textSize(), {.color = kBase, .height = kLineHeight, .weight = 600});
+    const TextStyle style = T::sans(textSize(), {.color = kBase, .height = kStoryCaptionLineHeight, .weight = 600});
     const CaptionLayout lines(m_props.text, style.font(media().textScale), std::min(width, kMaxWidth),
                               style.lineHeight(media().textScale));
     return lines.height;
@@ -138,7 +138,7 @@ void StoryCaption::wheelEvent(QWheelEvent *event)
 void StoryCaption::paint(QPainter &painter)
 {
     const QRectF area = box();
-    const TextStyle style = T::sans(textSize(), {.color = kBase, .height = kLineHeight, .weight = 600});
+    const TextStyle style = T::sans(textSize(), {.color = kBase, .height = kStoryCaptionLineHeight, .weight = 600});
     CaptionLayout lines(m_props.text, style.font(media().textScale), area.width(), style.lineHeight(media().textScale));
     QList<QTextLayout::FormatRange> formats;
     const int lit = highlightLength(m_props.text, std::max(0, m_props.highlighted));

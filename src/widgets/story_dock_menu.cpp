@@ -19,9 +19,9 @@ namespace {
 constexpr qreal kSheetHeight = 0.85;
 constexpr int kMargin = 12;
 const QMargins kPadding(16, 14, 16, 16);
-constexpr int kTitleGap = 10;
+constexpr int kStoryDockMenuTitleGap = 10;
 constexpr int kSpacing = 8;
-const QString kTitle = QStringLiteral("更多小功能");
+const QString kStoryDockMenuTitle = QStringLiteral("更多小功能");
 
 StoryTheme currentTheme(const QWidget *widget)
 {
@@ -165,13 +165,13 @@ bool StoryDockMenuSheet::twoColumns(qreal contentWidth, int items)
 
 int StoryDockMenuSheet::arrange(int width, bool apply) const
 {
-    TextPainter title({.text = kTitle, .style = T::fun(20), .maxLines = 1, .textScale = media().textScale});
+    TextPainter title({.text = kStoryDockMenuTitle, .style = T::fun(20), .maxLines = 1, .textScale = media().textScale});
     title.layout();
     const QSize close = m_close->sizeHint();
     const int head = std::max(qCeil(title.height()), close.height());
     if (apply)
         m_close->setGeometry(width - close.width(), (head - close.height()) / 2, close.width(), close.height());
-    int y = head + kTitleGap;
+    int y = head + kStoryDockMenuTitleGap;
     const bool two = twoColumns(width, int(m_buttons.size()));
     const int columnWidth = two ? (width - kSpacing) / 2 : width;
     int rowHeight = 0;
@@ -223,7 +223,7 @@ void StoryDockMenuSheet::resizeEvent(QResizeEvent *event)
 
 void StoryDockMenuSheet::paint(QPainter &painter)
 {
-    TextPainter title({.text = kTitle, .style = T::fun(20), .maxLines = 1, .textScale = media().textScale});
+    TextPainter title({.text = kStoryDockMenuTitle, .style = T::fun(20), .maxLines = 1, .textScale = media().textScale});
     const QSize close = m_close->sizeHint();
     title.layout(std::max(0, width() - close.width() - 8));
     const int head = std::max(qCeil(title.height()), close.height());

@@ -13,7 +13,7 @@
 namespace {
 
 const QString kAiShort = QStringLiteral("AI 生成");
-constexpr int kGap = 4;
+constexpr int kStoryDockStatusGap = 4;
 
 TextPainter::Props pageText(const QString &text, qreal scale)
 {
@@ -79,7 +79,7 @@ QSize StoryDockStatus::sizeHint() const
         if (m_props.showAi) {
             const QSize ai = m_ai->sizeHint();
             w = std::max<qreal>(w, ai.width());
-            h += (page ? kGap : 0) + ai.height();
+            h += (page ? kStoryDockStatusGap : 0) + ai.height();
         }
     }
     return {qCeil(w), qCeil(h)};
@@ -112,7 +112,7 @@ void StoryDockStatus::place()
     if (m_chip->isVisibleTo(this)) {
         const QSize chip = m_chip->sizeHint();
         m_chip->setGeometry((width() - chip.width()) / 2, 0, chip.width(), chip.height());
-        y = chip.height() + kGap;
+        y = chip.height() + kStoryDockStatusGap;
     }
     if (m_ai->isVisibleTo(this)) {
         const QSize ai = m_ai->sizeHint();

@@ -7,7 +7,7 @@
 #include <QtMath>
 
 namespace {
-TextPainter::Props painterProps(const TextBlock::Props &p, qreal textScale)
+TextPainter::Props textBlockPainterProps(const TextBlock::Props &p, qreal textScale)
 {
     return {.text = p.text, .style = p.style, .alignment = p.alignment, .maxLines = p.maxLines,
             .textScale = textScale};
@@ -47,7 +47,7 @@ void TextBlock::build()
 
 QSize TextBlock::sizeHint() const
 {
-    TextPainter text(painterProps(m_props, media().textScale));
+    TextPainter text(textBlockPainterProps(m_props, media().textScale));
     text.layout();
     return QSize(qCeil(text.width()), qCeil(text.height()));
 }
@@ -59,14 +59,14 @@ QSize TextBlock::minimumSizeHint() const
 
 int TextBlock::heightForWidth(int width) const
 {
-    TextPainter text(painterProps(m_props, media().textScale));
+    TextPainter text(textBlockPainterProps(m_props, media().textScale));
     text.layout(std::max(width, 1));
     return qCeil(text.height());
 }
 
 void TextBlock::paint(QPainter &painter)
 {
-    TextPainter text(painterProps(m_props, media().textScale));
+    TextPainter text(textBlockPainterProps(m_props, media().textScale));
     text.layout(std::max(width(), 1));
     text.paint(painter, QPointF(0, 0));
 }

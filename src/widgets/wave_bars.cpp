@@ -17,8 +17,8 @@ namespace {
 constexpr int kStepMs = 120;
 constexpr qreal kMaxBarWidth = 11;
 constexpr qreal kWidthShare = 0.64;
-constexpr qreal kBorder = 1.5;
-constexpr qreal kRadius = 12;
+constexpr qreal kWaveBarsBorder = 1.5;
+constexpr qreal kWaveBarsRadius = 12;
 // A silent bar keeps a stub; a loud one nearly fills the row.
 constexpr qreal kFloor = 0.08;
 constexpr qreal kRange = 0.88;
@@ -121,8 +121,8 @@ void WaveBars::paint(QPainter &painter)
     for (int i = 0; i < kBars; ++i) {
         const BoxDecoration bar{.color = kColors[size_t(i % 5)],
                                 .borderColor = T::kInk,
-                                .borderWidth = kBorder,
-                                .radius = kRadius};
+                                .borderWidth = kWaveBarsBorder,
+                                .radius = kWaveBarsRadius};
         bar.paint(painter, barRect(i));
     }
 }

@@ -49,7 +49,7 @@ struct IncludeViolation
 // to a higher layer than the file's own, or into no layer at all.
 QList<IncludeViolation> upwardIncludes(const QString &file, const QString &text)
 {
-    static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s+"([^"]+)")"));
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""));
     QList<IncludeViolation> found;
     const int own = layerOf(file);
     const QStringList lines = text.split(QLatin1Char('\n'));

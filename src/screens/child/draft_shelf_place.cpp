@@ -40,7 +40,7 @@ std::optional<double> finiteNumber(const QVariant &value)
 }
 
 // A JSON value carried as the extra reads like the map it would decode to.
-QVariant plain(const QVariant &value)
+QVariant draftShelfPlacePlain(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QJsonObject)
         return value.toJsonObject().toVariantMap();
@@ -73,14 +73,14 @@ QVariantMap DraftShelfPlace::toExtra() const
 
 std::optional<DraftShelfPlace> DraftShelfPlace::fromExtra(const QVariant &extra)
 {
-    const QVariant value = plain(extra);
+    const QVariant value = draftShelfPlacePlain(extra);
     if (value.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariantMap map = value.toMap();
     const QVariant draftShelf = map.value(QStringLiteral("draftShelf"));
     if (!isString(draftShelf))
         return std::nullopt;
-    const QVariant order = plain(map.value(QStringLiteral("order")));
+    const QVariant order = draftShelfPlacePlain(map.value(QStringLiteral("order")));
     QStringList ids;
     if (order.typeId() == QMetaType::QStringList) {
         ids = order.toStringList();
