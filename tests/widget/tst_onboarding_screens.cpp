@@ -132,7 +132,7 @@ private:
         RootScope *scope = RootScope::attach(m_host.get());
         scope->setAppState(m_state.get());
         scope->setServices(m_services.get());
-        scope->setRouter(m_router.get());
+        scope->setNavigator(m_router.get());
     }
 
     template <class S>

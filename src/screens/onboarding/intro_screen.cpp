@@ -1,11 +1,11 @@
 #include "screens/onboarding/intro_screen.h"
 
-#include "app/router.h"
+#include "ui/navigator.h"
 #include "core/layout.h"
 #include "core/sfx.h"
 #include "data/api.h"
 #include "data/app_state.h"
-#include "data/detached_task.h"
+#include "platform/detached_task.h"
 #include "screens/onboarding/onboarding_look.h"
 #include "story/services.h"
 #include "ui/paint/box_decoration.h"
@@ -417,6 +417,6 @@ void IntroScreen::done()
 
 void IntroScreen::go(const QString &location)
 {
-    if (Router *router = RootScope::routerOf(this))
+    if (Navigator *router = RootScope::navigatorOf(this))
         router->go(location);
 }

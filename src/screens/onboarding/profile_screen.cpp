@@ -1,6 +1,6 @@
 #include "screens/onboarding/profile_screen.h"
 
-#include "app/router.h"
+#include "ui/navigator.h"
 #include "data/app_state.h"
 #include "ui/busy_flag.h"
 #include "ui/root_scope.h"
@@ -105,7 +105,7 @@ void ProfileScreen::build()
 
 void ProfileScreen::go(const QString &location)
 {
-    if (Router *router = RootScope::routerOf(this))
+    if (Navigator *router = RootScope::navigatorOf(this))
         router->go(location);
 }
 

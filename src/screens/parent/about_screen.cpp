@@ -1,6 +1,6 @@
 #include "screens/parent/about_screen.h"
 
-#include "app/router.h"
+#include "ui/navigator.h"
 #include "data/app_state.h"
 #include "ui/root_scope.h"
 #include "widgets/adult_card.h"
@@ -49,7 +49,7 @@ QString AboutScreen::filingText(const std::optional<QString> &configured)
 
 void AboutScreen::back()
 {
-    Router *router = RootScope::routerOf(this);
+    Navigator *router = RootScope::navigatorOf(this);
     if (!router)
         return;
     if (router->canPop()) {
@@ -63,6 +63,6 @@ void AboutScreen::back()
 
 void AboutScreen::go(const QString &location)
 {
-    if (Router *router = RootScope::routerOf(this))
+    if (Navigator *router = RootScope::navigatorOf(this))
         router->go(location);
 }

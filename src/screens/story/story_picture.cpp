@@ -1,7 +1,7 @@
 #include "screens/story/story_picture.h"
 
 #include "widgets/art_image.h"
-#include "widgets/media_cache.h"
+#include "core/media_cache.h"
 
 #include <QPainter>
 

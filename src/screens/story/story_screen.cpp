@@ -1,6 +1,6 @@
 #include "screens/story/story_screen.h"
 
-#include "app/router.h"
+#include "ui/navigator.h"
 #include "data/app_state.h"
 #include "screens/story/story_labels.h"
 #include "screens/story/story_view.h"
@@ -14,7 +14,7 @@
 #include "ui/root_scope.h"
 #include "ui/task_guard.h"
 #include "widgets/kid_scene.h"
-#include "widgets/media_cache.h"
+#include "core/media_cache.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -258,6 +258,6 @@ void StoryScreen::goToShelf(bool saved)
 
 void StoryScreen::navigate(const QString &location, QVariant extra)
 {
-    if (Router *router = RootScope::routerOf(this))
+    if (Navigator *router = RootScope::navigatorOf(this))
         router->go(location, std::move(extra));
 }

@@ -2,7 +2,7 @@
 
 #include "data/book.h"
 #include "screens/child/draft_shelf_place.h"
-#include "story/completion.h"
+#include "platform/one_shot.h"
 #include "story/story_exit.h"
 #include "story/story_phase.h"
 #include "ui/widget.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "story/story_seed.h"
+#include "data/story_seed.h"
 #include "ui/widget.h"
 
 #include <QList>
