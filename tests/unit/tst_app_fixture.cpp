@@ -40,7 +40,7 @@ private slots:
     void aRefusedSignInSaysSo()
     {
         AppFixture app;
-        app.family->smsCode = QStringLiteral("000000");
+        app.family->loginToken = QJsonValue();  // the reply carries no usable token
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^signing in:")));
         QVERIFY(!app.signIn());
         QVERIFY(!app.state->signedIn());
