@@ -20,15 +20,10 @@ using namespace StoryControllerShared;
 namespace {
 
 const QString kNameIt = QStringLiteral("给你的书选个名字吧。");
-
 const QString kNameItResumed = QStringLiteral("我们接着给绘本起名。选一个，或说自己的书名。");
-
 const QString kTitleStillThere = QStringLiteral("书名还在，点一下再试。");
-
 const QString kSavingEnding = QStringLiteral("正在保存你的新结尾。");
-
 const QString kBinding = QStringLiteral("正在把整个故事从头到尾串起来。");
-
 const QString kTitleRejectedCode = QStringLiteral("title_rejected");
 
 constexpr int kMaxTitleOptions = 2;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "platform/text_to_speech_voice.h"
-#include "story/completion.h"
+// After the Qt headers: moc cannot parse <coroutine> read before them.
+#include "platform/one_shot.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -103,7 +103,7 @@ void ParentAreaFixture::makeHost()
     MediaScope::attach(m_host.get())->setSize(QSizeF(kParentFixtureWidth, kParentFixtureHeight));
     RootScope *scope = RootScope::attach(m_host.get());
     scope->setAppState(m_state.get());
-    scope->setRouter(m_router.get());
+    scope->setNavigator(m_router.get());
 }
 
 void ParentAreaFixture::startDemo()

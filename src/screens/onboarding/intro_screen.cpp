@@ -10,6 +10,7 @@
 #include "story/services.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/root_scope.h"
+#include "ui/routes.h"
 #include "ui/task_guard.h"
 #include "widgets/guide_bubble.h"
 #include "widgets/indeterminate.h"
@@ -113,7 +114,7 @@ IntroScreen::IntroScreen(QWidget *parent)
     auto *stack = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(14);
-    m_header = new KidHeader({.onBack = [this] { go(QStringLiteral("/onboarding/child")); }});
+    m_header = new KidHeader({.onBack = [this] { go(QString(Routes::onboardingChild)); }});
     stack->addWidget(m_header);
     stack->addStretch(1);
     m_mascot = new Mascot({.mood = Mood::wave,
@@ -225,7 +226,7 @@ void IntroScreen::build()
     const DeviceLayout layout = layoutOf(this);
     const bool phone = layout == DeviceLayout::phone;
     const QString name = partner();
-    m_header->setProps({.onBack = [this] { go(QStringLiteral("/onboarding/child")); },
+    m_header->setProps({.onBack = [this] { go(QString(Routes::onboardingChild)); },
                         .title = QStringLiteral("和") + name + QStringLiteral("见面")});
     const Mood mood = moodOf(m_step);
     m_mascot->setProps({.mood = mood,
@@ -262,7 +263,7 @@ void IntroScreen::build()
     case Step::denied:
         m_action->setProps({.label = QStringLiteral("请家长帮忙"),
                             .icon = KI::lock,
-                            .onTap = [this] { go(QStringLiteral("/gate?destination=mic-settings")); }});
+                            .onTap = [this] { go(QString(Routes::gate) + QStringLiteral("?destination=mic-settings")); }});
         break;
     }
     m_action->setVisible(m_step != Step::thinking);
@@ -412,7 +413,7 @@ void IntroScreen::done()
         state->setIntro(true);
         state->changed();
     }
-    go(QStringLiteral("/child/home"));
+    go(QString(Routes::childHome));
 }
 
 void IntroScreen::go(const QString &location)

@@ -4,6 +4,7 @@
 #include "data/app_state.h"
 #include "ui/busy_flag.h"
 #include "ui/root_scope.h"
+#include "ui/routes.h"
 #include "ui/task_guard.h"
 #include "ui/text_editing_controller.h"
 #include "widgets/adult_button.h"
@@ -42,7 +43,7 @@ ProfileScreen::ProfileScreen(QWidget *parent)
     m_saveButton = new AdultButton({.label = QString()});
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("创建孩子档案"),
-        .onBack = [this] { go(QStringLiteral("/onboarding/login")); },
+        .onBack = [this] { go(QString(Routes::login)); },
         .children = {m_nameField, new H3(QStringLiteral("年龄段")), m_ageOptions, new H3(QStringLiteral("选择头像")),
                      m_avatarOptions, new Soft(QStringLiteral("每个家庭最多添加 3 位孩子。")), m_saveButton},
         .narrow = true,
@@ -153,5 +154,5 @@ QCoro::Task<> ProfileScreen::save()
     }
     if (!self)
         co_return;
-    go(QStringLiteral("/onboarding/intro"));
+    go(QString(Routes::intro));
 }

@@ -3,6 +3,7 @@
 #include "ui/navigator.h"
 #include "data/app_state.h"
 #include "ui/root_scope.h"
+#include "ui/routes.h"
 #include "widgets/adult_card.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/details.h"
@@ -25,9 +26,9 @@ AboutScreen::AboutScreen(QWidget *parent)
     if (state && state->parentAccess()) {
         m_links = new RowGroup({.rows = {
                                     {.title = QStringLiteral("隐私与 AI 说明"),
-                                     .onTap = [this] { go(QStringLiteral("/parent/settings/privacy")); }},
+                                     .onTap = [this] { go(QString(Routes::privacy)); }},
                                     {.title = QStringLiteral("举报 / 反馈"),
-                                     .onTap = [this] { go(QStringLiteral("/parent/report")); },
+                                     .onTap = [this] { go(QString(Routes::report)); },
                                      .icon = KI::flag},
                                 }});
         children << m_links;
@@ -57,8 +58,8 @@ void AboutScreen::back()
         return;
     }
     AppState *state = RootScope::appStateOf(this);
-    go(state && state->parentAccess() ? QStringLiteral("/parent/settings/privacy")
-                                      : QStringLiteral("/onboarding/login"));
+    go(state && state->parentAccess() ? QString(Routes::privacy)
+                                      : QString(Routes::login));
 }
 
 void AboutScreen::go(const QString &location)

@@ -3,6 +3,7 @@
 #include "data/app_state.h"
 #include "screens/parent/parent_go.h"
 #include "ui/busy_flag.h"
+#include "ui/routes.h"
 #include "ui/task_guard.h"
 #include "ui/text_editing_controller.h"
 #include "widgets/adult_button.h"
@@ -38,7 +39,7 @@ ChildEditScreen::ChildEditScreen(Props props, QWidget *parent)
                                   .onChanged = [this](const QString &) { requestBuild(); }});
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("添加孩子"),
-        .onBack = [this] { parentGo(this, QStringLiteral("/parent/children")); },
+        .onBack = [this] { parentGo(this, QString(Routes::children)); },
         .children = {new AdultCard({.children = {m_nameField, new H3(QStringLiteral("年龄段")), m_ages,
                                                  new H3(QStringLiteral("选择头像")), m_avatars}}),
                      m_save, m_delete},
@@ -107,7 +108,7 @@ void ChildEditScreen::build()
     const bool editing = m_child.has_value();
     m_scaffold->setProps({
         .title = editing ? QStringLiteral("编辑孩子档案") : QStringLiteral("添加孩子"),
-        .onBack = [this] { parentGo(this, QStringLiteral("/parent/children")); },
+        .onBack = [this] { parentGo(this, QString(Routes::children)); },
     });
     m_ages->setProps({.value = m_age, .onChanged = [this](AgeBucket age) {
                           m_age = age;
@@ -124,7 +125,7 @@ void ChildEditScreen::build()
     const bool canDelete = editing && m_app && m_app->children().size() >= 2;
     m_delete->setVisible(canDelete);
     if (canDelete) {
-        const QString location = QStringLiteral("/parent/children/") + m_child->id + QStringLiteral("/delete");
+        const QString location = Routes::childDelete(m_child->id);
         m_delete->setProps({.label = QStringLiteral("删除孩子档案"),
                             .kind = AdultButtonKind::danger,
                             .onTap = [this, location] { parentGo(this, location); }});
@@ -151,5 +152,5 @@ QCoro::Task<> ChildEditScreen::save()
     }
     if (!self)
         co_return;
-    parentGo(this, QStringLiteral("/parent/children"));
+    parentGo(this, QString(Routes::children));
 }

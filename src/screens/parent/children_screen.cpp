@@ -2,6 +2,7 @@
 
 #include "data/app_state.h"
 #include "screens/parent/parent_go.h"
+#include "ui/routes.h"
 #include "widgets/adult_button.h"
 #include "widgets/adult_card.h"
 #include "widgets/adult_scaffold.h"
@@ -21,7 +22,7 @@ ChildrenScreen::ChildrenScreen(QWidget *parent)
     holder->setContentsMargins(0, 0, 0, 0);
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("孩子"),
-        .onBack = [this] { parentGo(this, QStringLiteral("/parent/overview")); },
+        .onBack = [this] { parentGo(this, QString(Routes::parentOverview)); },
         .children = {m_rowsHolder, m_add, m_count,
                      new AdultCard({.children = {new H3(QStringLiteral("家人声音")), new Soft(QStringLiteral("后续开放"))}})},
         .tab = QStringLiteral("children"),
@@ -51,7 +52,7 @@ void ChildrenScreen::build()
     for (const Child &child : children) {
         const QString mode = child.age == AgeBucket::younger ? QStringLiteral("3–5 岁模式") : QStringLiteral("6–8 岁模式");
         const QString subtitle = (child.years ? QString::number(*child.years) + QStringLiteral(" 岁 · ") : QString()) + mode;
-        const QString location = QStringLiteral("/parent/children/") + child.id;
+        const QString location = Routes::childEdit(child.id);
         rows << ParentRow::Props{.title = child.nickname,
                                  .subtitle = subtitle,
                                  .onTap = [this, location] { parentGo(this, location); }};
@@ -67,7 +68,7 @@ void ChildrenScreen::build()
     const int count = int(children.size());
     std::function<void()> onAdd;
     if (count < kMaxChildren)
-        onAdd = [this] { parentGo(this, QStringLiteral("/parent/children/new")); };
+        onAdd = [this] { parentGo(this, QString(Routes::childNew)); };
     m_add->setProps({.label = QStringLiteral("添加孩子"), .kind = AdultButtonKind::primary, .onTap = std::move(onAdd)});
     m_count->setText(QStringLiteral("已添加 ") + QString::number(count) + QStringLiteral(" / ") + QString::number(kMaxChildren)
                      + QStringLiteral(" 位孩子。"));

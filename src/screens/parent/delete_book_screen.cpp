@@ -3,6 +3,7 @@
 #include "data/app_state.h"
 #include "screens/parent/confirm.h"
 #include "screens/parent/parent_go.h"
+#include "ui/routes.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -39,7 +40,7 @@ void DeleteBookScreen::build()
     }
     if (name.isEmpty())
         name = kDeleteBookUntitled;
-    const QString detail = QStringLiteral("/parent/works/") + m_props.id;
+    const QString detail = Routes::work(m_props.id);
     m_confirm->setProps({
         .title = QStringLiteral("删除作品"),
         .heading = QStringLiteral("删除《") + name + QStringLiteral("》？"),
@@ -60,5 +61,5 @@ QCoro::Task<> DeleteBookScreen::remove()
     co_await std::move(removing);
     if (!self)
         co_return;
-    parentGo(this, QStringLiteral("/parent/works"));
+    parentGo(this, QString(Routes::works));
 }

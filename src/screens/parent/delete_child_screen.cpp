@@ -4,6 +4,7 @@
 #include "data/app_state.h"
 #include "screens/parent/confirm.h"
 #include "screens/parent/parent_go.h"
+#include "ui/routes.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -47,7 +48,7 @@ void DeleteChildScreen::build()
                 nickname = child.nickname;
         }
     }
-    const QString editor = QStringLiteral("/parent/children/") + m_props.id;
+    const QString editor = Routes::childEdit(m_props.id);
     m_confirm->setProps({
         .title = QStringLiteral("删除孩子档案"),
         .heading = QStringLiteral("删除") + nickname + QStringLiteral("的档案？"),
@@ -77,5 +78,5 @@ QCoro::Task<> DeleteChildScreen::remove()
     }
     if (!self)
         co_return;
-    parentGo(this, QStringLiteral("/parent/children"));
+    parentGo(this, QString(Routes::children));
 }

@@ -4,6 +4,7 @@
 #include "data/app_state.h"
 #include "screens/parent/confirm.h"
 #include "screens/parent/parent_go.h"
+#include "ui/routes.h"
 #include "ui/snack_bar.h"
 
 #include <QPointer>
@@ -45,7 +46,7 @@ void DeleteRecordingScreen::setProps(Props props)
 
 QString DeleteRecordingScreen::target() const
 {
-    return m_props.back.value_or(QStringLiteral("/parent/works/") + m_props.id);
+    return m_props.back.value_or(Routes::work(m_props.id));
 }
 
 void DeleteRecordingScreen::build()

@@ -1,12 +1,12 @@
 #include "screens/parent/parent_go.h"
 
-#include "app/router.h"
 #include "data/api_error.h"
+#include "ui/navigator.h"
 #include "ui/root_scope.h"
 
 void parentGo(const QWidget *context, const QString &location)
 {
-    if (Router *router = RootScope::routerOf(context))
+    if (Navigator *router = RootScope::navigatorOf(context))
         router->go(location);
 }
 

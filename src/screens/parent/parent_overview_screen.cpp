@@ -9,6 +9,7 @@
 #include "screens/parent/work_item.h"
 #include "theme/tokens.h"
 #include "ui/bottom_sheet.h"
+#include "ui/routes.h"
 #include "ui/snack_bar.h"
 #include "widgets/adult_card.h"
 #include "widgets/adult_palette.h"
@@ -125,7 +126,7 @@ ParentOverviewScreen::ParentOverviewScreen(QWidget *parent)
 
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("家长概览"),
-        .onBack = [this] { parentGo(this, QStringLiteral("/child/home")); },
+        .onBack = [this] { parentGo(this, QString(Routes::childHome)); },
         .children = {m_childRow, todayCard, growthCard, m_quotesCard, new H3(QStringLiteral("最新作品")), m_latestCard},
         .tab = QStringLiteral("overview"),
     });
@@ -357,7 +358,7 @@ void ParentOverviewScreen::build()
     m_scaffold->setProps({
         .title = QStringLiteral("家长概览"),
         .onRefresh = std::move(onRefresh),
-        .onBack = [this] { parentGo(this, QStringLiteral("/child/home")); },
+        .onBack = [this] { parentGo(this, QString(Routes::childHome)); },
         .tab = QStringLiteral("overview"),
     });
 
@@ -454,7 +455,7 @@ void ParentOverviewScreen::buildLatest(AppState *app, const Figures &f)
         m_latestCard->addChild(new Soft(QStringLiteral("还没有完成的作品。")));
         return;
     }
-    const QString detail = QStringLiteral("/parent/works/") + book->id;
+    const QString detail = Routes::work(book->id);
     m_latestCard->addChild(new WorkItem({
         .book = book,
         .showQuote = true,
@@ -579,7 +580,7 @@ QCoro::Task<> ParentOverviewScreen::pickChild()
     if (!now)
         co_return;
     if (*picked == kOverviewManage)
-        parentGo(this, QStringLiteral("/parent/children"));
+        parentGo(this, QString(Routes::children));
     else
         now->switchChild(*picked);
 }

@@ -5,6 +5,7 @@
 #include "screens/parent/parent_go.h"
 #include "screens/parent/settings_save_queue.h"
 #include "screens/parent/time_picker.h"
+#include "ui/routes.h"
 #include "ui/task_guard.h"
 #include "widgets/adult_card.h"
 #include "widgets/adult_scaffold.h"
@@ -71,20 +72,20 @@ SettingsScreen::SettingsScreen(QWidget *parent)
     m_links = new RowGroup({.rows = {
                                 {.title = QStringLiteral("修改家长密码"),
                                  .subtitle = QStringLiteral("切换到家长模式时输入"),
-                                 .onTap = [this] { parentGo(this, QStringLiteral("/parent/settings/pin")); },
+                                 .onTap = [this] { parentGo(this, QString(Routes::changePin)); },
                                  .icon = KI::lock},
                                 {.title = QStringLiteral("隐私与 AI 说明"),
-                                 .onTap = [this] { parentGo(this, QStringLiteral("/parent/settings/privacy")); }},
+                                 .onTap = [this] { parentGo(this, QString(Routes::privacy)); }},
                                 {.title = QStringLiteral("关于与备案"),
-                                 .onTap = [this] { parentGo(this, QStringLiteral("/parent/settings/about")); }},
+                                 .onTap = [this] { parentGo(this, QString(Routes::about)); }},
                                 {.title = QStringLiteral("举报 / 反馈"),
-                                 .onTap = [this] { parentGo(this, QStringLiteral("/parent/report")); },
+                                 .onTap = [this] { parentGo(this, QString(Routes::report)); },
                                  .icon = KI::flag},
                             }});
 
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("时长与内容设置"),
-        .onBack = [this] { parentGo(this, QStringLiteral("/parent/overview")); },
+        .onBack = [this] { parentGo(this, QString(Routes::parentOverview)); },
         .children = {new AdultCard({.children = {new H3(QStringLiteral("时长管理")), m_limit, m_quiet, times}}),
                      new AdultCard({.children = {new H3(QStringLiteral("内容与显示")), m_level, m_text, m_sound}}),
                      new AdultCard({.children = {new H3(QStringLiteral("听故事")), m_listen, m_stories, m_chapters, m_images,

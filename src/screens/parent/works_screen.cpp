@@ -4,6 +4,7 @@
 #include "screens/parent/parent_go.h"
 #include "screens/parent/work_item.h"
 #include "screens/parent/works_filter.h"
+#include "ui/routes.h"
 #include "widgets/adult_card.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/soft.h"
@@ -21,7 +22,7 @@ WorksScreen::WorksScreen(QWidget *parent)
     column->setSpacing(AdultScaffold::kGap);
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("作品管理"),
-        .onBack = [this] { parentGo(this, QStringLiteral("/parent/overview")); },
+        .onBack = [this] { parentGo(this, QString(Routes::parentOverview)); },
         .children = {m_chips, m_empty, m_list},
         .tab = QStringLiteral("works"),
     });
@@ -67,7 +68,7 @@ void WorksScreen::build()
     m_scaffold->setProps({
         .title = QStringLiteral("作品管理"),
         .onRefresh = std::move(onRefresh),
-        .onBack = [this] { parentGo(this, QStringLiteral("/parent/overview")); },
+        .onBack = [this] { parentGo(this, QString(Routes::parentOverview)); },
         .tab = QStringLiteral("works"),
     });
     m_chips->setProps({.value = m_filter, .onChanged = [this](int i) { setFilter(i); }});
@@ -96,7 +97,7 @@ void WorksScreen::build()
     }
     for (const BookPtr &book : books) {
         const bool draft = book->life == BookLifecycle::draft;
-        const QString detail = QStringLiteral("/parent/works/") + book->id;
+        const QString detail = Routes::work(book->id);
         auto *item = new WorkItem({
             .book = book,
             .showQuote = false,

@@ -1,6 +1,5 @@
 #include "screens/story/finish_screen.h"
 
-#include "app/router.h"
 #include "core/layout.h"
 #include "core/sfx.h"
 #include "data/app_state.h"
@@ -9,10 +8,12 @@
 #include "ui/after_first_show.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
+#include "ui/navigator.h"
 #include "ui/paint/blur.h"
 #include "ui/paint/box_shadow.h"
 #include "ui/paint/text_painter.h"
 #include "ui/root_scope.h"
+#include "ui/routes.h"
 #include "ui/semantics.h"
 #include "widgets/collectible_icon.h"
 #include "widgets/guide_bubble.h"
@@ -155,7 +156,7 @@ FinishScreen::FinishScreen(Props props, QWidget *parent)
     const BookPtr book = app ? app->bookById(m_props.bookId) : nullptr;
     m_found = book != nullptr;
     if (m_found) {
-        m_header = new KidHeader({.onBack = [this] { navigate(QStringLiteral("/child/home")); },
+        m_header = new KidHeader({.onBack = [this] { navigate(QString(Routes::childHome)); },
                                   .title = QStringLiteral("完成啦"),
                                   .backLabel = QStringLiteral("返回")},
                                  m_content);
@@ -221,13 +222,13 @@ FinishScreen::FinishScreen(Props props, QWidget *parent)
         m_listen = new KidButton({.label = mini ? QStringLiteral("听我的故事") : QStringLiteral("听完整故事"),
                                   .icon = KI::play,
                                   .onTap = [this, id] {
-                                      navigate(QStringLiteral("/books/") + id + QStringLiteral("/read?from=finish&listen=1"));
+                                      navigate(Routes::bookRead(id) + QStringLiteral("?from=finish&listen=1"));
                                   }},
                                  m_content);
         m_shelf = new KidButton({.label = mini ? QStringLiteral("去书架") : QStringLiteral("放进书架"),
                                  .icon = KI::book,
                                  .kind = KidButtonKind::cream,
-                                 .onTap = [this, mini] { navigate(mini ? QStringLiteral("/child/shelf") : QStringLiteral("/child/home")); }},
+                                 .onTap = [this, mini] { navigate(mini ? QString(Routes::shelf) : QString(Routes::childHome)); }},
                                 m_content);
         QWidget::setTabOrder(m_header->backButton(), m_mascot);
         QWidget::setTabOrder(m_mascot, m_bubble);
@@ -282,7 +283,7 @@ void FinishScreen::afterFirstShow()
         // Nothing to celebrate: the book is gone (deleted, or a wrong id).
         if (!m_leaving) {
             m_leaving = true;
-            navigate(QStringLiteral("/child/home"));
+            navigate(QString(Routes::childHome));
         }
         return;
     }
@@ -310,7 +311,7 @@ void FinishScreen::mousePressEvent(QMouseEvent *event)
 
 void FinishScreen::navigate(const QString &location)
 {
-    if (Router *router = RootScope::routerOf(this))
+    if (Navigator *router = RootScope::navigatorOf(this))
         router->go(location);
 }
 
@@ -324,7 +325,7 @@ void FinishScreen::build()
         // The book went away while shown.
         if (!m_leaving) {
             m_leaving = true;
-            navigate(QStringLiteral("/child/home"));
+            navigate(QString(Routes::childHome));
         }
         return;
     }

@@ -12,6 +12,7 @@
 #include "ui/key_handler.h"
 #include "ui/kid_toast.h"
 #include "ui/root_scope.h"
+#include "ui/routes.h"
 #include "ui/task_guard.h"
 #include "widgets/kid_scene.h"
 #include "core/media_cache.h"
@@ -41,7 +42,7 @@ StoryScreen::StoryScreen(Props props, QWidget *parent)
         runAfterFirstShow(this, [self] {
             if (self && !self->m_leaving) {
                 self->m_leaving = true;
-                self->navigate(QStringLiteral("/child/home"));
+                self->navigate(QString(Routes::childHome));
             }
         });
         return;
@@ -203,16 +204,16 @@ QCoro::Task<> StoryScreen::onExit(StoryExit exit)
         co_return;
     m_leaving = true;
     if (const auto *finished = std::get_if<ExitFinished>(&exit)) {
-        navigate(QStringLiteral("/books/") + finished->bookId + QStringLiteral("/done"),
+        navigate(Routes::bookDone(finished->bookId),
                  QVariant::fromValue(finished->awarded));
     } else if (const auto *gate = std::get_if<ExitGate>(&exit)) {
-        navigate(QStringLiteral("/gate?destination=") + QString::fromUtf8(QUrl::toPercentEncoding(gate->destination)));
+        navigate(QString(Routes::gate) + QStringLiteral("?destination=") + QString::fromUtf8(QUrl::toPercentEncoding(gate->destination)));
     } else if (std::holds_alternative<ExitRest>(exit)) {
-        navigate(QStringLiteral("/child/rest"));
+        navigate(QString(Routes::rest));
     } else if (std::holds_alternative<ExitShelf>(exit)) {
         co_await returnToShelf();
     } else {
-        navigate(QStringLiteral("/child/home"));
+        navigate(QString(Routes::childHome));
     }
 }
 

@@ -16,7 +16,6 @@
 class AnimationController;
 class AppState;
 class KidScene;
-class Router;
 class Services;
 class StorySessionController;
 class StoryView;
