@@ -1,16 +1,72 @@
 #include "ui/widget.h"
 
 #include "ui/after_first_show.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/overflow_layer_p.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 const QEvent::Type kBuildEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 constexpr const char *kOverflowBoundary = "overflowBoundary";
+
+// Overflow stops climbing here and is cut at this widget's edges: a marked
+// boundary, a widget drawn through a graphics effect (it paints only its own
+// rectangle), a scroll view's viewport, a window.
+bool overflowStopsAt(const QWidget *host)
+{
+    return host->isWindow() || !host->parentWidget() || Widget::isOverflowBoundary(host) ||
+           host->graphicsEffect() != nullptr || qobject_cast<QAbstractScrollArea *>(host->parentWidget()) != nullptr;
 }
+
+// Whether a paints before b (a parent before its children, siblings in
+// stacking order). Both share a window.
+bool overflowPaintsBefore(const QWidget *a, const QWidget *b)
+{
+    std::vector<const QWidget *> pathA;
+    std::vector<const QWidget *> pathB;
+    for (const QWidget *w = a; w; w = w->parentWidget())
+        pathA.push_back(w);
+    for (const QWidget *w = b; w; w = w->parentWidget())
+        pathB.push_back(w);
+    std::reverse(pathA.begin(), pathA.end());
+    std::reverse(pathB.begin(), pathB.end());
+    size_t i = 0;
+    while (i < pathA.size() && i < pathB.size() && pathA[i] == pathB[i])
+        ++i;
+    if (i == pathA.size() || i == pathB.size())
+        return pathA.size() < pathB.size();  // an ancestor paints first
+    const QObjectList &siblings = pathA[i]->parentWidget()->children();
+    return siblings.indexOf(pathA[i]) < siblings.indexOf(pathB[i]);
+}
+
+// Puts host's layers under branch directly beneath it, in their owners' paint order.
+void overflowRestack(QWidget *host, QWidget *branch)
+{
+    std::vector<OverflowLayer *> layers;
+    for (QObject *child : host->children()) {
+        if (auto *layer = qobject_cast<OverflowLayer *>(child); layer && layer->branch() == branch && layer->owner())
+            layers.push_back(layer);
+    }
+    std::stable_sort(layers.begin(), layers.end(), [](const OverflowLayer *x, const OverflowLayer *y) {
+        return overflowPaintsBefore(x->owner(), y->owner());
+    });
+    const QObjectList &children = host->children();
+    const qsizetype at = children.indexOf(branch);
+    bool inPlace = at >= qsizetype(layers.size());
+    for (size_t i = 0; inPlace && i < layers.size(); ++i)
+        inPlace = children.at(at - qsizetype(layers.size()) + qsizetype(i)) == layers[i];
+    if (inPlace)
+        return;
+    for (OverflowLayer *layer : layers)
+        layer->stackUnder(branch);
+}
+}  // namespace
 
 void Widget::setOverflowBoundary(QWidget *widget, bool on)
 {
@@ -27,13 +83,14 @@ bool Widget::isOverflowBoundary(const QWidget *widget)
 Widget::Widget(QWidget *parent)
     : QWidget(parent)
 {
+    KeyboardNavigation::install();
     runAfterFirstShow(this, [this] { afterFirstShow(); });
     relinkMedia();
 }
 
 Widget::~Widget()
 {
-    delete m_layer.data();
+    delete m_overflowTracker.data();
 }
 
 void Widget::requestBuild()
@@ -55,28 +112,25 @@ void Widget::ensureBuilt()
 
 void Widget::markNeedsPaint()
 {
-    if (m_layer && parentWidget())
-        m_layer->update();
-    else
-        update();
+    update();
+    if (m_overflowTracker)
+        m_overflowTracker->updateLayers();
 }
 
 void Widget::setOverflow(QMargins margins)
 {
     if (margins == m_overflow)
         return;
+    if (m_overflowTracker)
+        m_overflowTracker->updateLayers();  // what the old reach painted goes
     m_overflow = margins;
     if (m_overflow.isNull()) {
-        delete m_layer.data();
-        update();
-        return;
-    }
-    // The layer lives among the ancestors; a widget without a parent gets one when it is placed.
-    if (!m_layer && parentWidget())
-        m_layer = new OverflowLayer(this);
-    if (m_layer) {
-        m_layer->sync();
-        m_layer->update();
+        delete m_overflowTracker.data();
+    } else {
+        if (!m_overflowTracker)
+            m_overflowTracker = new OverflowTracker(this);
+        m_overflowTracker->sync();
+        m_overflowTracker->updateLayers();
     }
     update();
 }
@@ -114,22 +168,15 @@ bool Widget::event(QEvent *event)
     }
     if (event->type() == QEvent::Show)
         relinkMedia();  // a scope may have been attached above since construction
-    if (event->type() == QEvent::ParentChange) {
+    if (event->type() == QEvent::ParentChange)
         relinkMedia();
-        if (!m_layer && !m_overflow.isNull() && parentWidget())
-            m_layer = new OverflowLayer(this);
-        if (m_layer)
-            m_layer->sync();
-    }
     return QWidget::event(event);
 }
 
 void Widget::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
-    // A widget without a parent has nowhere to overflow into: it paints its box itself.
-    if (m_layer && parentWidget())
-        return;
+    // The box; what lies past it is painted by the overflow layers.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paint(painter);
@@ -137,15 +184,14 @@ void Widget::paintEvent(QPaintEvent *event)
 
 // ----------------------------------------------------------- OverflowLayer
 
-OverflowLayer::OverflowLayer(Widget *owner)
-    : QWidget(owner->parentWidget())
+OverflowLayer::OverflowLayer(Widget *owner, QWidget *host)
+    : QWidget(host)
     , m_owner(owner)
 {
     setObjectName(QStringLiteral("overflowLayer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    owner->installEventFilter(this);
 }
 
 OverflowLayer::~OverflowLayer() = default;
@@ -155,93 +201,156 @@ Widget *OverflowLayer::owner() const
     return m_owner;
 }
 
-void OverflowLayer::watch(const std::vector<QWidget *> &chain)
+void OverflowLayer::place(QWidget *branch, const QRect &geometry, bool visible)
+{
+    m_placing = true;
+    m_branch = branch;
+    m_expected = geometry;
+    setGeometry(geometry);
+    setVisible(visible);
+    m_placing = false;
+    overflowRestack(parentWidget(), branch);
+}
+
+void OverflowLayer::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+    if (!m_owner || !m_branch || !parentWidget() || !parentWidget()->isAncestorOf(m_owner))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Only what lies outside the branch: the branch paints its own rectangle.
+    painter.setClipRegion(QRegion(rect()).subtracted(QRect(m_branch->pos() - pos(), m_branch->size())));
+    painter.translate(m_owner->mapTo(parentWidget(), QPoint()) - pos());
+    m_owner->paint(painter);
+}
+
+// Someone else moved the layer (a parent that sizes all its children, say):
+// put it back where the owner needs it, once the other party is done.
+void OverflowLayer::guardGeometry()
+{
+    if (m_placing || geometry() == m_expected || !m_owner)
+        return;
+    if (auto *tracker = m_owner->findChild<OverflowTracker *>(QString(), Qt::FindDirectChildrenOnly))
+        tracker->syncLater();
+}
+
+void OverflowLayer::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    guardGeometry();
+}
+
+void OverflowLayer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    guardGeometry();
+}
+
+// ---------------------------------------------------------- OverflowTracker
+
+OverflowTracker::OverflowTracker(Widget *owner)
+    : QObject(owner)
+    , m_owner(owner)
+{
+    setObjectName(QStringLiteral("overflowTracker"));
+    owner->installEventFilter(this);
+}
+
+OverflowTracker::~OverflowTracker()
+{
+    for (const auto &layer : m_layers)
+        delete layer.data();
+    watch({});
+}
+
+void OverflowTracker::updateLayers()
+{
+    for (const auto &layer : m_layers) {
+        if (layer)
+            layer->update();
+    }
+}
+
+void OverflowTracker::syncLater()
+{
+    if (m_syncQueued)
+        return;
+    m_syncQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_syncQueued = false;
+        sync();
+    }, Qt::QueuedConnection);
+}
+
+void OverflowTracker::watch(const std::vector<QWidget *> &widgets)
 {
     for (const auto &w : m_watched) {
         if (w && w != m_owner)
             w->removeEventFilter(this);
     }
     m_watched.clear();
-    for (QWidget *w : chain) {
+    for (QWidget *w : widgets) {
         if (w != m_owner)
             w->installEventFilter(this);
         m_watched.emplace_back(w);
     }
 }
 
-void OverflowLayer::sync()
+void OverflowTracker::sync()
 {
     if (m_syncing)
         return;
     m_syncing = true;
-    Widget *owner = m_owner;
-    QWidget *host = owner ? owner->parentWidget() : nullptr;
-    if (!owner || !host) {
-        hide();
-        m_syncing = false;
-        return;
+    struct Level
+    {
+        QWidget *host;
+        QWidget *branch;
+        QRect rect;
+    };
+    std::vector<Level> levels;
+    std::vector<QWidget *> watched;
+    QWidget *host = m_owner->parentWidget();
+    if (host && !m_owner->overflow().isNull()) {
+        // Climb while the painted rectangle reaches past the host; at every
+        // level the part outside the branch needs a layer.
+        QRect painted = m_owner->geometry().marginsAdded(m_owner->overflow());
+        QWidget *branch = m_owner;
+        watched.push_back(m_owner);
+        while (true) {
+            watched.push_back(host);
+            const QRect inside = painted & host->rect();
+            if (!QRegion(inside).subtracted(branch->geometry()).isEmpty())
+                levels.push_back({host, branch, inside});
+            if (host->rect().contains(painted) || overflowStopsAt(host))
+                break;
+            painted.translate(host->pos());
+            branch = host;
+            host = host->parentWidget();
+        }
     }
-    // Climb until an ancestor can hold the whole painted rectangle; every
-    // widget on the way must be watched, since its moves move the owner.
-    QRect painted = owner->geometry().marginsAdded(owner->overflow());
-    QWidget *branch = owner;
-    std::vector<QWidget *> chain{owner};
-    while (!host->rect().contains(painted) && host->parentWidget() && !host->isWindow() &&
-           !Widget::isOverflowBoundary(host)) {
-        painted.translate(host->pos());
-        branch = host;
-        host = host->parentWidget();
-        chain.push_back(branch);
+    watch(watched);
+
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (i < m_layers.size() && m_layers[i] && m_layers[i]->parentWidget() == levels[i].host)
+            continue;
+        if (i < m_layers.size()) {
+            delete m_layers[i].data();
+            m_layers[i] = new OverflowLayer(m_owner, levels[i].host);
+        } else {
+            m_layers.emplace_back(new OverflowLayer(m_owner, levels[i].host));
+        }
     }
-    watch(chain);
-    if (parentWidget() != host)
-        setParent(host);
-    m_expected = painted;
-    setGeometry(painted);
-    stackUnder(branch);
-    setVisible(owner->isVisibleTo(host));
+    while (m_layers.size() > levels.size()) {
+        delete m_layers.back().data();
+        m_layers.pop_back();
+    }
+    for (size_t i = 0; i < levels.size(); ++i)
+        m_layers[i]->place(levels[i].branch, levels[i].rect, m_owner->isVisibleTo(levels[i].host));
     m_syncing = false;
 }
 
-void OverflowLayer::paintEvent(QPaintEvent *event)
-{
-    Q_UNUSED(event);
-    if (!m_owner)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Owner coordinates: the owner's top-left sits at the overflow margins.
-    painter.translate(m_owner->overflow().left(), m_owner->overflow().top());
-    m_owner->paint(painter);
-}
-
-// Someone else moved the layer (a parent that sizes all its children, say):
-// put it back where the owner needs it, once the other party is done.
-void OverflowLayer::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    if (!m_syncing && geometry() != m_expected && !m_resyncQueued) {
-        m_resyncQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_resyncQueued = false;
-            sync();
-        }, Qt::QueuedConnection);
-    }
-}
-
-void OverflowLayer::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (!m_syncing && geometry() != m_expected && !m_resyncQueued) {
-        m_resyncQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_resyncQueued = false;
-            sync();
-        }, Qt::QueuedConnection);
-    }
-}
-
-bool OverflowLayer::eventFilter(QObject *watched, QEvent *event)
+bool OverflowTracker::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Move:
@@ -250,17 +359,12 @@ bool OverflowLayer::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Hide:
     case QEvent::ParentChange:
     case QEvent::ZOrderChange:
-        if (!m_syncing) {
-            QMetaObject::invokeMethod(this, &OverflowLayer::sync, Qt::DirectConnection);
-        } else if (!m_resyncQueued) {
-            // A move during our own sync (a layout that reacts to the reparenting, say)
-            // would otherwise be lost: look again once this sync is done.
-            m_resyncQueued = true;
-            QMetaObject::invokeMethod(this, [this] {
-                m_resyncQueued = false;
-                sync();
-            }, Qt::QueuedConnection);
-        }
+        // A change during a sync (a layout reacting to it, say) is looked at
+        // again once the sync is done.
+        if (m_syncing)
+            syncLater();
+        else
+            sync();
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class OverflowLayer;
+class OverflowTracker;
 class QPainter;
 
 // The base of every painted widget of the kit and of the screens.
@@ -42,23 +43,26 @@ class QPainter;
 // coordinates.
 //
 // Painting outside the box (ledges, drop shadows, glows, tags over an edge):
-// setOverflow(margins) declares how far beyond rect() paint() may draw. The
-// widget then paints nothing itself; a transparent, mouse-transparent
-// OverflowLayer covering rect() grown by the margins calls paint() instead.
-// The layer is a child of the nearest ancestor whose rectangle holds the
-// grown rectangle (usually the parent), stacked directly under the branch
-// that holds this widget, so it draws at this widget's place in the stacking
-// order, above earlier siblings and the background. It belongs to no layout
-// and takes no input: layouts size and hit tests see only the widget's box.
-// Child widgets of this widget draw above the layer. It follows the widget's
-// geometry, visibility, stacking and re-parenting. Consequences: a plain
-// update() on such a widget shows nothing new (use markNeedsPaint()), and
-// QWidget::grab() of the widget alone misses the overflow (use
-// renderPainted()).
+// setOverflow(margins) declares how far beyond rect() paint() may draw now;
+// a widget reserves only the reach it paints at the moment (a glow's reach
+// while it glows). The widget paints its own box as usual; what lies past
+// it is painted by overflow layers: transparent, mouse-transparent children
+// of the ancestors the painted rectangle reaches into, one per ancestor,
+// each stacked directly under that ancestor's child that holds the widget
+// and painting only outside that child. So what a widget paints past its box
+// is seen above the background of every ancestor (an opaque card or screen
+// cannot hide it), above earlier siblings and beneath later ones, at every
+// level; layers of one place are stacked in tree order. The layers follow
+// the widget's and its ancestors' geometry, visibility, stacking and
+// re-parenting. They belong to no layout and take no input: layouts and hit
+// tests see only the widget's box. Consequences: call markNeedsPaint() (not
+// update()) when something shown changes, and QWidget::grab() of the widget
+// alone misses the overflow (use renderPainted()).
 //
-// An opaque surface that covers its whole box (a scene, a panel) would hide a
-// layer stacked beneath it; such a widget calls setOverflowBoundary(): the
-// climb stops there, and overflow that reaches past it is cut at its edges.
+// The climb stops at an overflow boundary (setOverflowBoundary(): a scene or
+// panel that keeps its content's overflow inside), at a widget drawn through
+// a graphics effect, at a scroll view's viewport and at the window; overflow
+// reaching past it is cut at its edges.
 class Widget : public QWidget
 {
     Q_OBJECT
@@ -102,11 +106,12 @@ protected:
 
 private:
     friend class OverflowLayer;
+    friend class OverflowTracker;
     void relinkMedia();
 
     bool m_buildPending = false;
     int m_buildCount = 0;
     QMargins m_overflow;
-    QPointer<OverflowLayer> m_layer;
+    QPointer<OverflowTracker> m_overflowTracker;
     QMetaObject::Connection m_mediaConnection;
 };

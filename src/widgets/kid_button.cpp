@@ -3,6 +3,7 @@
 #include "core/layout.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/canvas_path.h"
 #include "ui/paint/text_painter.h"
@@ -36,6 +37,22 @@ constexpr qreal kGlossInsetX = 14;
 constexpr qreal kGlossTop = 4;
 constexpr qreal kGlossHeight = 0.26;
 
+// What the button paints past its box now: the ledge always, the drop shadow
+// while enabled, the glow only while it runs.
+QMargins kidButtonReach(bool enabled, bool glowing, qreal depth)
+{
+    QMarginsF reach(0, 0, 0, depth);
+    const auto take = [&reach](const QMarginsF &m) {
+        reach = QMarginsF(std::max(reach.left(), m.left()), std::max(reach.top(), m.top()),
+                          std::max(reach.right(), m.right()), std::max(reach.bottom(), m.bottom()));
+    };
+    if (enabled)
+        take(BoxShadow{kKidButtonDropShadow, kKidButtonDropOffset, kKidButtonDropBlur, 0}.overflow());
+    if (glowing)
+        take(BoxShadow{kGlow, QPointF(), kGlowBlur + kGlowBaseBlur, kGlowSpread}.overflow());
+    return QMargins(qCeil(reach.left()), qCeil(reach.top()), qCeil(reach.right()), qCeil(reach.bottom()));
+}
+
 QColor rgb(int hex)
 {
     return QColor((hex >> 16) & 0xFF, (hex >> 8) & 0xFF, hex & 0xFF);
@@ -65,6 +82,7 @@ KidButton::KidButton(Props props, QWidget *parent)
     , m_iconFade(new AnimationController(this, kIconFadeMs))
 {
     setObjectName(QStringLiteral("kidButton"));
+    KeyboardNavigation::setFocusRadius(this, kPill);
     m_shownIcon = m_props.icon;
     m_iconFade->setValue(1.0);
     const auto repaint = [this] { markNeedsPaint(); };
@@ -73,7 +91,10 @@ KidButton::KidButton(Props props, QWidget *parent)
     m_face = std::make_unique<Tweened<StickerFace>>(this, faceFor(m_theme->themed()), kPressMs, Curve::easeOut(),
                                                     repaint);
     connect(m_glow, &AnimationController::valueChanged, this, repaint);
-    connect(m_glow, &AnimationController::ended, this, repaint);
+    connect(m_glow, &AnimationController::ended, this, [this] {
+        setOverflow(kidButtonReach(bool(m_props.onTap), isGlowing(), m_metrics.depth));
+        markNeedsPaint();
+    });
     connect(m_iconFade, &AnimationController::valueChanged, this, repaint);
     connect(m_theme, &StoryThemeWatch::changed, this, [this] { requestBuild(); });
     connect(m_taps, &TapHandler::pressedChanged, this, [this](bool pressed) {
@@ -171,14 +192,7 @@ void KidButton::build()
                           .enabled = enabled,
                           .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
 
-    // The ledge and the drop shadow hang below the face, the glow rings all round.
-    const BoxShadow drop{kKidButtonDropShadow, kKidButtonDropOffset, kKidButtonDropBlur, 0};
-    const BoxShadow glow{kGlow, QPointF(), kGlowBlur + kGlowBaseBlur, kGlowSpread};
-    const QMarginsF d = drop.overflow();
-    const QMarginsF g = glow.overflow();
-    const QMarginsF reach(std::max(d.left(), g.left()), std::max(d.top(), g.top()), std::max(d.right(), g.right()),
-                          std::max({d.bottom(), g.bottom(), m_metrics.depth}));
-    setOverflow(QMargins(qCeil(reach.left()), qCeil(reach.top()), qCeil(reach.right()), qCeil(reach.bottom())));
+    setOverflow(kidButtonReach(enabled, isGlowing(), m_metrics.depth));
 
     setSizePolicy(m_props.fullWidth ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Preferred);
     updateGeometry();
@@ -211,6 +225,7 @@ void KidButton::afterFirstShow()
 void KidButton::startGlow()
 {
     m_glow->forward(0.0);
+    setOverflow(kidButtonReach(bool(m_props.onTap), isGlowing(), m_metrics.depth));
 }
 
 bool KidButton::isGlowing() const

@@ -131,7 +131,8 @@ private slots:
         QCOMPARE(shot.at(20, 48), QColor(0x50, 0x43, 0x61));
         QCOMPARE(shot.at(mid, 1), QColor(0x6D, 0x5B, 0x73));
         QCOMPARE(shot.at(mid, 66), QColor(0x1E, 0x15, 0x30));
-        QCOMPARE(shot.at(mid, 74).alpha(), 0);  // no drop shadow
+        // No drop shadow: nothing past the ledge is painted, or even reserved.
+        QCOMPARE(button.overflow(), QMargins(0, 0, 0, 6));
 
         const int sounds = kidTapSoundCount();
         QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(int(mid), 30));
@@ -246,10 +247,13 @@ private slots:
                                      &host.widget);
         place(*button);
         QVERIFY(!button->isGlowing());
+        // Only the reach it paints now: no glow reach while it does not glow.
+        const QMargins resting = button->overflow();
         host.widget.show();
         QCoreApplication::processEvents();
         QVERIFY(button->isGlowing());
         QCOMPARE(button->glowStrength(), 1.0);
+        QVERIFY(button->overflow().top() > resting.top() && button->overflow().left() > resting.left());
         clock.advance(130);
         QVERIFY(button->glowStrength() > 0 && button->glowStrength() < 1);
         // A new label mid-pulse starts over.
@@ -260,6 +264,7 @@ private slots:
         clock.advance(KidButton::kGlowMs + 20);  // the end is seen on the next frame
         QVERIFY(!button->isGlowing());
         QCOMPARE(button->glowStrength(), 0.0);
+        QCOMPARE(button->overflow(), resting);
         // The same label again: no pulse.
         button->setProps(props);
         QVERIFY(!button->isGlowing());

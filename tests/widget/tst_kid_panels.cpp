@@ -348,9 +348,11 @@ private slots:
         auto *check = new KidCheck({.label = QStringLiteral("好"), .onChanged = [](bool) {}}, inner);
         check->setGeometry(0, 0, 200, 48);
         check->show();
-        auto *layer = panel->findChild<QWidget *>(QStringLiteral("overflowLayer"));
-        QVERIFY(layer);
-        QCOMPARE(layer->parentWidget(), panel);
+        check->ensureBuilt();
+        QCoreApplication::processEvents();
+        const QList<QWidget *> layers =
+            panel->findChildren<QWidget *>(QStringLiteral("overflowLayer"), Qt::FindDirectChildrenOnly);
+        QCOMPARE(layers.size(), 1);
 
         auto *a = new QWidget;
         a->setFixedHeight(40);

@@ -149,6 +149,70 @@ private slots:
         QCOMPARE(layer->geometry(), before);
     }
 
+    // What a widget paints past its box shows above every ancestor's opaque
+    // background, beneath later siblings and above earlier ones, and follows
+    // moves, resizes and show/hide of the ancestors in between.
+    void overflowShowsAboveOpaqueAncestors()
+    {
+        QWidget window;
+        window.resize(300, 200);
+        window.setAutoFillBackground(true);
+        window.setPalette(QPalette(Qt::white));
+        const auto opaque = [](QWidget *parent, QColor colour, QRect geometry) {
+            auto *w = new QWidget(parent);
+            w->setAutoFillBackground(true);
+            w->setPalette(QPalette(colour));
+            w->setGeometry(geometry);
+            return w;
+        };
+        auto *card = opaque(&window, Qt::green, QRect(20, 20, 200, 150));
+        opaque(card, Qt::gray, QRect(20, 75, 40, 10));                      // an earlier sibling of inner
+        auto *inner = opaque(card, Qt::yellow, QRect(10, 10, 120, 60));
+        opaque(card, Qt::black, QRect(60, 60, 60, 40));                     // a later one
+        // The box paints red on itself and blue 40..60 below its top: the
+        // blue lies partly inside inner, partly on the card beyond it.
+        auto *box = new LedgeBox({.depth = 40}, inner);
+        box->move(10, 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        box->ensureBuilt();
+        QCoreApplication::processEvents();
+        const auto at = [&](int x, int y) { return window.grab().toImage().pixelColor(x, y); };
+
+        // Box at (40, 40) in the window, blue over y 80..99.
+        QCOMPARE(at(45, 45), QColor(Qt::red));
+        QCOMPARE(at(45, 85), QColor(Qt::blue));   // inside the opaque inner widget
+        QCOMPARE(at(45, 97), QColor(Qt::blue));   // past it: over the card and the earlier sibling
+        QCOMPARE(at(45, 102), QColor(Qt::gray));  // past the paint: the earlier sibling
+
+        // The later sibling covers it.
+        box->move(30, 10);  // blue x 60..99
+        QCoreApplication::processEvents();
+        QCOMPARE(at(65, 95), QColor(Qt::blue));
+        QCOMPARE(at(85, 85), QColor(Qt::black));
+        QCOMPARE(at(85, 95), QColor(Qt::black));
+
+        // The card moves and grows; inner hides and shows again.
+        box->move(10, 10);
+        card->setGeometry(60, 10, 220, 170);  // box at (80, 30), blue y 70..89
+        QCoreApplication::processEvents();
+        QCOMPARE(at(85, 75), QColor(Qt::blue));
+        QCOMPARE(at(85, 82), QColor(Qt::blue));
+        inner->hide();
+        QCoreApplication::processEvents();
+        QCOMPARE(at(85, 82), QColor(Qt::green));
+        inner->show();
+        QCoreApplication::processEvents();
+        QCOMPARE(at(85, 82), QColor(Qt::blue));
+
+        // An overflow boundary cuts what reaches past it.
+        Widget::setOverflowBoundary(inner);
+        box->move(10, 11);
+        QCoreApplication::processEvents();
+        QCOMPARE(at(85, 76), QColor(Qt::blue));   // inside inner
+        QCOMPARE(at(85, 82), QColor(Qt::green));  // cut at its edge
+    }
+
     void overflowWidgetPlacedLaterAndTopLevel()
     {
         // Built before it has a parent: the layer appears once it is placed.
