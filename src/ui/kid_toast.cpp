@@ -7,7 +7,8 @@
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QtMath>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -78,14 +79,20 @@ void KidToast::pressAction()
         onAction();
 }
 
+int KidToast::actionWidth() const
+{
+    const QFontMetricsF action(actionFont());
+    return std::max(kActionMin.width(), qCeil(action.horizontalAdvance(m_actionLabel)) + 16);
+}
+
 QSize KidToast::sizeHint() const
 {
-    const QFontMetrics text(textFont());
-    int w = text.horizontalAdvance(m_text);
-    int h = text.height();
+    // Text widths are fractional: rounded down, the last glyph would not fit.
+    const QFontMetricsF text(textFont());
+    int w = qCeil(text.horizontalAdvance(m_text));
+    int h = qCeil(text.height());
     if (m_action) {
-        const QFontMetrics action(actionFont());
-        w += kActionGap + std::max(kActionMin.width(), action.horizontalAdvance(m_actionLabel) + 16);
+        w += kActionGap + actionWidth();
         h = std::max(h, kActionMin.height());
     }
     return QSize(w + 2 * kKidToastPadX, h + 2 * kKidToastPadY);
@@ -104,10 +111,22 @@ void KidToast::resizeEvent(QResizeEvent *event)
 {
     OverlayEntry::resizeEvent(event);
     if (m_action) {
-        const QFontMetrics action(actionFont());
-        const int aw = std::max(kActionMin.width(), action.horizontalAdvance(m_actionLabel) + 16);
+        const int aw = actionWidth();
         m_action->setGeometry(width() - kKidToastPadX - aw, (height() - kActionMin.height()) / 2, aw, kActionMin.height());
     }
+}
+
+QRect KidToast::textRect() const
+{
+    QRect area = rect().adjusted(kKidToastPadX, kKidToastPadY, -kKidToastPadX, -kKidToastPadY);
+    if (m_action)
+        area.setRight(m_action->geometry().left() - kActionGap);
+    return area;
+}
+
+QString KidToast::shownText() const
+{
+    return QFontMetricsF(textFont()).elidedText(m_text, Qt::ElideRight, textRect().width());
 }
 
 void KidToast::paint(QPainter &painter)
@@ -123,11 +142,7 @@ void KidToast::paint(QPainter &painter)
 
     painter.setFont(textFont());
     painter.setPen(Qt::white);
-    QRect textRect = rect().adjusted(kKidToastPadX, kKidToastPadY, -kKidToastPadX, -kKidToastPadY);
-    if (m_action)
-        textRect.setRight(m_action->geometry().left() - kActionGap);
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     QFontMetrics(textFont()).elidedText(m_text, Qt::ElideRight, textRect.width()));
+    painter.drawText(textRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
     if (m_action) {
         painter.setFont(actionFont());
         painter.setPen(kActionColour);

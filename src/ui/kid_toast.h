@@ -28,6 +28,8 @@ public:
 
     [[nodiscard]] QString text() const { return m_text; }
     [[nodiscard]] QString actionLabel() const { return m_actionLabel; }
+    // The text as drawn: cut with an ellipsis only when the window is too narrow.
+    [[nodiscard]] QString shownText() const;
     [[nodiscard]] QWidget *actionButton() const { return m_action; }
     // Runs the action as a press on the action button does.
     void pressAction();
@@ -42,6 +44,8 @@ protected:
 private:
     [[nodiscard]] QFont textFont() const;
     [[nodiscard]] QFont actionFont() const;
+    [[nodiscard]] int actionWidth() const;
+    [[nodiscard]] QRect textRect() const;
 
     QString m_text;
     QString m_actionLabel;

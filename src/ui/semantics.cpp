@@ -9,6 +9,39 @@
 namespace {
 
 constexpr const char *kNodeProperty = "_pelloria_semantics";
+constexpr const char *kFocusGivenProperty = "_pelloria_semanticsFocus";
+
+bool semanticsRoleActs(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::ComboBox:
+    case QAccessible::Link:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A control with an enabled press action is reached by Tab (a mouse press
+// does not take the focus); it leaves the Tab order while it cannot act.
+void semanticsSyncFocus(QWidget *widget, const Semantics::Props &props)
+{
+    const bool acts = props.onTap && props.enabled && !props.hidden &&
+                      (semanticsRoleActs(props.role) || props.toggled.has_value());
+    const bool given = widget->property(kFocusGivenProperty).toBool();
+    if (acts && widget->focusPolicy() == Qt::NoFocus) {
+        widget->setFocusPolicy(Qt::TabFocus);
+        widget->setProperty(kFocusGivenProperty, true);
+    } else if (!acts && given) {
+        widget->setFocusPolicy(Qt::NoFocus);
+        widget->setProperty(kFocusGivenProperty, false);
+    }
+}
 
 class SemanticsNode : public QObject
 {
@@ -145,6 +178,7 @@ void Semantics::set(QWidget *widget, Props props)
     node->props = std::move(props);
     if (fresh)
         ensureFactory(widget);
+    semanticsSyncFocus(widget, node->props);
     widget->setAccessibleName(node->props.label);
     if (!fresh && oldLabel != node->props.label) {
         if (QAccessible::isActive()) {

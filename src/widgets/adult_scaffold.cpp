@@ -3,12 +3,14 @@
 #include "core/layout.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/semantics.h"
 #include "ui/task_guard.h"
 #include "widgets/adult_palette.h"
 #include "widgets/adult_round_button.h"
 #include "widgets/child_mode_button_p.h"
 #include "widgets/parent_nav.h"
+#include "widgets/scroll_look.h"
 #include "widgets/text_block.h"
 
 #include <QHBoxLayout>
@@ -16,6 +18,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -114,13 +118,14 @@ AdultScaffold::AdultScaffold(Props props, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 0; }"
-        "QScrollBar::handle:vertical { background: #D9C9BA; border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    applyScrollLook(m_scroll, ScrollLook::adult);
     m_scroll->viewport()->installEventFilter(this);
+    auto *refreshKeys = new QShortcut(this);
+    refreshKeys->setKeys({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+    connect(refreshKeys, &QShortcut::activated, this, [this] {
+        if (refreshable())
+            startRefresh();
+    });
     m_indicator = new RefreshIndicator(this, m_spin, this);
     m_indicator->hide();
     connect(m_spin, &AnimationController::valueChanged, m_indicator, [this] {
@@ -176,6 +181,7 @@ void AdultScaffold::build()
 
     if (m_props.onBack && !m_back) {
         m_back = new AdultRoundButton({.icon = KI::back, .label = QStringLiteral("返回")}, m_header);
+        KeyboardNavigation::markBackControl(m_back);
         headerRow->insertWidget(0, m_back, 0, Qt::AlignVCenter);
         headerRow->insertSpacing(1, kBackGap);
     } else if (!m_props.onBack && m_back) {
@@ -260,6 +266,34 @@ void AdultScaffold::pullToRefresh(qreal distance)
         setPull(0);
 }
 
+// Scrolling up past the top pulls, as a drag does; a pull short of the
+// trigger settles back once the wheel rests.
+bool AdultScaffold::wheelPull(const QWheelEvent &event)
+{
+    if (m_refreshing || m_dragFrom || m_scroll->verticalScrollBar()->value() > 0)
+        return false;
+    const qreal step = !event.pixelDelta().isNull() ? event.pixelDelta().y()
+                                                    : event.angleDelta().y() / 120.0 * kWheelPullPerNotch;
+    if (step <= 0 && m_pull <= 0)
+        return false;  // scrolling down: the content scrolls
+    const qreal pulled = std::max<qreal>(0, m_pull + step);
+    if (pulled >= kPullTrigger) {
+        m_wheelSettle.cancel();
+        setPull(pulled);
+        startRefresh();
+        return true;
+    }
+    setPull(pulled);
+    m_wheelSettle.cancel();
+    if (pulled > 0) {
+        m_wheelSettle = Clock::instance().singleShot(kWheelSettleMs, this, [this] {
+            if (!m_refreshing && !m_dragFrom)
+                setPull(0);
+        });
+    }
+    return true;
+}
+
 void AdultScaffold::startRefresh()
 {
     if (m_refreshing || !m_props.onRefresh)
@@ -308,6 +342,10 @@ bool AdultScaffold::eventFilter(QObject *watched, QEvent *event)
             const qreal dy = static_cast<QMouseEvent *>(event)->position().y() - m_dragFrom->y();
             setPull(std::max<qreal>(0, dy));
         }
+        break;
+    case QEvent::Wheel:
+        if (wheelPull(*static_cast<QWheelEvent *>(event)))
+            return true;
         break;
     case QEvent::MouseButtonRelease:
         if (m_dragFrom) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "ui/widget.h"
 
 #include <QCoro/QCoroTask>
@@ -16,6 +17,7 @@ class ChildModeButton;
 class ParentNav;
 class QScrollArea;
 class QVBoxLayout;
+class QWheelEvent;
 class TextBlock;
 
 // The page frame of the parent area: a header band (optional back button,
@@ -25,6 +27,9 @@ class TextBlock;
 // pages the tab bar at the bottom. With onRefresh the body can always be
 // pulled down (also when its content is short) to run onRefresh, with an
 // orange indicator until it completes; a failure shows as an adult toast.
+// On a desktop the pull is also made with the wheel or touchpad scrolling up
+// past the top (it settles back 300 ms after the last step short of the
+// trigger), and F5 or Ctrl+R refreshes at once.
 class AdultScaffold : public Widget
 {
     Q_OBJECT
@@ -69,6 +74,9 @@ public:
     void pullToRefresh(qreal distance);
     [[nodiscard]] bool isRefreshing() const { return m_refreshing; }
     [[nodiscard]] qreal pullDistance() const { return m_pull; }
+    // Wheel steps count this many pixels of pull per notch (120 units).
+    static constexpr qreal kWheelPullPerNotch = 40;
+    static constexpr int kWheelSettleMs = 300;
 
 protected:
     void build() override;
@@ -81,6 +89,7 @@ private:
     void fitContent();
     void startRefresh();
     void setPull(qreal distance);
+    bool wheelPull(const QWheelEvent &event);
 
     Props m_props;
     QWidget *m_header;
@@ -97,4 +106,5 @@ private:
     bool m_refreshing = false;
     qreal m_pull = 0;
     std::optional<QPointF> m_dragFrom;
+    ClockTimer m_wheelSettle;
 };

@@ -151,6 +151,7 @@ QCoro::Task<> ArtImage::load(std::optional<QString> unreadable)
 
 void ArtImage::build()
 {
+    const qint64 shown = m_picture.cacheKey();
     if (!remote()) {
         m_picture = assetPixmap(assetPath(m_props.src));
         m_decodedFile.reset();
@@ -162,6 +163,8 @@ void ArtImage::build()
     }
     updateSemantics();
     markNeedsPaint();
+    if (m_picture.cacheKey() != shown)
+        emit pictureChanged();
 }
 
 void ArtImage::decodeRemote()

@@ -55,6 +55,11 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // The picture shown changed (it arrived, was replaced or went).
+    void pictureChanged();
+
+public:
     // The three colours of the placeholder gradient, top-left to bottom-right.
     static const QColor kPlaceholderColors[3];
 

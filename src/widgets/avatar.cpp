@@ -40,6 +40,10 @@ void Avatar::paintAvatar(QPainter &painter, const QString &emoji, const QRectF &
     // Fixed at text scale 1: the emoji is a picture, not text to read.
     QFont font = T::sans(0.55 * size).font(1.0);
     font.setPixelSize(std::max(1, qRound(0.55 * size)));
+    // Colour emoji fonts first: the text fonts carry outline emoji of their own.
+    font.setFamilies(QStringList{QStringLiteral("Noto Color Emoji"), QStringLiteral("Apple Color Emoji"),
+                                 QStringLiteral("Segoe UI Emoji")} +
+                     font.families());
     painter.setFont(font);
     painter.setPen(T::kInk);
     painter.drawText(disc, Qt::AlignCenter, emoji);

@@ -7,6 +7,7 @@
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/matrix4.h"
 #include "ui/semantics.h"
+#include "widgets/art_image.h"
 #include "widgets/kid_icon.h"
 #include "widgets/kid_scene.h"
 #include "widgets/paint_layer.h"
@@ -33,6 +34,13 @@ BookCoverTurn::BookCoverTurn(Props props, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_scene->setGraphicsEffect(m_sceneOpacity);
     m_hinge->setPaint([this](QPainter &p, const QRectF &) { paintTurn(p); });
+    // The cover picture may arrive after the turn began: draw the front again.
+    if (auto *art = m_cover->findChild<ArtImage *>()) {
+        connect(art, &ArtImage::pictureChanged, this, [this] {
+            m_front = {};
+            m_hinge->markNeedsPaint();
+        });
+    }
     requestBuild();
 }
 

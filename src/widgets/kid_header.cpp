@@ -1,6 +1,7 @@
 #include "widgets/kid_header.h"
 
 #include "core/layout.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/semantics.h"
 #include "widgets/outlined_title.h"
 #include "widgets/preferred_size.h"
@@ -16,6 +17,7 @@ KidHeader::KidHeader(Props props, QWidget *parent)
                              this))
     , m_title(new OutlinedTitle({}, this))
 {
+    KeyboardNavigation::markBackControl(m_back);
     for (QWidget *action : m_props.actions) {
         action->setParent(this);
         m_actions << action;

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QtMath>
 
+#include <deque>
+
 namespace {
 
 QColor rgba(int rgb, int alpha)
@@ -24,30 +26,59 @@ QColor rgba(int rgb, int alpha)
     return c;
 }
 
-// The picture of one key at one size, drawn or loaded once per size.
-struct BackdropPicture
+// Decoded backdrops by key, pixel size and device pixel ratio, shared by
+// every scene: a repaint never decodes, a new window size decodes once.
+struct SceneBackdropEntry
 {
     QString key;
+    QSize pixels;
+    qreal dpr = 1;
     QImage image;
-
-    const QImage &at(QSize size)
-    {
-        if (image.size() != size)
-            image = DrawnPictures::picture(art(key), size);
-        return image;
-    }
 };
 
-void paintCover(QPainter &painter, const QImage &image, const QRectF &rect)
+constexpr size_t kSceneBackdropCacheSize = 4;
+int sceneBackdropDecodes = 0;
+
+std::deque<SceneBackdropEntry> &sceneBackdropCache()
 {
+    static std::deque<SceneBackdropEntry> cache;
+    return cache;
+}
+
+// The backdrop cover-fitted to `pixels`, at device pixel ratio `dpr`.
+const QImage &sceneBackdrop(const QString &key, QSize pixels, qreal dpr)
+{
+    auto &cache = sceneBackdropCache();
+    for (const SceneBackdropEntry &entry : cache) {
+        if (entry.key == key && entry.pixels == pixels && entry.dpr == dpr)
+            return entry.image;
+    }
+    ++sceneBackdropDecodes;
+    QImage fitted;
+    const QImage source = DrawnPictures::picture(art(key), pixels);
+    if (!source.isNull() && !pixels.isEmpty()) {
+        fitted = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        fitted.fill(Qt::transparent);
+        const QSizeF size = QSizeF(source.size()).scaled(QSizeF(pixels), Qt::KeepAspectRatioByExpanding);
+        QPainter p(&fitted);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF((pixels.width() - size.width()) / 2, (pixels.height() - size.height()) / 2), size),
+                    source);
+    }
+    fitted.setDevicePixelRatio(dpr);
+    cache.push_front({key, pixels, dpr, fitted});
+    if (cache.size() > kSceneBackdropCacheSize)
+        cache.pop_back();
+    return cache.front().image;
+}
+
+void paintCover(QPainter &painter, const QString &key, const QRectF &rect)
+{
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage &image = sceneBackdrop(key, (rect.size() * dpr).toSize(), dpr);
     if (image.isNull())
         return;
-    const QSizeF size = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
-    painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size), image);
-    painter.restore();
+    painter.drawImage(rect.topLeft(), image);
 }
 
 }  // namespace
@@ -65,6 +96,11 @@ QString sceneBgText(SceneBg bg)
         break;
     }
     return QStringLiteral("SceneBg.plain");
+}
+
+int KidScene::backdropDecodeCount()
+{
+    return sceneBackdropDecodes;
 }
 
 KidScene::Backdrop KidScene::backdropFor(SceneBg bg, StoryTheme theme)
@@ -169,9 +205,9 @@ void KidScene::build()
 {
     const StoryTheme t = theme();
     const Backdrop backdrop = backdropFor(m_props.bg, t);
-    auto painter = [picture = std::make_shared<BackdropPicture>(BackdropPicture{backdrop.key, {}}),
+    auto painter = [key = backdrop.key,
                     gradient = Gradient::linear(backdrop.colors, backdrop.stops)](QPainter &p, const QRectF &box) {
-        paintCover(p, picture->at(box.size().toSize()), box);
+        paintCover(p, key, box);
         p.fillRect(box, gradient.brush(box));
     };
     if (!m_backdrop || backdrop.key != m_backdropKey) {

@@ -49,6 +49,8 @@ public:
         QList<qreal> stops;
     };
     [[nodiscard]] static Backdrop backdropFor(SceneBg bg, StoryTheme theme);
+    // How many backdrop pictures were decoded so far (one per key and pixel size).
+    [[nodiscard]] static int backdropDecodeCount();
     [[nodiscard]] static QColor surfaceFor(SceneBg bg, StoryTheme theme);
 
     explicit KidScene(Props props, QWidget *parent = nullptr);

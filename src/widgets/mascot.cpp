@@ -185,7 +185,7 @@ Mascot::Layer Mascot::makeLayer(const QString &path) const
 {
     Layer layer;
     layer.path = path;
-    const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+    const qreal dpr = m_paintDpr > 0 ? m_paintDpr : std::max<qreal>(1.0, devicePixelRatioF());
     const QSize box = (QSizeF(m_props.width, m_props.height) * dpr).toSize();
     QImage source = DrawnPictures::picture(path, box);
     if (source.isNull())
@@ -257,6 +257,16 @@ void Mascot::paintLayer(QPainter &painter, const Layer &layer) const
 
 void Mascot::paint(QPainter &painter)
 {
+    // Pictures are drawn at the pixel density they are shown at, and redrawn
+    // when it changes (a window moved to another screen).
+    const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    if (dpr != m_paintDpr) {
+        m_paintDpr = dpr;
+        if (!m_current.path.isEmpty() && m_current.picture.devicePixelRatio() != dpr)
+            m_current = makeLayer(m_current.path);
+        if (!m_previous.path.isEmpty() && m_previous.picture.devicePixelRatio() != dpr)
+            m_previous = makeLayer(m_previous.path);
+    }
     const QRectF box(0, 0, m_props.width, m_props.height);
     painter.save();
     const QPointF move = offset();

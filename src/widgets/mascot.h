@@ -60,6 +60,9 @@ public:
     [[nodiscard]] AnimationController *wave() const { return m_wave; }
     [[nodiscard]] AnimationController *idle() const { return m_idle; }
 
+    // The pixel density the guide's picture was last drawn for.
+    [[nodiscard]] qreal pictureDevicePixelRatio() const { return m_current.picture.devicePixelRatio(); }
+
     QSize sizeHint() const override;
 
 protected:
@@ -89,4 +92,6 @@ private:
     AnimationController *m_fade;
     Layer m_current;
     Layer m_previous;
+    // The device pixel ratio of the latest paint (0 before the first).
+    qreal m_paintDpr = 0;
 };

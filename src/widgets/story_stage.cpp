@@ -5,6 +5,7 @@
 #include "ui/media_scope.h"
 #include "ui/paint/gradient.h"
 #include "widgets/preferred_size.h"
+#include "widgets/scroll_look.h"
 #include "widgets/story_theme_watch.h"
 
 #include <QPainter>
@@ -31,8 +32,7 @@ StoryStage::StoryStage(Props props, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    applyScrollLook(m_scroll, ScrollLook::kid);
     MediaScope::attach(this)->setMaxTextScale(1.3);
     setOverflowBoundary(this);
     connect(m_theme, &StoryThemeWatch::changed, this, [this] { requestBuild(); });

@@ -21,6 +21,7 @@
 #include "widgets/kid_field.h"
 #include "widgets/kid_scene.h"
 #include "widgets/mascot.h"
+#include "widgets/scroll_look.h"
 #include "widgets/story_theme_watch.h"
 #include "widgets/text_block.h"
 
@@ -102,6 +103,7 @@ QScrollArea *loginScroll(QWidget *content)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyScrollLook(scroll, ScrollLook::kid);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     scroll->setWidget(content);
