@@ -179,24 +179,57 @@ NavFocusRing *navRingOf(QWidget *window, bool create)
     return ring;
 }
 
+// The widgets Tab visits in reading order; `extra` (a focused widget that
+// just stopped taking Tab, say) is placed among them by its position.
+QList<QWidget *> navOrder(QWidget *window, QWidget *extra)
+{
+    struct Item
+    {
+        QWidget *widget;
+        QRect rect;
+    };
+    std::vector<Item> items;
+    QWidget *scope = navScope(window);
+    for (QWidget *w : scope->findChildren<QWidget *>()) {
+        if ((navTakesTab(w) || w == extra) && w->window() == window)
+            items.push_back({w, navRectIn(w, window)});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top() : a.rect.left() < b.rect.left();
+    });
+    // Rows: a widget whose middle lies within the first one's height joins its row.
+    QList<QWidget *> out;
+    size_t start = 0;
+    while (start < items.size()) {
+        const QRect first = items[start].rect;
+        size_t end = start + 1;
+        while (end < items.size() && items[end].rect.center().y() <= first.bottom())
+            ++end;
+        std::stable_sort(items.begin() + qsizetype(start), items.begin() + qsizetype(end),
+                         [](const Item &a, const Item &b) { return a.rect.left() < b.rect.left(); });
+        for (size_t i = start; i < end; ++i)
+            out << items[i].widget;
+        start = end;
+    }
+    return out;
+}
+
 void navMoveFocus(QWidget *window, QWidget *from, bool forward)
 {
-    const QList<QWidget *> order = KeyboardNavigation::readingOrder(window);
-    if (order.isEmpty())
+    // Focus inside a control (an editor in a field) counts as the control's.
+    QWidget *place = from && from->isVisible() && from->window() == window ? from : nullptr;
+    const QList<QWidget *> order = navOrder(window, place);
+    const qsizetype count = order.size() - (place && !navTakesTab(place) ? 1 : 0);
+    if (count <= 0)
         return;
-    qsizetype at = from ? order.indexOf(from) : -1;
-    if (at < 0 && from) {
-        // Focus inside a control (an editor in a field): the control's place.
-        for (qsizetype i = 0; i < order.size(); ++i) {
-            if (order.at(i)->isAncestorOf(from))
-                at = i;
-        }
+    qsizetype at = place ? order.indexOf(place) : -1;
+    qsizetype next = at < 0 ? (forward ? 0 : order.size() - 1) : at;
+    for (qsizetype step = 0; step < order.size(); ++step) {
+        if (at >= 0 || step > 0)
+            next = (next + (forward ? 1 : order.size() - 1)) % order.size();
+        if (navTakesTab(order.at(next)))
+            break;
     }
-    qsizetype next;
-    if (at < 0)
-        next = forward ? 0 : order.size() - 1;
-    else
-        next = (at + (forward ? 1 : order.size() - 1)) % order.size();
     QWidget *target = order.at(next);
     for (QWidget *w = target->parentWidget(); w && w != window; w = w->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && area->widget()->isAncestorOf(target))
@@ -299,35 +332,7 @@ void KeyboardNavigation::install()
 
 QList<QWidget *> KeyboardNavigation::readingOrder(QWidget *window)
 {
-    struct Item
-    {
-        QWidget *widget;
-        QRect rect;
-    };
-    std::vector<Item> items;
-    QWidget *scope = navScope(window);
-    for (QWidget *w : scope->findChildren<QWidget *>()) {
-        if (navTakesTab(w) && w->window() == window)
-            items.push_back({w, navRectIn(w, window)});
-    }
-    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
-        return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top() : a.rect.left() < b.rect.left();
-    });
-    // Rows: a widget whose middle lies within the first one's height joins its row.
-    QList<QWidget *> out;
-    size_t start = 0;
-    while (start < items.size()) {
-        const QRect first = items[start].rect;
-        size_t end = start + 1;
-        while (end < items.size() && items[end].rect.center().y() <= first.bottom())
-            ++end;
-        std::stable_sort(items.begin() + qsizetype(start), items.begin() + qsizetype(end),
-                         [](const Item &a, const Item &b) { return a.rect.left() < b.rect.left(); });
-        for (size_t i = start; i < end; ++i)
-            out << items[i].widget;
-        start = end;
-    }
-    return out;
+    return navOrder(window, nullptr);
 }
 
 void KeyboardNavigation::markBackControl(QWidget *widget, bool on)

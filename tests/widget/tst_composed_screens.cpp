@@ -2,7 +2,6 @@
 // whole window, every visible control checked to show, the pictures saved
 // under <build>/composed/ for review.
 #include "screens/child/shelf_screen.h"
-#include "screens/onboarding/consent_check.h"
 #include "screens/onboarding/login_screen.h"
 #include "screens/pin/change_pin_screen.h"
 #include "screens/pin/onboarding_pin_screen.h"
@@ -20,8 +19,11 @@
 #include "widgets/adult_button.h"
 #include "widgets/adult_field.h"
 #include "widgets/kid_button.h"
+#include "widgets/kid_check.h"
+#include "widgets/kid_field.h"
 #include "window_composition.h"
 
+#include <QLineEdit>
 #include <QtTest>
 
 #include <memory>
@@ -134,12 +136,12 @@ private slots:
         QVERIFY_COMPOSED(m_window.get(), QStringLiteral("login.empty.") + tag);
 
         // Filled in, the code sent (countdown on the button, the hint toast up).
-        screen->phoneField()->edit(QStringLiteral("13800000000"));
+        QTest::keyClicks(screen->phoneEdit(), QStringLiteral("13800000000"));
         screen->ensureBuilt();
         composedSettle();
         QVERIFY(Semantics::activate(screen->sendCodeButton()));
         composedSettle();
-        screen->codeField()->edit(QStringLiteral("0000"));
+        QTest::keyClicks(screen->codeEdit(), QStringLiteral("0000"));
         Semantics::activate(screen->termsCheck());
         Semantics::activate(screen->voiceCheck());
         screen->ensureBuilt();

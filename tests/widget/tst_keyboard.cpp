@@ -2,7 +2,6 @@
 // act, the focus ring shows only for keyboard focus, Escape and the back
 // mouse button press the page's back control, and the sign-in page completes
 // without the mouse.
-#include "screens/onboarding/consent_check.h"
 #include "screens/onboarding/login_screen.h"
 
 #include "app/router.h"
@@ -20,6 +19,8 @@
 #include "widgets/adult_field.h"
 #include "widgets/adult_round_button.h"
 #include "widgets/kid_button.h"
+#include "widgets/kid_check.h"
+#include "widgets/kid_field.h"
 #include "window_composition.h"
 
 #include <QLineEdit>
@@ -45,12 +46,15 @@ void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModi
     keySettle();
 }
 
+// The label of the control the widget belongs to (an editor: its field's).
 QString nameOf(QWidget *widget)
 {
     if (!widget)
         return QStringLiteral("<none>");
-    if (const Semantics::Props *node = Semantics::of(widget))
-        return node->label;
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (const Semantics::Props *node = Semantics::of(w))
+            return node->label;
+    }
     return widget->accessibleName().isEmpty() ? widget->objectName() : widget->accessibleName();
 }
 
@@ -102,6 +106,17 @@ private slots:
         press(&window, Qt::Key_Tab);
         press(&window, Qt::Key_Enter);
         QCOMPARE(tapped, (QStringList{"右下", "右下", "左上"}));
+
+        // The focused button stops acting (a countdown, say): Tab goes on from its place.
+        auto *first = static_cast<AdultButton *>(order.at(0));
+        QCOMPARE(focused(&window), first);
+        first->setProps({.label = QStringLiteral("左上")});
+        first->ensureBuilt();
+        QCOMPARE(first->focusPolicy(), Qt::NoFocus);
+        press(&window, Qt::Key_Tab);
+        QCOMPARE(nameOf(focused(&window)), QStringLiteral("右上"));
+        first->setProps({.label = QStringLiteral("左上"), .onTap = [&tapped] { tapped << QStringLiteral("左上"); }});
+        first->ensureBuilt();
 
         // The ring shows in the composed window, around the focused control.
         const ComposedWindow composed = composeWindow(&window, QStringLiteral("keyboard.focus-ring"));
