@@ -82,7 +82,7 @@ KidButton::KidButton(Props props, QWidget *parent)
     , m_iconFade(new AnimationController(this, kIconFadeMs))
 {
     setObjectName(QStringLiteral("kidButton"));
-    KeyboardNavigation::setFocusRadius(this, kPill);
+    KeyboardNavigation::setFocusRadius(this, kKidButtonPill);
     m_shownIcon = m_props.icon;
     m_iconFade->setValue(1.0);
     const auto repaint = [this] { markNeedsPaint(); };
@@ -108,7 +108,9 @@ KidButton::KidButton(Props props, QWidget *parent)
 
 KidButton::~KidButton()
 {
-    // The glow stops before the tweens and the ticker subscription go.
+    // The glow stops before the tweens and the ticker subscription go, and
+    // its end no longer reaches this half-destroyed button.
+    m_glow->disconnect(this);
     m_glow->stop();
 }
 

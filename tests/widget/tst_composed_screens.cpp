@@ -78,7 +78,7 @@ private:
         MediaScope::attach(m_window.get())->setSize(QSizeF(size));
         RootScope *scope = RootScope::attach(m_window.get());
         scope->setAppState(m_state.get());
-        scope->setRouter(m_router.get());
+        scope->setNavigator(m_router.get());
     }
 
     template <class S>

@@ -190,7 +190,7 @@ private slots:
         MediaScope::attach(&window)->setSize(QSizeF(1280, 810));
         RootScope *scope = RootScope::attach(&window);
         scope->setAppState(&state);
-        scope->setRouter(&router);
+        scope->setNavigator(&router);
         auto *screen = new LoginScreen(&window);
         screen->setGeometry(window.rect());
         window.show();
@@ -224,7 +224,8 @@ private slots:
         QVERIFY(tabTo(screen->sendCodeButton()));
         press(&window, Qt::Key_Return);
         QCOMPARE(screen->countdown(), 60);
-        QVERIFY(tabTo(screen->codeField()));
+        // The code field holds the send button too: type into its edit.
+        QVERIFY(tabTo(screen->codeEdit()));
         QTest::keyClicks(focused(&window), QStringLiteral("0000"));
         QVERIFY(tabTo(screen->termsCheck()));
         press(&window, Qt::Key_Space);

@@ -54,6 +54,7 @@ private slots:
         window.show();
         QCoreApplication::processEvents();
         scene->ensureBuilt();
+        clock.advance(2000);  // the backdrop's fade-in ends: from now on it paints live
 
         (void)RenderProbe::grab(&window);
         const int first = KidScene::backdropDecodeCount();
