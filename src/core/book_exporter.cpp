@@ -86,11 +86,12 @@ std::optional<QByteArray> readFile(const QString &path)
     return file.readAll();
 }
 
-// The temporary directory, created when missing.
+// The temporary directory, created when missing: private to this user
+// (0700) like everything the export writes into it.
 QString outputFolder()
 {
     const QString folder = Platform::standardDirs().temporaryDirectory();
-    if (!QDir().mkpath(folder))
+    if (!PrivateFiles::makeFolder(folder))
         throw BookExportError("cannot create the temporary directory");
     return folder;
 }

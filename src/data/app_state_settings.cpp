@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QUrl>
 
 namespace {
 
@@ -110,9 +111,21 @@ AppState::PairCode pairCodeOf(const QJsonValue &reply)
     return AppState::PairCode{r.requiredString("code"), r.requiredDateTime("expiresAt")};
 }
 
+// A share link the parent may copy and pass on: an http or https address only.
+bool isShareAddress(const QString &url)
+{
+    const QUrl address(url, QUrl::StrictMode);
+    const QString scheme = address.scheme();
+    return address.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+           && !address.host().isEmpty();
+}
+
 QString shareUrlOf(const QJsonValue &reply)
 {
-    return JsonReader(reply.toObject(), "share").requiredString("url");
+    const QString url = JsonReader(reply.toObject(), "share").requiredString("url");
+    if (!isShareAddress(url))
+        throw ApiError(502, QStringLiteral("分享链接生成失败，请稍后再试"));
+    return url;
 }
 
 ApiError demoPairingRefused()
@@ -231,8 +244,16 @@ QCoro::Task<QList<ShareItem>> AppState::listShares(QString bookId)
         co_return QList<ShareItem>();
     const QJsonValue reply = co_await m_api->bookShares(bookId);
     QList<ShareItem> items;
-    for (const QJsonObject &record : objectsOf(reply, "shares"))
-        items << ShareItem::fromApi(record);
+    // One entry that cannot be read, or whose address is not a web link, is
+    // left out; the others are still listed.
+    for (const QJsonObject &record : objectsOf(reply, "shares")) {
+        try {
+            ShareItem item = ShareItem::fromApi(record);
+            if (isShareAddress(item.url))
+                items << std::move(item);
+        } catch (const JsonReadError &) {
+        }
+    }
     co_return items;
 }
 

@@ -18,4 +18,5 @@ inline const QColor kLedge{0xE5, 0xD0, 0xB8};
 inline const QColor kHighlight{0xFF, 0xD8, 0x6B};
 inline const QColor kAccent{0xFF, 0x9B, 0x4A};
 inline const QColor kDivider{0xEA, 0xDE, 0xD5};
+inline const QColor kWarning{0xB4, 0x3A, 0x3A};      // actions that take something away
 }  // namespace AdultPalette

@@ -166,6 +166,20 @@ QStringList ParentAreaFixture::toasts() const
     return out;
 }
 
+bool ParentAreaFixture::sawToast(const QString &text)
+{
+    SnackBarQueue *queue = SnackBarQueue::of(m_host.get());
+    for (int i = 0; i < 20; ++i) {
+        if (toasts().contains(text))
+            return true;
+        if (!queue || (!queue->current() && queue->waiting() == 0))
+            return false;
+        queue->hideCurrent();
+        settle();
+    }
+    return false;
+}
+
 QImage ParentAreaFixture::shot(const QString &name) const
 {
     const QImage image = m_host->grab().toImage();

@@ -65,6 +65,9 @@ public:
 
     // The adult toasts shown or waiting, in order.
     [[nodiscard]] QStringList toasts() const;
+    // Whether the toast came up: the ones before it are taken away in turn
+    // until it shows or none is left.
+    bool sawToast(const QString &text);
     // Renders the host window as shown and saves it as <name>.png in the
     // build folder; returns the picture.
     QImage shot(const QString &name) const;
