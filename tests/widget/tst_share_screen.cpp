@@ -8,6 +8,7 @@
 #include "file_mode.h"
 #include "parent_area_fixture.h"
 #include "widgets/adult_button.h"
+#include "widgets/adult_round_button.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/adult_text_button.h"
 #include "widgets/selectable_text.h"
@@ -96,11 +97,18 @@ private slots:
     void init() { f = std::make_unique<ParentAreaFixture>(); }
     void cleanup() { f.reset(); }
 
-    void withoutTheBookNothingShows()
+    void withoutTheBookOnlyTheWayBack()
     {
         f->startDemo();
         auto *page = open(QStringLiteral("missing"));
-        QVERIFY(!page->scaffold()->isVisible());
+        // Only the frame with its way back: the page is no dead end.
+        QVERIFY(page->goneNote()->isVisible());
+        for (QWidget *card : page->cards())
+            QVERIFY(!card->isVisible());
+        QVERIFY(page->scaffold()->backButton());
+        page->scaffold()->backButton()->props().onTap();
+        f->settle();
+        QCOMPARE(f->router()->currentPath(), QStringLiteral("/parent/works/missing"));
     }
 
     void demonstrationLinkAndPdf()

@@ -7,6 +7,7 @@
 #include "screens/parent/page_step.h"
 #include "screens/parent/work_detail_screen.h"
 
+#include "core/audio_cache.h"
 #include "parent_area_fixture.h"
 #include "scripted_story_ports.h"
 #include "story/services.h"
@@ -24,6 +25,8 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -443,6 +446,50 @@ private slots:
         QCOMPARE(f->state()->bookById(QStringLiteral("b1"))->pages.at(0).parentNarr, std::nullopt);
         QVERIFY(f->sawToast(QStringLiteral("家长配音已删除")));
         QVERIFY(!page->listenButton()->isVisible());
+    }
+
+    // A voice-over address plays from the audio cache once it can be
+    // downloaded, and is streamed when it cannot; deleting it drops the cached file.
+    void voiceOverSource_data()
+    {
+        QTest::addColumn<bool>("downloadable");
+        QTest::newRow("cached") << true;
+        QTest::newRow("streamed") << false;
+    }
+    void voiceOverSource()
+    {
+        QFETCH(bool, downloadable);
+        QNetworkAccessManager network;
+        AudioCache::configureForTests(f->platform()->dirs().root() + QStringLiteral("/audio"), &network);
+        const auto restore = qScopeGuard([] { AudioCache::configureForTests(QString(), nullptr); });
+        f->startDemo();
+        BookPtr book = f->addBook(QStringLiteral("b1"), QStringLiteral("月亮船"), {QStringLiteral("一")}, true);
+        const QString address = f->family()->baseUrl() + QStringLiteral("/media/voice-b1-p1");
+        if (downloadable)
+            f->server().on("GET", QStringLiteral("/media/voice-b1-p1"), FakeReply::raw("RIFFfake", 200, "audio/wav"));
+        book->pages[0].parentNarr = address;
+        auto *page = open(QStringLiteral("b1"));
+        press(page->listenButton());
+        QTRY_VERIFY(page->player() && page->player()->isPlaying());
+        page->ensureBuilt();
+        QCOMPARE(page->listenButton()->props().label, QStringLiteral("停止播放家长配音"));
+        auto *player = static_cast<FakeAudioPlayer *>(page->player());
+        if (downloadable) {
+            QCOMPARE(std::optional<QString>(player->source()), AudioCache::lookup(address));
+            QVERIFY(QFile::exists(player->source()));
+        } else {
+            QCOMPARE(player->source(), address);
+        }
+
+        // Stopped by a second tap.
+        press(page->listenButton());
+        f->settle();
+        QVERIFY(!page->playingParentVoice());
+        QVERIFY(!player->isPlaying());
+
+        tapRow(page->deleteVoiceRow());
+        QTRY_VERIFY(f->sawToast(QStringLiteral("家长配音已删除")));
+        QCOMPARE(AudioCache::lookup(address), std::nullopt);
     }
 
     void savingDisablesTheRecordButton()

@@ -66,6 +66,7 @@ ShareScreen::ShareScreen(Props props, QWidget *parent)
     , m_pdf(new AdultButton({.label = QStringLiteral("导出可打印 PDF"), .kind = AdultButtonKind::outline}))
     , m_exportLine(new Soft(QString()))
     , m_exportPath(new SelectableText(shareAddressStyle()))
+    , m_gone(new Soft(QStringLiteral("作品已删除。")))
 {
     m_link->setAccessibleName(QStringLiteral("分享链接地址"));
     m_exportPath->setAccessibleName(QStringLiteral("文件路径"));
@@ -93,10 +94,12 @@ ShareScreen::ShareScreen(Props props, QWidget *parent)
         new Soft(QStringLiteral("适合发家庭群保存，或打印装订成孩子的成长纪念册。")),
         keepsakeRow, m_exportLine, m_exportPath}});
 
+    auto *toggleCard = new AdultCard({.children = {m_toggle}});
+    m_cards = {bookCard, toggleCard, linksCard, keepsakeCard};
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("分享与导出"),
         .onBack = [this] { parentGo(this, Routes::work(m_props.id)); },
-        .children = {bookCard, new AdultCard({.children = {m_toggle}}), linksCard, keepsakeCard},
+        .children = {m_gone, bookCard, toggleCard, linksCard, keepsakeCard},
     });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -171,8 +174,10 @@ void ShareScreen::build()
 {
     AppState *app = state();
     const BookPtr shown = book();
-    // Without the book there is nothing to show, not even the frame.
-    m_scaffold->setVisible(bool(shown));
+    // Without the book only the frame stays, with its way back.
+    m_gone->setVisible(!shown);
+    for (QWidget *card : std::as_const(m_cards))
+        card->setVisible(bool(shown));
     if (!shown)
         return;
     if (!m_loaded && app) {

@@ -28,7 +28,7 @@ struct Book;
 // device: a tall poster picture (previewed when made) and a printable PDF,
 // whose file paths are copied. Nothing opens another application: addresses
 // and paths go to the clipboard and stay selectable on the page. Without a
-// book of that id the page is empty.
+// book of that id only the frame shows, with "作品已删除。" and the way back.
 class ShareScreen : public Widget
 {
     Q_OBJECT
@@ -70,6 +70,8 @@ public:
 
     // Parts, for tests.
     [[nodiscard]] AdultScaffold *scaffold() const { return m_scaffold; }
+    [[nodiscard]] Soft *goneNote() const { return m_gone; }
+    [[nodiscard]] QList<QWidget *> cards() const { return m_cards; }
     [[nodiscard]] Soft *authorText() const { return m_author; }
     [[nodiscard]] SettingToggle *hideNameToggle() const { return m_toggle; }
     [[nodiscard]] AdultButton *createButton() const { return m_create; }
@@ -117,4 +119,6 @@ private:
     AdultButton *m_pdf;
     Soft *m_exportLine;
     SelectableText *m_exportPath;
+    Soft *m_gone;
+    QList<QWidget *> m_cards;
 };
