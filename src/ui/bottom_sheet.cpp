@@ -33,12 +33,7 @@ BottomSheet::BottomSheet(Options options)
 BottomSheet::~BottomSheet()
 {
     // A sheet that goes away with its window counts as dismissed.
-    if (!m_outcome->done) {
-        m_outcome->done = true;
-        m_outcome->result.reset();
-        if (auto waiter = std::exchange(m_outcome->waiter, {}))
-            waiter.resume();
-    }
+    m_outcome->complete(std::any());
 }
 
 BottomSheet *BottomSheet::open(QWidget *context, Options options)
@@ -125,10 +120,7 @@ void BottomSheet::finish()
     // Hand the keyboard back to where it was before the sheet took it.
     if (m_previousFocus && m_previousFocus->isVisible())
         m_previousFocus->setFocus(Qt::PopupFocusReason);
-    m_outcome->done = true;
-    m_outcome->result = std::move(m_pending);
-    if (auto waiter = std::exchange(m_outcome->waiter, {}))
-        waiter.resume();
+    m_outcome->complete(std::move(m_pending));
 }
 
 void BottomSheet::mousePressEvent(QMouseEvent *event)

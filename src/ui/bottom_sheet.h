@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/modal_outcome.h"
 #include "ui/overlay_entry.h"
 
 #include <QColor>
@@ -64,19 +65,8 @@ public:
     // The content's rectangle in overlay coordinates at this moment.
     [[nodiscard]] QRect sheetRect() const;
 
-    struct Outcome
-    {
-        bool done = false;
-        std::any result;
-        std::coroutine_handle<> waiter;
-    };
-    struct Awaiter
-    {
-        std::shared_ptr<Outcome> outcome;
-        bool await_ready() const noexcept { return outcome->done; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { outcome->waiter = handle; }
-        std::any await_resume() const { return outcome->result; }
-    };
+    using Outcome = ModalOutcome;
+    using Awaiter = ModalOutcome::Awaiter;
     // Resumes with the result (empty when dismissed).
     [[nodiscard]] Awaiter closed() const { return Awaiter{m_outcome}; }
 

@@ -1,0 +1,197 @@
+#include "ui/modal_dialog.h"
+
+#include "ui/animation_controller.h"
+#include "ui/overlay_host.h"
+#include "ui/semantics.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+// Decelerating entry, accelerating exit.
+const Curve kDialogInCurve = Curve::easeOutCubic();
+const Curve kDialogOutCurve = Curve::easeInCubic();
+}  // namespace
+
+ModalDialog::ModalDialog(Options options)
+    : OverlayEntry(true)
+    , m_options(std::move(options))
+    , m_motion(new AnimationController(this, kEnterMs, kExitMs))
+{
+    setObjectName(QStringLiteral("modalDialog"));
+    setFocusPolicy(Qt::StrongFocus);
+    if (!m_options.animate) {
+        m_motion->setDuration(0);
+        m_motion->setReverseDuration(0);
+    }
+    Semantics::set(this, {.role = QAccessible::Dialog, .label = m_options.semanticLabel, .excludeChildren = false});
+    connect(m_motion, &AnimationController::valueChanged, this, [this] {
+        placeContent();
+        markNeedsPaint();
+    });
+    connect(m_motion, &AnimationController::ended, this, [this](AnimationController::End end) {
+        if (m_closing && end == AnimationController::End::completed && m_motion->isDismissed())
+            finish();
+    });
+}
+
+ModalDialog::~ModalDialog()
+{
+    // A dialog that goes away with its window counts as dismissed.
+    m_outcome->complete(std::any());
+}
+
+ModalDialog *ModalDialog::open(QWidget *context, Options options)
+{
+    OverlayHost *host = OverlayHost::of(context);
+    if (!host)
+        return nullptr;
+    auto *dialog = new ModalDialog(std::move(options));
+    dialog->m_previousFocus = QApplication::focusWidget();
+    host->insert(dialog);
+    dialog->setFocus(Qt::PopupFocusReason);
+    dialog->m_motion->forward();
+    return dialog;
+}
+
+void ModalDialog::setContent(QWidget *content)
+{
+    delete m_content.data();
+    m_content = content;
+    if (!content)
+        return;
+    content->setParent(this);
+    content->show();
+    placeContent();
+    const QList<QWidget *> controls = focusables();
+    if (!controls.isEmpty())
+        controls.first()->setFocus(Qt::PopupFocusReason);
+}
+
+QSize ModalDialog::contentSize() const
+{
+    if (!m_content)
+        return {};
+    const int margin = std::max(m_options.margin, 0);
+    int w = std::max(width() - 2 * margin, 0);
+    if (m_options.maxWidth > 0)
+        w = std::min(w, m_options.maxWidth);
+    int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : m_content->sizeHint().height();
+    h = std::clamp(h, m_content->minimumHeight(), m_content->maximumHeight());
+    h = std::min(h, std::max(height() - 2 * margin, 0));
+    return QSize(w, std::max(h, 0));
+}
+
+double ModalDialog::shown() const
+{
+    return std::clamp(m_motion->curved(kDialogInCurve, kDialogOutCurve), 0.0, 1.0);
+}
+
+QRect ModalDialog::contentRect() const
+{
+    const QSize size = contentSize();
+    const int rise = int(std::round(kRise * (1.0 - shown())));
+    return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2 + rise), size);
+}
+
+void ModalDialog::placeContent()
+{
+    if (m_content)
+        m_content->setGeometry(contentRect());
+}
+
+void ModalDialog::resizeEvent(QResizeEvent *event)
+{
+    OverlayEntry::resizeEvent(event);
+    placeContent();
+}
+
+void ModalDialog::paint(QPainter &painter)
+{
+    QColor barrier = m_options.barrierColor;
+    barrier.setAlphaF(barrier.alphaF() * std::clamp(m_motion->value(), 0.0, 1.0));
+    painter.fillRect(rect(), barrier);
+}
+
+void ModalDialog::close(std::any result)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_pending = std::move(result);
+    m_motion->reverse();
+    if (!m_motion->isAnimating() && m_motion->isDismissed())
+        finish();
+}
+
+void ModalDialog::finish()
+{
+    if (m_outcome->done)
+        return;
+    removeFromOverlay();
+    // Hand the keyboard back to where it was before the dialog took it.
+    if (m_previousFocus && m_previousFocus->isVisible())
+        m_previousFocus->setFocus(Qt::PopupFocusReason);
+    m_outcome->complete(std::move(m_pending));
+}
+
+void ModalDialog::mousePressEvent(QMouseEvent *event)
+{
+    m_pressOnBarrier = !contentRect().contains(event->position().toPoint());
+    event->accept();
+}
+
+void ModalDialog::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool barrier = std::exchange(m_pressOnBarrier, false);
+    if (m_closing || !barrier)
+        return;
+    if (m_options.dismissible && !contentRect().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void ModalDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_options.dismissible)
+            dismiss();
+        return;  // Escape never reaches the screens under a dialog
+    }
+    OverlayEntry::keyPressEvent(event);
+}
+
+QList<QWidget *> ModalDialog::focusables() const
+{
+    QList<QWidget *> out;
+    if (!m_content)
+        return out;
+    // The content's own chain, in the order Tab would take.
+    QWidget *start = m_content;
+    for (QWidget *w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+        if (!m_content->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+            out.append(w);
+    }
+    return out;
+}
+
+bool ModalDialog::focusNextPrevChild(bool next)
+{
+    // Tab stays inside the dialog: the screens below are not reachable.
+    const QList<QWidget *> controls = focusables();
+    if (controls.isEmpty())
+        return true;
+    const int at = controls.indexOf(QApplication::focusWidget());
+    int to = 0;
+    if (at < 0)
+        to = next ? 0 : int(controls.size()) - 1;
+    else
+        to = (at + (next ? 1 : -1) + int(controls.size())) % int(controls.size());
+    controls.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
