@@ -231,7 +231,10 @@ public:
     // and the tracked words heard today). Neither notifies nor saves.
     void recordSpoken(const QString &text);
 
-    // Parent access: open for kParentAccessSeconds, not stored.
+    // Parent access: open for kParentAccessSeconds, not stored. It closes by
+    // itself on the clock when that time is up (closeParentAccess(), so an
+    // open parent page is sent back to the gate and no request carries the
+    // parent session any more).
     void openParentAccess();
     // Closes access and forgets the server's parent session.
     void closeParentAccess();
@@ -481,6 +484,8 @@ private:
     // ---- parental controls
     // The local day of the project clock, YYYY-MM-DD.
     [[nodiscard]] static QString today();
+    // (Re)arms the timer that closes parent access when it runs out.
+    void armParentAccessExpiry();
     // The active child's seconds today without touching the records (a record
     // of another day counts as 0).
     [[nodiscard]] int activeSecondsToday() const;
@@ -580,6 +585,8 @@ private:
     bool m_appResumed = true;
     bool m_limitNotice = false;
     ClockTimer m_ticker;
+    // Closes parent access at m_parentAccessUntil.
+    ClockTimer m_parentAccessTimer;
 
     // ---- bookkeeping of the parental controls and settings
     ParentSettings m_acceptedSettings;

@@ -302,11 +302,29 @@ void AppState::recordSpoken(const QString &text)
 void AppState::openParentAccess()
 {
     m_parentAccessUntil = Clock::instance().now().addSecs(kParentAccessSeconds);
+    armParentAccessExpiry();
     notifyListeners();
+}
+
+void AppState::armParentAccessExpiry()
+{
+    m_parentAccessTimer.cancel();
+    if (!m_parentAccessUntil)
+        return;
+    const qint64 left = Clock::instance().now().msecsTo(*m_parentAccessUntil);
+    if (left <= 0) {
+        closeParentAccess();
+        return;
+    }
+    // Checked against the wall time when it fires: a clock set back meanwhile
+    // leaves time over, and the timer is armed again for the rest.
+    m_parentAccessTimer = Clock::instance().singleShot(int(std::min<qint64>(left, std::numeric_limits<int>::max())),
+                                                       this, [this] { armParentAccessExpiry(); });
 }
 
 void AppState::closeParentAccess()
 {
+    m_parentAccessTimer.cancel();
     m_parentAccessUntil.reset();
     if (m_api)
         m_api->setParentSession(std::nullopt);
