@@ -112,6 +112,11 @@ QDebug operator<<(QDebug debug, E value)
     return debug;
 }
 
+// What the theme picker shows of an art style: its name ("暖夜水彩") and
+// its note ("柔润手绘").
+[[nodiscard]] QString artStyleLabel(ArtStyle style);
+[[nodiscard]] QString artStyleNote(ArtStyle style);
+
 // The art style with that name; watercolor for none or any unknown text.
 [[nodiscard]] inline ArtStyle artStyleFromId(const std::optional<QString> &id)
 {

@@ -23,6 +23,7 @@ public:
     inline static const QColor kPlum{0x59, 0x41, 0x6F};      // theme seed and primary
     inline static const QColor kNight{0x17, 0x17, 0x31};     // page background
     inline static const QColor kPaperBase{0xFF, 0xF7, 0xE8}; // under StoryTheme::paper
+    inline static const QColor kErrorOnDark{0xFF, 0xB4, 0xA8}; // light red text on the night scene
 
     static constexpr const char *kSansFamily = "PingFang SC";
     static constexpr const char *kDisplayFamily = "KuaiLe";

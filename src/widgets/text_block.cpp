@@ -40,7 +40,8 @@ void TextBlock::setText(const QString &text)
 
 void TextBlock::build()
 {
-    Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.text, .heading = m_props.heading});
+    Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.text, .heading = m_props.heading,
+                          .liveRegion = m_props.liveRegion});
     updateGeometry();
     markNeedsPaint();
 }

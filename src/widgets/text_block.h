@@ -19,6 +19,8 @@ public:
         int maxLines = 0;
         // Announced as a heading.
         bool heading = false;
+        // Changes of the text are announced (a status line).
+        bool liveRegion = false;
     };
 
     explicit TextBlock(Props props, QWidget *parent = nullptr);

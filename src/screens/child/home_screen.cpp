@@ -1,6 +1,741 @@
 #include "screens/child/home_screen.h"
 
-HomeScreen::HomeScreen(QWidget *parent)
-    : ScreenStandIn(QStringLiteral("HomeScreen"), parent)
+#include "app/router.h"
+#include "data/app_state.h"
+#include "screens/child/home_parts.h"
+#include "screens/child/theme_picker.h"
+#include "story/services.h"
+#include "theme/tokens.h"
+#include "ui/busy_flag.h"
+#include "ui/key_handler.h"
+#include "ui/kid_toast.h"
+#include "ui/modal_dialog.h"
+#include "ui/root_scope.h"
+#include "ui/task_guard.h"
+#include "widgets/chip2.h"
+#include "widgets/guide_bubble.h"
+#include "widgets/kid_button.h"
+#include "widgets/kid_modal.h"
+#include "widgets/kid_scene.h"
+#include "widgets/mascot.h"
+#include "widgets/outlined_title.h"
+#include "widgets/round_button.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QScrollArea>
+
+namespace {
+
+const QString kHomeStartFailed = QStringLiteral("现在连不上网络，先读一本书吧");
+const QString kHomeKeepFailed = QStringLiteral("你刚才编的还在这台设备。等会儿再试一次吧。");
+const QString kHomeNewStory = QStringLiteral("讲个新故事");
+const QString kHomeMini = QStringLiteral("做两页小绘本");
+const QString kHomeContinue = QStringLiteral("接着讲");
+const QString kHomeLocation = QStringLiteral("/child/home");
+
+constexpr int kHomeGap = 12;
+constexpr int kHomeGuideMaxWidth = 850;
+constexpr int kHomeRecentMaxWidth = 854;
+constexpr int kHomeBubbleMaxWidth = 560;
+// What the tablet arrangement keeps for the top bar, the recent books and the
+// shortcuts below the guide; the guide gives way when the window is lower.
+constexpr int kHomeBelowGuide = 480;
+constexpr int kHomeMinGuideHeight = 120;
+
+QString homeStoryLocation(const QString &id, bool fromHome)
 {
+    return QStringLiteral("/story/") + id + (fromHome ? QStringLiteral("?from=home") : QString());
+}
+
+QSizeF homeMascotSize(DeviceLayout layout, QSizeF window)
+{
+    switch (layout) {
+    case DeviceLayout::phone:
+        return {168, 156};
+    case DeviceLayout::tabletPortrait:
+        return {320, std::clamp(0.33 * window.width(), 185.0, 272.0)};
+    case DeviceLayout::tablet: {
+        const qreal wanted = std::clamp(0.28 * window.width(), 185.0, 310.0);
+        const qreal room = std::max<qreal>(kHomeMinGuideHeight, window.height() - kHomeBelowGuide);
+        const qreal h = std::min(wanted, room);
+        return {320 * h / wanted, h};
+    }
+    case DeviceLayout::phoneLandscape:
+        break;
+    }
+    return {107, 124};
+}
+
+}  // namespace
+
+QString homeVariantText(HomeVariant variant)
+{
+    static const char *const names[] = {"normal", "empty", "draft", "limit", "offline", "rotate"};
+    return QStringLiteral("HomeVariant.") + QLatin1String(names[int(variant)]);
+}
+
+// ---------------------------------------------------------------------------
+// Pure choices
+
+HomeVariant HomeScreen::variantFor(const VariantFacts &facts)
+{
+    if (facts.layout == DeviceLayout::phone && !facts.portraitStoryEnabled)
+        return HomeVariant::rotate;
+    if (!facts.online)
+        return HomeVariant::offline;
+    if (facts.limitNotice)
+        return HomeVariant::limit;
+    if (facts.hasDraft)
+        return HomeVariant::draft;
+    if (facts.hasBooks)
+        return HomeVariant::normal;
+    return HomeVariant::empty;
+}
+
+HomeVariant HomeScreen::variantFor(const AppState &state, DeviceLayout layout, bool latched)
+{
+    return variantFor(VariantFacts{.layout = layout,
+                                   .portraitStoryEnabled = state.config().portraitStoryEnabled(),
+                                   .online = state.online(),
+                                   .limitNotice = state.limitNotice() || latched,
+                                   .hasDraft = state.currentDraft() != nullptr,
+                                   .hasBooks = !state.myBooks().isEmpty()});
+}
+
+int HomeScreen::limitMinutes(int remainingSeconds)
+{
+    return std::clamp((std::max(remainingSeconds, 0) + 59) / 60, 1, 5);
+}
+
+HomePlan HomeScreen::planFor(const AppState &state, HomeVariant variant)
+{
+    using Action = HomePlan::Action;
+    HomePlan plan;
+    plan.variant = variant;
+    const BookPtr draft = state.currentDraft();
+    const auto resume = [&draft] {
+        return HomePlan::Button{.label = kHomeContinue, .icon = KI::mic, .action = Action::continueDraft,
+                                .book = draft, .bookId = draft ? draft->id : QString()};
+    };
+    switch (variant) {
+    case HomeVariant::normal:
+        plan.mood = Mood::wave;
+        plan.bubble = QStringLiteral("今天想讲什么故事？");
+        plan.main = {.label = kHomeNewStory, .icon = KI::mic, .action = Action::startNew};
+        break;
+    case HomeVariant::empty:
+        plan.mood = Mood::wave;
+        plan.bubble = QStringLiteral("选一张图，或说一句话，我们一起做本小绘本。");
+        plan.main = {.label = kHomeMini, .icon = KI::book, .action = Action::startMini};
+        break;
+    case HomeVariant::draft:
+        plan.mood = Mood::ask;
+        plan.bubble = QStringLiteral("上次的故事还没讲完，要接着讲吗？");
+        plan.main = resume();
+        break;
+    case HomeVariant::limit:
+        plan.mood = Mood::ask;
+        plan.bubble = QStringLiteral("今天还可以讲 ") + QString::number(limitMinutes(state.remainingSeconds())) +
+                      QStringLiteral(" 分钟。");
+        plan.main = draft ? resume() : HomePlan::Button{.label = kHomeNewStory, .icon = KI::mic,
+                                                        .action = Action::startNew};
+        break;
+    case HomeVariant::offline:
+        plan.mood = Mood::retry;
+        if (draft) {
+            plan.bubble = QStringLiteral("草稿还在。我们可以先回到刚才那一页。");
+            plan.main = resume();
+        } else {
+            plan.bubble = QStringLiteral("现在没有网络，可以先读下载好的书。");
+            plan.main = {.label = QStringLiteral("读一本书"), .icon = KI::book, .action = Action::readOne};
+        }
+        break;
+    case HomeVariant::rotate:
+        plan.mood = Mood::ask;
+        plan.bubble = QStringLiteral("把手机横过来，就可以讲故事。");
+        plan.main = {.label = QStringLiteral("先读一本书"), .icon = KI::book, .action = Action::readOne};
+        plan.rotatePill = true;
+        break;
+    }
+
+    const std::optional<DraftSaveFeedback> feedback = state.draftSaveFeedback();
+    if (feedback) {
+        plan.bubble = feedback->message;
+        plan.feedback = true;
+        if (feedback->isConflict) {
+            if (BookPtr latest = state.bookById(feedback->bookId)) {
+                plan.main.label = QStringLiteral("打开最新进度");
+                plan.main.action = Action::openLatest;
+                plan.main.book = latest;
+                plan.main.bookId = latest->id;
+            }
+        }
+    }
+
+    if (feedback && state.hasDraftConflict(feedback->bookId)) {
+        plan.secondary = HomePlan::Button{.label = QStringLiteral("保留我刚才编的"), .icon = KI::plus,
+                                          .action = Action::keepMine, .bookId = feedback->bookId, .cream = true};
+    } else if (variant == HomeVariant::draft || (variant == HomeVariant::limit && draft)) {
+        plan.secondary = HomePlan::Button{.label = kHomeNewStory, .icon = KI::plus, .action = Action::startNew};
+    } else if (variant == HomeVariant::empty) {
+        plan.secondary = HomePlan::Button{.label = kHomeNewStory, .icon = KI::mic, .action = Action::startNew};
+    } else if (variant == HomeVariant::normal) {
+        plan.secondary = HomePlan::Button{.label = kHomeMini, .icon = KI::book, .action = Action::startMini};
+    }
+    return plan;
+}
+
+QList<BookPtr> HomeScreen::recentBooks(const AppState &state)
+{
+    QList<BookPtr> drafts;
+    QList<BookPtr> finished;
+    for (const BookPtr &book : state.myBooks())
+        (book->life == BookLifecycle::draft ? drafts : finished).append(book);
+    return (drafts + finished).mid(0, 3);
+}
+
+bool HomeScreen::canPickChild(const AppState &state)
+{
+    return !state.boundChildId() && state.children().size() >= 2;
+}
+
+bool HomeScreen::showsListen(const AppState &state)
+{
+    return state.settings().listen.enabled && !state.demoMode();
+}
+
+// ---------------------------------------------------------------------------
+// The screen
+
+HomeScreen::HomeScreen(QWidget *parent)
+    : Widget(parent)
+{
+    setObjectName(QStringLiteral("HomeScreen"));
+
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_body = new QWidget;
+    auto *column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kHomeGap);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(10);
+    m_childChoice = new ChildChoice({});
+    top->addWidget(m_childChoice, 0, Qt::AlignVCenter);
+    top->addStretch(1);
+    m_title = new OutlinedTitle({.text = QStringLiteral("Pelloria"), .size = 30});
+    top->addWidget(m_title, 0, Qt::AlignVCenter);
+    top->addStretch(1);
+    m_themeButton = new ThemeButton({.onTap = [this] { TaskGuard::launch(this, chooseTheme()); }});
+    top->addWidget(m_themeButton, 0, Qt::AlignVCenter);
+    m_parentButton = new RoundButton({.icon = KI::lock,
+                                      .label = QStringLiteral("家长入口"),
+                                      .onTap = [this] { go(QStringLiteral("/gate?destination=parent")); },
+                                      .size = 52});
+    top->addWidget(m_parentButton, 0, Qt::AlignVCenter);
+    column->addLayout(top);
+
+    m_middle = new QWidget;
+    column->addWidget(m_middle, 1);
+
+    m_shortcuts = new QWidget;
+    auto *shortcuts = new QHBoxLayout(m_shortcuts);
+    shortcuts->setContentsMargins(0, 0, 0, 0);
+    shortcuts->setSpacing(10);
+    m_shelf = new KidButton({.label = QStringLiteral("书架"), .icon = KI::book, .kind = KidButtonKind::cream,
+                             .onTap = [this] { go(QStringLiteral("/child/shelf")); }});
+    m_collection = new KidButton({.label = QStringLiteral("收集册"), .icon = KI::star, .kind = KidButtonKind::cream,
+                                  .onTap = [this] { go(QStringLiteral("/child/collection")); }});
+    m_listen = new KidButton({.label = QStringLiteral("听故事"), .icon = KI::sound, .kind = KidButtonKind::cream,
+                              .onTap = [this] {
+                                  AppState *state = appState();
+                                  go(state && state->limitReached() ? QStringLiteral("/child/rest")
+                                                                    : QStringLiteral("/gate?destination=listen"));
+                              }});
+    shortcuts->addStretch(1);
+    shortcuts->addWidget(m_shelf);
+    shortcuts->addWidget(m_collection);
+    shortcuts->addWidget(m_listen);
+    shortcuts->addStretch(1);
+    column->addWidget(m_shortcuts);
+    m_scroll->setWidget(m_body);
+
+    m_scene = new KidScene({.child = m_scroll, .bg = SceneBg::home, .maxTextScale = 1.3});
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scene);
+
+
+    KeyHandler::install(this, [this](const QKeyEvent &event) {
+        if (event.key() != Qt::Key_Escape || !m_pickerOpen)
+            return false;
+        setPickerOpen(false);
+        return true;
+    });
+
+    if (AppState *state = appState()) {
+        connect(state, &AppState::notified, this, [this] { requestBuild(); });
+        // Fresh books from the server; a failure leaves the local ones.
+        if (!state->demoMode())
+            TaskGuard::launch(this, refreshQuietly(state));
+    }
+    requestBuild();
+}
+
+HomeScreen::~HomeScreen() = default;
+
+AppState *HomeScreen::appState() const
+{
+    return RootScope::appStateOf(this);
+}
+
+void HomeScreen::go(const QString &location)
+{
+    if (Router *router = RootScope::routerOf(this))
+        router->go(location);
+}
+
+bool HomeScreen::isCurrentRoute() const
+{
+    // The home screen lives only at its own location; once an action has
+    // left for another one, the screen is on its way out.
+    Router *router = RootScope::routerOf(this);
+    return !router || router->currentPath() == kHomeLocation;
+}
+
+HomeVariant HomeScreen::variant() const
+{
+    const AppState *state = appState();
+    if (!state)
+        return HomeVariant::empty;
+    return variantFor(*state, layoutOf(this), m_limitNoticeLatched);
+}
+
+void HomeScreen::arrange(DeviceLayout layout, StoryTheme theme)
+{
+    m_arrangedLayout = layout;
+    m_arrangedTheme = theme;
+    auto *column = static_cast<QVBoxLayout *>(m_body->layout());
+    auto *middle = new QWidget;
+    column->replaceWidget(m_middle, middle);
+    delete m_middle.data();
+    m_middle = middle;
+
+    const bool landscapePhone = layout == DeviceLayout::phoneLandscape;
+    auto *row = new QBoxLayout(landscapePhone ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, middle);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kHomeGap);
+
+    auto *guide = new QWidget;
+    guide->setMaximumWidth(kHomeGuideMaxWidth);
+    m_guideBox = new QBoxLayout(layout == DeviceLayout::tablet ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom,
+                                guide);
+    m_guideBox->setContentsMargins(0, 0, 0, 0);
+    m_guideBox->setSpacing(kHomeGap);
+    // A new mascot per theme, so a new partner greets again.
+    m_mascot = new Mascot({.mood = Mood::wave, .onTap = [this] { speakBubble(); }, .greet = true, .idle = false});
+    m_guideBox->addWidget(m_mascot, layout == DeviceLayout::tablet ? 3 : 0, Qt::AlignCenter);
+
+    auto *texts = new QWidget;
+    auto *textColumn = new QVBoxLayout(texts);
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    textColumn->setSpacing(10);
+    m_bubble = new GuideBubble({.onTap = [this] { speakBubble(); }});
+    m_bubble->setMaximumWidth(kHomeBubbleMaxWidth);
+    textColumn->addWidget(m_bubble);
+    m_main = new KidButton({.label = kHomeNewStory});
+    textColumn->addWidget(m_main, 0, Qt::AlignLeft);
+    m_secondary = new KidButton({.label = kHomeNewStory, .kind = KidButtonKind::quiet});
+    textColumn->addWidget(m_secondary, 0, Qt::AlignLeft);
+    if (layout != DeviceLayout::tablet) {
+        for (QWidget *w : {static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(m_main),
+                           static_cast<QWidget *>(m_secondary)})
+            textColumn->setAlignment(w, Qt::AlignHCenter);
+    }
+    m_textColumn = textColumn;
+    m_rotatePill = nullptr;
+    m_guideBox->addWidget(texts, layout == DeviceLayout::tablet ? 4 : 0, Qt::AlignVCenter);
+    row->addWidget(guide, 1, landscapePhone ? Qt::AlignVCenter : Qt::AlignHCenter);
+
+    m_recent = new RecentPanel({});
+    m_recent->setMaximumWidth(kHomeRecentMaxWidth);
+    if (landscapePhone) {
+        auto *side = new QScrollArea;
+        side->setFrameShape(QFrame::NoFrame);
+        side->setWidgetResizable(true);
+        side->setStyleSheet(QStringLiteral("background: transparent;"));
+        side->setWidget(m_recent);
+        row->addWidget(side, 1);
+    } else {
+        row->addWidget(m_recent, 0, Qt::AlignHCenter);
+        m_recent->setSizePolicy(QSizePolicy::Expanding, m_recent->sizePolicy().verticalPolicy());
+    }
+
+    auto *shortcuts = static_cast<QHBoxLayout *>(m_shortcuts->layout());
+    const bool phone = layout == DeviceLayout::phone;
+    for (KidButton *button : {m_shelf, m_collection, m_listen})
+        shortcuts->setStretchFactor(button, phone ? 1 : 0);
+}
+
+void HomeScreen::resizeEvent(QResizeEvent *event)
+{
+    Widget::resizeEvent(event);
+    if (m_picker)
+        m_picker->setGeometry(rect());
+    requestBuild();
+}
+
+void HomeScreen::build()
+{
+    AppState *state = appState();
+    if (!state)
+        return;
+    if (state->limitNotice()) {
+        m_limitNoticeLatched = true;
+        // Consumed once it has been shown; the latch keeps the variant.
+        QPointer<AppState> guard(state);
+        QMetaObject::invokeMethod(
+            this,
+            [guard] {
+                if (guard)
+                    guard->clearLimitNotice();
+            },
+            Qt::QueuedConnection);
+    }
+    const DeviceLayout layout = layoutOf(this);
+    const StoryTheme theme = state->storyTheme();
+    if (m_arrangedLayout != layout || m_arrangedTheme != theme)
+        arrange(layout, theme);
+
+    const QMarginsF padding = m_scene->contentPadding();
+    const QSizeF window = media().size;
+    m_plan = planFor(*state, variantFor(*state, layout, m_limitNoticeLatched));
+
+    // Top bar.
+    const Child *active = state->activeChild();
+    m_childChoice->setProps({.child = active ? std::optional<Child>(*active) : std::nullopt,
+                             .onTap = canPickChild(*state) ? std::function<void()>([this] { setPickerOpen(true); })
+                                                           : std::function<void()>()});
+    m_themeButton->setVisible(active != nullptr);
+    m_themeButton->setProps({.theme = theme,
+                             .compact = layout == DeviceLayout::phone,
+                             .onTap = [this] { TaskGuard::launch(this, chooseTheme()); }});
+
+    // Guide block.
+    const QSizeF mascot = homeMascotSize(layout, window - QSizeF(padding.left() + padding.right(), 0));
+    Mascot::Props mascotProps = m_mascot->props();
+    mascotProps.mood = m_plan.mood;
+    mascotProps.width = mascot.width();
+    mascotProps.height = mascot.height();
+    mascotProps.onTap = [this] { speakBubble(); };
+    mascotProps.greet = true;
+    mascotProps.idle = false;
+    m_mascot->setProps(mascotProps);
+    m_mascot->setFixedSize(mascot.toSize());
+    m_bubble->setProps({.text = m_plan.bubble, .onTap = [this] { speakBubble(); }});
+
+    const HomePlan::Button main = m_plan.main;
+    m_main->setProps({.label = main.label,
+                      .icon = main.icon,
+                      .kind = KidButtonKind::primary,
+                      .onTap = [this, main] { runAction(main); },
+                      .glow = main.icon == KI::mic});
+    // The pill exists only in the rotate variant (a hidden one would still
+    // leave its painting behind).
+    if (m_plan.rotatePill && !m_rotatePill) {
+        m_rotatePill = new Chip2({.text = QStringLiteral("横屏后可开始创作"), .icon = KI::repeat});
+        m_textColumn->insertWidget(m_textColumn->indexOf(m_main) + 1, m_rotatePill, 0,
+                                   layout == DeviceLayout::tablet ? Qt::AlignLeft : Qt::AlignHCenter);
+    } else if (!m_plan.rotatePill && m_rotatePill) {
+        delete m_rotatePill.data();
+    }
+    m_secondary->setVisible(m_plan.secondary.has_value());
+    if (m_plan.secondary) {
+        const HomePlan::Button second = *m_plan.secondary;
+        m_secondary->setProps({.label = second.label,
+                               .icon = second.icon,
+                               .kind = second.cream ? KidButtonKind::cream : KidButtonKind::quiet,
+                               .onTap = [this, second] { runAction(second); }});
+    }
+
+    // Recent books, as wide as the window lets them be.
+    if (layout != DeviceLayout::phoneLandscape)
+        m_recent->setMinimumWidth(
+            std::min(kHomeRecentMaxWidth, int(window.width() - padding.left() - padding.right())));
+    m_recent->setProps({.books = recentBooks(*state),
+                        .offline = m_plan.variant == HomeVariant::offline,
+                        .empty = m_plan.variant == HomeVariant::empty,
+                        .onOpen = [this](BookPtr book) { openRecent(std::move(book)); },
+                        .theme = theme});
+
+    // On phones the shortcuts share the width.
+    const bool phone = layout == DeviceLayout::phone;
+    for (KidButton *shortcut : {m_shelf, m_collection, m_listen}) {
+        KidButton::Props props = shortcut->props();
+        props.fullWidth = phone;
+        shortcut->setProps(props);
+    }
+    m_listen->setVisible(showsListen(*state));
+    buildPicker();
+}
+
+void HomeScreen::buildPicker()
+{
+    // The picker exists only while it is open.
+    AppState *state = appState();
+    if (!m_pickerOpen || !state) {
+        // Later: the press that closes it comes from one of its own buttons.
+        if (m_picker) {
+            m_picker->hide();
+            m_picker->deleteLater();
+            m_picker = nullptr;
+        }
+        m_pickerKey.clear();
+        return;
+    }
+    QStringList keyParts{state->activeChild() ? state->activeChild()->id : QString()};
+    for (const Child &child : state->children())
+        keyParts << child.id + QLatin1Char('=') + child.nickname;
+    const QString key = keyParts.join(QLatin1Char('|'));
+    if (!m_picker || key != m_pickerKey) {
+        m_pickerKey = key;
+        QList<QWidget *> items;
+        items << new OutlinedTitle({.text = QStringLiteral("谁来讲故事？"), .size = 28, .maxLines = 2});
+        const Child *active = state->activeChild();
+        for (const Child &child : state->children()) {
+            const QString id = child.id;
+            items << new KidButton({.label = child.nickname,
+                                    .icon = active && active->id == id ? KI::tick : KI::person,
+                                    .kind = KidButtonKind::cream,
+                                    .onTap = [this, id] { pickChild(id); },
+                                    .fullWidth = true});
+        }
+        items << new KidButton({.label = QStringLiteral("返回"),
+                                .kind = KidButtonKind::quiet,
+                                .onTap = [this] { setPickerOpen(false); },
+                                .fullWidth = true});
+        if (!m_picker)
+            m_picker = new KidModal({.children = items}, this);
+        else
+            m_picker->setProps({.children = items});
+    }
+    m_picker->setGeometry(rect());
+    m_picker->show();
+    m_picker->raise();
+}
+
+void HomeScreen::setPickerOpen(bool open)
+{
+    if (open == m_pickerOpen)
+        return;
+    m_pickerOpen = open;
+    buildPicker();
+    if (open && m_picker) {
+        if (auto *first = m_picker->findChild<KidButton *>())
+            first->setFocus(Qt::PopupFocusReason);
+    } else {
+        m_childChoice->setFocus(Qt::PopupFocusReason);
+    }
+}
+
+void HomeScreen::pickChild(const QString &childId)
+{
+    if (Services *services = RootScope::servicesOf(this)) {
+        if (services->narrator())
+            services->narrator()->stop();
+        if (services->pageNarrator())
+            services->pageNarrator()->stop();
+    }
+    if (AppState *state = appState())
+        state->switchChild(childId);
+    setPickerOpen(false);
+}
+
+void HomeScreen::speakBubble()
+{
+    Services *services = RootScope::servicesOf(this);
+    if (!services || !services->narrator())
+        return;
+    TaskGuard::launch(this, services->narrator()->speak(m_plan.bubble));
+}
+
+void HomeScreen::runAction(const HomePlan::Button &button)
+{
+    using Action = HomePlan::Action;
+    switch (button.action) {
+    case Action::startNew:
+        TaskGuard::launch(this, startNew(false));
+        break;
+    case Action::startMini:
+        TaskGuard::launch(this, startNew(true));
+        break;
+    case Action::continueDraft:
+        TaskGuard::launch(this, continueDraft(button.book));
+        break;
+    case Action::readOne:
+        readOne();
+        break;
+    case Action::openLatest:
+        openLatest(button.book);
+        break;
+    case Action::keepMine:
+        TaskGuard::launch(this, keepMyDraft(button.bookId));
+        break;
+    }
+}
+
+void HomeScreen::openLatest(BookPtr book)
+{
+    if (!book)
+        return;
+    if (book->life == BookLifecycle::draft) {
+        TaskGuard::launch(this, continueDraft(book));
+        return;
+    }
+    if (AppState *state = appState())
+        state->clearDraftSaveFeedback(book->id);
+    go(QStringLiteral("/books/") + book->id + QStringLiteral("/done"));
+}
+
+void HomeScreen::openRecent(BookPtr book)
+{
+    if (!book)
+        return;
+    if (book->life == BookLifecycle::draft)
+        TaskGuard::launch(this, continueDraft(book));
+    else
+        go(QStringLiteral("/books/") + book->id + QStringLiteral("/read?from=home"));
+}
+
+void HomeScreen::readOne()
+{
+    AppState *state = appState();
+    const QList<BookPtr> finished = state ? state->finishedBooks() : QList<BookPtr>();
+    if (finished.isEmpty())
+        go(QStringLiteral("/child/shelf"));
+    else
+        go(QStringLiteral("/books/") + finished.first()->id + QStringLiteral("/read?from=home"));
+}
+
+QCoro::Task<> HomeScreen::refreshQuietly(QPointer<AppState> state)
+{
+    try {
+        if (state)
+            co_await state->refreshBooks();
+    } catch (...) {
+        // The books on this device stay; the next notification brings new ones.
+    }
+}
+
+QCoro::Task<> HomeScreen::continueDraft(BookPtr book)
+{
+    AppState *state = appState();
+    if (!state || !book)
+        co_return;
+    if (!isCurrentRoute())
+        co_return;
+    if (state->limitReached()) {
+        go(QStringLiteral("/child/rest"));
+        co_return;
+    }
+    if (m_busy)
+        co_return;
+    QPointer<HomeScreen> self(this);
+    QPointer<AppState> stateGuard(state);
+    BusyFlag busy(this, m_busy);
+    BookPtr resumed = co_await state->draftForResume(book);
+    if (!self || !stateGuard || !isCurrentRoute() || !resumed || resumed->life != BookLifecycle::draft)
+        co_return;
+    state->clearDraftSaveFeedback(book->id);
+    go(homeStoryLocation(book->id, true));
+}
+
+QCoro::Task<> HomeScreen::startNew(bool isMini)
+{
+    AppState *state = appState();
+    if (!state)
+        co_return;
+    if (!isCurrentRoute())
+        co_return;
+    if (state->limitReached()) {
+        go(QStringLiteral("/child/rest"));
+        co_return;
+    }
+    if (m_busy)
+        co_return;
+    QPointer<HomeScreen> self(this);
+    BusyFlag busy(this, m_busy);
+    BookPtr draft;
+    try {
+        draft = co_await state->startDraft(isMini);
+    } catch (...) {
+        // Whatever went wrong, the child hears the same thing.
+        if (self)
+            showKidToast(this, kHomeStartFailed);
+        co_return;
+    }
+    if (!self || !isCurrentRoute())
+        co_return;
+    if (!draft) {
+        showKidToast(this, kHomeStartFailed);
+        co_return;
+    }
+    go(homeStoryLocation(draft->id, false));
+}
+
+QCoro::Task<> HomeScreen::keepMyDraft(QString bookId)
+{
+    AppState *state = appState();
+    if (!state || m_busy || !isCurrentRoute())
+        co_return;
+    QPointer<HomeScreen> self(this);
+    BusyFlag busy(this, m_busy);
+    BookPtr copy;
+    try {
+        copy = co_await state->keepDraftConflict(bookId);
+    } catch (...) {
+        if (self)
+            showKidToast(this, kHomeKeepFailed);
+        co_return;
+    }
+    if (!self || !copy || !isCurrentRoute())
+        co_return;
+    go(QStringLiteral("/child/shelf?copy=") + copy->id);
+}
+
+QCoro::Task<> HomeScreen::chooseTheme()
+{
+    AppState *state = appState();
+    if (!state)
+        co_return;
+    QPointer<HomeScreen> self(this);
+    QPointer<AppState> stateGuard(state);
+    const Child *active = state->activeChild();
+    const std::optional<QString> childId = active ? std::optional<QString>(active->id) : std::nullopt;
+    const StoryTheme theme = state->storyTheme();
+    const ArtStyle style = state->artStyle();
+    const std::optional<ThemeChoice> choice = co_await showModalDialog<ThemeChoice>(
+        this,
+        [theme, style](DialogHandle<ThemeChoice> dialog) -> QWidget * {
+            return new ThemePicker({.theme = theme, .style = style, .dialog = dialog});
+        },
+        {.maxWidth = ThemePicker::kMaxWidth, .animate = !reduceMotion(), .semanticLabel = QStringLiteral("选一个故事伙伴")});
+    const auto sameChild = [&] {
+        const Child *now = stateGuard ? stateGuard->activeChild() : nullptr;
+        return self && stateGuard && childId && now && now->id == *childId;
+    };
+    if (!choice || !sameChild())
+        co_return;
+    if (choice->style != state->artStyle()) {
+        co_await state->setArtStyle(choice->style);
+        if (!sameChild())
+            co_return;
+    }
+    if (choice->theme != state->storyTheme())
+        co_await state->setStoryTheme(choice->theme);
 }

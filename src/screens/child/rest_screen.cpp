@@ -1,6 +1,127 @@
 #include "screens/child/rest_screen.h"
 
+#include "app/router.h"
+#include "core/layout.h"
+#include "story/services.h"
+#include "ui/key_handler.h"
+#include "ui/root_scope.h"
+#include "ui/task_guard.h"
+#include "widgets/guide_bubble.h"
+#include "widgets/kid_button.h"
+#include "widgets/kid_header.h"
+#include "widgets/kid_scene.h"
+#include "widgets/mascot.h"
+
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kRestGap = 14;
+constexpr qreal kRestBubbleMaxWidth = 520;
+const QString kRestHome = QStringLiteral("/child/home");
+}  // namespace
+
+const QString RestScreen::kLine = QStringLiteral("今天的故事时间到了，晚安。");
+
 RestScreen::RestScreen(QWidget *parent)
-    : ScreenStandIn(QStringLiteral("RestScreen"), parent)
+    : Widget(parent)
 {
+    setObjectName(QStringLiteral("RestScreen"));
+
+    auto *inner = new QWidget;
+    auto *innerColumn = new QVBoxLayout(inner);
+    innerColumn->setContentsMargins(0, 0, 0, 0);
+    innerColumn->setSpacing(0);
+    m_header = new KidHeader({.onBack = [this] { go(kRestHome); }, .title = QStringLiteral("休息时间")});
+    innerColumn->addWidget(m_header);
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    innerColumn->addWidget(scroll, 1);
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(kRestGap);
+    column->addStretch(1);
+    m_mascot = new Mascot({.mood = Mood::rest, .onTap = [this] { speak(); }, .greet = false, .idle = true});
+    column->addWidget(m_mascot, 0, Qt::AlignHCenter);
+    m_bubble = new GuideBubble({.text = kLine, .onTap = [this] { speak(); }});
+    m_bubble->setMaximumWidth(int(kRestBubbleMaxWidth));
+    column->addWidget(m_bubble, 0, Qt::AlignHCenter);
+    m_home = new KidButton({.label = QStringLiteral("回首页"),
+                            .icon = KI::back,
+                            .kind = KidButtonKind::cream,
+                            .onTap = [this] { go(kRestHome); }});
+    column->addWidget(m_home, 0, Qt::AlignHCenter);
+    m_askParent = new KidButton({.label = QStringLiteral("请家长帮忙"),
+                                 .icon = KI::lock,
+                                 .kind = KidButtonKind::quiet,
+                                 .onTap = [this] { go(QStringLiteral("/gate?destination=extend")); }});
+    column->addWidget(m_askParent, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    scroll->setWidget(body);
+
+    m_scene = new KidScene({.child = inner, .bg = SceneBg::nightWash, .maxTextScale = 1.3});
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scene);
+
+    // Escape leaves as the header's back control does.
+    KeyHandler::install(this, [this](const QKeyEvent &event) {
+        if (event.key() != Qt::Key_Escape)
+            return false;
+        go(kRestHome);
+        return true;
+    });
+    requestBuild();
+}
+
+RestScreen::~RestScreen() = default;
+
+QSizeF RestScreen::guideSizeFor(QSizeF window)
+{
+    switch (layoutFor(window)) {
+    case DeviceLayout::phone:
+        return {200, 190};
+    case DeviceLayout::phoneLandscape:
+        return {260, 120};
+    case DeviceLayout::tablet:
+    case DeviceLayout::tabletPortrait:
+        break;
+    }
+    return {260, 250};
+}
+
+void RestScreen::build()
+{
+    const QSizeF guide = guideSizeFor(media().size);
+    Mascot::Props mascot = m_mascot->props();
+    mascot.width = guide.width();
+    mascot.height = guide.height();
+    m_mascot->setProps(mascot);
+    m_mascot->setFixedSize(guide.toSize());
+}
+
+void RestScreen::afterFirstShow()
+{
+    speak();
+}
+
+void RestScreen::speak()
+{
+    Services *services = RootScope::servicesOf(this);
+    if (!services || !services->narrator())
+        return;
+    // The narrator handles its own failures; the guard only keeps the loop safe.
+    TaskGuard::launch(this, services->narrator()->speak(kLine));
+}
+
+void RestScreen::go(const QString &location)
+{
+    if (Router *router = RootScope::routerOf(this))
+        router->go(location);
 }

@@ -1,23 +1,367 @@
 #include "screens/gate/gate_screen.h"
 
+#include "app/router.h"
+#include "core/layout.h"
+#include "data/api_error.h"
+#include "data/app_state.h"
+#include "platform/system_settings.h"
+#include "screens/pin/pin_screen_parts.h"
+#include "theme/tokens.h"
+#include "ui/busy_flag.h"
+#include "ui/haptics.h"
+#include "ui/key_handler.h"
+#include "ui/kid_toast.h"
+#include "ui/root_scope.h"
+#include "ui/task_guard.h"
+#include "widgets/kid_button.h"
+#include "widgets/kid_header.h"
+#include "widgets/kid_scene.h"
+#include "widgets/outlined_title.h"
+#include "widgets/pin_dots.h"
+#include "widgets/pin_pad.h"
+#include "widgets/text_block.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+const QString kGateOffline = QStringLiteral("需要联网才能进入家长模式");
+const QString kGateHome = QStringLiteral("/child/home");
+const QString kGateOverview = QStringLiteral("/parent/overview");
+const QString kGateCloseAccount = QStringLiteral("/parent/settings/privacy/close");
+
+constexpr qreal kGateHeaderHeight = 68;
+constexpr qreal kGateLandscapeReserve = 24;
+constexpr qreal kGatePortraitReserve = 330;
+constexpr qreal kGateVerticalPadding = 36;
+constexpr qreal kGateMinKey = 50;
+constexpr qreal kGateMaxKey = 82;
+constexpr int kGatePadGapBelow = 22;
+
+TaskGuard::Options gateGuardOptions()
+{
+    return {.toast = ToastStyle::kid, .whenOffline = kGateOffline};
+}
+
+bool gateLandscape(QSizeF window)
+{
+    return window.width() > window.height();
+}
+
+}  // namespace
+
 GateScreen::GateScreen(Props props, QWidget *parent)
-    : ScreenStandIn(QStringLiteral("GateScreen"), parent)
+    : Widget(parent)
     , m_props(std::move(props))
 {
-    describe();
+    setObjectName(QStringLiteral("GateScreen"));
+
+    auto *inner = new QWidget;
+    auto *innerColumn = new QVBoxLayout(inner);
+    innerColumn->setContentsMargins(0, 0, 0, 0);
+    innerColumn->setSpacing(0);
+    m_header = new KidHeader({.onBack = [this] { go(kGateHome); }, .backLabel = QStringLiteral("取消，回到儿童模式")});
+    innerColumn->addWidget(m_header);
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    innerColumn->addWidget(scroll, 1);
+
+    auto *body = new QWidget;
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->addStretch(1);
+    auto *row = new QWidget;
+    m_arrangement = new QBoxLayout(QBoxLayout::TopToBottom, row);
+    m_arrangement->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->addWidget(row);
+    bodyColumn->addStretch(1);
+    scroll->setWidget(body);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 0, 16, 0);
+    column->setSpacing(14);
+    m_discHolder = new QWidget;
+    auto *discRow = new QHBoxLayout(m_discHolder);
+    discRow->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_discHolder, 0, Qt::AlignHCenter);
+    m_title = new OutlinedTitle({.text = QStringLiteral("请家长输入密码"), .size = 28, .maxLines = 2});
+    column->addWidget(m_title);
+    m_noPinText = new TextBlock({.text = QStringLiteral("请家长先用手机验证码设置一个 4 位家长密码"),
+                                 .style = T::sans(16),
+                                 .alignment = Qt::AlignHCenter});
+    column->addWidget(m_noPinText);
+    m_setupButton = new KidButton({.label = QStringLiteral("去设置"), .icon = KI::lock});
+    column->addWidget(m_setupButton, 0, Qt::AlignHCenter);
+    m_dots = new PinDots({.length = kPinLength, .onDark = true});
+    column->addWidget(m_dots, 0, Qt::AlignHCenter);
+    m_status = new TextBlock({.style = T::sans(16), .alignment = Qt::AlignHCenter, .liveRegion = true});
+    column->addWidget(m_status);
+    m_forgotButton = new KidButton({.label = QStringLiteral("忘记密码"),
+                                    .kind = KidButtonKind::quiet,
+                                    .onTap = [this] { go(forgotTarget()); },
+                                    .compact = true});
+    column->addWidget(m_forgotButton, 0, Qt::AlignHCenter);
+    m_arrangement->addWidget(content, 1, Qt::AlignVCenter);
+
+    m_padColumn = new QWidget;
+    auto *padRow = new QHBoxLayout(m_padColumn);
+    padRow->setContentsMargins(0, 0, 0, 0);
+    m_pad = new PinPad({
+        .onDigit = [this](const QString &d) { digit(d); },
+        .onDelete = [this] { removeDigit(); },
+    });
+    padRow->addWidget(m_pad, 0, Qt::AlignCenter);
+    m_arrangement->addWidget(m_padColumn, 1, Qt::AlignVCenter);
+
+    m_scene = new KidScene({.child = inner, .bg = SceneBg::nightWash, .maxTextScale = 1.3});
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scene);
+
+    // Escape leaves as the header's back control does.
+    KeyHandler::install(this, [this](const QKeyEvent &event) {
+        if (event.key() != Qt::Key_Escape)
+            return false;
+        go(kGateHome);
+        return true;
+    });
+
+    AppState *state = appState();
+    if (state && !state->demoMode())
+        TaskGuard::launch(this, learnPinStatus(), {.toast = ToastStyle::kid, .message = [](std::exception_ptr) {
+                              return std::optional<QString>(kGateOffline);
+                          }});
+    if (state)
+        connect(state, &AppState::notified, this, [this] { requestBuild(); });
+    requestBuild();
 }
+
+GateScreen::~GateScreen() = default;
 
 void GateScreen::setProps(Props props)
 {
     m_props = std::move(props);
-    describe();
+    requestBuild();
 }
 
-void GateScreen::describe()
+AppState *GateScreen::appState() const
 {
-    const Props &p = m_props;
-    setArguments({
-        {QStringLiteral("destination"), p.destination},
-        {QStringLiteral("then"), text(p.then)},
+    return RootScope::appStateOf(this);
+}
+
+void GateScreen::go(const QString &location)
+{
+    if (Router *router = RootScope::routerOf(this))
+        router->go(location);
+}
+
+bool GateScreen::noPinView() const
+{
+    const AppState *state = appState();
+    return state && state->hasPin() == std::optional<bool>(false);
+}
+
+QString GateScreen::statusText(int lockSeconds, bool error, int wrongCount, const QString &destination)
+{
+    if (lockSeconds >= 1)
+        return QStringLiteral("输错次数太多，请 ") + QString::number((lockSeconds + 59) / 60) +
+               QStringLiteral(" 分钟后再试");
+    if (error)
+        return QStringLiteral("密码不对，还可以试 ") + QString::number(kTries - wrongCount) + QStringLiteral(" 次");
+    if (destination == QLatin1String("listen"))
+        return QStringLiteral("开启这一轮听故事，请把设备交给家长");
+    return QStringLiteral("孩子请把手机交给爸爸妈妈");
+}
+
+QString GateScreen::successLocation(const QString &destination, const std::optional<QString> &then)
+{
+    if (destination == QLatin1String("extend") || destination == QLatin1String("mic-settings"))
+        return kGateHome;
+    if (destination == QLatin1String("listen"))
+        return QStringLiteral("/child/listen");
+    if (destination == QLatin1String("reverify"))
+        return then.value_or(kGateCloseAccount);
+    if (then && then->startsWith(QLatin1String("/parent")))
+        return *then;
+    return kGateOverview;
+}
+
+QString GateScreen::forgotTarget() const
+{
+    const QString next = m_props.destination == QLatin1String("parent") ? m_props.then.value_or(kGateOverview)
+                                                                        : kGateHome;
+    return QStringLiteral("/pin-reset?then=") + QString::fromLatin1(QUrl::toPercentEncoding(next));
+}
+
+qreal GateScreen::keySizeFor(QSizeF window)
+{
+    const qreal reserve = gateLandscape(window) ? kGateLandscapeReserve : kGatePortraitReserve;
+    const qreal size = (window.height() - kGateHeaderHeight - reserve - kGateVerticalPadding) / 4;
+    return std::clamp(size, kGateMinKey, kGateMaxKey);
+}
+
+void GateScreen::build()
+{
+    const QSizeF window = media().size;
+    const bool landscape = gateLandscape(window);
+    const bool noPin = noPinView();
+
+    const int discSize = layoutOf(this) == DeviceLayout::phoneLandscape ? 52 : 64;
+    if (discSize != m_discSize) {
+        m_discSize = discSize;
+        delete m_disc;
+        m_disc = pinLockDisc(discSize);
+        m_discHolder->layout()->addWidget(m_disc);
+    }
+
+    OutlinedTitle::Props title = m_title->props();
+    title.text = noPin ? QStringLiteral("还没有家长密码") : QStringLiteral("请家长输入密码");
+    m_title->setProps(title);
+
+    m_noPinText->setVisible(noPin);
+    m_setupButton->setVisible(noPin);
+    m_setupButton->setProps({.label = QStringLiteral("去设置"),
+                             .icon = KI::lock,
+                             .onTap = [this] { go(forgotTarget() + QStringLiteral("&mode=setup")); }});
+
+    m_dots->setVisible(!noPin);
+    m_dots->setProps({.filled = int(m_entered.size()), .length = kPinLength, .error = m_error, .onDark = true});
+    m_status->setVisible(!noPin);
+    const bool showError = m_error || m_lockSeconds >= 1;
+    m_status->setProps({.text = statusText(m_lockSeconds, m_error, m_wrongCount, m_props.destination),
+                        .style = T::sans(16, {.color = showError ? T::kErrorOnDark : T::kCream}),
+                        .alignment = Qt::AlignHCenter,
+                        .liveRegion = true});
+    m_forgotButton->setVisible(!noPin);
+
+    m_padColumn->setVisible(!noPin);
+    const qreal key = keySizeFor(window);
+    m_pad->setProps({
+        .onDigit = [this](const QString &d) { digit(d); },
+        .onDelete = [this] { removeDigit(); },
+        .keySize = key,
+        .gap = 0.2 * key,
+        .enabled = !m_busy && m_lockSeconds == 0,
     });
+
+    m_arrangement->setDirection(landscape ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_arrangement->setSpacing(landscape ? 0 : kGatePadGapBelow);
+}
+
+void GateScreen::digit(const QString &d)
+{
+    if (m_busy || m_entered.size() >= kPinLength || m_lockSeconds >= 1)
+        return;
+    m_entered += d;
+    m_error = false;
+    requestBuild();
+    if (m_entered.size() == kPinLength)
+        TaskGuard::launch(this, submit(), gateGuardOptions());
+}
+
+void GateScreen::removeDigit()
+{
+    if (m_busy || m_entered.isEmpty() || m_lockSeconds >= 1)
+        return;
+    m_entered.chop(1);
+    requestBuild();
+}
+
+QCoro::Task<> GateScreen::submit()
+{
+    AppState *state = appState();
+    if (m_busy || !state || m_entered.size() != kPinLength)
+        co_return;
+    QPointer<GateScreen> self(this);
+    QPointer<AppState> stateGuard(state);
+    const QString pin = m_entered;
+    BusyFlag busy(this, m_busy, [this] { requestBuild(); });
+    std::optional<AppState::PinRefusal> refusal;
+    try {
+        refusal = co_await state->gateByPin(pin);
+    } catch (const ApiError &) {
+        // The guard shows the message; the entry starts again.
+        if (self) {
+            m_entered.clear();
+            requestBuild();
+        }
+        throw;
+    }
+    if (!self || !stateGuard)
+        co_return;
+    if (refusal) {
+        Haptics::mediumImpact();
+        ++m_wrongCount;
+        if (refusal->lockSeconds >= 1) {
+            m_lockSeconds = refusal->lockSeconds;
+            m_error = true;
+            m_entered.clear();
+        } else if (m_wrongCount < kTries) {
+            m_error = true;
+            m_entered.clear();
+        } else {
+            showKidToast(this, QStringLiteral("密码不对，先回到儿童模式"));
+            go(kGateHome);
+        }
+        requestBuild();
+        co_return;
+    }
+    if (m_props.destination != QLatin1String("listen")) {
+        success();
+        co_return;
+    }
+    std::optional<ListenSession> session;
+    try {
+        session = co_await state->openListenSession();
+    } catch (const ApiError &) {
+        if (self) {
+            m_entered.clear();
+            requestBuild();
+        }
+        throw;
+    }
+    if (!self) {
+        // Nobody is left to listen: the session is given back at once.
+        if (stateGuard)
+            TaskGuard::launch(nullptr, stateGuard->closeListenSession(*session));
+        co_return;
+    }
+    go(QStringLiteral("/child/listen"));
+}
+
+void GateScreen::success()
+{
+    AppState *state = appState();
+    const QString &destination = m_props.destination;
+    if (destination == QLatin1String("extend")) {
+        if (state)
+            state->grantExtension();
+    } else if (destination == QLatin1String("mic-settings")) {
+        if (state && state->demoMode())
+            state->setDemoMicPermission(true);
+        else
+            (void)SystemSettings::instance().openMicrophoneSettings();  // a failure changes nothing here
+    }
+    go(successLocation(destination, m_props.then));
+}
+
+QCoro::Task<> GateScreen::learnPinStatus()
+{
+    AppState *state = appState();
+    if (!state)
+        co_return;
+    QPointer<GateScreen> self(this);
+    co_await state->refreshPinStatus();
+    if (self)
+        requestBuild();
 }

@@ -15,14 +15,14 @@ namespace {
 class LockDisc : public QWidget
 {
 public:
-    LockDisc()
+    explicit LockDisc(int size)
     {
-        setFixedSize(64, 64);
+        setFixedSize(size, size);
         setAccessibleName(QString());
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new KidIcon({.icon = KI::lock, .size = 28, .color = QColor(0x2A, 0x1B, 0x38)}), 0,
-                          Qt::AlignCenter);
+        layout->addWidget(new KidIcon({.icon = KI::lock, .size = 28.0 * size / 64, .color = QColor(0x2A, 0x1B, 0x38)}),
+                          0, Qt::AlignCenter);
     }
 
 protected:
@@ -38,9 +38,9 @@ protected:
 
 }  // namespace
 
-QWidget *pinLockDisc()
+QWidget *pinLockDisc(int size)
 {
-    return new LockDisc;
+    return new LockDisc(size);
 }
 
 void pinScreenGo(const QWidget *context, const QString &location, const QVariant &extra)
