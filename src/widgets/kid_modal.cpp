@@ -12,12 +12,13 @@ namespace {
 
 const QColor kScrim(0x12, 0x0E, 0x20, 191);
 constexpr qreal kScrimPadding = 18;
-constexpr qreal kMaxWidth = 520;
+// The panel's ledge hangs this far below it.
+constexpr qreal kKidModalLedge = 7;
 constexpr qreal kKidModalGap = 19;
 
 BoxDecoration panelDecoration()
 {
-    return T::sticker(Qt::transparent, 7, 30,
+    return T::sticker(Qt::transparent, kKidModalLedge, 30,
                       {.gradient = Gradient::vertical(QColor(0x4A, 0x3A, 0x70), QColor(0x33, 0x27, 0x53)),
                        .ledge = QColor(0x1E, 0x15, 0x30)});
 }
@@ -29,8 +30,14 @@ int heightOf(const QWidget *child, int width)
 
 }  // namespace
 
+QColor KidModal::scrimColor()
+{
+    return kScrim;
+}
+
 KidModal::KidModal(Props props, QWidget *parent)
     : Widget(parent)
+    , m_scrim(props.scrim)
 {
     setOverflowBoundary(this);
     for (QWidget *child : props.children) {
@@ -42,6 +49,7 @@ KidModal::KidModal(Props props, QWidget *parent)
 
 void KidModal::setProps(Props props)
 {
+    m_scrim = props.scrim;
     for (const auto &old : m_children) {
         if (old && !props.children.contains(old.data()))
             delete old.data();
@@ -75,19 +83,28 @@ qreal KidModal::columnHeight(qreal width) const
 
 QRectF KidModal::panelRect() const
 {
-    const QRectF area = QRectF(rect()).adjusted(kScrimPadding, kScrimPadding, -kScrimPadding, -kScrimPadding);
+    // Without the scrim the box is the panel and room for its ledge.
+    const QRectF area = m_scrim ? QRectF(rect()).adjusted(kScrimPadding, kScrimPadding, -kScrimPadding, -kScrimPadding)
+                                : QRectF(rect()).adjusted(0, 0, 0, -kKidModalLedge);
     const QMarginsF pad = padding();
-    const qreal w = std::min(area.width(), kMaxWidth);
+    const qreal w = std::min<qreal>(area.width(), kMaxWidth);
     const qreal h = std::min(area.height(), columnHeight(w - pad.left() - pad.right()) + pad.top() + pad.bottom());
     return QRectF(area.center().x() - w / 2, area.center().y() - h / 2, w, h);
 }
 
 QSize KidModal::sizeHint() const
 {
-    const qreal w = kMaxWidth + 2 * kScrimPadding;
+    const int width = qCeil(kMaxWidth + (m_scrim ? 2 * kScrimPadding : 0));
+    return {width, heightForWidth(width)};
+}
+
+int KidModal::heightForWidth(int width) const
+{
+    const qreal sides = m_scrim ? 2 * kScrimPadding : 0;
+    const qreal below = m_scrim ? 2 * kScrimPadding : kKidModalLedge;
     const QMarginsF pad = padding();
-    return {qCeil(w), qCeil(columnHeight(kMaxWidth - pad.left() - pad.right()) + pad.top() + pad.bottom() +
-                            2 * kScrimPadding)};
+    const qreal panel = std::min<qreal>(width - sides, kMaxWidth);
+    return qCeil(columnHeight(panel - pad.left() - pad.right()) + pad.top() + pad.bottom() + below);
 }
 
 void KidModal::build()
@@ -119,6 +136,7 @@ void KidModal::resizeEvent(QResizeEvent *event)
 
 void KidModal::paint(QPainter &painter)
 {
-    painter.fillRect(rect(), kScrim);
+    if (m_scrim)
+        painter.fillRect(rect(), kScrim);
     panelDecoration().paint(painter, panelRect());
 }

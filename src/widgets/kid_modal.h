@@ -2,12 +2,17 @@
 
 #include "ui/widget.h"
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 
 // The child side's modal panel: a dark scrim over the space it is given and,
 // centred on it, a violet sticker panel (at most 520 wide) holding the
 // children in a column 19 apart. Takes ownership of the children.
+// Without the scrim it is the panel alone, the content of a centred modal
+// dialog whose barrier is the scrim colour:
+//     showModalDialog<R>(this, [](auto dialog) { return new KidModal({.children = …, .scrim = false}); },
+//                        {.barrierColor = KidModal::scrimColor(), .maxWidth = KidModal::kMaxWidth});
 class KidModal : public Widget
 {
     Q_OBJECT
@@ -15,7 +20,11 @@ public:
     struct Props
     {
         QList<QWidget *> children;
+        bool scrim = true;
     };
+
+    static constexpr int kMaxWidth = 520;
+    [[nodiscard]] static QColor scrimColor();
 
     explicit KidModal(Props props, QWidget *parent = nullptr);
     void setProps(Props props);
@@ -24,6 +33,8 @@ public:
     [[nodiscard]] QRectF panelRect() const;
 
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void build() override;
@@ -36,4 +47,5 @@ private:
     void place();
 
     QList<QPointer<QWidget>> m_children;
+    bool m_scrim = true;
 };

@@ -116,7 +116,7 @@ private:
         MediaScope::attach(m_host.get())->setSize(QSizeF(size));
         RootScope *scope = RootScope::attach(m_host.get());
         scope->setAppState(m_state.get());
-        scope->setRouter(m_router.get());
+        scope->setNavigator(m_router.get());
     }
 
     GateScreen *show(GateScreen::Props props)

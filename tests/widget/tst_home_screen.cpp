@@ -95,7 +95,7 @@ private:
         MediaScope::attach(m_host.get())->setSize(QSizeF(size));
         RootScope *scope = RootScope::attach(m_host.get());
         scope->setAppState(m_state.get());
-        scope->setRouter(m_router.get());
+        scope->setNavigator(m_router.get());
         scope->setServices(m_services.get());
     }
 
@@ -373,6 +373,7 @@ private slots:
         const QString second = m_state->addChild(QStringLiteral("豆豆"), AgeBucket::older, QStringLiteral("🦊")).id;
         HomeScreen *home = show();
         home->childChoice()->activate();
+        m_clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
         settle();
         QVERIFY(home->pickerOpen());
         QVERIFY(home->picker()->isVisible());
@@ -383,6 +384,7 @@ private slots:
                 other = b;
         QVERIFY(other);
         other->props().onTap();
+        m_clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
         settle();
         QVERIFY(!home->pickerOpen());
         QCOMPARE(m_state->activeChild()->id, second);

@@ -67,7 +67,7 @@ private:
         MediaScope::attach(m_host.get())->setSize(QSizeF(size));
         RootScope *scope = RootScope::attach(m_host.get());
         scope->setAppState(m_state.get());
-        scope->setRouter(m_router.get());
+        scope->setNavigator(m_router.get());
         scope->setServices(m_services.get());
         auto *rest = new RestScreen(m_host.get());
         rest->setGeometry(m_host->rect());

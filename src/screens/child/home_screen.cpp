@@ -1,16 +1,17 @@
 #include "screens/child/home_screen.h"
 
-#include "app/router.h"
 #include "data/app_state.h"
 #include "screens/child/home_parts.h"
 #include "screens/child/theme_picker.h"
 #include "story/services.h"
 #include "theme/tokens.h"
 #include "ui/busy_flag.h"
-#include "ui/key_handler.h"
 #include "ui/kid_toast.h"
 #include "ui/modal_dialog.h"
+#include "ui/navigator.h"
 #include "ui/root_scope.h"
+#include "ui/route_location.h"
+#include "ui/routes.h"
 #include "ui/task_guard.h"
 #include "widgets/chip2.h"
 #include "widgets/guide_bubble.h"
@@ -32,7 +33,8 @@ const QString kHomeKeepFailed = QStringLiteral("你刚才编的还在这台设�
 const QString kHomeNewStory = QStringLiteral("讲个新故事");
 const QString kHomeMini = QStringLiteral("做两页小绘本");
 const QString kHomeContinue = QStringLiteral("接着讲");
-const QString kHomeLocation = QStringLiteral("/child/home");
+const QString kHomeLocation = QString(Routes::childHome);
+const QString kHomePickerTitle = QStringLiteral("谁来讲故事？");
 
 constexpr int kHomeGap = 12;
 constexpr int kHomeGuideMaxWidth = 850;
@@ -45,7 +47,7 @@ constexpr int kHomeMinGuideHeight = 120;
 
 QString homeStoryLocation(const QString &id, bool fromHome)
 {
-    return QStringLiteral("/story/") + id + (fromHome ? QStringLiteral("?from=home") : QString());
+    return Routes::story(id) + (fromHome ? QStringLiteral("?from=home") : QString());
 }
 
 QSizeF homeMascotSize(DeviceLayout layout, QSizeF window)
@@ -235,7 +237,7 @@ HomeScreen::HomeScreen(QWidget *parent)
     top->addWidget(m_themeButton, 0, Qt::AlignVCenter);
     m_parentButton = new RoundButton({.icon = KI::lock,
                                       .label = QStringLiteral("家长入口"),
-                                      .onTap = [this] { go(QStringLiteral("/gate?destination=parent")); },
+                                      .onTap = [this] { go(RouteLocation::build(Routes::gate, {{QStringLiteral("destination"), QStringLiteral("parent")}})); },
                                       .size = 52});
     top->addWidget(m_parentButton, 0, Qt::AlignVCenter);
     column->addLayout(top);
@@ -248,14 +250,14 @@ HomeScreen::HomeScreen(QWidget *parent)
     shortcuts->setContentsMargins(0, 0, 0, 0);
     shortcuts->setSpacing(10);
     m_shelf = new KidButton({.label = QStringLiteral("书架"), .icon = KI::book, .kind = KidButtonKind::cream,
-                             .onTap = [this] { go(QStringLiteral("/child/shelf")); }});
+                             .onTap = [this] { go(QString(Routes::shelf)); }});
     m_collection = new KidButton({.label = QStringLiteral("收集册"), .icon = KI::star, .kind = KidButtonKind::cream,
-                                  .onTap = [this] { go(QStringLiteral("/child/collection")); }});
+                                  .onTap = [this] { go(QString(Routes::collection)); }});
     m_listen = new KidButton({.label = QStringLiteral("听故事"), .icon = KI::sound, .kind = KidButtonKind::cream,
                               .onTap = [this] {
                                   AppState *state = appState();
-                                  go(state && state->limitReached() ? QStringLiteral("/child/rest")
-                                                                    : QStringLiteral("/gate?destination=listen"));
+                                  go(state && state->limitReached() ? QString(Routes::rest)
+                                                                    : RouteLocation::build(Routes::gate, {{QStringLiteral("destination"), QStringLiteral("listen")}}));
                               }});
     shortcuts->addStretch(1);
     shortcuts->addWidget(m_shelf);
@@ -271,12 +273,6 @@ HomeScreen::HomeScreen(QWidget *parent)
     outer->addWidget(m_scene);
 
 
-    KeyHandler::install(this, [this](const QKeyEvent &event) {
-        if (event.key() != Qt::Key_Escape || !m_pickerOpen)
-            return false;
-        setPickerOpen(false);
-        return true;
-    });
 
     if (AppState *state = appState()) {
         connect(state, &AppState::notified, this, [this] { requestBuild(); });
@@ -296,16 +292,16 @@ AppState *HomeScreen::appState() const
 
 void HomeScreen::go(const QString &location)
 {
-    if (Router *router = RootScope::routerOf(this))
-        router->go(location);
+    if (Navigator *navigator = RootScope::navigatorOf(this))
+        navigator->go(location);
 }
 
 bool HomeScreen::isCurrentRoute() const
 {
     // The home screen lives only at its own location; once an action has
     // left for another one, the screen is on its way out.
-    Router *router = RootScope::routerOf(this);
-    return !router || router->currentPath() == kHomeLocation;
+    const Navigator *navigator = RootScope::navigatorOf(this);
+    return !navigator || navigator->currentLocation().path() == kHomeLocation;
 }
 
 HomeVariant HomeScreen::variant() const
@@ -385,8 +381,6 @@ void HomeScreen::arrange(DeviceLayout layout, StoryTheme theme)
 void HomeScreen::resizeEvent(QResizeEvent *event)
 {
     Widget::resizeEvent(event);
-    if (m_picker)
-        m_picker->setGeometry(rect());
     requestBuild();
 }
 
@@ -484,49 +478,78 @@ void HomeScreen::build()
     buildPicker();
 }
 
+QList<QWidget *> HomeScreen::pickerItems()
+{
+    QList<QWidget *> items;
+    AppState *state = appState();
+    if (!state)
+        return items;
+    items << new OutlinedTitle({.text = kHomePickerTitle, .size = 28, .maxLines = 2});
+    const Child *active = state->activeChild();
+    for (const Child &child : state->children()) {
+        const QString id = child.id;
+        items << new KidButton({.label = child.nickname,
+                                .icon = active && active->id == id ? KI::tick : KI::person,
+                                .kind = KidButtonKind::cream,
+                                .onTap = [this, id] {
+                                    if (m_closePicker)
+                                        m_closePicker(id);
+                                },
+                                .fullWidth = true});
+    }
+    items << new KidButton({.label = QStringLiteral("返回"),
+                            .kind = KidButtonKind::quiet,
+                            .onTap = [this] { setPickerOpen(false); },
+                            .fullWidth = true});
+    return items;
+}
+
 void HomeScreen::buildPicker()
 {
-    // The picker exists only while it is open.
+    // While the picker is open it follows the children and the active one.
     AppState *state = appState();
-    if (!m_pickerOpen || !state) {
-        // Later: the press that closes it comes from one of its own buttons.
-        if (m_picker) {
-            m_picker->hide();
-            m_picker->deleteLater();
-            m_picker = nullptr;
-        }
-        m_pickerKey.clear();
+    if (!m_picker || !state)
         return;
-    }
     QStringList keyParts{state->activeChild() ? state->activeChild()->id : QString()};
     for (const Child &child : state->children())
         keyParts << child.id + QLatin1Char('=') + child.nickname;
     const QString key = keyParts.join(QLatin1Char('|'));
-    if (!m_picker || key != m_pickerKey) {
-        m_pickerKey = key;
-        QList<QWidget *> items;
-        items << new OutlinedTitle({.text = QStringLiteral("谁来讲故事？"), .size = 28, .maxLines = 2});
-        const Child *active = state->activeChild();
-        for (const Child &child : state->children()) {
-            const QString id = child.id;
-            items << new KidButton({.label = child.nickname,
-                                    .icon = active && active->id == id ? KI::tick : KI::person,
-                                    .kind = KidButtonKind::cream,
-                                    .onTap = [this, id] { pickChild(id); },
-                                    .fullWidth = true});
-        }
-        items << new KidButton({.label = QStringLiteral("返回"),
-                                .kind = KidButtonKind::quiet,
-                                .onTap = [this] { setPickerOpen(false); },
-                                .fullWidth = true});
-        if (!m_picker)
-            m_picker = new KidModal({.children = items}, this);
-        else
-            m_picker->setProps({.children = items});
-    }
-    m_picker->setGeometry(rect());
-    m_picker->show();
-    m_picker->raise();
+    if (key == m_pickerKey)
+        return;
+    m_pickerKey = key;
+    m_picker->setProps({.children = pickerItems(), .scrim = false});
+}
+
+QCoro::Task<> HomeScreen::runPicker()
+{
+    QPointer<HomeScreen> self(this);
+    const std::optional<QString> picked = co_await showModalDialog<QString>(
+        this,
+        [this](DialogHandle<QString> dialog) -> QWidget * {
+            m_closePicker = [dialog](std::optional<QString> id) mutable {
+                if (id)
+                    dialog.close(*id);
+                else
+                    dialog.dismiss();
+            };
+            m_pickerKey.clear();
+            m_picker = new KidModal({.children = pickerItems(), .scrim = false});
+            buildPicker();
+            return m_picker;
+        },
+        {.barrierColor = KidModal::scrimColor(),
+         .maxWidth = KidModal::kMaxWidth,
+         .animate = !reduceMotion(),
+         .semanticLabel = kHomePickerTitle});
+    if (!self)
+        co_return;
+    m_closePicker = nullptr;
+    m_picker = nullptr;
+    m_pickerOpen = false;
+    if (picked)
+        pickChild(*picked);
+    else if (m_childChoice)
+        m_childChoice->setFocus(Qt::PopupFocusReason);
 }
 
 void HomeScreen::setPickerOpen(bool open)
@@ -534,13 +557,10 @@ void HomeScreen::setPickerOpen(bool open)
     if (open == m_pickerOpen)
         return;
     m_pickerOpen = open;
-    buildPicker();
-    if (open && m_picker) {
-        if (auto *first = m_picker->findChild<KidButton *>())
-            first->setFocus(Qt::PopupFocusReason);
-    } else {
-        m_childChoice->setFocus(Qt::PopupFocusReason);
-    }
+    if (open)
+        TaskGuard::launch(this, runPicker());
+    else if (m_closePicker)
+        m_closePicker(std::nullopt);
 }
 
 void HomeScreen::pickChild(const QString &childId)
@@ -553,7 +573,8 @@ void HomeScreen::pickChild(const QString &childId)
     }
     if (AppState *state = appState())
         state->switchChild(childId);
-    setPickerOpen(false);
+    if (m_childChoice)
+        m_childChoice->setFocus(Qt::PopupFocusReason);
 }
 
 void HomeScreen::speakBubble()
@@ -599,7 +620,7 @@ void HomeScreen::openLatest(BookPtr book)
     }
     if (AppState *state = appState())
         state->clearDraftSaveFeedback(book->id);
-    go(QStringLiteral("/books/") + book->id + QStringLiteral("/done"));
+    go(Routes::bookDone(book->id));
 }
 
 void HomeScreen::openRecent(BookPtr book)
@@ -609,7 +630,7 @@ void HomeScreen::openRecent(BookPtr book)
     if (book->life == BookLifecycle::draft)
         TaskGuard::launch(this, continueDraft(book));
     else
-        go(QStringLiteral("/books/") + book->id + QStringLiteral("/read?from=home"));
+        go(Routes::bookRead(book->id) + QStringLiteral("?from=home"));
 }
 
 void HomeScreen::readOne()
@@ -617,9 +638,9 @@ void HomeScreen::readOne()
     AppState *state = appState();
     const QList<BookPtr> finished = state ? state->finishedBooks() : QList<BookPtr>();
     if (finished.isEmpty())
-        go(QStringLiteral("/child/shelf"));
+        go(QString(Routes::shelf));
     else
-        go(QStringLiteral("/books/") + finished.first()->id + QStringLiteral("/read?from=home"));
+        go(Routes::bookRead(finished.first()->id) + QStringLiteral("?from=home"));
 }
 
 QCoro::Task<> HomeScreen::refreshQuietly(QPointer<AppState> state)
@@ -640,7 +661,7 @@ QCoro::Task<> HomeScreen::continueDraft(BookPtr book)
     if (!isCurrentRoute())
         co_return;
     if (state->limitReached()) {
-        go(QStringLiteral("/child/rest"));
+        go(QString(Routes::rest));
         co_return;
     }
     if (m_busy)
@@ -663,7 +684,7 @@ QCoro::Task<> HomeScreen::startNew(bool isMini)
     if (!isCurrentRoute())
         co_return;
     if (state->limitReached()) {
-        go(QStringLiteral("/child/rest"));
+        go(QString(Routes::rest));
         co_return;
     }
     if (m_busy)
@@ -705,7 +726,7 @@ QCoro::Task<> HomeScreen::keepMyDraft(QString bookId)
     }
     if (!self || !copy || !isCurrentRoute())
         co_return;
-    go(QStringLiteral("/child/shelf?copy=") + copy->id);
+    go(RouteLocation::build(Routes::shelf, {{QStringLiteral("copy"), copy->id}}));
 }
 
 QCoro::Task<> HomeScreen::chooseTheme()

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class AppState;
@@ -151,6 +152,8 @@ private:
     void runAction(const HomePlan::Button &button);
     void arrange(DeviceLayout layout, StoryTheme theme);
     void buildPicker();
+    [[nodiscard]] QList<QWidget *> pickerItems();
+    QCoro::Task<> runPicker();
     [[nodiscard]] bool isCurrentRoute() const;
     static QCoro::Task<> refreshQuietly(QPointer<AppState> state);
 
@@ -183,4 +186,6 @@ private:
     KidButton *m_collection = nullptr;
     KidButton *m_listen = nullptr;
     QPointer<KidModal> m_picker;
+    // Closes the open picker with a child's id, or dismisses it.
+    std::function<void(std::optional<QString>)> m_closePicker;
 };

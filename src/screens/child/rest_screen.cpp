@@ -1,10 +1,12 @@
 #include "screens/child/rest_screen.h"
 
-#include "app/router.h"
 #include "core/layout.h"
 #include "story/services.h"
 #include "ui/key_handler.h"
+#include "ui/navigator.h"
 #include "ui/root_scope.h"
+#include "ui/route_location.h"
+#include "ui/routes.h"
 #include "ui/task_guard.h"
 #include "widgets/guide_bubble.h"
 #include "widgets/kid_button.h"
@@ -19,7 +21,7 @@
 namespace {
 constexpr int kRestGap = 14;
 constexpr qreal kRestBubbleMaxWidth = 520;
-const QString kRestHome = QStringLiteral("/child/home");
+const QString kRestHome = QString(Routes::childHome);
 }  // namespace
 
 const QString RestScreen::kLine = QStringLiteral("今天的故事时间到了，晚安。");
@@ -60,7 +62,7 @@ RestScreen::RestScreen(QWidget *parent)
     m_askParent = new KidButton({.label = QStringLiteral("请家长帮忙"),
                                  .icon = KI::lock,
                                  .kind = KidButtonKind::quiet,
-                                 .onTap = [this] { go(QStringLiteral("/gate?destination=extend")); }});
+                                 .onTap = [this] { go(RouteLocation::build(Routes::gate, {{QStringLiteral("destination"), QStringLiteral("extend")}})); }});
     column->addWidget(m_askParent, 0, Qt::AlignHCenter);
     column->addStretch(1);
     scroll->setWidget(body);
@@ -122,6 +124,6 @@ void RestScreen::speak()
 
 void RestScreen::go(const QString &location)
 {
-    if (Router *router = RootScope::routerOf(this))
-        router->go(location);
+    if (Navigator *navigator = RootScope::navigatorOf(this))
+        navigator->go(location);
 }

@@ -1,6 +1,5 @@
 #include "screens/gate/gate_screen.h"
 
-#include "app/router.h"
 #include "core/layout.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
@@ -11,7 +10,10 @@
 #include "ui/haptics.h"
 #include "ui/key_handler.h"
 #include "ui/kid_toast.h"
+#include "ui/navigator.h"
 #include "ui/root_scope.h"
+#include "ui/route_location.h"
+#include "ui/routes.h"
 #include "ui/task_guard.h"
 #include "widgets/kid_button.h"
 #include "widgets/kid_header.h"
@@ -32,9 +34,9 @@
 namespace {
 
 const QString kGateOffline = QStringLiteral("需要联网才能进入家长模式");
-const QString kGateHome = QStringLiteral("/child/home");
-const QString kGateOverview = QStringLiteral("/parent/overview");
-const QString kGateCloseAccount = QStringLiteral("/parent/settings/privacy/close");
+const QString kGateHome = QString(Routes::childHome);
+const QString kGateOverview = QString(Routes::parentOverview);
+const QString kGateCloseAccount = QString(Routes::accountClose);
 
 constexpr qreal kGateHeaderHeight = 68;
 constexpr qreal kGateLandscapeReserve = 24;
@@ -161,8 +163,8 @@ AppState *GateScreen::appState() const
 
 void GateScreen::go(const QString &location)
 {
-    if (Router *router = RootScope::routerOf(this))
-        router->go(location);
+    if (Navigator *navigator = RootScope::navigatorOf(this))
+        navigator->go(location);
 }
 
 bool GateScreen::noPinView() const
@@ -188,7 +190,7 @@ QString GateScreen::successLocation(const QString &destination, const std::optio
     if (destination == QLatin1String("extend") || destination == QLatin1String("mic-settings"))
         return kGateHome;
     if (destination == QLatin1String("listen"))
-        return QStringLiteral("/child/listen");
+        return QString(Routes::listen);
     if (destination == QLatin1String("reverify"))
         return then.value_or(kGateCloseAccount);
     if (then && then->startsWith(QLatin1String("/parent")))
@@ -200,7 +202,7 @@ QString GateScreen::forgotTarget() const
 {
     const QString next = m_props.destination == QLatin1String("parent") ? m_props.then.value_or(kGateOverview)
                                                                         : kGateHome;
-    return QStringLiteral("/pin-reset?then=") + QString::fromLatin1(QUrl::toPercentEncoding(next));
+    return RouteLocation::build(Routes::pinReset, {{QStringLiteral("then"), next}});
 }
 
 qreal GateScreen::keySizeFor(QSizeF window)
@@ -336,7 +338,7 @@ QCoro::Task<> GateScreen::submit()
             TaskGuard::launch(nullptr, stateGuard->closeListenSession(*session));
         co_return;
     }
-    go(QStringLiteral("/child/listen"));
+    go(QString(Routes::listen));
 }
 
 void GateScreen::success()
