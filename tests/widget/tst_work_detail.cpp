@@ -12,8 +12,11 @@
 #include "scripted_story_ports.h"
 #include "story/services.h"
 #include "ui/bottom_sheet.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/root_scope.h"
 #include "widgets/adult_button.h"
+#include "widgets/adult_round_button.h"
+#include "widgets/adult_scaffold.h"
 #include "widgets/adult_field.h"
 #include "widgets/h3.h"
 #include "widgets/para.h"
@@ -278,6 +281,34 @@ private slots:
         QCOMPARE(page->goneNote()->text(), QStringLiteral("作品已删除。"));
         QVERIFY(!page->pageCard()->isVisible());
         QVERIFY(!page->rowGroup()->isVisible());
+    }
+
+    // Tab reaches the page's controls in reading order (a step that cannot
+    // be taken is left out), and Escape goes back to the works list.
+    void keyboard()
+    {
+        f->startDemo();
+        BookPtr book = f->addBook(QStringLiteral("b1"), QStringLiteral("月亮船"), {QStringLiteral("一"), QStringLiteral("二")}, true);
+        book->pages[0].rec = QStringLiteral("r1");
+        auto *page = open(QStringLiteral("b1"));
+        const QList<QWidget *> order = KeyboardNavigation::readingOrder(f->host()->window());
+        const QList<QWidget *> expected{page->scaffold()->backButton(), page->readButton(), page->shareButton(),
+                                        page->nextStep(), page->recordingButton(), page->deleteRecordingRow(),
+                                        page->recordButton(), page->editTextRow()};
+        qsizetype last = -1;
+        for (QWidget *control : expected) {
+            const qsizetype at = order.indexOf(control);
+            QVERIFY2(at > last, qPrintable(control->objectName()));
+            last = at;
+        }
+        QVERIFY(!order.contains(page->previousStep()));
+        for (ParentRow *row : page->rowGroup()->rows())
+            QVERIFY(order.indexOf(row) > last);
+
+        QCOMPARE(KeyboardNavigation::backControl(f->host()->window()), page->scaffold()->backButton());
+        QTest::keyClick(page->readButton(), Qt::Key_Escape);
+        f->settle();
+        QCOMPARE(f->router()->currentPath(), QStringLiteral("/parent/works"));
     }
 
     // ---- edits

@@ -118,6 +118,7 @@ WorkDetailScreen::WorkDetailScreen(Props props, QWidget *parent)
 
     m_actions = workDetailRow({m_read, m_share}, {1, 1}, 10);
     m_pageHead = workDetailRow({m_pageHeading, m_previous, m_next}, {1, 0, 0}, 8);
+    static_cast<QHBoxLayout *>(m_pageHead->layout())->setAlignment(m_pageHeading, Qt::AlignVCenter);
 
     // Page card; the AI mark rides on the picture's top right corner.
     m_aiLabel = new AdultAiLabel({.text = QStringLiteral("AI 生成")}, m_picture);
