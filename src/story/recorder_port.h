@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <QCoro/QCoroTask>
 
@@ -34,3 +35,8 @@ signals:
     // take runs.
     void levels(double level);
 };
+
+// Ends a take that nobody will use any more (its screen went away while it
+// ran) and throws it away. The recorder outlives every screen; nothing is
+// done once it is gone.
+QCoro::Task<> stopAndDiscardTake(QPointer<RecorderPort> recorder);

@@ -33,18 +33,6 @@ const QString kIntroListening = QStringLiteral("我在听，你说吧。");
 const QString kIntroThinking = QStringLiteral("让我听听你说的是什么小动物…");
 const QString kIntroDenied = QStringLiteral("我还听不到，请爸爸妈妈帮忙打开麦克风。");
 
-// Ends a take the screen left running and throws it away. The recorder
-// outlives every screen.
-QCoro::Task<> introDiscardTake(QPointer<RecorderPort> recorder)
-{
-    if (!recorder)
-        co_return;
-    auto stopping = recorder->stop();
-    const RecordingResult take = co_await std::move(stopping);
-    if (recorder)
-        recorder->discard(take);
-}
-
 // The trimmed "reply" text of the backend's answer; none when it gives no usable text.
 std::optional<QString> introReplyText(const QJsonObject &answer)
 {
@@ -156,7 +144,7 @@ IntroScreen::~IntroScreen()
     if (m_services && m_services->narrator())
         m_services->narrator()->stop();
     if (m_step == Step::listening && !m_stopping && m_recorder)
-        detachedTask(introDiscardTake(m_recorder), "ending the intro take");
+        detachedTask(stopAndDiscardTake(m_recorder), "ending the intro take");
 }
 
 QString IntroScreen::helloLine(const QString &partner)
@@ -344,7 +332,7 @@ QCoro::Task<> IntroScreen::tryListening()
         }
         if (!self) {
             if (started)
-                detachedTask(introDiscardTake(recorder), "ending the intro take");
+                detachedTask(stopAndDiscardTake(recorder), "ending the intro take");
             co_return;
         }
     }

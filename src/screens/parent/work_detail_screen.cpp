@@ -51,18 +51,6 @@ bool workDetailIsWebAddress(const QString &value)
     return value.startsWith(QLatin1String("http://")) || value.startsWith(QLatin1String("https://"));
 }
 
-// The take is removed by whoever ends its use: after it was sent, or when
-// saving it failed; kept only when it is itself the saved voice-over.
-QCoro::Task<> workDetailAbandonTake(QPointer<RecorderPort> recorder)
-{
-    if (!recorder)
-        co_return;
-    auto stopping = recorder->stop();
-    const RecordingResult take = co_await std::move(stopping);
-    if (recorder)
-        recorder->discard(take);
-}
-
 QWidget *workDetailRow(QList<QWidget *> parts, QList<int> stretches, int spacing)
 {
     auto *row = new QWidget;
@@ -154,7 +142,7 @@ WorkDetailScreen::~WorkDetailScreen()
 {
     // A take still running is stopped and thrown away: nothing keeps it.
     if (m_recordingVoice && m_takeRecorder)
-        detachedTask(workDetailAbandonTake(m_takeRecorder), "abandoning a voice-over take");
+        detachedTask(stopAndDiscardTake(m_takeRecorder), "abandoning a voice-over take");
     if (m_player)
         m_player->stop();
     // A playback still awaited ends once this page is gone (its guard is null by then).
@@ -579,7 +567,6 @@ QCoro::Task<> WorkDetailScreen::toggleRecording(StoryPage page)
         adultToast(this, QStringLiteral("演示模式没有真实录音"));
         co_return;
     }
-    AudioPlayer *player = ensurePlayer();
     if (m_playingRecording) {
         m_playingRecording = false;
         requestBuild();
@@ -589,40 +576,15 @@ QCoro::Task<> WorkDetailScreen::toggleRecording(StoryPage page)
     m_playingRecording = true;
     m_playingParentVoice = false;
     requestBuild();
-    const int run = ++m_playRun;
-    QPointer<WorkDetailScreen> self(this);
-    const auto stillWanted = [&] { return self && m_playingRecording && m_playRun == run; };
-    bool ok = false;
-    try {
-        if (!player)
-            throw std::runtime_error("no audio player");
-        auto loading = player->load(*page.recUrl);
-        co_await std::move(loading);
-        if (!stillWanted())
-            co_return;
-        player->setSpeed(1.0);
-        if (!stillWanted())
-            co_return;
-        auto playing = playToEnd(player);
-        ok = co_await std::move(playing);
-    } catch (...) {
-        ok = false;
-    }
-    if (!self)
-        co_return;
-    if (!ok)
-        adultToast(this, QStringLiteral("录音播放失败"));
-    if (m_playRun == run) {
-        m_playingRecording = false;
-        requestBuild();
-    }
+    auto playing = playOnPage(&WorkDetailScreen::m_playingRecording, *page.recUrl, false,
+                              QStringLiteral("录音播放失败"));
+    co_await std::move(playing);
 }
 
 QCoro::Task<> WorkDetailScreen::toggleParentVoice(StoryPage page)
 {
     if (!page.parentNarr)
         co_return;
-    AudioPlayer *player = ensurePlayer();
     if (m_playingParentVoice) {
         m_playingParentVoice = false;
         requestBuild();
@@ -632,24 +594,33 @@ QCoro::Task<> WorkDetailScreen::toggleParentVoice(StoryPage page)
     m_playingParentVoice = true;
     m_playingRecording = false;
     requestBuild();
+    // A web address goes through the audio cache; anything else is a local file.
+    auto playing = playOnPage(&WorkDetailScreen::m_playingParentVoice, *page.parentNarr,
+                              workDetailIsWebAddress(*page.parentNarr), QStringLiteral("家长配音播放失败"));
+    co_await std::move(playing);
+}
+
+QCoro::Task<> WorkDetailScreen::playOnPage(bool WorkDetailScreen::*flag, QString source, bool throughCache,
+                                           QString failure)
+{
     const int run = ++m_playRun;
     QPointer<WorkDetailScreen> self(this);
-    const auto stillWanted = [&] { return self && m_playingParentVoice && m_playRun == run; };
-    const QString value = *page.parentNarr;
+    // A second tap, or the other kind of playback, ends this attempt early.
+    const auto stillWanted = [&] { return self && this->*flag && m_playRun == run; };
     bool ok = false;
     try {
+        AudioPlayer *player = ensurePlayer();
         if (!player)
             throw std::runtime_error("no audio player");
-        QString source = value;  // a local file
-        if (workDetailIsWebAddress(value)) {
-            std::optional<QString> cached = AudioCache::lookup(value);
+        if (throughCache) {
+            std::optional<QString> cached = AudioCache::lookup(source);
             if (!cached) {
-                auto fetching = AudioCache::fetch(value);
+                auto fetching = AudioCache::fetch(source);
                 cached = co_await std::move(fetching);
             }
             if (!stillWanted())
                 co_return;
-            source = cached.value_or(value);  // streamed when it could not be cached
+            source = cached.value_or(source);  // streamed when it could not be cached
         }
         auto loading = player->load(source);
         co_await std::move(loading);
@@ -666,9 +637,9 @@ QCoro::Task<> WorkDetailScreen::toggleParentVoice(StoryPage page)
     if (!self)
         co_return;
     if (!ok)
-        adultToast(this, QStringLiteral("家长配音播放失败"));
+        adultToast(this, failure);
     if (m_playRun == run) {
-        m_playingParentVoice = false;
+        this->*flag = false;
         requestBuild();
     }
 }

@@ -125,6 +125,9 @@ private:
     void stopPlayer();
     // Plays the loaded source; true at its end (or when the page stops it), false when it fails.
     QCoro::Task<bool> playToEnd(AudioPlayer *player);
+    // One playback attempt of source on the page's player while *flag stays
+    // set; the failure notice when it cannot be played.
+    QCoro::Task<> playOnPage(bool WorkDetailScreen::*flag, QString source, bool throughCache, QString failure);
     void endPlayback(bool ok);
     QCoro::Task<> startTake(BookPtr book, StoryPage page);
     QCoro::Task<> saveTake(BookPtr book, StoryPage page);
