@@ -471,13 +471,20 @@ QCoro::Task<> WorkDetailScreen::editText(BookPtr book, StoryPage page)
     co_await std::move(editing);
     if (!self)
         co_return;
+    auto finishing = afterEdit(QStringLiteral("这一页的文字已修改"));
+    co_await std::move(finishing);
+}
+
+QCoro::Task<> WorkDetailScreen::afterEdit(QString notice)
+{
+    QPointer<WorkDetailScreen> self(this);
     if (m_fetchedBook) {
         auto reloading = reload();
         co_await std::move(reloading);
         if (!self)
             co_return;
     }
-    adultToast(this, QStringLiteral("这一页的文字已修改"));
+    adultToast(this, notice);
 }
 
 QCoro::Task<> WorkDetailScreen::cacheOffline(BookPtr book)
@@ -506,13 +513,8 @@ QCoro::Task<> WorkDetailScreen::deleteParentVoice(BookPtr book, StoryPage page)
         AudioCache::remove(*page.parentNarr);
     if (!self)
         co_return;
-    if (m_fetchedBook) {
-        auto reloading = reload();
-        co_await std::move(reloading);
-        if (!self)
-            co_return;
-    }
-    adultToast(this, QStringLiteral("家长配音已删除"));
+    auto finishing = afterEdit(QStringLiteral("家长配音已删除"));
+    co_await std::move(finishing);
 }
 
 // ---------------------------------------------------------------------------
@@ -756,11 +758,6 @@ QCoro::Task<> WorkDetailScreen::saveTake(BookPtr book, StoryPage page)
     keepTake = !remote;
     if (!self)
         co_return;
-    if (m_fetchedBook) {
-        auto reloading = reload();
-        co_await std::move(reloading);
-        if (!self)
-            co_return;
-    }
-    adultToast(this, QStringLiteral("这一页的家长配音已保存，孩子阅读时可以切换收听"));
+    auto finishing = afterEdit(QStringLiteral("这一页的家长配音已保存，孩子阅读时可以切换收听"));
+    co_await std::move(finishing);
 }

@@ -120,6 +120,8 @@ private:
     void buildPage(const Book &book, const StoryPage &page);
     void buildRows(const BookPtr &book, bool remote);
     void placeAiLabel();
+    // After a change: the fetched copy is fetched again (when there is one), then the notice.
+    QCoro::Task<> afterEdit(QString notice);
 
     AudioPlayer *ensurePlayer();
     void stopPlayer();
