@@ -7,6 +7,7 @@
 #include "core/book_exporter.h"
 #include "file_mode.h"
 #include "parent_area_fixture.h"
+#include "ui/modal_dialog.h"
 #include "widgets/adult_button.h"
 #include "widgets/adult_round_button.h"
 #include "widgets/adult_scaffold.h"
@@ -21,7 +22,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
+#include <QLabel>
 #include <QtTest>
 
 #include <memory>
@@ -147,6 +150,48 @@ private slots:
         QCOMPARE(fileMode(file.absolutePath()), 0700);
         QVERIFY(!page->pdfBusy());
         QCOMPARE(page->pdfButton()->props().label, QStringLiteral("导出可打印 PDF"));
+    }
+
+    void posterWithItsPreview()
+    {
+        f->startDemo();
+        f->addBook(QStringLiteral("b1"), QStringLiteral("月亮船"), {QStringLiteral("一"), QStringLiteral("二")}, true);
+        auto *page = open(QStringLiteral("b1"));
+        page->hideNameToggle()->props().onChanged(false);
+        press(page->posterButton());
+        QTRY_VERIFY(f->sawToast(QStringLiteral("长图海报已生成，文件路径已复制")));
+        f->advance(ModalDialog::kEnterMs + 50);
+        ModalDialog *dialog = f->host()->findChild<ModalDialog *>();
+        QVERIFY(dialog);
+        auto *picture = dialog->findChild<QLabel *>(QStringLiteral("posterPicture"));
+        QVERIFY(picture);
+        QCOMPARE(picture->pixmap().deviceIndependentSize().width(), 320.0);
+        QVERIFY(picture->pixmap().deviceIndependentSize().height() > 440);  // it scrolls
+        // Busy while the preview is open: a second tap does nothing.
+        page->ensureBuilt();
+        QVERIFY(page->posterBusy());
+        QCOMPARE(page->posterButton()->props().label, QStringLiteral("生成中…"));
+        QVERIFY(!page->posterButton()->props().onTap);
+        QVERIFY_COMPOSED(page, "share.poster_preview");
+
+        const QString path = page->lastExportPath().value_or(QString());
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("vellowen_poster_b1.png"));
+        QCOMPARE(fileMode(path), 0600);
+        QCOMPARE(clipboardText(), path);
+        QCOMPARE(page->exportLine()->text(), QStringLiteral("已保存 长图海报 PNG："));
+        QVERIFY(!QImage(path).isNull());
+
+        AdultButton *close = nullptr;
+        for (AdultButton *button : dialog->findChildren<AdultButton *>()) {
+            if (button->props().label == QStringLiteral("关闭"))
+                close = button;
+        }
+        QVERIFY(close);
+        press(close);
+        f->advance(ModalDialog::kExitMs + 50);
+        QTRY_VERIFY(!page->posterBusy());
+        page->ensureBuilt();
+        QCOMPARE(page->posterButton()->props().label, QStringLiteral("生成长图海报"));
     }
 
     void exportFailureKeepsTheLastPath()
