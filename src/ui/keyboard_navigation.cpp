@@ -179,26 +179,19 @@ NavFocusRing *navRingOf(QWidget *window, bool create)
     return ring;
 }
 
-// The widgets Tab visits in reading order; `extra` (a focused widget that
-// just stopped taking Tab, say) is placed among them by its position.
-QList<QWidget *> navOrder(QWidget *window, QWidget *extra)
+struct NavItem
 {
-    struct Item
-    {
-        QWidget *widget;
-        QRect rect;
-    };
-    std::vector<Item> items;
-    QWidget *scope = navScope(window);
-    for (QWidget *w : scope->findChildren<QWidget *>()) {
-        if ((navTakesTab(w) || w == extra) && w->window() == window)
-            items.push_back({w, navRectIn(w, window)});
-    }
-    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+    QWidget *widget;
+    QRect rect;
+};
+
+// Sorts into rows, top to bottom, left to right within a row: a widget whose
+// middle lies within the first one's height joins its row.
+void navSortRows(std::vector<NavItem> &items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const NavItem &a, const NavItem &b) {
         return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top() : a.rect.left() < b.rect.left();
     });
-    // Rows: a widget whose middle lies within the first one's height joins its row.
-    QList<QWidget *> out;
     size_t start = 0;
     while (start < items.size()) {
         const QRect first = items[start].rect;
@@ -206,10 +199,61 @@ QList<QWidget *> navOrder(QWidget *window, QWidget *extra)
         while (end < items.size() && items[end].rect.center().y() <= first.bottom())
             ++end;
         std::stable_sort(items.begin() + qsizetype(start), items.begin() + qsizetype(end),
-                         [](const Item &a, const Item &b) { return a.rect.left() < b.rect.left(); });
-        for (size_t i = start; i < end; ++i)
-            out << items[i].widget;
+                         [](const NavItem &a, const NavItem &b) { return a.rect.left() < b.rect.left(); });
         start = end;
+    }
+}
+
+// The outermost scroll view whose content holds the widget, if any.
+QScrollArea *navScrollerOf(QWidget *widget, QWidget *window)
+{
+    QScrollArea *found = nullptr;
+    for (QWidget *w = widget->parentWidget(); w && w != window; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && area->widget()->isAncestorOf(widget))
+            found = area;
+    }
+    return found;
+}
+
+// The widgets Tab visits in reading order; `extra` (a focused widget that
+// just stopped taking Tab, say) is placed among them by its position. The
+// content of a scroll view is read as one block where the view stands, in
+// the content's own order, however far it is scrolled: a bar fixed under
+// the view comes after all of it, not amid the rows scrolled below.
+QList<QWidget *> navOrder(QWidget *window, QWidget *extra)
+{
+    std::vector<NavItem> items;
+    std::vector<std::pair<QScrollArea *, std::vector<NavItem>>> blocks;
+    QWidget *scope = navScope(window);
+    for (QWidget *w : scope->findChildren<QWidget *>()) {
+        if (!(navTakesTab(w) || w == extra) || w->window() != window)
+            continue;
+        QScrollArea *area = navScrollerOf(w, window);
+        if (!area) {
+            items.push_back({w, navRectIn(w, window)});
+            continue;
+        }
+        auto block = std::find_if(blocks.begin(), blocks.end(), [area](const auto &b) { return b.first == area; });
+        if (block == blocks.end()) {
+            blocks.push_back({area, {}});
+            block = blocks.end() - 1;
+            // The block stands in for its widgets at the view's place.
+            items.push_back({area, navRectIn(area->viewport(), window)});
+        }
+        block->second.push_back({w, navRectIn(w, area->widget())});
+    }
+    navSortRows(items);
+    QList<QWidget *> out;
+    for (const NavItem &item : items) {
+        auto block = std::find_if(blocks.begin(), blocks.end(),
+                                  [&item](const auto &b) { return b.first == item.widget; });
+        if (block == blocks.end()) {
+            out << item.widget;
+            continue;
+        }
+        navSortRows(block->second);
+        for (const NavItem &inner : block->second)
+            out << inner.widget;
     }
     return out;
 }

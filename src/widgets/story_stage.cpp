@@ -8,6 +8,7 @@
 #include "widgets/scroll_look.h"
 #include "widgets/story_theme_watch.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -59,6 +60,7 @@ void StoryStage::adopt(const Props &props)
         m_dock = props.dock;
         if (m_dock) {
             m_scroll->setWidget(m_dock);
+            m_dock->installEventFilter(this);
             // The scroll area fills its widget's background; the dock stands on the panel.
             m_dock->setAutoFillBackground(false);
         }
@@ -126,6 +128,13 @@ void StoryStage::resizeEvent(QResizeEvent *event)
 {
     Widget::resizeEvent(event);
     place();
+}
+
+bool StoryStage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_dock && event->type() == QEvent::LayoutRequest)
+        requestBuild();
+    return Widget::eventFilter(watched, event);
 }
 
 void StoryStage::paint(QPainter &painter)

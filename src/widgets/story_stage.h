@@ -36,6 +36,8 @@ protected:
     void build() override;
     void paint(QPainter &painter) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The dock's height follows its content (a caption comes, a row wraps).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void adopt(const Props &props);

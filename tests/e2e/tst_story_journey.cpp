@@ -149,6 +149,10 @@ private slots:
         QVERIFY(saved);
         QCOMPARE(saved->life, BookLifecycle::draft);
         QCOMPARE(saved->pages.size(), 1);
+        // Home offers to go on with it, and that opens the same draft again.
+        QVERIFY(app.press(QStringLiteral("接着讲")));
+        QVERIFY(app.advanceUntil([&] { return app.story() != nullptr; }));
+        QCOMPARE(app.root->router()->currentPath(), QStringLiteral("/story/") + app.draft->id);
     }
 
     void tellAWholeBook()

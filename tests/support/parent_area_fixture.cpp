@@ -180,13 +180,6 @@ bool ParentAreaFixture::sawToast(const QString &text)
     return false;
 }
 
-QImage ParentAreaFixture::shot(const QString &name) const
-{
-    const QImage image = m_host->grab().toImage();
-    image.save(QDir(QCoreApplication::applicationDirPath()).filePath(name + QStringLiteral(".png")));
-    return image;
-}
-
 BookPtr ParentAreaFixture::addBook(const QString &id, const QString &title, const QStringList &texts, bool finished,
                                    int ageSeconds)
 {

@@ -68,9 +68,6 @@ public:
     // Whether the toast came up: the ones before it are taken away in turn
     // until it shows or none is left.
     bool sawToast(const QString &text);
-    // Renders the host window as shown and saves it as <name>.png in the
-    // build folder; returns the picture.
-    QImage shot(const QString &name) const;
 
     // A book of the child c1 with the given page texts, added to the state.
     BookPtr addBook(const QString &id, const QString &title, const QStringList &texts, bool finished,

@@ -24,6 +24,9 @@
 #include "window_composition.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -134,6 +137,37 @@ private slots:
         order.at(2)->setFocus(Qt::MouseFocusReason);
         keySettle();
         QVERIFY(!KeyboardNavigation::focusRing(&window));
+    }
+
+    void scrolledContentReadsAsOneBlock()
+    {
+        // A list in a scroll view over a bar fixed under it (the parent area's tabs).
+        QWidget window;
+        window.resize(400, 300);
+        auto *scroll = new QScrollArea(&window);
+        scroll->setGeometry(0, 0, 400, 220);
+        scroll->setWidgetResizable(true);
+        auto *list = new QWidget;
+        auto *column = new QVBoxLayout(list);
+        for (int i = 1; i <= 6; ++i) {
+            auto *row = new AdultButton({.label = QStringLiteral("行%1").arg(i), .onTap = [] {}});
+            row->setMinimumHeight(80);
+            column->addWidget(row);
+        }
+        scroll->setWidget(list);
+        auto *tab = new AdultButton({.label = QStringLiteral("标签"), .onTap = [] {}}, &window);
+        tab->setGeometry(10, 236, 200, 56);
+        window.show();
+        keySettle();
+        const QStringList expected{"行1", "行2", "行3", "行4", "行5", "行6", "标签"};
+        for (const int scrolled : {0, 1}) {
+            scroll->verticalScrollBar()->setValue(scrolled ? scroll->verticalScrollBar()->maximum() : 0);
+            keySettle();
+            QStringList names;
+            for (QWidget *w : KeyboardNavigation::readingOrder(&window))
+                names << nameOf(w);
+            QCOMPARE(names, expected);
+        }
     }
 
     void escapeAndBackButtonGoBack()

@@ -14,6 +14,8 @@
 
 #include "core/audio_cache.h"
 #include "parent_area_fixture.h"
+#include "keyboard_walk.h"
+#include "window_composition.h"
 #include "task_outcome.h"
 #include "ui/bottom_sheet.h"
 #include "ui/semantics.h"
@@ -127,7 +129,8 @@ private slots:
         QCOMPARE(latest->quote(), QStringLiteral("三四"));  // the second page
         QCOMPARE(page->childRow()->props().label, QStringLiteral("小米，切换或管理孩子档案"));
         QCOMPARE(page->childRow()->props().subtitle, QStringLiteral("7 岁"));
-        f->shot(QStringLiteral("parent_overview_local"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.overview.local"));
+        QVERIFY_KEYBOARD(f->host());
 
         latest->props().onTap();
         QCOMPARE(f->router()->currentPath(), QStringLiteral("/parent/works/b2"));
@@ -170,7 +173,8 @@ private slots:
         QCOMPARE(page->quotes().size(), 1);
         QCOMPARE(page->latestWork()->quote(), QStringLiteral("月亮是船"));
         QCOMPARE(f->server().requestsTo("GET", QStringLiteral("/children/c1/progress")).size(), 1);
-        f->shot(QStringLiteral("parent_overview_server"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.overview.server"));
+        QVERIFY_KEYBOARD(f->host());
 
         // Rebuilds on notifications do not ask again.
         f->state()->changed();
@@ -362,7 +366,8 @@ private slots:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0)->props().trailing, std::optional<KI>(KI::tick));
         QCOMPARE(rows.at(1)->props().subtitle, QStringLiteral("3–5 岁模式"));
-        f->shot(QStringLiteral("parent_overview_picker"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.overview.picker"));
+        QVERIFY_KEYBOARD(f->host());
         rows.at(1)->props().onTap();
         f->advance(BottomSheet::kExitMs + 50);
         QCOMPARE(f->state()->activeChild()->id, QStringLiteral("c2"));
@@ -398,7 +403,8 @@ private slots:
         QCOMPARE(page->items().at(1)->shownTitle(), QStringLiteral("没讲完的故事"));
         QCOMPARE(page->items().at(1)->semanticLabel(), QStringLiteral("草稿"));
         QVERIFY(!page->emptyNote()->isVisible());
-        f->shot(QStringLiteral("parent_works_all"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.works.all"));
+        QVERIFY_KEYBOARD(f->host());
 
         // Drafts: none yet, only the chips and the note.
         Semantics::activate(page->filterChips()->target(2));
@@ -406,7 +412,8 @@ private slots:
         QCOMPARE(page->filter(), int(WorksScreen::drafts));
         QVERIFY(page->items().isEmpty());
         QVERIFY(page->emptyNote()->isVisible());
-        f->shot(QStringLiteral("parent_works_no_drafts"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.works.no-drafts"));
+        QVERIFY_KEYBOARD(f->host());
 
         // A draft arrives: the list follows the state.
         f->addBook(QStringLiteral("d1"), QString(), {}, false, 5);
@@ -471,7 +478,8 @@ private slots:
         confirm->ensureBuilt();
         QCOMPARE(confirm->props().heading, QStringLiteral("删除《月亮船》？"));
         QVERIFY(!confirm->scaffold()->nav());  // a sub-page: no tab bar
-        f->shot(QStringLiteral("parent_delete_book"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.delete-book"));
+        QVERIFY_KEYBOARD(f->host());
 
         f->server().once("DELETE", QStringLiteral("/books/b1"), FakeReply::empty().held());
         press(confirm->confirmButton());
@@ -530,7 +538,8 @@ private slots:
             {.id = QStringLiteral("b1"), .pageId = QStringLiteral("b1-p2"), .back = back}, f->host()));
         page->confirm()->ensureBuilt();
         QCOMPARE(page->confirm()->props().heading, QStringLiteral("删除第 2 页的原始录音？"));
-        f->shot(QStringLiteral("parent_delete_recording"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.delete-recording"));
+        QVERIFY_KEYBOARD(f->host());
         press(page->confirm()->confirmButton());
         QTRY_COMPARE(f->router()->currentPath(), back);
         QVERIFY(f->toasts().contains(QStringLiteral("录音已删除")));
@@ -573,6 +582,9 @@ private slots:
         QCOMPARE(f->router()->currentPath(), destination);
         f->router()->go(QStringLiteral("/parent/overview"));
         confirm->scaffold()->backButton()->props().onTap();
+        QCOMPARE(f->router()->currentPath(), destination);
+        f->router()->go(QStringLiteral("/parent/overview"));
+        QTest::keyClick(f->host(), Qt::Key_Escape);
         QCOMPARE(f->router()->currentPath(), destination);
     }
 };

@@ -11,6 +11,8 @@
 #include "screens/parent/time_picker.h"
 
 #include "parent_area_fixture.h"
+#include "keyboard_walk.h"
+#include "window_composition.h"
 #include "task_outcome.h"
 #include "ui/bottom_sheet.h"
 #include "ui/semantics.h"
@@ -97,7 +99,8 @@ private slots:
         QVERIFY(!page->extensionNote()->isVisible());
         QCOMPARE(page->links()->rows().size(), 4);
         f->advance(300);  // the switches slide to their values
-        f->shot(QStringLiteral("parent_settings"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.settings"));
+        QVERIFY_KEYBOARD(f->host());
 
         page->limitRow()->choose(0);
         f->settle();
@@ -152,7 +155,8 @@ private slots:
         TimePicker *picker = openPicker(page, true, running);
         QVERIFY(picker);
         QCOMPARE(picker->value(), QTime(21, 0));
-        f->shot(QStringLiteral("parent_settings_time_picker"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.settings.time-picker"));
+        QVERIFY_KEYBOARD(f->host());
         qobject_cast<BottomSheet *>(picker->parentWidget())->dismiss();
         f->advance(BottomSheet::kExitMs + 50);
         QVERIFY(running->wait());
@@ -226,7 +230,8 @@ private slots:
         QCOMPARE(page->rows()->rows().at(0)->props().subtitle, std::optional<QString>(QStringLiteral("7 岁 · 6–8 岁模式")));
         QCOMPARE(page->countNote()->text(), QStringLiteral("已添加 1 / 3 位孩子。"));
         QVERIFY(page->addButton()->props().onTap);
-        f->shot(QStringLiteral("parent_children"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.children"));
+        QVERIFY_KEYBOARD(f->host());
 
         f->state()->children() << extraChild(QStringLiteral("c2"), QStringLiteral("豆豆"))
                                << extraChild(QStringLiteral("c3"), QStringLiteral("乐乐"));
@@ -237,7 +242,8 @@ private slots:
         QCOMPARE(page->rows()->rows().at(1)->props().subtitle, std::optional<QString>(QStringLiteral("3–5 岁模式")));
         QCOMPARE(page->countNote()->text(), QStringLiteral("已添加 3 / 3 位孩子。"));
         QVERIFY(!page->addButton()->props().onTap);
-        f->shot(QStringLiteral("parent_children_full"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.children.full"));
+        QVERIFY_KEYBOARD(f->host());
 
         f->state()->deleteChild(QStringLiteral("c3"));
         f->settle();
@@ -289,7 +295,8 @@ private slots:
         page->ensureBuilt();
         QCOMPARE(page->nameController()->text(), QStringLiteral("豆豆"));
         QVERIFY(page->deleteButton()->isVisible());
-        f->shot(QStringLiteral("parent_child_edit"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.child-edit"));
+        QVERIFY_KEYBOARD(f->host());
 
         page->nameField()->edit(QStringLiteral("豆豆豆"));
         page->avatarOptions()->props().onChanged(QStringLiteral("🦊"));
@@ -324,7 +331,8 @@ private slots:
         Confirm *confirm = page->confirm();
         confirm->ensureBuilt();
         QCOMPARE(confirm->props().heading, QStringLiteral("删除豆豆的档案？"));
-        f->shot(QStringLiteral("parent_delete_child"));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.delete-child"));
+        QVERIFY_KEYBOARD(f->host());
 
         f->server().once("DELETE", QStringLiteral("/children/c2"), FakeReply::empty().held());
         // The reload of the next child's books fails.

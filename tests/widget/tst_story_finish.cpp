@@ -1,6 +1,10 @@
 #include "fake_clock.h"
+#include "keyboard_walk.h"
 #include "render_probe.h"
 #include "themed_app_state.h"
+#include "window_composition.h"
+
+#include "app/router.h"
 
 #include "screens/story/art_sheet.h"
 #include "screens/story/binding_scene.h"
@@ -8,7 +12,11 @@
 #include "screens/story/finish_screen.h"
 #include "widgets/kid_button.h"
 #include "ui/animation_controller.h"
+#include "ui/hero.h"
 #include "ui/media_scope.h"
+#include "ui/overlay_host.h"
+#include "ui/page_stack.h"
+#include "ui/root_scope.h"
 #include "ui/semantics.h"
 #include "widgets/mascot.h"
 #include "widgets/story_book_cover.h"
@@ -34,9 +42,34 @@ struct PartHost
         if (auto *w = qobject_cast<Widget *>(part))
             w->ensureBuilt();
     }
+    // Gives the window a router that knows where the finish screen leads.
+    Router &route()
+    {
+        if (!router) {
+            Router::Config config;
+            for (const char *path : {"/story/:id", "/books/:id/done", "/books/:id/read", "/child/home", "/child/shelf"}) {
+                const QString name = QString::fromLatin1(path);
+                config.routes.append(
+                    {name, [name](const RouteState &) { return RoutePage{.screenName = name, .create = nullptr}; }});
+            }
+            config.initialLocation = QStringLiteral("/books/b/done");
+            router = std::make_unique<Router>(config);
+            router->start();
+            RootScope::attach(&window)->setNavigator(router.get());
+        }
+        return *router;
+    }
     QWidget window;
     ThemedAppState state;
+    std::unique_ptr<Router> router;
 };
+
+BookPtr finishedBook(ThemedAppState &state, bool mini = false)
+{
+    BookPtr book = state.state().createDraft(mini);
+    state.state().completeBook(book, QStringLiteral("月亮船"));
+    return book;
+}
 
 }  // namespace
 
@@ -162,8 +195,8 @@ private slots:
         QCOMPARE(sheet->curtain()->durationMs(), RevealCurtain::durationFor(StoryTheme::values().at(theme)));
         m_clock->advance(120);
         QCoreApplication::processEvents();
-        const QImage img = RenderProbe::grab(&host.window);
-        img.save(QStringLiteral("curtain-%1.png").arg(theme));
+        QVERIFY(sheet->curtainShown());
+        QVERIFY_COMPOSED(&host.window, QStringLiteral("story.curtain.") + StoryTheme::values().at(theme).name());
         const QPainterPath clip = sheet->curtainNow().getClip(QSizeF(sheet->size()));
         QVERIFY(!clip.isEmpty());
     }
@@ -225,6 +258,38 @@ private slots:
         QCOMPARE(stage->glowOpacity(), 0.28);
     }
 
+    void drawingWaitComposed_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("slow");
+        QTest::addColumn<bool>("redraw");
+        QTest::addColumn<int>("tapped");
+        QTest::newRow("tablet") << QSize(1280, 640) << false << false << 0;
+        QTest::newRow("tablet-redraw-stars") << QSize(1280, 640) << false << true << 3;
+        QTest::newRow("tablet-slow") << QSize(1280, 640) << true << false << 0;
+        QTest::newRow("phone-landscape") << QSize(800, 330) << false << false << 0;
+        QTest::newRow("phone") << QSize(390, 560) << false << true << 2;
+    }
+    void drawingWaitComposed()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, slow);
+        QFETCH(bool, redraw);
+        QFETCH(int, tapped);
+        PartHost host(size);
+        auto *stage = new DrawingWaitStage({.note = QStringLiteral("小熊坐着月亮船去找星星。"), .slow = slow,
+                                            .redraw = redraw, .backgroundUrl = QStringLiteral("forest")},
+                                           &host.window);
+        host.show(stage);
+        for (int i = 0; i < tapped; ++i)
+            stage->tapStar(i);
+        m_clock->advance(300);
+        QCoreApplication::processEvents();
+        QVERIFY_COMPOSED(&host.window, QStringLiteral("story.drawing.") + QString::fromLatin1(QTest::currentDataTag()));
+        // The stars are what a child can press while waiting: the keyboard reaches each.
+        QVERIFY_KEYBOARD(&host.window);
+    }
+
     // ------------------------------------------------------------ binding
 
     void bindingGeometry_data()
@@ -278,7 +343,120 @@ private slots:
         QVERIFY(!scene->closing());
     }
 
+    void bindingComposed_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("at");
+        QTest::newRow("open") << QSize(1280, 560) << 0.0;
+        QTest::newRow("closing") << QSize(1280, 560) << 0.35;
+        QTest::newRow("past-the-hinge") << QSize(1280, 560) << 0.7;
+        QTest::newRow("closed") << QSize(1280, 560) << 1.0;
+        QTest::newRow("phone-closing") << QSize(390, 600) << 0.5;
+    }
+    void bindingComposed()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, at);
+        PartHost host(size);
+        auto *motion = new AnimationController(&host.window, 940);
+        auto *scene = new BindingScene({.motion = motion, .title = QStringLiteral("月亮船"),
+                                        .coverAsset = QStringLiteral("forest"), .nickname = QStringLiteral("小米")},
+                                       &host.window);
+        host.show(scene);
+        motion->setValue(at);
+        QCoreApplication::processEvents();
+        scene->ensureBuilt();
+        QCOMPARE(scene->closing(), at < 1.0);
+        QVERIFY_COMPOSED(&host.window, QStringLiteral("story.binding.") + QString::fromLatin1(QTest::currentDataTag()));
+    }
+
     // ------------------------------------------------------------ finish screen
+
+    void finishLayoutsComposed_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("sticker");
+        QTest::addColumn<bool>("mini");
+        QTest::newRow("tablet") << QSize(1280, 800) << true << false;
+        QTest::newRow("tablet-no-sticker") << QSize(1280, 800) << false << false;
+        QTest::newRow("tablet-portrait") << QSize(800, 1180) << true << false;
+        QTest::newRow("phone-landscape") << QSize(844, 390) << true << true;
+        QTest::newRow("phone") << QSize(390, 844) << true << false;
+    }
+    void finishLayoutsComposed()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, sticker);
+        QFETCH(bool, mini);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        PartHost host(size);
+        Router &router = host.route();
+        const BookPtr book = finishedBook(host.state, mini);
+        QList<Collectible> stickers;
+        if (sticker)
+            stickers << Collectible::byId(QStringLiteral("moon"));
+        auto *screen = new FinishScreen({.bookId = book->id, .collectibles = stickers}, &host.window);
+        host.show(screen);
+        // Mid-celebration: the cover rising through the burst, the sticker not in yet.
+        m_clock->advance(300);
+        QCoreApplication::processEvents();
+        QVERIFY(screen->burstProgress() > 0 && screen->burstProgress() < 1);
+        QVERIFY_COMPOSED(&host.window, QStringLiteral("story.finish.") + tag + QStringLiteral(".burst"));
+        m_clock->advance(700);
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->celebration()->value(), 1.0);
+        QVERIFY_COMPOSED(&host.window, QStringLiteral("story.finish.") + tag);
+
+        // By keyboard: every control in reading order, Enter acts, Escape goes home.
+        QVERIFY_KEYBOARD(&host.window);
+        screen->shelfButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(screen->shelfButton(), Qt::Key_Return);
+        QCOMPARE(router.currentPath(), mini ? QStringLiteral("/child/shelf") : QStringLiteral("/child/home"));
+        router.go(QStringLiteral("/books/b/done"));
+        screen->listenButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(screen->listenButton(), Qt::Key_Space);
+        QCOMPARE(router.currentPath(), QStringLiteral("/books/%1/read").arg(book->id));
+        router.go(QStringLiteral("/books/b/done"));
+        QTest::keyClick(&host.window, Qt::Key_Escape);
+        QCOMPARE(router.currentPath(), QStringLiteral("/child/home"));
+    }
+
+    void finishCoverFliesInAndKeepsItsRise()
+    {
+        PartHost host;
+        const BookPtr book = finishedBook(host.state);
+        auto *stack = new PageStack(&host.window);
+        host.show(stack);
+        // The page before shows the same book's cover (a shelf tile, a reader cover).
+        auto *before = new QWidget;
+        auto *tile = new StoryBookCover({.title = QStringLiteral("月亮船"), .coverUrl = QStringLiteral("forest")}, before);
+        tile->setGeometry(40, 60, 144, 200);
+        Hero::setTag(tile, StoryBookCover::heroTag(book->id));
+        stack->push(before);
+        auto *screen = new FinishScreen({.bookId = book->id}, stack);
+        stack->replaceAll(screen);
+        screen->ensureBuilt();
+        QCOMPARE(Hero::find(screen, StoryBookCover::heroTag(book->id)), screen->cover());
+        const QList<HeroFlight *> flights = OverlayHost::of(stack)->entriesOf<HeroFlight>();
+        QCOMPARE(flights.size(), 1);
+        m_clock->advance(110);
+        QCoreApplication::processEvents();
+        QVERIFY_COMPOSED(&host.window, QStringLiteral("story.finish.cover-flight"));
+        m_clock->advance(FinishScreen::kCelebrationMs);
+        QCoreApplication::processEvents();
+        // Landed: the flight is gone, the cover shows in full where it rose to.
+        QVERIFY(OverlayHost::of(stack)->entriesOf<HeroFlight>().isEmpty());
+        QVERIFY(screen->cover()->isVisible());
+        QCOMPARE(screen->cover()->graphicsEffect(), nullptr);
+        QCOMPARE(screen->coverProgress(), 1.0);
+        QVERIFY_COMPOSED(&host.window, QStringLiteral("story.finish.cover-landed"));
+
+        // Under reduce motion nothing flies.
+        MediaScope::setPlatformReduceMotion(true);
+        auto *again = new FinishScreen({.bookId = book->id}, stack);
+        stack->replaceAll(again);
+        QVERIFY(OverlayHost::of(stack)->entriesOf<HeroFlight>().isEmpty());
+    }
 
     void finishShowsTheFirstStickerOnly_data()
     {

@@ -1,5 +1,7 @@
+#include "keyboard_walk.h"
 #include "render_probe.h"
 #include "story_session_fixture.h"
+#include "window_composition.h"
 
 #include "screens/story/idea_card.h"
 #include "screens/story/story_dock_actions.h"
@@ -19,7 +21,11 @@
 #include "widgets/story_caption.h"
 #include "widgets/story_dock_status.h"
 #include "widgets/story_illustration.h"
+#include "widgets/story_stage.h"
 
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 
@@ -390,6 +396,23 @@ private slots:
         QCOMPARE(host.view->promptLine()->props().text, QStringLiteral("接下来发生了什么？"));
         host.view->backButton()->props().onTap();
         QCOMPARE(host.backs, 1);
+
+        // The whole window as the child sees it, and the same by keyboard:
+        // every control shows, Tab reaches each, Escape is the back button.
+        // Let the buttons' faces settle (they ease into their enabled look).
+        f.clock->advance(400);
+        host.settle();
+        QCOMPARE(c.phase(), phase);
+        // The dock grows with what it holds: nothing of it is scrolled away.
+        auto *dockScroll = host.view->stage()->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(dockScroll);
+        QVERIFY(!dockScroll->verticalScrollBar()->isVisible());
+        QString name = QString::fromUtf8(QTest::currentDataTag());
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+        QVERIFY_COMPOSED(&host.window, QStringLiteral("story.phase.") + name);
+        QVERIFY_KEYBOARD(&host.window);
+        QTest::keyClick(&host.window, Qt::Key_Escape);
+        QCOMPARE(host.backs, 2);
     }
 
     void listeningPanelShowsLevelsTimeAndSilence()

@@ -8,6 +8,7 @@
 #include "ui/after_first_show.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
+#include "ui/hero.h"
 #include "ui/navigator.h"
 #include "ui/paint/blur.h"
 #include "ui/paint/box_shadow.h"
@@ -162,9 +163,14 @@ FinishScreen::FinishScreen(Props props, QWidget *parent)
                                  m_content);
         m_mascot = new Mascot({.mood = Mood::cheer, .onTap = [this] { speakLine(); }, .idle = true}, m_content);
         m_bubble = new GuideBubble({.onTap = [this] { speakLine(); }}, m_content);
-        m_cover = new StoryBookCover({}, m_content);
-        m_coverFade = new QGraphicsOpacityEffect(m_cover);
-        m_cover->setGraphicsEffect(m_coverFade);
+        // The cover flies in from (and out to) the other pages that show this
+        // book's cover. A flight hides its ends with an opacity effect of its
+        // own, so the rise's fade sits on a holder around the cover.
+        m_coverHolder = new QWidget(m_content);
+        m_cover = new StoryBookCover({}, m_coverHolder);
+        Hero::setTag(m_cover, StoryBookCover::heroTag(m_props.bookId));
+        m_coverFade = new QGraphicsOpacityEffect(m_coverHolder);
+        m_coverHolder->setGraphicsEffect(m_coverFade);
         m_burst = new PaintLayer(m_content, [this](QPainter &painter, const QRectF &) {
             if (reduceMotion())
                 return;
@@ -459,7 +465,8 @@ void FinishScreen::tick()
     const qreal scale = 0.95 + 0.05 * c;
     const QSizeF size = m_coverBox.size() * scale;
     const QPointF centre = m_coverBox.center() + QPointF(0, 12 * (1 - c));
-    m_cover->setGeometry(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size).toRect());
+    m_coverHolder->setGeometry(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size).toRect());
+    m_cover->setGeometry(m_coverHolder->rect());
     m_coverFade->setEnabled(c < 1.0);
     m_coverFade->setOpacity(c);
     m_burst->markNeedsPaint();

@@ -92,6 +92,7 @@ private:
     KidHeader *m_header = nullptr;
     Mascot *m_mascot = nullptr;
     GuideBubble *m_bubble = nullptr;
+    QWidget *m_coverHolder = nullptr;
     StoryBookCover *m_cover = nullptr;
     QGraphicsOpacityEffect *m_coverFade = nullptr;
     PaintLayer *m_burst = nullptr;

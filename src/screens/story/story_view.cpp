@@ -10,6 +10,7 @@
 #include "screens/story/story_prompt_line.h"
 #include "screens/story/story_sheet.h"
 #include "story/story_controller.h"
+#include "ui/keyboard_navigation.h"
 #include "widgets/indeterminate.h"
 #include "widgets/round_button.h"
 #include "widgets/story_actions.h"
@@ -60,6 +61,7 @@ StoryView::StoryView(Props props, QWidget *parent)
     , m_props(std::move(props))
 {
     m_back = new RoundButton({.icon = KI::back, .label = kStoryBackLabel, .size = 48});
+    KeyboardNavigation::markBackControl(m_back);
     m_content = new QWidget;
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
