@@ -1,15 +1,8 @@
 // The parent area as a parent reaches it: from the child's home through the
 // gate's PIN pad, in demonstration mode on the fake clock, pressing controls by
 // their accessible names.
-#include "fake_clock.h"
-#include "fake_platform.h"
-#include "task_outcome.h"
+#include "demo_window.h"
 
-#include "app/app_state_binding.h"
-#include "app/router.h"
-#include "app/vellowen_app.h"
-#include "config/release_config.h"
-#include "data/app_state.h"
 #include "screens/child/home_screen.h"
 #include "screens/child/shelf_screen.h"
 #include "screens/parent/work_item.h"
@@ -26,17 +19,12 @@
 
 namespace {
 
-// The application in demonstration mode: a parent with the PIN 2580, the
-// child 小米 with one finished book and one draft.
-struct ParentDemoApp
+// A parent with the PIN 2580; the child 小米 with one finished book and one draft.
+struct ParentDemoApp : DemoWindow
 {
     ParentDemoApp()
-        : state(std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr))
+        : DemoWindow(QStringLiteral("2580"))
     {
-        expectOk(runTask(state->load()));
-        expectOk(runTask(state->login(QStringLiteral("13800000000"))));
-        expectOk(runTask(state->setupPin(QStringLiteral("2580"))));
-        state->addChild(QStringLiteral("小米"), AgeBucket::older, QStringLiteral("🐰"));
         state->markMicCoachDone();
         finished = state->createDraft(false);
         finished->pages.append(StoryPage{.id = QStringLiteral("f1"), .text = QStringLiteral("小船开到了月亮上。")});
@@ -44,69 +32,10 @@ struct ParentDemoApp
         draft = state->createDraft(false);
         draft->pages.append(StoryPage{.id = QStringLiteral("d1"), .text = QStringLiteral("小熊去散步。")});
     }
-    ~ParentDemoApp()
-    {
-        root.reset();
-        state.reset();
-    }
-    static void expectOk(const TaskOutcome &outcome)
-    {
-        if (!outcome.ok())
-            qWarning() << outcome.describe();
-    }
-    void open(const QString &location)
-    {
-        root = std::make_unique<VellowenApp>(bindAppState(state.get()), location);
-        root->resize(1280, 800);
-        root->show();
-        settle();
-    }
-    void settle()
-    {
-        for (int i = 0; i < 6; ++i) {
-            clock.flush();
-            QCoreApplication::processEvents();
-        }
-    }
-    bool advanceUntil(const std::function<bool()> &done, int limitMs = 5000, int stepMs = 50)
-    {
-        for (int t = 0; t <= limitMs; t += stepMs) {
-            if (done())
-                return true;
-            clock.advance(stepMs);
-            settle();
-        }
-        return done();
-    }
-    [[nodiscard]] QString path() const { return root->router()->currentPath(); }
-    bool at(const QString &location) { return advanceUntil([&] { return path() == location; }); }
-    template <class S>
-    [[nodiscard]] S *screen() const
-    {
-        return qobject_cast<S *>(root->router()->currentScreen());
-    }
-    bool press(const QString &label)
-    {
-        // A page just navigated to may still be coming in.
-        QWidget *control = nullptr;
-        advanceUntil([&] { return (control = Semantics::find(root.get(), label)) != nullptr; }, 2000);
-        if (!control) {
-            QStringList seen;
-            for (QWidget *w : root->findChildren<QWidget *>()) {
-                if (const Semantics::Props *node = Semantics::of(w); node && w->isVisible())
-                    seen << node->label;
-            }
-            qWarning() << "no control" << label << "on" << path() << "among" << seen;
-            return false;
-        }
-        const bool pressed = Semantics::activate(control);
-        settle();
-        return pressed;
-    }
     // Home, the parent entry, the PIN on the gate's pad.
     bool throughTheGate()
     {
-        if (!press(QStringLiteral("家长入口")) || !advanceUntil([&] { return path() == QStringLiteral("/gate"); }))
+        if (!press(QStringLiteral("家长入口")) || !at(QStringLiteral("/gate")))
             return false;
         for (const QChar digit : QStringLiteral("2580")) {
             if (!press(QString(digit)))
@@ -115,12 +44,8 @@ struct ParentDemoApp
         return at(QStringLiteral("/parent/overview"));
     }
 
-    FakeClock clock;
-    FakePlatform platform;
-    std::unique_ptr<AppState> state;
     BookPtr finished;
     BookPtr draft;
-    std::unique_ptr<VellowenApp> root;
 };
 
 // Chinese comes through the input method: one committed string.

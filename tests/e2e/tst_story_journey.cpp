@@ -1,11 +1,5 @@
-#include "fake_clock.h"
-#include "fake_platform.h"
-#include "task_outcome.h"
+#include "demo_window.h"
 
-#include "app/app_state_binding.h"
-#include "app/vellowen_app.h"
-#include "config/release_config.h"
-#include "data/app_state.h"
 #include "screens/story/finish_screen.h"
 #include "screens/story/story_screen.h"
 #include "screens/story/story_seed_choices.h"
@@ -24,60 +18,15 @@
 
 namespace {
 
-// The whole application in demonstration mode on the fake clock: one signed-in
-// parent with a PIN, one child, one fresh draft.
-struct DemoApp
+// One signed-in parent with a PIN, one child, one fresh draft.
+struct DemoApp : DemoWindow
 {
     explicit DemoApp(AgeBucket age = AgeBucket::older)
-        : state(std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr))
+        : DemoWindow(QStringLiteral("1234"), age)
+        , draft(state->createDraft(false))
     {
-        expectOk(runTask(state->load()));
-        expectOk(runTask(state->login(QStringLiteral("13800000000"))));
-        expectOk(runTask(state->setupPin(QStringLiteral("1234"))));
-        state->addChild(QStringLiteral("小米"), age, QStringLiteral("🐰"));
-        draft = state->createDraft(false);
     }
-    ~DemoApp()
-    {
-        root.reset();
-        state.reset();
-    }
-    static void expectOk(const TaskOutcome &outcome)
-    {
-        if (!outcome.ok())
-            qWarning() << outcome.describe();
-    }
-
-    void open(const QString &location)
-    {
-        root = std::make_unique<VellowenApp>(bindAppState(state.get()), location);
-        root->resize(1280, 800);
-        root->show();
-        settle();
-    }
-    // Delivers posted work (builds post the builds of the parts they make).
-    void settle()
-    {
-        for (int i = 0; i < 6; ++i) {
-            clock.flush();
-            QCoreApplication::processEvents();
-        }
-    }
-    // Moves the clock on in steps until done() holds (at most limitMs).
-    bool advanceUntil(const std::function<bool()> &done, int limitMs = 60000, int stepMs = 100)
-    {
-        for (int t = 0; t <= limitMs; t += stepMs) {
-            if (done())
-                return true;
-            clock.advance(stepMs);
-            settle();
-        }
-        return done();
-    }
-    [[nodiscard]] StoryScreen *story() const
-    {
-        return qobject_cast<StoryScreen *>(root->router()->currentScreen());
-    }
+    [[nodiscard]] StoryScreen *story() const { return screen<StoryScreen>(); }
     [[nodiscard]] StorySessionController *controller() const
     {
         StoryScreen *s = story();
@@ -88,24 +37,8 @@ struct DemoApp
         StorySessionController *c = controller();
         return c && c->phase() == phase;
     }
-    // Presses the control a person would, through its accessible name.
-    bool press(const QString &label)
-    {
-        QWidget *control = Semantics::find(root.get(), label);
-        if (!control) {
-            qWarning() << "no control" << label;
-            return false;
-        }
-        const bool pressed = Semantics::activate(control);
-        settle();
-        return pressed;
-    }
 
-    FakeClock clock;
-    FakePlatform platform;
-    std::unique_ptr<AppState> state;
     BookPtr draft;
-    std::unique_ptr<VellowenApp> root;
 };
 
 }  // namespace
@@ -176,8 +109,7 @@ private slots:
             if (page == 2) {
                 // One redraw, straight away.
                 QVERIFY(app.advanceUntil([&] { return !app.controller()->speaking(); }));
-                app.controller()->requestRedraw();
-                app.settle();
+                QVERIFY(app.press(QStringLiteral("再画一张")));
                 QVERIFY(app.inPhase(StoryPhase::redrawPrompt));
                 QVERIFY(app.press(QStringLiteral("直接重画")));
                 QVERIFY(app.advanceUntil([&] { return app.inPhase(StoryPhase::revealed); }, 120000));

@@ -465,8 +465,12 @@ void FinishScreen::tick()
     const qreal scale = 0.95 + 0.05 * c;
     const QSizeF size = m_coverBox.size() * scale;
     const QPointF centre = m_coverBox.center() + QPointF(0, 12 * (1 - c));
-    m_coverHolder->setGeometry(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size).toRect());
-    m_cover->setGeometry(m_coverHolder->rect());
+    // The holder leaves room for the cover's shadows, which fade with it.
+    const QRect coverRect = QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size).toRect();
+    m_cover->ensureBuilt();
+    const QMargins reach = m_cover->overflow();
+    m_coverHolder->setGeometry(coverRect.marginsAdded(reach));
+    m_cover->setGeometry(QRect(QPoint(reach.left(), reach.top()), coverRect.size()));
     m_coverFade->setEnabled(c < 1.0);
     m_coverFade->setOpacity(c);
     m_burst->markNeedsPaint();
