@@ -91,7 +91,8 @@ void ParentAreaFixture::makeHost()
     for (const char *path : {"/child/home", "/child/shelf", "/parent/overview", "/parent/works", "/parent/works/:id",
                              "/parent/works/:id/delete", "/parent/works/:id/recordings/:pageId/delete",
                              "/parent/children", "/parent/children/new", "/parent/children/:id",
-                             "/parent/children/:id/delete", "/parent/devices", "/parent/settings",
+                             "/parent/children/:id/delete", "/parent/devices", "/parent/devices/pair",
+                             "/parent/devices/:id", "/onboarding/login", "/onboarding/pair", "/parent/settings",
                              "/parent/settings/pin", "/parent/settings/privacy", "/parent/settings/privacy/recordings",
                              "/parent/settings/about", "/parent/report"})
         config.routes.append({QString::fromLatin1(path), page(QString::fromLatin1(path))});
@@ -136,6 +137,16 @@ void ParentAreaFixture::startSignedIn()
         qWarning() << "no hello";
     QTest::qWait(60);
     m_state->openParentAccess();
+    makeHost();
+}
+
+void ParentAreaFixture::startSignedOut()
+{
+    m_api = std::make_unique<Api>(m_family->baseUrl());
+    m_state = std::make_unique<AppState>(ReleaseConfig::defaults(), m_api.get());
+    const TaskOutcome load = runTask(m_state->load());
+    if (!load.ok())
+        qWarning() << "load:" << load.describe();
     makeHost();
 }
 

@@ -37,6 +37,8 @@ public:
     // Signed in as the family with the child c1 on the backend; books added to
     // books() beforehand arrive with the sign-in.
     void startSignedIn();
+    // A REST client on the family backend, nobody signed in (pairing a device).
+    void startSignedOut();
 
     template <class S>
     S *show(S *page)
