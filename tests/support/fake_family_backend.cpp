@@ -17,10 +17,11 @@ FakeReply FakeFamilyBackend::unauthorised()
                                              {QStringLiteral("message"), QStringLiteral("请重新登录")}});
 }
 
-FakeFamilyBackend::FakeFamilyBackend(QObject *parent)
+FakeFamilyBackend::FakeFamilyBackend(QObject *parent, quint16 port)
     : QObject(parent)
     , config{{QStringLiteral("aiProvider"), QStringLiteral("remote")}, {QStringLiteral("modelName"), QStringLiteral("测试模型")}}
     , settings(defaultSettings())
+    , m_server(nullptr, port)
 {
     loginToken = makeToken(4102444800);  // 2100-01-01
     pairToken = makeToken(4102444800, QStringLiteral("device"), QStringLiteral("device-1"));
@@ -118,15 +119,18 @@ void FakeFamilyBackend::installRoutes()
         return FakeReply::json(QJsonObject{{QStringLiteral("token"), loginToken}});
     });
     serve("POST", QStringLiteral("/auth/pair"), [this](const FakeRequest &request) {
-        if (request.json().toObject().value(QLatin1String("code")).toString() != pairCode) {
+        const QJsonObject body = request.json().toObject();
+        if (pairCode.isEmpty() || body.value(QLatin1String("code")).toString() != pairCode) {
             return FakeReply::error(400, QJsonObject{{QStringLiteral("code"), QStringLiteral("invalid_code")},
                                                      {QStringLiteral("message"), QStringLiteral("绑定码无效")}});
         }
-        if (pairToken.isString())
+        if (pairToken.isString()) {
             m_validTokens.insert(pairToken.toString());
-        boundChildId = pairChildId;
-        return FakeReply::json(QJsonObject{{QStringLiteral("token"), pairToken},
-                                           {QStringLiteral("childId"), pairChildId}});
+            m_pairedChildren.insert(pairToken.toString(), pairChildId);
+        }
+        const QJsonObject reply{{QStringLiteral("token"), pairToken}, {QStringLiteral("childId"), pairChildId}};
+        emit paired(QString::fromUtf8(request.header("X-Device-Id")), body, pairChildId);
+        return FakeReply::json(reply);
     });
     serve("GET", QStringLiteral("/config"), [this](const FakeRequest &) {
         return FakeReply::json(config);
@@ -136,7 +140,11 @@ void FakeFamilyBackend::installRoutes()
             return FakeFamilyBackend::unauthorised();
         if (renewedToken)
             m_validTokens.insert(*renewedToken);
-        return FakeReply::json(meReply());
+        QJsonObject reply = meReply();
+        const auto child = m_pairedChildren.constFind(bearerOf(request));
+        if (child != m_pairedChildren.constEnd())
+            reply.insert(QStringLiteral("boundChildId"), *child);
+        return FakeReply::json(reply);
     });
     serve("POST", QStringLiteral("/devices/me"), [this](const FakeRequest &request) {
         if (!authorised(request))

@@ -28,7 +28,8 @@ class FakeFamilyBackend : public QObject
 {
     Q_OBJECT
 public:
-    explicit FakeFamilyBackend(QObject *parent = nullptr);
+    // port 0 picks a free port (tests); the runnable backend passes a fixed one.
+    explicit FakeFamilyBackend(QObject *parent = nullptr, quint16 port = 0);
 
     [[nodiscard]] FakeBackend &server() { return m_server; }
     [[nodiscard]] QString baseUrl() const { return m_server.baseUrl(); }
@@ -57,7 +58,9 @@ public:
     // The token the next sign-in issues (then accepted); a null QJsonValue or
     // another type stands for a reply without a usable token.
     QJsonValue loginToken;
-    // Pairing: the code, the token it issues and the child it binds.
+    // Pairing: the code, the token it issues and the child it binds. The
+    // device that pairs is bound to that child: GET /me with its token says so
+    // (the parent's token keeps the family's boundChildId).
     QString pairCode = QStringLiteral("654321");
     QJsonValue pairToken;
     QString pairChildId;
@@ -78,7 +81,7 @@ public:
     // Paths (as routed, e.g. "/me") whose replies wait for server().releaseHeld().
     QSet<QString> holdPaths;
 
-    // What GET /me answers for the family as it stands.
+    // What GET /me answers for the family as it stands (for the parent's token).
     [[nodiscard]] QJsonObject meReply() const;
 
     // The server settings form of ParentSettings' defaults.
@@ -86,6 +89,11 @@ public:
 
     // The token of a request's "Authorization: Bearer" header, or empty.
     [[nodiscard]] static QString bearerOf(const FakeRequest &request);
+
+signals:
+    // A device signed in with the pair code: its X-Device-Id, the request's
+    // body ("code", "deviceId", "name", "platform", "appVersion") and the child.
+    void paired(const QString &deviceId, const QJsonObject &body, const QString &childId);
 
 private:
     void installRoutes();
@@ -95,4 +103,5 @@ private:
 
     FakeBackend m_server;
     QSet<QString> m_validTokens;
+    QMap<QString, QString> m_pairedChildren;  // pair token -> the child its device is bound to
 };

@@ -29,6 +29,49 @@ FakeFamilyControls::FakeFamilyControls(FakeFamilyBackend &family, QObject *paren
 {
     installRoutes();
     connect(&server(), &FakeBackend::wsClientConnected, this, &FakeFamilyControls::watch);
+    connect(&m_family, &FakeFamilyBackend::paired, this, &FakeFamilyControls::addPairedDevice);
+}
+
+void FakeFamilyControls::addPairedDevice(const QString &deviceId, const QJsonObject &body, const QString &childId)
+{
+    // A pair code works once.
+    if (m_family.pairCode == pairCode)
+        m_family.pairCode.clear();
+    QJsonObject record{
+        {QStringLiteral("id"), deviceId},
+        {QStringLiteral("name"), body.value(QLatin1String("name"))},
+        {QStringLiteral("kind"), QStringLiteral("child")},
+        {QStringLiteral("childId"), childId},
+        {QStringLiteral("platform"), body.value(QLatin1String("platform"))},
+        {QStringLiteral("appVersion"), body.value(QLatin1String("appVersion"))},
+        {QStringLiteral("online"), true},
+        {QStringLiteral("lastSeenAt"), isoIn(0)},
+        {QStringLiteral("state"), QJsonObject{{QStringLiteral("activity"), QStringLiteral("home")},
+                                              {QStringLiteral("childId"), childId}}},
+        {QStringLiteral("todaySeconds"), 0},
+        {QStringLiteral("isThisDevice"), false},
+    };
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        if (devices.at(i).toObject().value(QLatin1String("id")).toString() == deviceId) {
+            devices.removeAt(i);
+            break;
+        }
+    }
+    devices.append(record);
+    pushEvent({{QStringLiteral("type"), QStringLiteral("devices")}});
+}
+
+int FakeFamilyControls::pushEventTo(const QString &deviceId, const QJsonObject &event)
+{
+    const QString text = QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+    int sent = 0;
+    for (const auto &socket : std::as_const(m_authenticated)) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState && m_socketDevices.value(socket) == deviceId) {
+            socket->sendTextMessage(text);
+            ++sent;
+        }
+    }
+    return sent;
 }
 
 bool FakeFamilyControls::signedIn(const FakeRequest &request) const
@@ -99,8 +142,16 @@ void FakeFamilyControls::installRoutes()
             }));
 
     // ---- devices and pairing
-    s.route("GET", QStringLiteral("/parent/devices"), guarded([this](const FakeRequest &) {
-                return FakeReply::json(devices);
+    s.route("GET", QStringLiteral("/parent/devices"), guarded([this](const FakeRequest &request) {
+                const QString asking = QString::fromUtf8(request.header("X-Device-Id"));
+                QJsonArray listed;
+                for (const QJsonValue &value : std::as_const(devices)) {
+                    QJsonObject device = value.toObject();
+                    if (!asking.isEmpty() && device.value(QLatin1String("id")).toString() == asking)
+                        device.insert(QStringLiteral("isThisDevice"), true);
+                    listed.append(device);
+                }
+                return FakeReply::json(listed);
             }));
     s.route("PATCH", QStringLiteral("/parent/devices/{id}"), guarded([this](const FakeRequest &request) {
                 const QString id = request.params.value(QStringLiteral("id"));
@@ -133,9 +184,14 @@ void FakeFamilyControls::installRoutes()
                     if (device.toObject().value(QLatin1String("id")).toString() == id)
                         online = device.toObject().value(QLatin1String("online")).toBool();
                 }
-                return FakeReply::json(QJsonObject{{QStringLiteral("sent"), online}});
+                const QJsonValue command = request.json().toObject().value(QLatin1String("command"));
+                const int reached = pushEventTo(id, {{QStringLiteral("type"), QStringLiteral("command")},
+                                                     {QStringLiteral("command"), command}});
+                return FakeReply::json(QJsonObject{{QStringLiteral("sent"), online || reached > 0}});
             }));
-    s.route("POST", QStringLiteral("/parent/pair-codes"), guarded([this](const FakeRequest &) {
+    s.route("POST", QStringLiteral("/parent/pair-codes"), guarded([this](const FakeRequest &request) {
+                m_family.pairCode = pairCode;
+                m_family.pairChildId = request.json().toObject().value(QLatin1String("childId")).toString();
                 return FakeReply::json(
                     QJsonObject{{QStringLiteral("code"), pairCode}, {QStringLiteral("expiresAt"), isoIn(600)}});
             }));
@@ -227,6 +283,8 @@ void FakeFamilyControls::watch(QWebSocket *client)
         if (!autoHello || !m_family.isAccepted(frame.value(QLatin1String("token")).toString()))
             return;
         m_authenticated << socket;
+        m_socketDevices.insert(socket, frame.value(QLatin1String("deviceId")).toString());
+        connect(socket, &QObject::destroyed, this, [this, raw = socket.data()] { m_socketDevices.remove(raw); });
         socket->sendTextMessage(QStringLiteral(R"({"type":"hello"})"));
     });
 }

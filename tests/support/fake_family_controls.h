@@ -56,10 +56,18 @@ public:
     QMap<QString, int> reportedSeconds;  // the last report per child
 
     // ---- devices, pairing, sharing, reports, progress (edit freely)
-    QJsonArray devices;                 // GET /parent/devices
+    // GET /parent/devices; a record whose id is the asking device's comes with
+    // "isThisDevice" true. A device that signs in with a pair code is added
+    // (online, kept for the code's child) and "devices" goes to the live channel.
+    // POST /parent/devices/{id}/command sends {"type": "command", "command"}
+    // to that device's live channel and answers {"sent"}: whether the device
+    // is online or got it.
+    QJsonArray devices;
     QMap<QString, QJsonArray> shares;   // book id -> share records
     QJsonArray reports;                 // GET /reports
     QJsonObject progress;               // GET /children/{id}/progress
+    // What POST /parent/pair-codes answers; the family then accepts it once,
+    // for the child asked for.
     QString pairCode = QStringLiteral("482913");
     // PUT /settings answers 422 with this message when set (nothing stored).
     std::optional<QString> refuseSettings;
@@ -78,9 +86,13 @@ public:
 private:
     void installRoutes();
     void watch(QWebSocket *client);
+    void addPairedDevice(const QString &deviceId, const QJsonObject &body, const QString &childId);
+    // Sends the event to the authenticated sockets of one device; how many got it.
+    int pushEventTo(const QString &deviceId, const QJsonObject &event);
     [[nodiscard]] bool signedIn(const FakeRequest &request) const;
 
     FakeFamilyBackend &m_family;
     QList<QPointer<QWebSocket>> m_authenticated;
+    QMap<QWebSocket *, QString> m_socketDevices;  // the "deviceId" of each socket's auth frame
     QList<QJsonObject> m_authFrames;
 };

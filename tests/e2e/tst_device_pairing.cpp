@@ -1,0 +1,190 @@
+// Two application instances on one fake backend: the parent makes a pair code
+// on the first, the second signs in with it and becomes that child's device,
+// the first sees the new device in its list and sends it to rest.
+#include "fake_clock.h"
+#include "fake_family_backend.h"
+#include "fake_family_controls.h"
+#include "fake_platform.h"
+#include "task_outcome.h"
+
+#include "app/app_state_binding.h"
+#include "app/router.h"
+#include "app/vellowen_app.h"
+#include "config/release_config.h"
+#include "data/api.h"
+#include "data/app_state.h"
+#include "screens/onboarding/pair_login_screen.h"
+#include "screens/parent/device_card.h"
+#include "screens/parent/device_detail_screen.h"
+#include "screens/parent/devices_screen.h"
+#include "screens/parent/pair_code_screen.h"
+#include "ui/media_scope.h"
+#include "ui/routes.h"
+#include "ui/semantics.h"
+#include "ui/snack_bar.h"
+#include "widgets/adult_button.h"
+#include "widgets/pin_pad.h"
+
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// One application: its own preferences and keychain (a device of its own),
+// REST client, state and root window.
+struct PairingInstance
+{
+    explicit PairingInstance(const QString &baseUrl)
+        : api(std::make_unique<Api>(baseUrl))
+        , state(std::make_unique<AppState>(ReleaseConfig::defaults(), api.get()))
+    {
+        const TaskOutcome loaded = runTask(state->load());
+        if (!loaded.ok())
+            qWarning() << "load:" << loaded.describe();
+    }
+    ~PairingInstance()
+    {
+        root.reset();
+        state.reset();
+        api.reset();
+    }
+    void open(const QString &location)
+    {
+        root = std::make_unique<VellowenApp>(bindAppState(state.get()), location);
+        root->resize(1024, 760);
+        root->show();
+    }
+    [[nodiscard]] QString path() const { return root->router()->currentPath(); }
+    template <class S>
+    [[nodiscard]] S *screen() const
+    {
+        return qobject_cast<S *>(root->router()->currentScreen());
+    }
+    [[nodiscard]] QStringList toasts() const
+    {
+        QStringList out;
+        for (SnackBar *bar : root->window()->findChildren<SnackBar *>())
+            out << bar->props().text;
+        return out;
+    }
+
+    std::unique_ptr<Api> api;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<VellowenApp> root;
+};
+
+}  // namespace
+
+class TestDevicePairing : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeClock m_clock{QDateTime(QDate(2026, 3, 2), QTime(9, 30))};
+
+    // Lets both windows build, animate and hear the backend: frame steps on
+    // the clock until done() holds.
+    bool runUntil(const std::function<bool()> &done, int limitMs = 8000)
+    {
+        for (int t = 0; t <= limitMs; t += 16) {
+            if (done())
+                return true;
+            m_clock.advance(16);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return QTest::qWaitFor(done, 2000);
+    }
+
+private slots:
+    void init()
+    {
+        MediaScope::setPlatformReduceMotion(true);
+        PairLoginScreen::resetWrongCodes();
+    }
+
+    void parentPairsAChildDeviceAndSendsItToRest()
+    {
+        FakeFamilyBackend family;
+        FakeFamilyControls controls(family);
+        family.addChild(QStringLiteral("c1"), QStringLiteral("小米"), QStringLiteral("older"), QStringLiteral("🐼"));
+        family.addChild(QStringLiteral("c2"), QStringLiteral("豆豆"), QStringLiteral("younger"), QStringLiteral("🐰"));
+
+        // The parent's Mac: signed in, in the parent area, on the pair-code page.
+        FakePlatform parentPlatform;
+        PairingInstance parent(family.baseUrl());
+        QVERIFY(runTask(parent.state->loginWithCode(family.phone, family.smsCode)).ok());
+        QVERIFY(controls.waitForAuthenticated(1));
+        parent.state->openParentAccess();
+        parent.open(QString(Routes::pairCode));
+        QVERIFY(runUntil([&] { return parent.screen<PairCodeScreen>() != nullptr; }));
+
+        // The child's device: a fresh installation, signed out, on the pair sign-in.
+        FakePlatform childPlatform;
+        PairingInstance child(family.baseUrl());
+        QVERIFY(child.state->deviceId() != parent.state->deviceId());
+        child.open(QString(Routes::login));
+        QVERIFY(runUntil([&] { return child.path() == QString(Routes::login); }));
+        const QString pairLink = QStringLiteral("孩子的设备？用绑定码登录。家长在自己的设备上生成 6 位绑定码");
+        QVERIFY(runUntil([&] { return Semantics::find(child.root.get(), pairLink) != nullptr; }));
+        QVERIFY(Semantics::activate(Semantics::find(child.root.get(), pairLink)));
+        QVERIFY(runUntil([&] { return child.screen<PairLoginScreen>() != nullptr; }));
+
+        // The parent makes a code for 小米 (the active child).
+        PairCodeScreen *codePage = parent.screen<PairCodeScreen>();
+        QVERIFY(runUntil([&] { return Semantics::find(parent.root.get(), QStringLiteral("生成绑定码")) != nullptr; }));
+        if (QWidget *chip = Semantics::find(parent.root.get(), QStringLiteral("小米")))
+            QVERIFY(Semantics::activate(chip));
+        QVERIFY(runUntil([&] { return Semantics::find(parent.root.get(), QStringLiteral("小米，已选")) != nullptr; }));
+        QVERIFY(Semantics::activate(Semantics::find(parent.root.get(), QStringLiteral("生成绑定码"))));
+        QVERIFY(runUntil([&] { return codePage->code().has_value(); }));
+        const QString code = *codePage->code();
+        QCOMPARE(code.size(), 6);
+
+        // The child's device takes it on the keypad and lands on 小米's home.
+        PairLoginScreen *keypad = child.screen<PairLoginScreen>();
+        for (const QChar digit : code)
+            keypad->pad()->props().onDigit(QString(digit));
+        QVERIFY(runUntil([&] { return child.path() == QString(Routes::childHome); }));
+        QCOMPARE(child.root->router()->currentScreenName(), QStringLiteral("HomeScreen"));
+        QCOMPARE(child.state->boundChildId(), std::optional<QString>(QStringLiteral("c1")));
+        QCOMPARE(child.state->activeChild()->nickname, QStringLiteral("小米"));
+        QVERIFY(controls.waitForAuthenticated(2));
+
+        // The parent's page notices the new device and returns to the list, which shows it.
+        QVERIFY(runUntil([&] { return parent.path() == QString(Routes::devices); }));
+        QVERIFY(runUntil([&] { return parent.toasts().contains(QStringLiteral("孩子的设备已绑定")); }));
+        DeviceCard *card = nullptr;
+        QVERIFY(runUntil([&] {
+            DevicesScreen *list = parent.screen<DevicesScreen>();
+            card = nullptr;
+            for (DeviceCard *c : list ? list->cards() : QList<DeviceCard *>{}) {
+                if (c->props().device.value("id").toString() == child.state->deviceId())
+                    card = c;
+            }
+            return card != nullptr;
+        }));
+        QCOMPARE(card->kindLine(), QStringLiteral("小米的儿童设备 · Mac"));
+        QCOMPARE(card->onlineTag()->props().text, QStringLiteral("在线"));
+
+        // Its page sends it to rest; the child's device goes to the rest screen.
+        QVERIFY(Semantics::activate(card));
+        QVERIFY(runUntil([&] { return parent.screen<DeviceDetailScreen>() != nullptr; }));
+        AdultButton *rest = nullptr;
+        QVERIFY(runUntil([&] {
+            rest = parent.screen<DeviceDetailScreen>()->restButton();
+            return rest->isVisible() && bool(rest->props().onTap);
+        }));
+        QVERIFY(Semantics::activate(rest));
+        QVERIFY(runUntil([&] { return child.path() == QString(Routes::rest); }));
+        QCOMPARE(child.root->router()->currentScreenName(), QStringLiteral("RestScreen"));
+        QVERIFY(runUntil([&] { return parent.toasts().contains(QStringLiteral("已让这台设备休息")); }));
+        // The parent's own Mac stays where it was.
+        QVERIFY(parent.path().startsWith(QStringLiteral("/parent/devices/")));
+        QVERIFY(!parent.state->boundChildId());
+    }
+};
+
+QTEST_MAIN(TestDevicePairing)
+#include "tst_device_pairing.moc"
