@@ -176,6 +176,7 @@ private slots:
             rest = parent.screen<DeviceDetailScreen>()->restButton();
             return rest->isVisible() && bool(rest->props().onTap);
         }));
+        rest->ensureBuilt();
         QVERIFY(Semantics::activate(rest));
         QVERIFY(runUntil([&] { return child.path() == QString(Routes::rest); }));
         QCOMPARE(child.root->router()->currentScreenName(), QStringLiteral("RestScreen"));

@@ -1,31 +1,20 @@
-#include "fake_backend.h"
+#include "fake_book_server.h"
+#include "fake_family_backend.h"
+#include "fake_family_controls.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QTextStream>
 
 namespace {
 
 constexpr quint16 kDefaultPort = 8787;
 
-// A small family so that a sign-in lands on filled screens.
-void seed(FakeBackend &backend)
-{
-    backend.on("GET", "/config", FakeReply::json(QJsonObject{{"portraitStoryEnabled", true}}));
-    backend.on("POST", "/auth/sms", FakeReply::json(QJsonObject{{"ok", true}}));
-    backend.on("POST", "/auth/login",
-               FakeReply::json(QJsonObject{{"token", "fake-token"}, {"phone", "13800000000"}}));
-    backend.on("GET", "/parent-pin/status", FakeReply::json(QJsonObject{{"hasPin", true}}));
-    backend.on("GET", "/children",
-               FakeReply::json(QJsonArray{QJsonObject{
-                   {"id", "c1"}, {"nickname", "小豆"}, {"ageBucket", "younger"}, {"avatar", "🐻"}}}));
-    backend.on("GET", "/books", FakeReply::json(QJsonArray{}));
-    backend.on("GET", "/settings", FakeReply::json(QJsonObject{}));
-}
-
 }  // namespace
 
+// The tests' fake family on a fixed loopback port, so that one or more
+// copies of the application can be run by hand against it: sign-in by text
+// message, the parental PIN, the children and their books, settings, the
+// family's devices, pairing a child's device and the live channel.
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -35,11 +24,16 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "usage: fake_backend [port]\n";
         return 2;
     }
-    FakeBackend backend(nullptr, port);
-    seed(backend);
-    QObject::connect(&backend, &FakeBackend::requestLogged, &app, [](const FakeRequest &request) {
+    FakeFamilyBackend family(nullptr, port);
+    FakeFamilyControls controls(family);
+    FakeBookServer books(family);
+    family.addChild(QStringLiteral("c1"), QStringLiteral("小豆"), QStringLiteral("younger"), QStringLiteral("🐻"));
+    family.addChild(QStringLiteral("c2"), QStringLiteral("小米"), QStringLiteral("older"), QStringLiteral("🐼"));
+    QObject::connect(&family.server(), &FakeBackend::requestLogged, &app, [](const FakeRequest &request) {
         QTextStream(stdout) << request.method << ' ' << request.path << Qt::endl;
     });
-    QTextStream(stdout) << "fake backend on " << backend.baseUrl() << Qt::endl;
+    QTextStream(stdout) << "fake backend on " << family.baseUrl() << Qt::endl
+                        << "sign in with " << family.phone << " and the code " << family.smsCode
+                        << "; parental PIN " << controls.pin.value_or(QString()) << Qt::endl;
     return app.exec();
 }
