@@ -49,11 +49,15 @@ private:
     void settle() { QTest::qWait(60); }
 
     // Pushes an event and waits until the state notified about it (or not).
-    int notificationsFor(const QJsonObject &pushed)
+    // With `awaited`, waits for that many notifications first (a reload over
+    // the network may take longer than the settling time on a busy machine).
+    int notificationsFor(const QJsonObject &pushed, int awaited = 0)
     {
         settle();
         QSignalSpy notified(m_state.get(), &AppState::notified);
         m_controls->pushEvent(pushed);
+        if (awaited > 0)
+            QTest::qWaitFor([&] { return notified.count() >= awaited; }, 5000);
         settle();
         return int(notified.count());
     }
@@ -124,11 +128,11 @@ private slots:
         // the server, every reload does.
         const bool reloadAsksServer = bookRequests() > 0;
         int before = bookRequests();
-        QVERIFY(notificationsFor(liveEvent(QStringLiteral("books"), {{QStringLiteral("childId"), kChild}})) >= 1);
+        QVERIFY(notificationsFor(liveEvent(QStringLiteral("books"), {{QStringLiteral("childId"), kChild}}), 1) >= 1);
         if (reloadAsksServer)
             QCOMPARE(bookRequests(), before + 1);
         before = bookRequests();
-        QVERIFY(notificationsFor(liveEvent(QStringLiteral("collectibles"))) >= 1);
+        QVERIFY(notificationsFor(liveEvent(QStringLiteral("collectibles")), 1) >= 1);
         if (reloadAsksServer)
             QCOMPARE(bookRequests(), before + 1);
         before = bookRequests();
@@ -171,7 +175,7 @@ private slots:
     void deviceEventsRaiseTheRevision()
     {
         const int revision = m_state->devicesRevision();
-        QCOMPARE(notificationsFor(liveEvent(QStringLiteral("devices"))), 1);
+        QCOMPARE(notificationsFor(liveEvent(QStringLiteral("devices")), 1), 1);
         QCOMPARE(m_state->devicesRevision(), revision + 1);
 
         const auto meRequests = [this] { return server().requestsTo("GET", QStringLiteral("/me")).size(); };
@@ -194,7 +198,7 @@ private slots:
         };
         QCOMPARE(notificationsFor(usage(80)), 0);
         QCOMPARE(m_state->usageOf(kChild).sec, 100);
-        QCOMPARE(notificationsFor(usage(250)), 1);
+        QCOMPARE(notificationsFor(usage(250), 1), 1);
         QCOMPARE(m_state->usageOf(kChild).sec, 250);
         QCOMPARE(notificationsFor(usage(400, {{QStringLiteral("origin"), m_state->deviceId()}})), 0);
         QCOMPARE(m_state->usageOf(kChild).sec, 250);
