@@ -144,6 +144,7 @@ private slots:
 
         // The child's device takes it on the keypad and lands on 小米's home.
         PairLoginScreen *keypad = child.screen<PairLoginScreen>();
+        keypad->ensureBuilt();
         for (const QChar digit : code)
             keypad->pad()->props().onDigit(QString(digit));
         QVERIFY(runUntil([&] { return child.path() == QString(Routes::childHome); }));
@@ -165,6 +166,7 @@ private slots:
             }
             return card != nullptr;
         }));
+        card->ensureBuilt();
         QCOMPARE(card->kindLine(), QStringLiteral("小米的儿童设备 · Mac"));
         QCOMPARE(card->onlineTag()->props().text, QStringLiteral("在线"));
 
