@@ -54,6 +54,10 @@ AppBinding bindAppState(AppState *state)
         if (s)
             s->notifyListeners();
     };
+    b.retryDraftSync = [s] {
+        if (s)
+            s->retryDraftSync();
+    };
     b.checkLoginOnResume = [s] {
         if (s)
             detachedTask(s->checkLoginOnResume(), "checking the sign-in on resume");

@@ -7,6 +7,5 @@ class AppState;
 // The root's binding to the real application state: the guards' view,
 // lifecycle calls, activity reports, the state's two signals and the story
 // services (one container per state, built on first use and kept by the
-// state until the process ends). The draft retry is a no-op until the draft
-// synchronisation offers it.
+// state until the process ends).
 [[nodiscard]] AppBinding bindAppState(AppState *state);

@@ -18,19 +18,12 @@
 
 namespace {
 
-VellowenApp::Lifecycle lifecycleOf(Qt::ApplicationState state)
+// Whether the platform's application state takes the application out of
+// sight. A window that merely lost the focus (inactive) stays in front of the
+// child and keeps counting as in the foreground.
+bool appStateIsAway(Qt::ApplicationState state)
 {
-    switch (state) {
-    case Qt::ApplicationActive:
-        return VellowenApp::Lifecycle::resumed;
-    case Qt::ApplicationInactive:
-        return VellowenApp::Lifecycle::inactive;
-    case Qt::ApplicationHidden:
-    case Qt::ApplicationSuspended:
-        // The desktop's hidden application is what a phone calls paused.
-        return VellowenApp::Lifecycle::paused;
-    }
-    return VellowenApp::Lifecycle::inactive;
+    return state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
 }
 
 template <class F, class... Args>
@@ -71,8 +64,10 @@ VellowenApp::VellowenApp(AppBinding binding, QString initialLocation, QWidget *p
         scope->setServices(m_binding.services());
     scope->setNavigator(m_router);
 
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { lifecycleChanged(lifecycleOf(state)); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        m_platformAway = appStateIsAway(state);
+        updateForeground();
+    });
     connect(m_router, &Router::navigated, this, &VellowenApp::syncOrientation);
     if (m_binding.onNotified)
         m_binding.onNotified(m_router, [router = m_router] { router->refresh(); });
@@ -174,14 +169,31 @@ void VellowenApp::watchWindow()
 
 bool VellowenApp::eventFilter(QObject *watched, QEvent *event)
 {
-    // Window managers rarely report a hidden application; a minimised window
-    // is the desktop's pause.
-    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange) {
-        const bool minimised = m_watchedWindow->isMinimized();
-        if (minimised != m_minimised) {
-            m_minimised = minimised;
-            lifecycleChanged(minimised ? Lifecycle::paused : Lifecycle::resumed);
+    // Window managers rarely report a hidden application; a minimised or
+    // hidden window is the desktop's pause, shown again its resume.
+    if (watched == m_watchedWindow) {
+        switch (event->type()) {
+        case QEvent::WindowStateChange:
+            m_minimised = m_watchedWindow->isMinimized();
+            updateForeground();
+            break;
+        case QEvent::Hide:
+        case QEvent::Show:
+            m_windowHidden = !m_watchedWindow->isVisible();
+            updateForeground();
+            break;
+        default:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void VellowenApp::updateForeground()
+{
+    const bool away = m_platformAway || m_minimised || m_windowHidden;
+    if (away == m_away)
+        return;
+    m_away = away;
+    lifecycleChanged(away ? Lifecycle::paused : Lifecycle::resumed);
 }

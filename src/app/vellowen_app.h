@@ -41,8 +41,10 @@ public:
     // which report their own.
     [[nodiscard]] static std::optional<QString> activityFor(const QString &path);
 
-    // The platform's lifecycle change (also fed by the window: minimised is
-    // a pause, shown again is a resume).
+    // The platform's lifecycle change. On the desktop it is fed by the
+    // application state (hidden or suspended) and by the window (minimised or
+    // hidden): any of them is a pause, none of them any more a resume. A window
+    // that only lost the focus stays in the foreground.
     void lifecycleChanged(Lifecycle state);
     // A remote command passed on by the application state.
     void onCommand(const QString &command);
@@ -54,6 +56,7 @@ protected:
 private:
     void syncOrientation();
     void watchWindow();
+    void updateForeground();
 
     AppBinding m_binding;
     QString m_initialLocation;
@@ -62,4 +65,7 @@ private:
     std::optional<QDateTime> m_pausedAt;
     QPointer<QWidget> m_watchedWindow;
     bool m_minimised = false;
+    bool m_windowHidden = false;
+    bool m_platformAway = false;
+    bool m_away = false;  // the last state reported to lifecycleChanged
 };

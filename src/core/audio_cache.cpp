@@ -18,6 +18,7 @@ CacheStore &audioStore()
         .timeoutMs = AudioCache::kTimeoutMs,
         .capBytes = AudioCache::kCapBytes,
         .targetBytes = AudioCache::kTargetBytes,
+        .maxFileBytes = AudioCache::kMaxFileBytes,
         .keyOf = [](const QString &url) { return AudioCache::keyOf(url); },
     });
     return store;

@@ -22,6 +22,9 @@ public:
     AudioCache() = delete;
 
     static constexpr int kTimeoutMs = 25'000;
+    // The longest audio file downloaded (a narration, a voice-over, a child's
+    // take are a few MiB at most); a longer one is refused and not stored.
+    static constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
     static constexpr qint64 kCapBytes = 125'829'120;     // 120 MiB
     static constexpr qint64 kTargetBytes = 100'663'296;  // 96 MiB
 

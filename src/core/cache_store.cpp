@@ -111,7 +111,7 @@ QCoro::Task<std::optional<QString>> CacheStore::download(QString url, QString ke
     const std::optional<QUrl> parsed = CacheKey::parse(url);
     if (!parsed)
         co_return std::nullopt;
-    auto get = CacheDownload::get(m_place.network(), *parsed, m_config.timeoutMs);
+    auto get = CacheDownload::get(m_place.network(), *parsed, m_config.timeoutMs, m_config.maxFileBytes);
     const std::optional<QByteArray> body = co_await std::move(get);
     if (m_generation != started || !body)
         co_return std::nullopt;

@@ -33,6 +33,8 @@ public:
         int timeoutMs = 30'000;
         qint64 capBytes = 0;
         qint64 targetBytes = 0;
+        // A download announcing or delivering more than this is aborted.
+        qint64 maxFileBytes = 0;
         // A URL's key (a plain file name), or none when the URL is not cached.
         std::function<std::optional<QString>(const QString &url)> keyOf;
         // Runs for each file the store stops using: trimmed, replaced,

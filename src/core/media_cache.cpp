@@ -14,6 +14,7 @@ CacheStore &mediaStore()
         .timeoutMs = MediaCache::kTimeoutMs,
         .capBytes = MediaCache::kCapBytes,
         .targetBytes = MediaCache::kTargetBytes,
+        .maxFileBytes = MediaCache::kMaxFileBytes,
         .keyOf = [](const QString &url) { return MediaCache::keyOf(url); },
         .forgotten = [](const QString &file) { QPixmapCache::remove(MediaCache::decodedKey(file)); },
     });

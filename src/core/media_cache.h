@@ -28,6 +28,9 @@ public:
     MediaCache() = delete;
 
     static constexpr int kTimeoutMs = 30'000;
+    // The longest picture downloaded (an illustration is well under 2 MiB);
+    // a longer one is refused and not stored.
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
     static constexpr qint64 kCapBytes = 157'286'400;     // 150 MiB
     static constexpr qint64 kTargetBytes = 125'829'120;  // 120 MiB
 

@@ -1,7 +1,9 @@
 #include "data/api.h"
 
+#include "data/reply_body.h"
 #include "data/reply_finished.h"
 #include "platform/clock.h"
+#include "platform/system_identity.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +20,6 @@
 #include <memory>
 #include <stdexcept>
 
-const QString Api::kDeviceName = QStringLiteral("Mac");
-const QString Api::kPlatform = QStringLiteral("macOS");
 const QString Api::kAppVersion = QStringLiteral("1.0.0");
 
 namespace {
@@ -58,9 +58,9 @@ QByteArray quotedFileName(const QString &name)
     return bytes;
 }
 
-ApiError refusal(const QString &code)
+ApiError refusal(const QString &code, const QString &message = ApiError::kFailedMessage)
 {
-    return ApiError(0, ApiError::kFailedMessage, code);
+    return ApiError(ApiError::kRefusedStatus, message, code);
 }
 
 }  // namespace
@@ -78,6 +78,16 @@ Api::Api(const QString &baseUrl, QObject *parent)
 }
 
 Api::~Api() = default;
+
+QString Api::deviceName()
+{
+    return SystemIdentity::deviceModel();
+}
+
+QString Api::platform()
+{
+    return SystemIdentity::platformName();
+}
 
 bool Api::isAcceptedBaseUrl(const QUrl &url)
 {
@@ -126,7 +136,7 @@ void Api::refuseUnsafe(const QString &path) const
     if (!path.startsWith(QLatin1Char('/')))
         throw refusal(QStringLiteral("invalid_path"));
     if (!m_baseAccepted)
-        throw ApiError(0, ApiError::kUnavailableMessage, QStringLiteral("insecure_base_url"));
+        throw refusal(QStringLiteral("insecure_base_url"), ApiError::kUnavailableMessage);
     for (const auto *value : {&m_token, &m_parentSession, &m_deviceId}) {
         if (*value && !isSafeHeaderValue(**value))
             throw refusal(QStringLiteral("invalid_header"));
@@ -279,6 +289,9 @@ QCoro::Task<QJsonObject> Api::introReply(QString filePath)
 QCoro::Task<std::pair<int, QJsonValue>> Api::finish(QNetworkReply *replyPtr, int timeoutMs)
 {
     QPointer<QNetworkReply> reply = replyPtr;
+    // Read as it arrives, within the ceilings: a reply that would hold more is
+    // aborted before it can take the memory.
+    QPointer<ReplyBody> body = new ReplyBody(replyPtr, kMaxReplyBytes, kMaxErrorReplyBytes);
     auto timedOut = std::make_shared<bool>(false);
     // The time-out covers the whole exchange; the client's own transfer
     // time-out would only catch a silent connection.
@@ -291,18 +304,25 @@ QCoro::Task<std::pair<int, QJsonValue>> Api::finish(QNetworkReply *replyPtr, int
     ReplyFinished done{reply};
     co_await done;
     timer.cancel();
-    if (!reply)
+    if (!reply || !body)
         throw ApiError::networkUnavailable();
     reply->deleteLater();
 
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (body->tooLarge()) {
+        const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+        // An error reply too long to read is an error without its detail.
+        if (status >= 400)
+            throw ApiError::fromReply(status, std::nullopt);
+        throw ApiError(status, ApiError::kFailedMessage, QStringLiteral("reply_too_large"));
+    }
     if (*timedOut)
         throw ApiError::timedOut();
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid() || isTransportFailure(reply->error()))
         throw ApiError::networkUnavailable();
 
     const int status = statusAttribute.toInt();
-    const std::optional<QJsonValue> decoded = decodeBody(reply->readAll());
+    const std::optional<QJsonValue> decoded = decodeBody(body->take());
     if (status >= 400)
         throw ApiError::fromReply(status, decoded);
     // A success whose body is not JSON is no answer a caller can use.

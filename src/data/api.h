@@ -43,10 +43,17 @@ public:
     // How long a caller waits for GET /drafts/{id} before giving up on it
     // (the request itself keeps the default time-out).
     static constexpr int kDraftForResumeWaitMs = 2000;
+    // The longest reply body read: a reply that announces or delivers more is
+    // aborted and fails with code "reply_too_large" (an error reply that long
+    // fails as one without detail, "请求失败").
+    static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxErrorReplyBytes = 64 * 1024;
 
-    // Sent by sign-in, pairing and device registration.
-    static const QString kDeviceName;   // "Mac"
-    static const QString kPlatform;     // "macOS"
+    // Sent by sign-in, pairing and device registration: this computer's model
+    // and its operating system as the running system reports them, and the
+    // application's version.
+    [[nodiscard]] static QString deviceName();
+    [[nodiscard]] static QString platform();
     static const QString kAppVersion;   // "1.0.0"
 
     // baseUrl loses any trailing "/". A base URL that is neither https nor
@@ -88,7 +95,7 @@ public:
     QCoro::Task<QJsonObject> introReply(QString filePath);
 
     // One id as one percent-encoded path segment ("a/b" gives "a%2Fb").
-    // Throws ApiError (status 0, "请求失败", code "invalid_id") for an empty
+    // Throws ApiError (kRefusedStatus, "请求失败", code "invalid_id") for an empty
     // id, "." or "..", which would change the path's meaning.
     [[nodiscard]] static QString segment(const QString &id);
     // The reply body as JSON: Null for an empty body, a bare scalar too;

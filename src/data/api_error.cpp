@@ -65,6 +65,17 @@ QString ApiError::valueText(const QJsonValue &value)
     return QStringLiteral("null");
 }
 
+QString ApiError::shownText(const QString &text)
+{
+    if (text.size() <= kMaxMessageLength)
+        return text;
+    // Cut between characters, never inside a surrogate pair.
+    qsizetype end = kMaxMessageLength - 1;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + QChar(0x2026);
+}
+
 ApiError ApiError::fromReply(int status, const std::optional<QJsonValue> &body)
 {
     if (!body || !body->isObject())
@@ -77,12 +88,12 @@ ApiError ApiError::fromReply(int status, const std::optional<QJsonValue> &body)
         const bool hasMessage = !message.isNull() && !message.isUndefined();
         const bool hasCode = !code.isNull() && !code.isUndefined();
         return ApiError(status,
-                        hasMessage ? valueText(message) : hasCode ? valueText(code) : kFailedMessage,
+                        shownText(hasMessage ? valueText(message) : hasCode ? valueText(code) : kFailedMessage),
                         hasCode ? std::optional<QString>(valueText(code)) : std::nullopt,
                         d);
     }
     if (!detail.isNull() && !detail.isUndefined())
-        return ApiError(status, valueText(detail));
+        return ApiError(status, shownText(valueText(detail)));
     return ApiError(status, kFailedMessage);
 }
 

@@ -10,15 +10,22 @@
 
 // The one exception for backend and network failures, also raised by the
 // application state for its own refusals so that screens handle both alike.
-// status is the HTTP status of the reply, or 0 for a time-out, a network
-// failure or a local refusal (callers read status 0 as "offline").
+// status is the HTTP status of the reply, 0 for a time-out or a network
+// failure (callers read status 0 as "offline"), or kRefusedStatus for a
+// request this client refused to send.
 class ApiError : public std::exception
 {
 public:
     ApiError(int status, QString message, std::optional<QString> code = std::nullopt,
              std::optional<QJsonObject> detail = std::nullopt);
 
+    // A request refused here before anything was sent (an id that would change
+    // the request's path, an unsafe header value, a base URL that is not
+    // accepted). Neither offline nor a server answer: retrying cannot help.
+    static constexpr int kRefusedStatus = -1;
+
     [[nodiscard]] int status() const { return m_status; }
+    [[nodiscard]] bool isRefusal() const { return m_status == kRefusedStatus; }
     [[nodiscard]] const QString &message() const { return m_message; }
     [[nodiscard]] const std::optional<QString> &code() const { return m_code; }
     // The server's whole detail object, when its error reply carried one.
@@ -38,6 +45,10 @@ public:
     // (no detail, not JSON, empty) gives "请求失败".
     // body: the decoded reply (Null for an empty body), nullopt when it was not JSON.
     static ApiError fromReply(int status, const std::optional<QJsonValue> &body);
+    // The longest message taken from a server reply, in UTF-16 units; a longer
+    // one is cut and ends with "…".
+    static constexpr qsizetype kMaxMessageLength = 300;
+    [[nodiscard]] static QString shownText(const QString &text);
     // A JSON value as message or code text: strings as they are, numbers
     // without a needless fraction, anything else in compact JSON.
     static QString valueText(const QJsonValue &value);

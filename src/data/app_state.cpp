@@ -205,6 +205,12 @@ QString AppState::stateDocument() const
     w.endArray();
     w.key("draftConflicts");
     w.value(savedDraftConflicts());
+    // Put aside by an automatic sign-out until the family signs in again;
+    // written only while there is something put aside.
+    if (!m_keptDrafts.isEmpty()) {
+        w.key("keptDrafts");
+        w.value(m_keptDrafts);
+    }
     w.key("collect");
     w.beginObject();
     for (auto it = m_collect.cbegin(); it != m_collect.cend(); ++it) {
@@ -315,7 +321,7 @@ QCoro::Task<> AppState::load()
     if (!self || !failedStatus)
         co_return;
     if (*failedStatus == 401) {
-        co_await signedOut();
+        co_await signedOutAutomatically();
     } else if (*failedStatus == 0) {
         m_online = false;
         notifyListeners();
@@ -394,6 +400,7 @@ void AppState::readStateDocument(const QString &text)
             }
         });
         attempt("draftConflicts", [&] { restoreDraftConflicts(objectOr(root.value(QLatin1String("draftConflicts")))); });
+        attempt("keptDrafts", [&] { m_keptDrafts = objectOr(root.value(QLatin1String("keptDrafts"))); });
         attempt("collect", [&] {
             m_collect.clear();
             const QJsonObject map = objectOr(root.value(QLatin1String("collect")));
@@ -472,6 +479,7 @@ void AppState::resetToInitial()
     m_artStyle = ArtStyle::watercolor;
     m_bgmEnabled = false;
     m_books.clear();
+    m_keptDrafts = {};
     m_bookText.clear();
     m_collect.clear();
     m_usage.clear();
@@ -495,7 +503,7 @@ QString AppState::newId(const QString &prefix)
 
 QString AppState::defaultDeviceName()
 {
-    return Api::kDeviceName;
+    return Api::deviceName();
 }
 
 QString AppState::makeDeviceId()

@@ -109,7 +109,7 @@ public:
 
     // prefix-<microseconds since the epoch>-<0..9998>: local ids and idempotency keys.
     [[nodiscard]] QString newId(const QString &prefix);
-    [[nodiscard]] static QString defaultDeviceName();  // "Mac"
+    [[nodiscard]] static QString defaultDeviceName();  // this computer's model
     // "dev-" and 20 characters of 0-9a-z.
     [[nodiscard]] QString makeDeviceId();
 
@@ -142,6 +142,15 @@ public:
     // Local sign-out; keeps the device id, intro, micCoach, PIN, collectibles,
     // usage, settings, themes, art style and the music switch.
     QCoro::Task<> signedOut();
+    // A sign-out nobody here chose (the server refused the token, or a parent
+    // signed this device out remotely): this device's drafts with unsynced
+    // changes and its conflict copies are put aside first, out of sight but
+    // stored, and come back at the next sign-in of the same family (an
+    // account that has their child), where they synchronise.
+    QCoro::Task<> signedOutAutomatically();
+    // The drafts and conflict copies put aside: {"books": [stored book forms],
+    // "conflicts": {copy id: stored book form}}; empty when there are none.
+    [[nodiscard]] const QJsonObject &keptDrafts() const { return m_keptDrafts; }
     // Closes the account on the server, signs out, forgets everything but the
     // device id and removes the state document. An ApiError changes nothing.
     QCoro::Task<> closeAccount();
@@ -312,8 +321,8 @@ public:
     QCoro::Task<> refreshBooks();
 
     // ---- drafts (app_state_drafts.cpp)
-    // POST /drafts for the active child; demonstration: createDraft. None
-    // without a child.
+    // POST /drafts for the active child; demonstration: createDraft. Without
+    // an active child both throw ApiError (kRefusedStatus, "no_active_child").
     QCoro::Task<BookPtr> startDraft(bool mini);
     BookPtr createDraft(bool mini);
     // POST /drafts/{id}/complete (the same idempotency key on every retry);
@@ -451,6 +460,8 @@ public:
     void startSync();
     // The open channel, or none (demonstration, signed out).
     [[nodiscard]] SyncChannel *syncChannel() const { return m_syncChannel; }
+    // Whether a reload started by the channel (an event or a hello) runs.
+    [[nodiscard]] bool liveReloadRunning() const { return m_booksReload.running || m_fullReload.running; }
 
 signals:
     // Observers re-read the state (the router's redirect, every screen).
@@ -476,6 +487,11 @@ private:
     void secureStoredDocument();
     // Every field but the device id (and what main gave) back to its initial value.
     void resetToInitial();
+    // Puts the unsynced drafts and the conflict copies aside (keptDrafts).
+    void keepUnsyncedDrafts();
+    // Brings back what was put aside for the children of the signed-in
+    // account; true when anything came back.
+    bool restoreKeptDrafts();
     QCoro::Task<> storeTokenNow(std::optional<QString> token, std::optional<QString> replaces);
     // Stores the token a sign-in gave; when the store fails the client drops
     // the token again and the failure reaches the caller.
@@ -529,6 +545,18 @@ private:
     QCoro::Task<> onSyncEvent(QJsonObject event);
     // Runs a reload started by an event: 401 signs out, other failures are dropped.
     QCoro::Task<> reloadForEvent(QCoro::Task<> reload);
+    // One reload of each kind at a time: an event that asks for a reload of a
+    // kind already running marks it for one more run when it ends, so a burst
+    // of events costs two reloads at most and the last change is never missed.
+    enum class LiveReload { books, everything };
+    struct LiveReloadSlot
+    {
+        bool running = false;
+        bool again = false;
+    };
+    QCoro::Task<> reloadCoalesced(LiveReload kind);
+    LiveReloadSlot m_booksReload;
+    LiveReloadSlot m_fullReload;
 
     // ---- media switches (app_state_media.cpp)
     // The sound effects' switch.
@@ -572,6 +600,7 @@ private:
     ArtStyle m_artStyle = ArtStyle::watercolor;
     bool m_bgmEnabled = false;
     QList<BookPtr> m_books;
+    QJsonObject m_keptDrafts;
     QMap<QString, QSet<QString>> m_collect;
     QMap<QString, Usage> m_usage;
     ParentSettings m_settings;

@@ -11,6 +11,14 @@ namespace {
 const QString kForkRefused = QStringLiteral("请选一本已经讲完的绘本");
 const QString kSequelPrompt = QStringLiteral("后来又发生了什么？");
 const QString kEndingPrompt = QStringLiteral("这一次，故事会怎么结束？");
+const QString kNoChildForDraft = QStringLiteral("请先添加一个孩子");
+
+// A draft belongs to a child: without an active one nothing is asked of the
+// server and nothing is created.
+ApiError noChildForDraft()
+{
+    return ApiError(ApiError::kRefusedStatus, kNoChildForDraft, QStringLiteral("no_active_child"));
+}
 
 // The row of a sticker the table knows; none for any other id, which a
 // newer server may send and which must not show up as another sticker.
@@ -64,7 +72,7 @@ QCoro::Task<BookPtr> AppState::startDraft(bool mini)
         co_return createDraft(mini);
     const Child *child = activeChild();
     if (!child)
-        co_return BookPtr();  // callers offer a new draft only with a child
+        throw noChildForDraft();
     QJsonObject body{{QStringLiteral("childId"), child->id},
                      {QStringLiteral("idempotencyKey"), newId(QStringLiteral("draft"))},
                      {QStringLiteral("partnerTheme"), storyTheme().name()},
@@ -85,7 +93,7 @@ BookPtr AppState::createDraft(bool mini)
 {
     const Child *child = activeChild();
     if (!child)
-        return nullptr;
+        throw noChildForDraft();
     auto draft = std::make_shared<Book>();
     draft->id = newId(QStringLiteral("draft"));
     draft->child = child->id;

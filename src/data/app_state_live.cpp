@@ -55,7 +55,33 @@ void AppState::onSyncHello()
     notifyListeners();
     if (activeChild())
         // A courtesy: the next event or hello tries again.
-        detachedTask(refreshBooks(), "reloading the books on a hello");
+        detachedTask(reloadCoalesced(LiveReload::books), "reloading the books on a hello");
+}
+
+QCoro::Task<> AppState::reloadCoalesced(LiveReload kind)
+{
+    LiveReloadSlot &slot = kind == LiveReload::books ? m_booksReload : m_fullReload;
+    if (slot.running) {
+        slot.again = true;
+        co_return;
+    }
+    QPointer<AppState> self(this);
+    slot.running = true;
+    std::exception_ptr failure;
+    do {
+        slot.again = false;
+        try {
+            co_await reloadForEvent(kind == LiveReload::books ? refreshBooks() : refreshAll());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+    } while (!failure && slot.again && m_api && m_api->token());
+    slot.running = false;
+    slot.again = false;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> AppState::reloadForEvent(QCoro::Task<> reload)
@@ -68,7 +94,7 @@ QCoro::Task<> AppState::reloadForEvent(QCoro::Task<> reload)
         unauthorised = error.status() == 401;
     }
     if (self && unauthorised)
-        co_await signedOut();
+        co_await signedOutAutomatically();
 }
 
 QCoro::Task<> AppState::onSyncEvent(QJsonObject event)
@@ -85,13 +111,13 @@ QCoro::Task<> AppState::onSyncEvent(QJsonObject event)
             const std::optional<QString> childId = appStateLiveTextOf(event, QLatin1String("childId"));
             if (childId && (!child || *childId != child->id))
                 co_return;
-            co_await reloadForEvent(refreshBooks());
+            co_await reloadCoalesced(LiveReload::books);
         } else if (type == QLatin1String("settings") || type == QLatin1String("children")) {
             if (!own)
-                co_await reloadForEvent(refreshAll());
+                co_await reloadCoalesced(LiveReload::everything);
         } else if (type == QLatin1String("device_mode")) {
             if (appStateLiveTextOf(event, QLatin1String("deviceId")) == m_deviceId)
-                co_await reloadForEvent(refreshAll());
+                co_await reloadCoalesced(LiveReload::everything);
             if (!self)
                 co_return;
             ++m_devicesRevision;
@@ -118,7 +144,7 @@ QCoro::Task<> AppState::onSyncEvent(QJsonObject event)
                 m_restRequested = true;
                 notifyListeners();
             } else if (command == QLatin1String("signout")) {
-                co_await signedOut();
+                co_await signedOutAutomatically();
                 if (!self)
                     co_return;
             }

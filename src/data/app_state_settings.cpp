@@ -38,7 +38,7 @@ QJsonObject demoDeviceRecord(const QString &deviceId, int todaySeconds)
         {QStringLiteral("kind"), QStringLiteral("parent")},
         {QStringLiteral("childId"), QJsonValue::Null},
         {QStringLiteral("name"), AppState::defaultDeviceName()},
-        {QStringLiteral("platform"), Api::kPlatform},
+        {QStringLiteral("platform"), Api::platform()},
         {QStringLiteral("online"), true},
         {QStringLiteral("state"), QJsonObject{{QStringLiteral("activity"), QStringLiteral("parent")}}},
         {QStringLiteral("todaySeconds"), todaySeconds},

@@ -97,7 +97,7 @@ QJsonObject loginBody(const QString &phone, const QString &code, const QString &
         {QStringLiteral("voiceConsent"), true},
         {QStringLiteral("deviceId"), deviceId},
         {QStringLiteral("deviceName"), AppState::defaultDeviceName()},
-        {QStringLiteral("platform"), Api::kPlatform},
+        {QStringLiteral("platform"), Api::platform()},
         {QStringLiteral("appVersion"), Api::kAppVersion},
     };
 }
@@ -108,7 +108,7 @@ QJsonObject pairBody(const QString &code, const QString &deviceId)
         {QStringLiteral("code"), code},
         {QStringLiteral("deviceId"), deviceId},
         {QStringLiteral("name"), AppState::defaultDeviceName()},
-        {QStringLiteral("platform"), Api::kPlatform},
+        {QStringLiteral("platform"), Api::platform()},
         {QStringLiteral("appVersion"), Api::kAppVersion},
     };
 }
@@ -117,7 +117,7 @@ QJsonObject deviceBody()
 {
     return QJsonObject{
         {QStringLiteral("name"), AppState::defaultDeviceName()},
-        {QStringLiteral("platform"), Api::kPlatform},
+        {QStringLiteral("platform"), Api::platform()},
         {QStringLiteral("appVersion"), Api::kAppVersion},
     };
 }
@@ -247,7 +247,7 @@ QCoro::Task<> AppState::checkLoginOnResume()
     } catch (const std::exception &) {
     }
     if (self && unauthorised && tokenIs(token))
-        co_await signedOut();
+        co_await signedOutAutomatically();
 }
 
 // ---------------------------------------------------------------------------
@@ -416,8 +416,16 @@ QCoro::Task<> AppState::refreshAll()
     m_settings = settings;
     settingsAccepted();
     m_online = true;
+    // Drafts put aside by an automatic sign-out of this family come back
+    // before the books are merged, so that the merge keeps their changes.
+    const bool restored = restoreKeptDrafts();
 
     co_await refreshBooks();
+    if (self && restored) {
+        // Drafts of the other children synchronise now too.
+        retryDraftSync();
+        changed();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -448,6 +456,90 @@ QCoro::Task<> AppState::signedOut()
     m_children.clear();
     m_books.clear();
     changed();
+}
+
+QCoro::Task<> AppState::signedOutAutomatically()
+{
+    keepUnsyncedDrafts();
+    co_await signedOut();
+}
+
+namespace {
+
+const QLatin1String kKeptBooksKey("books");
+const QLatin1String kKeptConflictsKey("conflicts");
+
+}  // namespace
+
+void AppState::keepUnsyncedDrafts()
+{
+    QJsonArray books = m_keptDrafts.value(kKeptBooksKey).toArray();
+    for (const BookPtr &book : std::as_const(m_books)) {
+        if (!book || book->life != BookLifecycle::draft || !book->draftSyncDirty)
+            continue;
+        // A later sign-out keeps the newer version of the same draft.
+        for (qsizetype i = books.size() - 1; i >= 0; --i) {
+            if (books.at(i).toObject().value(QLatin1String("id")).toString() == book->id)
+                books.removeAt(i);
+        }
+        books.append(book->toJson());
+    }
+    QJsonObject conflicts = m_keptDrafts.value(kKeptConflictsKey).toObject();
+    const QJsonObject current = draftSync().savedConflicts();
+    for (auto it = current.begin(); it != current.end(); ++it)
+        conflicts.insert(it.key(), it.value());
+    m_keptDrafts = {};
+    if (!books.isEmpty())
+        m_keptDrafts.insert(kKeptBooksKey, books);
+    if (!conflicts.isEmpty())
+        m_keptDrafts.insert(kKeptConflictsKey, conflicts);
+}
+
+bool AppState::restoreKeptDrafts()
+{
+    if (m_keptDrafts.isEmpty())
+        return false;
+    QSet<QString> family;
+    for (const Child &child : std::as_const(m_children))
+        family.insert(child.id);
+    const auto ownChild = [&family](const QJsonValue &form) {
+        return family.contains(form.toObject().value(QLatin1String("child")).toString());
+    };
+
+    bool restored = false;
+    QJsonArray stillKept;
+    for (const QJsonValue &form : m_keptDrafts.value(kKeptBooksKey).toArray()) {
+        if (!ownChild(form)) {
+            stillKept.append(form);
+            continue;
+        }
+        try {
+            BookPtr book = Book::fromJson(form.toObject());
+            if (!bookById(book->id)) {
+                m_books.append(book);
+                restored = true;
+            }
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "kept draft unreadable:" << error.what();
+            stillKept.append(form);
+        }
+    }
+    QJsonObject conflictsKept;
+    QJsonObject conflictsBack;
+    const QJsonObject conflicts = m_keptDrafts.value(kKeptConflictsKey).toObject();
+    for (auto it = conflicts.begin(); it != conflicts.end(); ++it)
+        (ownChild(it.value()) ? conflictsBack : conflictsKept).insert(it.key(), it.value());
+    if (!conflictsBack.isEmpty()) {
+        draftSync().adoptConflicts(conflictsBack);
+        restored = true;
+    }
+
+    m_keptDrafts = {};
+    if (!stillKept.isEmpty())
+        m_keptDrafts.insert(kKeptBooksKey, stillKept);
+    if (!conflictsKept.isEmpty())
+        m_keptDrafts.insert(kKeptConflictsKey, conflictsKept);
+    return restored;
 }
 
 QCoro::Task<> AppState::closeAccount()

@@ -108,6 +108,9 @@ public:
     // The "draftConflicts" entry of the state document, and its reading.
     [[nodiscard]] QJsonObject savedConflicts() const;
     void restoreConflicts(const QJsonObject &copies);
+    // Adds copies kept aside earlier (after an automatic sign-out); ids already
+    // held stay as they are.
+    void adoptConflicts(const QJsonObject &copies);
     void restoreFeedback();
     // Sign-out: timers, notice and copies go.
     void reset();

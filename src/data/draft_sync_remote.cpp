@@ -400,6 +400,26 @@ void DraftSync::restoreConflicts(const QJsonObject &copies)
     }
 }
 
+void DraftSync::adoptConflicts(const QJsonObject &copies)
+{
+    for (auto it = copies.begin(); it != copies.end(); ++it) {
+        const QString &copyId = it.key();
+        const bool held = m_unreadableConflicts.contains(copyId)
+                          || std::any_of(m_conflicts.cbegin(), m_conflicts.cend(),
+                                         [&copyId](const auto &entry) { return entry.first == copyId; });
+        if (held)
+            continue;
+        try {
+            if (!it.value().isObject())
+                throw JsonReadError(QStringLiteral("conflict copy: not an object"));
+            m_conflicts.append({copyId, Book::fromJson(it.value().toObject())});
+        } catch (const JsonReadError &e) {
+            qWarning().noquote() << "conflict copy" << copyId << "unreadable:" << e.message();
+            m_unreadableConflicts.insert(copyId, it.value());
+        }
+    }
+}
+
 void DraftSync::restoreFeedback()
 {
     m_savedNotice.reset();

@@ -95,6 +95,8 @@ void SyncChannel::connectChannel()
     // from inside one of the socket's own signals, and is released with
     // deleteLater() by disconnectChannel().
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
+    socket->setMaxAllowedIncomingFrameSize(quint64(kMaxFrameBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
     const quint64 id = ++m_lastId;
     m_channel = socket;
     m_channelId = id;
@@ -106,6 +108,7 @@ void SyncChannel::connectChannel()
     // A refused connection reports "disconnected" before "error", with the error
     // already recorded; a refused upgrade reports "error" without recording it.
     connect(socket, &QWebSocket::disconnected, this, [this, id, socket] { onLost(id, lossReason(socket)); });
+    connect(socket, &QWebSocket::aboutToClose, this, [this, id] { onClosing(id); });
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             [this, id, socket](QAbstractSocket::SocketError) { onLost(id, socket->errorString()); });
 
@@ -145,10 +148,26 @@ void SyncChannel::onLost(quint64 id, const QString &error)
         fail(id, error);
 }
 
+void SyncChannel::onClosing(quint64 id)
+{
+    if (id != m_channelId || !m_channel)
+        return;
+    const QWebSocketProtocol::CloseCode code = m_channel->closeCode();
+    if (code != QWebSocketProtocol::CloseCodeTooMuchData && code != QWebSocketProtocol::CloseCodeProtocolError
+        && code != QWebSocketProtocol::CloseCodeWrongDatatype)
+        return;
+    qDebug().noquote() << QStringLiteral("sync connection dropped: ")
+                              + (code == QWebSocketProtocol::CloseCodeTooMuchData
+                                     ? QStringLiteral("the server sent a frame or message over the size limit")
+                                     : QStringLiteral("the server broke the protocol"));
+    reconnect(id);
+}
+
 void SyncChannel::onMessage(quint64 id, const QString &text)
 {
     if (id != m_channelId)
         return;
+    ++m_framesReceived;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
@@ -162,8 +181,12 @@ void SyncChannel::onMessage(quint64 id, const QString &text)
         if (event.value(QLatin1String("type")).toString() != QLatin1String("hello"))
             return;
         m_authenticated = true;
-        m_attempts = 0;
         m_timer.cancel();
+        m_healthyTimer.cancel();
+        m_healthyTimer = Clock::instance().singleShot(kHealthyAfterMs, this, [this, id] {
+            if (id == m_channelId && m_authenticated)
+                m_attempts = 0;
+        });
         m_timer = Clock::instance().repeating(kHeartbeatMs, this, [this, id] { heartbeat(id); });
         if (HelloHandler onHello = m_onHello) {
             try {
@@ -217,6 +240,7 @@ void SyncChannel::disconnectChannel()
     m_authenticated = false;
     m_ready = false;
     m_timer.cancel();
+    m_healthyTimer.cancel();
     QWebSocket *socket = m_channel;
     m_channel = nullptr;
     m_channelId = 0;
@@ -227,8 +251,9 @@ void SyncChannel::disconnectChannel()
     disconnect(socket, nullptr, this, nullptr);
     // A socket that reported an error may still claim to be connected while its
     // stream is gone; writing a close frame to it only earns a warning.
-    if (socket->state() == QAbstractSocket::ConnectedState
-        && socket->error() == QAbstractSocket::UnknownSocketError)
+    // One that is closing already because of the server is dropped at once.
+    if (socket->state() == QAbstractSocket::ConnectedState && socket->error() == QAbstractSocket::UnknownSocketError
+        && socket->closeCode() == QWebSocketProtocol::CloseCodeNormal)
         socket->close();
     else
         socket->abort();

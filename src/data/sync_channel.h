@@ -18,9 +18,12 @@ class QWebSocket;
 // The channel builds its address from the API base URL, sends the auth frame
 // first on every connection, waits for the server's hello, then sends "ping"
 // every 25 s. Anything that goes wrong (no readiness within 10 s, no hello
-// within 6 s, a stream error or end, a failed send) drops the connection and
-// schedules the next one after min(2^min(attempts, 5), 30) s; a hello resets
-// the count. close() stops it for good; start() may revive it.
+// within 6 s, a stream error or end, a failed send, a frame or message over
+// the size limits) drops the connection and schedules the next one after
+// min(2^min(attempts, 5), 30) s. The count starts over only once a connection
+// has stayed authenticated for kHealthyAfterMs, so a server that says hello
+// and then misbehaves is not hammered every second. close() stops it for
+// good; start() may revive it.
 //
 // Callbacks run on the event loop from inside the socket's message handler.
 // They may call close() and may even destroy the channel: the socket is only
@@ -38,6 +41,13 @@ public:
     static constexpr int kConnectTimeoutMs = 10'000;
     static constexpr int kHelloTimeoutMs = 6'000;
     static constexpr int kHeartbeatMs = 25'000;
+    // How long an authenticated connection must last before the back-off
+    // starts over.
+    static constexpr int kHealthyAfterMs = 60'000;
+    // The longest frame and message taken from the server (its events are a
+    // few hundred bytes); anything longer closes the connection at once.
+    static constexpr qint64 kMaxFrameBytes = 64 * 1024;
+    static constexpr qint64 kMaxMessageBytes = 256 * 1024;
 
     // baseUrl: the API base URL as the REST client holds it. onEvent receives
     // every JSON object frame from the hello on (the hello included); onHello
@@ -63,8 +73,10 @@ public:
     // Whether a socket is open or opening.
     [[nodiscard]] bool hasConnection() const { return m_channelId != 0; }
     [[nodiscard]] bool reconnectPending() const { return m_reconnectTimer.isActive(); }
-    // Reconnections since the last hello.
+    // Reconnections since the back-off last started over.
     [[nodiscard]] int attempts() const { return m_attempts; }
+    // Text frames taken from the server on every connection so far.
+    [[nodiscard]] int framesReceived() const { return m_framesReceived; }
     [[nodiscard]] QString baseUrl() const { return m_baseUrl; }
     [[nodiscard]] QString deviceId() const { return m_deviceId; }
     // The socket address: wss for an https base URL, else ws; the same host;
@@ -78,6 +90,10 @@ private:
     void connectChannel();
     void onReady(quint64 id);
     void onLost(quint64 id, const QString &error);
+    // The socket gave up on the connection itself (an oversized frame or
+    // message, a protocol violation): drop it now, without waiting for the
+    // server's part of the closing handshake.
+    void onClosing(quint64 id);
     void onMessage(quint64 id, const QString &text);
     void heartbeat(quint64 id);
     void fail(quint64 id, const QString &error);
@@ -96,7 +112,9 @@ private:
     bool m_ready = false;           // the current socket finished its handshake
     ClockTimer m_timer;             // connect time-out, then hello wait, then heartbeat
     ClockTimer m_reconnectTimer;
+    ClockTimer m_healthyTimer;
     int m_attempts = 0;
+    int m_framesReceived = 0;
     bool m_closed = false;
     bool m_authenticated = false;
 };

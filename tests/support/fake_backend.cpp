@@ -232,6 +232,14 @@ FakeReply FakeReply::raw(const QByteArray &body, int status, const QByteArray &c
     return reply;
 }
 
+FakeReply FakeReply::streamed(qint64 bytes, int status, bool announceLength, const QByteArray &contentType)
+{
+    FakeReply reply = raw(QByteArray(), status, contentType);
+    reply.streamBytes = bytes;
+    reply.announceLength = announceLength;
+    return reply;
+}
+
 FakeReply FakeReply::empty(int status)
 {
     FakeReply reply;
@@ -710,11 +718,46 @@ void FakeBackend::send(Connection *connection, const FakeReply &reply)
         out += name + ": " + value + "\r\n";
         hasLength = hasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
     }
+    if (reply.streamBytes >= 0) {
+        if (!hasLength && reply.announceLength)
+            out += "Content-Length: " + QByteArray::number(reply.streamBytes) + "\r\n";
+        else if (!hasLength)
+            out += "Connection: close\r\n";
+        out += "\r\n";
+        connection->socket->write(out);
+        // The connection serves nothing else: its requests are no longer read.
+        connection->closed = true;
+        pump(connection->socket, reply.streamBytes, !reply.announceLength);
+        return;
+    }
     if (!hasLength)
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "\r\n";
     out += reply.body;
     connection->socket->write(out);
+}
+
+void FakeBackend::pump(QTcpSocket *socket, qint64 remaining, bool closeAtEnd)
+{
+    static constexpr qint64 kChunk = 256 * 1024;
+    static constexpr qint64 kAhead = 1024 * 1024;
+    static const QByteArray filler(kChunk, 'x');
+    auto left = std::make_shared<qint64>(remaining);
+    QPointer<QTcpSocket> guarded = socket;
+    auto feed = [this, guarded, left, closeAtEnd] {
+        if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
+            return;
+        while (*left > 0 && guarded->bytesToWrite() < kAhead) {
+            const qint64 n = std::min(*left, kChunk);
+            guarded->write(filler.constData(), n);
+            *left -= n;
+            m_streamedBytes += n;
+        }
+        if (*left == 0 && closeAtEnd && guarded->bytesToWrite() == 0)
+            guarded->disconnectFromHost();
+    };
+    connect(socket, &QIODevice::bytesWritten, this, feed);
+    feed();
 }
 
 // ---- WebSocket
@@ -752,6 +795,7 @@ void FakeBackend::upgrade(Connection *connection)
     QObject::disconnect(connection->disconnected);
     std::erase_if(m_connections, [connection](const auto &c) { return c.get() == connection; });
     // The WebSocket server reads the handshake still waiting in the socket.
+    m_wsSockets << QPointer<QTcpSocket>(socket);
     m_wsServer->handleConnection(socket);
 }
 
@@ -770,6 +814,27 @@ void FakeBackend::acceptWebSocket()
         });
         emit wsClientConnected(client);
     }
+}
+
+void FakeBackend::wsStreamFrame(qint64 payloadBytes, int client)
+{
+    QWebSocket *ws = pickClient(client);
+    if (!ws)
+        return;
+    QTcpSocket *socket = nullptr;
+    for (const auto &candidate : std::as_const(m_wsSockets)) {
+        if (candidate && candidate->peerPort() == ws->peerPort())
+            socket = candidate;
+    }
+    if (!socket)
+        return;
+    QByteArray header;
+    header += char(0x81);  // final text frame
+    header += char(127);   // 64-bit length, unmasked (server to client)
+    for (int shift = 56; shift >= 0; shift -= 8)
+        header += char((quint64(payloadBytes) >> shift) & 0xff);
+    socket->write(header);
+    pump(socket, payloadBytes, false);
 }
 
 int FakeBackend::wsClientCount() const

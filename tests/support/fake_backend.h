@@ -74,6 +74,10 @@ struct FakeReply
     int status = 200;
     FakeHeaders headers;
     QByteArray body;
+    // A body of this many filler bytes written as the client reads it (never
+    // held in memory at once); -1 sends `body`. See streamed().
+    qint64 streamBytes = -1;
+    bool announceLength = true;
     Delivery delivery = Delivery::Now;
     int delayMs = 0;
 
@@ -84,6 +88,12 @@ struct FakeReply
     static FakeReply empty(int status = 204);
     // The backend's error shape: {"detail": detail}.
     static FakeReply error(int status, const QJsonValue &detail);
+    // A body of `bytes` filler bytes ("x") sent in chunks while the client
+    // keeps reading: a huge or endless reply that costs the backend no memory.
+    // Without announceLength no Content-Length is sent and the body ends when
+    // the connection closes.
+    static FakeReply streamed(qint64 bytes, int status = 200, bool announceLength = true,
+                              const QByteArray &contentType = "application/json");
 
     [[nodiscard]] FakeReply withHeader(const QByteArray &name, const QByteArray &value) const;
     [[nodiscard]] FakeReply delayed(int ms) const;
@@ -159,6 +169,12 @@ public:
     void wsSendJson(const QJsonValue &value, int client = -1);
     void wsClose(int client = -1, int code = 1000, const QString &reason = QString());
     void wsDrop(int client = -1);  // aborts the TCP connection without a close frame
+    // Writes one text frame header announcing payloadBytes, then filler
+    // payload while the client keeps reading (raw bytes on the connection).
+    void wsStreamFrame(qint64 payloadBytes, int client = -1);
+
+    // Filler bytes written so far by streamed replies and frames.
+    [[nodiscard]] qint64 streamedBytes() const { return m_streamedBytes; }
     bool waitForWsClients(int count, int timeoutMs = 5000);
     bool waitForWsMessages(int count, int timeoutMs = 5000);
 
@@ -188,6 +204,9 @@ private:
     void acceptWebSocket();
     QWebSocket *pickClient(int index) const;
     bool spinUntil(const std::function<bool()> &done, int timeoutMs);
+    // Feeds remaining filler bytes to socket as it drains; closes it at the end
+    // when closeAtEnd.
+    void pump(QTcpSocket *socket, qint64 remaining, bool closeAtEnd);
 
     QTcpServer *m_server = nullptr;
     QTcpServer *m_silent = nullptr;
@@ -206,6 +225,8 @@ private:
     std::vector<std::shared_ptr<Pending>> m_waiting;  // Never and Delayed replies
 
     QList<QPointer<QWebSocket>> m_wsClients;
+    QList<QPointer<QTcpSocket>> m_wsSockets;  // the connections under the WebSocket clients
+    qint64 m_streamedBytes = 0;
     QStringList m_wsReceived;
 };
 

@@ -1,6 +1,7 @@
 #include "data/api.h"
 #include "fake_backend.h"
 #include "fake_clock.h"
+#include "process_memory.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,6 +95,16 @@ class TestApi : public QObject
 
     Api &api() { return *m_api; }
     FakeBackend &backend() { return *m_backend; }
+
+    // Sends a marker request and waits for it: anything sent before it would
+    // have arrived too, so the log holds the marker alone when nothing was.
+    bool nothingSentBefore(Api &client)
+    {
+        backend().on("GET", "/marker", FakeReply::json(QJsonObject{}));
+        if (!run(client.get("/marker")).value)
+            return false;
+        return backend().requests().size() == 1 && backend().requests().first().path == QLatin1String("/marker");
+    }
 
 private slots:
     void init()
@@ -439,11 +450,63 @@ private slots:
         for (const Outcome &out : {run(api().deleteBook(id)), run(api().job(id)),
                                    run(api().uploadRecording(id, 0, "/nonexistent.wav"))}) {
             QVERIFY(out.error);
-            QCOMPARE(out.error->status(), 0);
+            QCOMPARE(out.error->status(), ApiError::kRefusedStatus);
+            QVERIFY(out.error->isRefusal());
             QCOMPARE(codeText(*out.error), QString("invalid_id"));
         }
-        QTest::qWait(20);
-        QVERIFY(backend().requests().isEmpty());
+        QVERIFY(nothingSentBefore(api()));
+    }
+
+    // Reply bodies are read within ceilings: a longer success fails with its
+    // own code, a longer error body fails without its detail, and neither
+    // takes the memory it announces.
+    void oversizedRepliesAreRefused_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("1 GiB reply, announced") << 200 << (qint64(1) << 30) << true << "reply_too_large";
+        QTest::newRow("1 GiB reply, endless") << 200 << (qint64(1) << 30) << false << "reply_too_large";
+        QTest::newRow("reply just over") << 200 << Api::kMaxReplyBytes + 1 << false << "reply_too_large";
+        QTest::newRow("50 MB error body") << 500 << qint64(50'000'000) << true << "<none>";
+        QTest::newRow("endless error body") << 400 << (qint64(1) << 30) << false << "<none>";
+    }
+    void oversizedRepliesAreRefused()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, bytes);
+        QFETCH(bool, announced);
+        QFETCH(QString, code);
+        backend().on("GET", "/big", FakeReply::streamed(bytes, status, announced));
+        const qint64 peakBefore = process_memory::peakResident();
+        const Outcome out = run(api().get("/big"));
+        QVERIFY(out.error);
+        QCOMPARE(out.error->status(), status);
+        QCOMPARE(codeText(*out.error), code);
+        QCOMPARE(out.error->message(), ApiError::kFailedMessage);
+        QVERIFY2(backend().streamedBytes() < Api::kMaxReplyBytes + 8 * 1024 * 1024,
+                 QByteArray::number(backend().streamedBytes()));
+        const qint64 grown = process_memory::peakResident() - peakBefore;
+        QVERIFY2(grown < Api::kMaxReplyBytes + 64 * 1024 * 1024, QByteArray::number(grown));
+
+        // The client is fine afterwards.
+        backend().on("GET", "/small", FakeReply::json(QJsonObject{{"ok", true}}));
+        const Outcome small = run(api().get("/small"));
+        QVERIFY(small.value);
+        QCOMPARE(*small.value, QJsonValue(QJsonObject{{"ok", true}}));
+    }
+
+    void longServerMessagesAreCut()
+    {
+        const QString message(10'000, QChar(0x6545));
+        backend().on("GET", "/long", FakeReply::error(422, QJsonObject{{"message", message}, {"code", "bad"}}));
+        const Outcome out = run(api().get("/long"));
+        QVERIFY(out.error);
+        QCOMPARE(out.error->message().size(), ApiError::kMaxMessageLength);
+        QVERIFY(out.error->message().endsWith(QChar(0x2026)));
+        QVERIFY(message.startsWith(out.error->message().chopped(1)));
+        QCOMPARE(codeText(*out.error), QString("bad"));
     }
 
     void queries()
@@ -490,7 +553,7 @@ private slots:
         insecure.setToken("secret");
         const Outcome out = run(insecure.get("/me"));
         QVERIFY(out.error);
-        QCOMPARE(out.error->status(), 0);
+        QCOMPARE(out.error->status(), ApiError::kRefusedStatus);
         QCOMPARE(codeText(*out.error), QString("insecure_base_url"));
         QCOMPARE(api().baseUrl(), backend().baseUrl());
     }
@@ -500,9 +563,10 @@ private slots:
         api().setToken("tok\r\nX-Evil: 1");
         const Outcome out = run(api().get("/me"));
         QVERIFY(out.error);
+        QCOMPARE(out.error->status(), ApiError::kRefusedStatus);
         QCOMPARE(codeText(*out.error), QString("invalid_header"));
-        QTest::qWait(20);
-        QVERIFY(backend().requests().isEmpty());
+        api().setToken(std::nullopt);
+        QVERIFY(nothingSentBefore(api()));
     }
 
     // ---- uploads

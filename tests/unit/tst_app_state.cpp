@@ -1,6 +1,7 @@
 // The application state without a backend: the device id, the state
 // document, saving, damaged documents and the demonstration sign-in.
 #include "data/app_state.h"
+#include "platform/system_identity.h"
 #include "data/json_text_writer.h"
 #include "platform/file_preferences_store.h"
 
@@ -541,7 +542,23 @@ private slots:
             QCOMPARE(match.captured(1).toLongLong(), m_clock->now().toMSecsSinceEpoch() * 1000);
             QVERIFY(match.captured(2).toInt() <= 9998);
         }
-        QCOMPARE(AppState::defaultDeviceName(), QStringLiteral("Mac"));
+        QCOMPARE(AppState::defaultDeviceName(), Api::deviceName());
+    }
+
+    // The device describes the system it runs on, not a fixed computer.
+    void deviceIdentityComesFromTheSystem()
+    {
+        QVERIFY(!Api::deviceName().isEmpty());
+        QVERIFY(Api::deviceName().size() <= 64);
+#if defined(Q_OS_LINUX)
+        QCOMPARE(Api::platform(), QStringLiteral("Linux"));
+        QVERIFY(Api::deviceName() != QStringLiteral("Mac"));
+#elif defined(Q_OS_MACOS)
+        QCOMPARE(Api::platform(), QStringLiteral("macOS"));
+#endif
+        QCOMPARE(SystemIdentity::modelFromFirmware(QStringLiteral(" ThinkPad  X1\n")), QStringLiteral("ThinkPad X1"));
+        QCOMPARE(SystemIdentity::modelFromFirmware(QStringLiteral("To be filled by O.E.M.\n")), QString());
+        QCOMPARE(SystemIdentity::modelFromFirmware(QString(200, QLatin1Char('x'))).size(), 64);
     }
 };
 

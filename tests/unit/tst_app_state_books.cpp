@@ -112,7 +112,19 @@ private slots:
         QCOMPARE(m_state->activeChildId(), std::nullopt);
         QVERIFY(m_state->books().isEmpty());
         QCOMPARE(m_state->activeChild(), nullptr);
-        QCOMPARE(m_state->createDraft(false), BookPtr());
+        // Without a child a draft is refused, never created as nobody's.
+        try {
+            m_state->createDraft(false);
+            QFAIL("a draft without a child was created");
+        } catch (const ApiError &error) {
+            QCOMPARE(error.code(), std::optional<QString>(QStringLiteral("no_active_child")));
+            QVERIFY(error.isRefusal());
+        }
+        TaskOutcome started;
+        QVERIFY(!runTaskFor(m_state->startDraft(false), &started));
+        QVERIFY(started.error);
+        QCOMPARE(started.error->code(), std::optional<QString>(QStringLiteral("no_active_child")));
+        QVERIFY(m_state->books().isEmpty());
     }
 
     void shelfQueries()

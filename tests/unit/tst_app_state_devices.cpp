@@ -2,6 +2,7 @@
 // listen sessions: the demonstration answers and the requests to the fake
 // family backend.
 #include "data/app_state.h"
+#include "data/sync_channel.h"
 
 #include "data/api.h"
 #include "fake_clock.h"
@@ -74,7 +75,12 @@ private:
         // reload it starts pass before the test looks at requests.
         if (!m_controls->waitForAuthenticated(1))
             qWarning() << "no hello";
-        QTest::qWait(60);
+        const bool settled = QTest::qWaitFor([&state] {
+            const SyncChannel *channel = state->syncChannel();
+            return channel && channel->framesReceived() >= 1 && !state->liveReloadRunning();
+        });
+        if (!settled)
+            qWarning() << "the hello's reload did not end";
         return state;
     }
 
@@ -120,8 +126,8 @@ private slots:
         QCOMPARE(self.value(QLatin1String("id")).toString(), state->deviceId());
         QCOMPARE(self.value(QLatin1String("kind")).toString(), QStringLiteral("parent"));
         QVERIFY(self.value(QLatin1String("childId")).isNull());
-        QCOMPARE(self.value(QLatin1String("name")).toString(), QStringLiteral("Mac"));
-        QCOMPARE(self.value(QLatin1String("platform")).toString(), QStringLiteral("macOS"));
+        QCOMPARE(self.value(QLatin1String("name")).toString(), AppState::defaultDeviceName());
+        QCOMPARE(self.value(QLatin1String("platform")).toString(), Api::platform());
         QCOMPARE(self.value(QLatin1String("todaySeconds")).toInt(), 321);
         QCOMPARE(self.value(QLatin1String("isThisDevice")), QJsonValue(true));
         QCOMPARE(self.value(QLatin1String("state")).toObject().value(QLatin1String("activity")).toString(),

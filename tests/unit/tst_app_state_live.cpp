@@ -45,20 +45,37 @@ private:
 
     [[nodiscard]] FakeBackend &server() { return m_family->server(); }
 
-    // Lets the channel's frames and the reloads they start run their course.
-    void settle() { QTest::qWait(60); }
+    int m_framesPushed = 0;  // the hello and every event pushed to the current channel
+
+    void push(const QJsonObject &event)
+    {
+        ++m_framesPushed;
+        push(event);
+    }
+
+    // Waits until the channel took every frame pushed so far and the reloads
+    // they started are over (at once when the channel is gone).
+    [[nodiscard]] bool settled()
+    {
+        return QTest::qWaitFor([this] {
+            const SyncChannel *channel = m_state->syncChannel();
+            return !channel || (channel->framesReceived() >= m_framesPushed && !m_state->liveReloadRunning());
+        });
+    }
 
     // Pushes an event and waits until the state notified about it (or not).
     // With `awaited`, waits for that many notifications first (a reload over
     // the network may take longer than the settling time on a busy machine).
     int notificationsFor(const QJsonObject &pushed, int awaited = 0)
     {
-        settle();
+        if (!settled())
+            return -1;
         QSignalSpy notified(m_state.get(), &AppState::notified);
-        m_controls->pushEvent(pushed);
+        push(pushed);
         if (awaited > 0)
             QTest::qWaitFor([&] { return notified.count() >= awaited; }, 5000);
-        settle();
+        if (!settled())
+            return -1;
         return int(notified.count());
     }
 
@@ -80,7 +97,8 @@ private slots:
         QVERIFY(m_state->syncChannel());
         QVERIFY(m_controls->waitForAuthenticated(1));
         QTRY_VERIFY(m_state->syncChannel()->authenticated());
-        settle();
+        m_framesPushed = 1;  // the hello
+        QVERIFY(settled());
     }
 
     void cleanup()
@@ -106,7 +124,7 @@ private slots:
         // A second refresh keeps the one channel.
         QVERIFY(runTask(m_state->refreshAll()).ok());
         QCOMPARE(m_state->syncChannel(), channel);
-        settle();
+        QVERIFY(settled());
         QCOMPARE(server().wsClientCount(), 1);
     }
 
@@ -145,6 +163,35 @@ private slots:
         QCOMPARE(bookRequests(), before);
     }
 
+    // A burst of events while a reload runs: one reload in flight per kind,
+    // and one more after it for everything that arrived meanwhile.
+    void eventBurstCoalescesIntoOneReloadPerKind()
+    {
+        const QString booksPath = QStringLiteral("/children/c1/books");
+        const auto bookRequests = [&] { return int(server().requestsTo("GET", booksPath).size()); };
+        const auto meRequests = [&] { return int(server().requestsTo("GET", QStringLiteral("/me")).size()); };
+        const int booksBefore = bookRequests();
+        const int meBefore = meRequests();
+        m_family->holdPaths = {QStringLiteral("/children/{id}/books"), QStringLiteral("/me")};
+        for (int i = 0; i < 5; ++i) {
+            push(liveEvent(QStringLiteral("books"), {{QStringLiteral("childId"), kChild}}));
+            push(liveEvent(QStringLiteral("settings")));
+        }
+        QTRY_COMPARE(m_state->syncChannel()->framesReceived(), m_framesPushed);
+        QTRY_COMPARE(server().heldCount(), 2);
+        QCOMPARE(bookRequests(), booksBefore + 1);
+        QCOMPARE(meRequests(), meBefore + 1);
+
+        m_family->holdPaths.clear();
+        server().releaseHeld();
+        QVERIFY(settled());
+        // Books: the held reload and one more; each of the two full reloads
+        // ends with its own books reload.
+        QCOMPARE(bookRequests(), booksBefore + 4);
+        QCOMPARE(meRequests(), meBefore + 2);
+        QVERIFY(m_state->signedIn());
+    }
+
     void settingsEventRefreshesEverythingUnlessOwn()
     {
         const auto meRequests = [this] { return server().requestsTo("GET", QStringLiteral("/me")).size(); };
@@ -152,12 +199,12 @@ private slots:
         QJsonObject settings = FakeFamilyBackend::defaultSettings();
         settings.insert(QStringLiteral("dailyLimitMinutes"), 45);
         m_family->settings = settings;
-        m_controls->pushEvent(liveEvent(QStringLiteral("settings")));
+        push(liveEvent(QStringLiteral("settings")));
         QTRY_COMPARE(m_state->settings().limit, 45);
         QCOMPARE(meRequests(), before + 1);
 
-        m_controls->pushEvent(liveEvent(QStringLiteral("children"), {{QStringLiteral("origin"), m_state->deviceId()}}));
-        settle();
+        push(liveEvent(QStringLiteral("children"), {{QStringLiteral("origin"), m_state->deviceId()}}));
+        QVERIFY(settled());
         QCOMPARE(meRequests(), before + 1);
     }
 
@@ -165,7 +212,7 @@ private slots:
     {
         m_family->revokeAllTokens();
         QSignalSpy commands(m_state.get(), &AppState::commands);
-        m_controls->pushEvent(liveEvent(QStringLiteral("children")));
+        push(liveEvent(QStringLiteral("children")));
         QTRY_VERIFY(!m_state->signedIn());
         QVERIFY(!m_state->syncChannel());
         QVERIFY(!m_api->token());
@@ -180,10 +227,10 @@ private slots:
 
         const auto meRequests = [this] { return server().requestsTo("GET", QStringLiteral("/me")).size(); };
         const auto before = meRequests();
-        m_controls->pushEvent(liveEvent(QStringLiteral("device_mode"), {{QStringLiteral("deviceId"), QStringLiteral("dev-other")}}));
+        push(liveEvent(QStringLiteral("device_mode"), {{QStringLiteral("deviceId"), QStringLiteral("dev-other")}}));
         QTRY_COMPARE(m_state->devicesRevision(), revision + 2);
         QCOMPARE(meRequests(), before);
-        m_controls->pushEvent(liveEvent(QStringLiteral("device_mode"), {{QStringLiteral("deviceId"), m_state->deviceId()}}));
+        push(liveEvent(QStringLiteral("device_mode"), {{QStringLiteral("deviceId"), m_state->deviceId()}}));
         QTRY_COMPARE(m_state->devicesRevision(), revision + 3);
         QCOMPARE(meRequests(), before + 1);
     }
@@ -204,15 +251,15 @@ private slots:
         QCOMPARE(m_state->usageOf(kChild).sec, 250);
 
         // No record for the other child: none is made.
-        m_controls->pushEvent(liveEvent(QStringLiteral("usage"), {{QStringLiteral("childId"), kOther}, {QStringLiteral("activeSeconds"), 50}}));
-        settle();
+        push(liveEvent(QStringLiteral("usage"), {{QStringLiteral("childId"), kOther}, {QStringLiteral("activeSeconds"), 50}}));
+        QVERIFY(settled());
         QVERIFY(!m_state->usage().contains(kOther));
 
         // A record of yesterday stays as it is, but the extension still lifts the rest order.
-        m_controls->pushEvent(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("rest")}}));
+        push(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("rest")}}));
         QTRY_VERIFY(m_state->restRequested());
         m_clock->setNow(QDateTime(QDate(2026, 3, 3), QTime(8, 0)));
-        m_controls->pushEvent(usage(900, {{QStringLiteral("extensionMinutes"), 15}}));
+        push(usage(900, {{QStringLiteral("extensionMinutes"), 15}}));
         QTRY_VERIFY(!m_state->restRequested());
         QCOMPARE(m_state->usage().value(kChild).sec, 250);
         QCOMPARE(m_state->usage().value(kChild).date, QStringLiteral("2026-03-02"));
@@ -222,7 +269,7 @@ private slots:
     {
         QSignalSpy commands(m_state.get(), &AppState::commands);
         QVERIFY(!m_state->limitReached());
-        m_controls->pushEvent(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("rest")}}));
+        push(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("rest")}}));
         QTRY_COMPARE(commands.count(), 1);
         QCOMPARE(commands.first().first().toString(), QStringLiteral("rest"));
         QVERIFY(m_state->restRequested());
@@ -242,14 +289,16 @@ private slots:
             received << command;
             signedInWhenDelivered = m_state->signedIn();
         });
-        m_controls->pushEvent(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("signout")}}));
+        push(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("signout")}}));
         QTRY_COMPARE(received, QStringList{QStringLiteral("signout")});
         QVERIFY(!signedInWhenDelivered);
         QVERIFY(!m_state->syncChannel());
         QVERIFY(!m_api->token());
         // The closed channel does not come back.
+        QTRY_COMPARE(server().wsClientCount(), 0);
         m_clock->advance(60 * 1000);
-        settle();
+        QCoreApplication::processEvents();
+        QCOMPARE(server().wsClientCount(), 0);
         QCOMPARE(m_controls->authFrames().size(), 1);
     }
 

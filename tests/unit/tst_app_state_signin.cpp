@@ -104,8 +104,8 @@ private slots:
 
         const QJsonObject login = m_backend->server().requestsTo("POST", QStringLiteral("/auth/login")).at(0).json().toObject();
         QCOMPARE(login.value(QLatin1String("deviceId")).toString(), state->deviceId());
-        QCOMPARE(login.value(QLatin1String("deviceName")).toString(), QStringLiteral("Mac"));
-        QCOMPARE(login.value(QLatin1String("platform")).toString(), QStringLiteral("macOS"));
+        QCOMPARE(login.value(QLatin1String("deviceName")).toString(), Api::deviceName());
+        QCOMPARE(login.value(QLatin1String("platform")).toString(), Api::platform());
         QCOMPARE(login.value(QLatin1String("termsAccepted")), QJsonValue(true));
 
         QCoreApplication::processEvents();
@@ -222,7 +222,8 @@ private slots:
         QVERIFY(state->intro());
         QCOMPARE(storedToken(), m_backend->pairToken.toString());
         const QJsonObject body = m_backend->server().requestsTo("POST", QStringLiteral("/auth/pair")).at(0).json().toObject();
-        QCOMPARE(body.value(QLatin1String("name")).toString(), QStringLiteral("Mac"));
+        QCOMPARE(body.value(QLatin1String("name")).toString(), Api::deviceName());
+        QCOMPARE(body.value(QLatin1String("platform")).toString(), Api::platform());
         QCOMPARE(body.value(QLatin1String("deviceId")).toString(), state->deviceId());
     }
 

@@ -3,6 +3,7 @@
 #include "data/book.h"
 #include "fake_backend.h"
 #include "fake_clock.h"
+#include "process_memory.h"
 #include "task_outcome.h"
 #include "core/media_cache.h"
 
@@ -106,6 +107,8 @@ private slots:
     void failedDownloadsWriteNothing_data();
     void failedDownloadsWriteNothing();
     void downloadTimesOutOnTheProjectClock();
+    void oversizedDownloadsAreRefused_data();
+    void oversizedDownloadsAreRefused();
     void filesFromEarlierRunsAreFound();
 
     void audioEvictionTrimsOldestFirst();
@@ -289,6 +292,47 @@ void TestCaches::failedDownloadsWriteNothing()
     // Nothing is left in flight: the next fetch asks again.
     m_backend->on("GET", QStringLiteral("/media/bad"), FakeReply::raw("good", 200));
     QVERIFY(fetchPicture(url(QStringLiteral("/media/bad"))));
+}
+
+void TestCaches::oversizedDownloadsAreRefused_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("picture of 1 GiB, announced") << true << (qint64(1) << 30) << true;
+    QTest::newRow("picture of 1 GiB, endless") << true << (qint64(1) << 30) << false;
+    QTest::newRow("picture just over") << true << MediaCache::kMaxFileBytes + 1 << true;
+    QTest::newRow("audio of 1 GiB, endless") << false << (qint64(1) << 30) << false;
+    QTest::newRow("audio just over") << false << AudioCache::kMaxFileBytes + 1 << false;
+}
+
+// A download longer than its type's ceiling is dropped as soon as it is
+// known to be, stores nothing and takes no more memory than the ceiling.
+void TestCaches::oversizedDownloadsAreRefused()
+{
+    QFETCH(bool, picture);
+    QFETCH(qint64, bytes);
+    QFETCH(bool, announced);
+    const QString path = QStringLiteral("/media/huge");
+    m_backend->on("GET", path, FakeReply::streamed(bytes, 200, announced, "application/octet-stream"));
+    const qint64 peakBefore = process_memory::peakResident();
+    // An endless body is read up to the ceiling: that takes a while on a busy machine.
+    constexpr int kCeilingReadMs = 120'000;
+    const MaybeFile file =
+        (picture ? runTaskFor(MediaCache::fetch(url(path)), nullptr, kCeilingReadMs)
+                 : runTaskFor(AudioCache::fetch(url(path)), nullptr, kCeilingReadMs))
+            .value_or(MaybeFile(QStringLiteral("unfinished")));
+    QCOMPARE(file, MaybeFile());
+    const qint64 ceiling = picture ? MediaCache::kMaxFileBytes : AudioCache::kMaxFileBytes;
+    QVERIFY2(m_backend->streamedBytes() < ceiling + 8 * 1024 * 1024, QByteArray::number(m_backend->streamedBytes()));
+    const qint64 grown = process_memory::peakResident() - peakBefore;
+    QVERIFY2(grown < ceiling + 64 * 1024 * 1024, QByteArray::number(grown));
+    QVERIFY(QDir(mediaFolder()).isEmpty());
+    QVERIFY(QDir(audioFolder()).isEmpty());
+
+    // A file within the ceiling is stored as before.
+    m_backend->on("GET", path, FakeReply::raw("fine", 200));
+    QVERIFY(picture ? fetchPicture(url(path)) : fetchAudio(url(path)));
 }
 
 void TestCaches::downloadTimesOutOnTheProjectClock()

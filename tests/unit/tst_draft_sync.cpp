@@ -248,6 +248,95 @@ private slots:
         QVERIFY(!m_a.state->draftSync().retryPending());
     }
 
+    // The server refuses the token while a draft waits for its write: the
+    // sign-out keeps the draft out of sight but stored, another family's
+    // sign-in does not see it, and the same family's next sign-in finds it
+    // back and synchronised.
+    void unsyncedDraftSurvivesAnAutomaticSignOut()
+    {
+        // A token close to its end is checked on every resume.
+        m_backend->loginToken = FakeFamilyBackend::makeToken(m_clock->now().toSecsSinceEpoch() + 86400);
+        signIn(m_a);
+        BookPtr draft = m_a.state->bookById(kDraft);
+        QVERIFY(draft);
+        m_backend->server().setErrorForPath(kResumePath, 503);
+        draft->draftStep = DraftStep::ideas;
+        draft->draftTitles = {QStringLiteral("月亮船")};
+        m_a.state->persistDraft(draft);
+        QVERIFY(settled(*m_a.state));
+        QVERIFY(draft->draftSyncDirty);
+        // A kept conflict copy goes aside too.
+        m_a.state->rememberDraftConflict(draft);
+        QVERIFY(m_a.state->hasDraftConflict(kDraft));
+
+        m_backend->revokeAllTokens();
+        QVERIFY(runTask(m_a.state->checkLoginOnResume()).ok());
+        QVERIFY(!m_a.state->signedIn());
+        QVERIFY(m_a.state->books().isEmpty());
+        QCOMPARE(m_a.state->keptDrafts().value("books").toArray().size(), 1);
+        QCOMPARE(m_a.state->keptDrafts().value("conflicts").toObject().size(), 1);
+        QVERIFY(!m_a.state->hasDraftConflict(kDraft));
+        QVERIFY(m_a.state->draftSaveFeedback() == std::nullopt);
+        QVERIFY(runTask(m_a.state->save()).ok());
+        {
+            // Stored: a restart still has it, still out of sight.
+            AppState reloaded(ReleaseConfig::defaults(), nullptr);
+            QVERIFY(runTask(reloaded.load()).ok());
+            QVERIFY(reloaded.books().isEmpty());
+            QCOMPARE(reloaded.keptDrafts(), m_a.state->keptDrafts());
+        }
+
+        // Another family on this device: nothing of it shows.
+        m_backend->server().clearErrorForPath(kResumePath);
+        const QJsonArray family = m_backend->children;
+        m_backend->children = {};
+        m_backend->addChild(QStringLiteral("c9"), QStringLiteral("别家"));
+        TaskOutcome outcome = runTask(m_a.state->loginWithCode(m_backend->phone, m_backend->smsCode));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+        QVERIFY(!m_a.state->bookById(kDraft));
+        QCOMPARE(m_a.state->keptDrafts().value("books").toArray().size(), 1);
+        QVERIFY(runTask(m_a.state->signedOut()).ok());
+        QCOMPARE(m_a.state->keptDrafts().value("books").toArray().size(), 1);
+
+        // The same family again: the draft is back and reaches the server.
+        m_backend->children = family;
+        const int writesBefore = putsTo(m_backend->server(), kResumePath);
+        outcome = runTask(m_a.state->loginWithCode(m_backend->phone, m_backend->smsCode));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+        QVERIFY(m_a.state->keptDrafts().isEmpty());
+        QVERIFY(m_a.state->hasDraftConflict(kDraft));
+        BookPtr back = m_a.state->bookById(kDraft);
+        QVERIFY(back);
+        QCOMPARE(back->draftTitles, QStringList{QStringLiteral("月亮船")});
+        QVERIFY(settled(*m_a.state));
+        QVERIFY(!back->draftSyncDirty);
+        QCOMPARE(back->draftSyncRevision, std::optional<int>(1));
+        QCOMPARE(putsTo(m_backend->server(), kResumePath), writesBefore + 1);
+        const QJsonObject checkpoint = m_books->record(kDraft).value("draftResume").toObject();
+        QCOMPARE(checkpoint.value("titles").toArray(), QJsonArray{QStringLiteral("月亮船")});
+        QCOMPARE(checkpoint.value("revision").toInt(), 1);
+    }
+
+    void refusedIdIsNeitherOfflineNorRetried()
+    {
+        // A server record whose id would change the request path: the client
+        // refuses it before sending, which is no reason to retry every 5 s.
+        m_books->addDraft(kChild, QStringLiteral(".."), 1, 0);
+        signIn(m_a);
+        BookPtr draft = m_a.state->bookById(QStringLiteral(".."));
+        QVERIFY(draft);
+        const qsizetype before = m_backend->server().requests().size();
+        draft->draftStep = DraftStep::ideas;
+        m_a.state->persistDraft(draft);
+        QVERIFY(settled(*m_a.state, QStringLiteral("..")));
+        QVERIFY(draft->draftSyncDirty);
+        QVERIFY(!m_a.state->draftSync().retryPending());
+        QVERIFY(m_a.state->online());
+        m_clock->advance(DraftSync::kRetryDelayMs * 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_backend->server().requests().size(), before);
+    }
+
     void failedWriteReleasesItsBookkeeping()
     {
         signIn(m_a);

@@ -2,10 +2,14 @@
 
 #include "fake_backend.h"
 #include "fake_clock.h"
+#include "process_memory.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWebSocket>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -230,8 +234,24 @@ private slots:
         QCOMPARE(h.channel->attempts(), 7);
         QVERIFY(connectFailureLines().isEmpty());
 
+        // A hello alone does not start the back-off over: a server that says
+        // hello and then drops the connection is not called every second.
         QVERIFY(h.authenticate(8));
+        QCOMPARE(h.channel->attempts(), 7);
+        h.backend.wsDrop();
+        QTRY_VERIFY(h.channel->reconnectPending());
+        h.clock.advance(29'999);
+        QVERIFY(h.channel->reconnectPending());
+        h.clock.advance(1);
+        QVERIFY(h.channel->hasConnection());
+
+        // A connection that stays healthy for a while does.
+        QVERIFY(h.authenticate(9));
+        h.clock.advance(SyncChannel::kHealthyAfterMs - 1);
+        QCOMPARE(h.channel->attempts(), 8);
+        h.clock.advance(1);
         QCOMPARE(h.channel->attempts(), 0);
+        QVERIFY(h.backend.waitForWsMessages(9 + 2));  // the two pings meanwhile
         h.backend.wsDrop();
         QTRY_VERIFY(h.channel->reconnectPending());
         QVERIFY(!h.channel->authenticated());
@@ -239,8 +259,49 @@ private slots:
         QVERIFY(h.channel->reconnectPending());
         h.clock.advance(1);
         QVERIFY(h.channel->hasConnection());
-        QVERIFY(h.backend.waitForWsMessages(9));
-        QCOMPARE(h.backend.requestsTo("GET", "/ws").size(), 9);
+        QVERIFY(h.backend.waitForWsMessages(10 + 2));  // ten auth frames and two pings
+        QCOMPARE(h.backend.requestsTo("GET", "/ws").size(), 10);
+    }
+
+    // A frame or a message over the limits closes the connection at once and
+    // reconnects, whatever the server goes on sending; memory stays bounded.
+    void oversizedFramesAndMessagesCloseTheConnection_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("1 GiB frame") << "frame";
+        QTest::newRow("message in many small frames") << "message";
+    }
+    void oversizedFramesAndMessagesCloseTheConnection()
+    {
+        QFETCH(QString, kind);
+        Harness h;
+        h.channel->start();
+        QVERIFY(h.authenticate());
+        const qint64 peakBefore = process_memory::peakResident();
+        if (kind == "frame") {
+            h.backend.wsStreamFrame(qint64(1) << 30);
+        } else {
+            QWebSocket *client = h.backend.wsClient();
+            client->setOutgoingFrameSize(16 * 1024);
+            h.backend.wsSend(QString(int(SyncChannel::kMaxMessageBytes) + 1024, QLatin1Char('m')));
+        }
+        QTRY_VERIFY(h.channel->reconnectPending());
+        QVERIFY(!h.channel->authenticated());
+        QCOMPARE(h.eventTypes(), QStringList{"hello"});
+        QTRY_COMPARE(h.backend.wsClientCount(), 0);
+        QVERIFY2(h.backend.streamedBytes() < 64 * 1024 * 1024, QByteArray::number(h.backend.streamedBytes()));
+        const qint64 grown = process_memory::peakResident() - peakBefore;
+        QVERIFY2(grown < 64 * 1024 * 1024, QByteArray::number(grown));
+        const bool logged = std::any_of(g_logged.cbegin(), g_logged.cend(), [](const QString &line) {
+            return line.startsWith(QLatin1String("sync connection dropped: "));
+        });
+        QVERIFY(logged);
+
+        // The next connection works as before.
+        h.clock.advance(1000);
+        QVERIFY(h.authenticate(2));
+        h.backend.wsSendJson(QJsonObject{{"type", "devices"}});
+        QTRY_COMPARE(h.eventTypes(), (QStringList{"hello", "hello", "devices"}));
     }
 
     void heartbeatEvery25SecondsAfterTheHello()

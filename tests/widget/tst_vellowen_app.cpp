@@ -1,6 +1,12 @@
+#include "fake_book_server.h"
 #include "fake_clock.h"
+#include "fake_family_backend.h"
+#include "fake_platform.h"
+#include "task_outcome.h"
 
+#include "app/app_state_binding.h"
 #include "app/router.h"
+#include "data/app_state.h"
 #include "app/vellowen_app.h"
 #include "ui/media_scope.h"
 #include "ui/root_scope.h"
@@ -113,6 +119,68 @@ private slots:
         app.lifecycleChanged(Lifecycle::inactive);
         app.lifecycleChanged(Lifecycle::resumed);
         QCOMPARE(state.calls, (QStringList{"retryDraftSync", "checkLogin", "notify"}));
+    }
+
+    // The real binding on a signed-in state: a draft write that failed is
+    // retried 5 s later while the window merely lost the focus, and on the
+    // return of a minimised window (which retries nothing while it is away).
+    void realBindingRetriesDraftWritesOnResume()
+    {
+        FakeClock clock;
+        FakeFamilyBackend backend;
+        backend.addChild(QStringLiteral("c1"), QStringLiteral("小米"));
+        FakeBookServer books(backend);
+        books.addDraft(QStringLiteral("c1"), QStringLiteral("d1"), 1, 0);
+        const QString resumePath = QStringLiteral("/drafts/d1/resume");
+        FakePlatform platform;
+        Api api(backend.baseUrl());
+        AppState state(ReleaseConfig::defaults(), &api);
+        QVERIFY(runTask(state.load()).ok());
+        const TaskOutcome login = runTask(state.loginWithCode(backend.phone, backend.smsCode));
+        QVERIFY2(login.ok(), qPrintable(login.describe()));
+        BookPtr draft = state.bookById(QStringLiteral("d1"));
+        QVERIFY(draft);
+
+        VellowenApp app(bindAppState(&state), "/child/home");
+        app.resize(900, 700);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QCoreApplication::processEvents();  // the window watch starts after the first show
+        auto writes = [&] { return int(backend.server().requestsTo("PUT", resumePath).size()); };
+        auto settled = [&] { return QTest::qWaitFor([&] { return !state.isSyncingDraft(QStringLiteral("d1")); }); };
+
+        // Offline while the window loses the focus: still in the foreground.
+        backend.server().setErrorForPath(resumePath, 503);
+        draft->draftStep = DraftStep::ideas;
+        state.persistDraft(draft);
+        QVERIFY(settled());
+        QVERIFY(draft->draftSyncDirty);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QVERIFY(state.appResumed());
+        backend.server().clearErrorForPath(resumePath);
+        clock.advance(DraftSync::kRetryDelayMs);
+        QVERIFY(QTest::qWaitFor([&] { return !draft->draftSyncDirty; }));
+        QCOMPARE(writes(), 2);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+
+        // Minimised: the 5 s retry waits for the window to come back.
+        backend.server().setErrorForPath(resumePath, 503);
+        draft->draftTitles = {QStringLiteral("小兔的船")};
+        state.persistDraft(draft);
+        QVERIFY(settled());
+        QCOMPARE(writes(), 3);
+        app.showMinimized();
+        QVERIFY(!state.appResumed());
+        backend.server().clearErrorForPath(resumePath);
+        clock.advance(DraftSync::kRetryDelayMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(writes(), 3);
+        QVERIFY(draft->draftSyncDirty);
+        app.showNormal();
+        QVERIFY(state.appResumed());
+        QVERIFY(QTest::qWaitFor([&] { return !draft->draftSyncDirty; }));
+        QCOMPARE(writes(), 4);
+        QCOMPARE(draft->draftSyncRevision, std::optional<int>(2));
     }
 
     void commands_data()
