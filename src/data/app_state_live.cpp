@@ -71,7 +71,10 @@ QCoro::Task<> AppState::reloadCoalesced(LiveReload kind)
     do {
         slot.again = false;
         try {
-            co_await reloadForEvent(kind == LiveReload::books ? refreshBooks() : refreshAll());
+            // Named tasks: GCC 12 mishandles temporaries around a co_await.
+            QCoro::Task<> reload = kind == LiveReload::books ? refreshBooks() : refreshAll();
+            QCoro::Task<> guarded = reloadForEvent(std::move(reload));
+            co_await std::move(guarded);
         } catch (...) {
             failure = std::current_exception();
         }

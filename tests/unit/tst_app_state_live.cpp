@@ -50,7 +50,7 @@ private:
     void push(const QJsonObject &event)
     {
         ++m_framesPushed;
-        push(event);
+        m_controls->pushEvent(event);
     }
 
     // Waits until the channel took every frame pushed so far and the reloads
