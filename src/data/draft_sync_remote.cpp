@@ -3,9 +3,9 @@
 
 #include "data/api.h"
 #include "data/app_state.h"
-#include "platform/detached_task.h"
 #include "data/json_reader.h"
 #include "data/models.h"
+#include "platform/detached_task.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonArray>
@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
