@@ -6,9 +6,11 @@
 //
 // A save builds the document on the UI thread and hands it to the store's
 // worker, which encodes, writes, flushes and renames. "UI thread per save" is
-// what the calling thread spends (until save() returns to its caller);
-// "whole save" runs from the call until the awaiting caller hears that the
-// write landed. The folder is the first argument's or a temporary one (the
+// what the calling thread spends until save() returns to its caller, as
+// elapsed time and as the thread's own processor time (the work itself, free
+// of waiting for a processor on a busy machine); "whole save" runs from the
+// call until the awaiting caller hears that the write landed, and is set
+// against the atomic write of the same round. The folder is the first argument's or a temporary one (the
 // disk matters: pass a folder on the disk the application uses).
 //
 //     build/bench/bench_state_save [rounds] [folder]
@@ -27,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <cstdio>
 #include <vector>
@@ -58,6 +61,14 @@ BookPtr makeBook(const QString &child, int number)
         book->pages << page;
     }
     return book;
+}
+
+// Processor time of the calling thread, in ms.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -113,7 +124,7 @@ int main(int argc, char **argv)
 
     const QByteArray bytes = state.stateDocument().toUtf8();
     const QString baselinePath = base + QStringLiteral("/baseline.json");
-    std::vector<double> records, build, uiThread, whole, coalesced, write;
+    std::vector<double> records, build, uiThread, uiCpu, whole, coalesced, write, ratio;
     QElapsedTimer timer;
     for (int i = 0; i < rounds; ++i) {
         state.books().first()->fav = (i % 2) == 1;  // a real change every round
@@ -132,7 +143,9 @@ int main(int argc, char **argv)
 
         state.books().first()->fav = (i % 2) == 0;
         timer.start();
+        const double cpuBefore = threadCpuMs();
         QCoro::Task<> saving = state.save();
+        uiCpu.push_back(threadCpuMs() - cpuBefore);
         uiThread.push_back(timer.nsecsElapsed() / 1e6);
         RunningTask landing(std::move(saving));
         if (!landing.wait() || !landing.outcome().ok()) {
@@ -156,6 +169,7 @@ int main(int argc, char **argv)
             return 1;
         }
         write.push_back(timer.nsecsElapsed() / 1e6);
+        ratio.push_back(whole.back() / write.back());
     }
 
     std::printf("document: %lld bytes, %d books, %d rounds\n", static_cast<long long>(bytes.size()),
@@ -167,12 +181,12 @@ int main(int argc, char **argv)
     line("every book's toJson", records);
     line("build document", build);
     line("UI thread per save", uiThread);
+    line("UI thread per save (cpu)", uiCpu);
     line("whole save (to landed)", whole);
     line("10 changes, 1 turn (UI)", coalesced);
     line("atomic write (baseline)", write);
-    std::printf("  whole save / write       %.2fx (target <= 2x)\n", median(whole) / median(write));
-    std::printf("  UI thread per save       median %.3f ms, p95 %.3f ms (targets <= 4 ms, <= 8 ms)\n",
-                median(uiThread), percentile95(uiThread));
+    line("whole save / write (x)", ratio);
+    std::printf("  targets: whole save / write <= 2x; UI thread per save <= 4 ms median, <= 8 ms p95\n");
     Clock::setInstance(nullptr);
     return 0;
 }
