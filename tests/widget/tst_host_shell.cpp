@@ -9,6 +9,7 @@
 
 #include "core/device_voice.h"
 #include "core/sfx.h"
+#include "data/app_state.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/plugin_registry.h"
@@ -130,6 +131,10 @@ private slots:
     void libraryShowsRootFillingTheWindow()
     {
         FakePlatform platform;
+        // appMain leaves its state to the application object, as a running
+        // program does; here it goes before the fake platform it writes to.
+        auto dropState = qScopeGuard(
+            [] { qDeleteAll(QCoreApplication::instance()->findChildren<AppState *>(Qt::FindDirectChildrenOnly)); });
         PluginRegistry hostRegistry;
         MainWindow window(hostRegistry);
         window.show();
@@ -146,6 +151,10 @@ private slots:
     {
         FakeClock clock;
         FakePlatform platform;
+        // appMain leaves its state to the application object, as a running
+        // program does; here it goes before the fake platform it writes to.
+        auto dropState = qScopeGuard(
+            [] { qDeleteAll(QCoreApplication::instance()->findChildren<AppState *>(Qt::FindDirectChildrenOnly)); });
         auto voices = std::make_unique<FakeTextToSpeechFactory>();
         FakeTextToSpeechFactory *factory = voices.get();
         factory->holdMaking();  // the speech service never becomes ready
