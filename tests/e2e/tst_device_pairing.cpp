@@ -13,6 +13,7 @@
 #include "config/release_config.h"
 #include "data/api.h"
 #include "data/app_state.h"
+#include "screens/parent/device_text.h"
 #include "screens/onboarding/pair_login_screen.h"
 #include "screens/parent/device_card.h"
 #include "screens/parent/device_detail_screen.h"
@@ -167,7 +168,8 @@ private slots:
             return card != nullptr;
         }));
         card->ensureBuilt();
-        QCOMPARE(card->kindLine(), QStringLiteral("小米的儿童设备 · Mac"));
+        QCOMPARE(card->kindLine(), QStringLiteral("小米的儿童设备 · ")
+                                       + platformLabel(QJsonObject{{"platform", Api::platform()}}));
         QCOMPARE(card->onlineTag()->props().text, QStringLiteral("在线"));
 
         // Its page sends it to rest; the child's device goes to the rest screen.

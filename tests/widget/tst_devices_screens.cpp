@@ -2,9 +2,11 @@
 // with its cards and periodic refresh, a device's page (rename, use, rest,
 // removal), the pair-code page (child, code, countdown, noticing the new
 // device, the clipboard) and the pair sign-in keypad with its waits.
+#include "data/api.h"
 #include "screens/onboarding/pair_login_screen.h"
 #include "screens/parent/device_card.h"
 #include "screens/parent/device_detail_screen.h"
+#include "screens/parent/device_text.h"
 #include "screens/parent/devices_screen.h"
 #include "screens/parent/pair_code_screen.h"
 
@@ -136,9 +138,11 @@ private slots:
         QVERIFY(page->devices().has_value());
         QCOMPARE(page->cards().size(), 1);
         DeviceCard *card = page->cards().first();
-        QCOMPARE(card->nameText(), QStringLiteral("Mac"));
+        // The demonstration device is this machine, named and labelled after its system.
+        QCOMPARE(card->nameText(), Api::deviceName());
         QVERIFY(card->thisDeviceTag()->isVisible());
-        QCOMPARE(card->kindLine(), QStringLiteral("家长设备 · 可切换家长模式 · Mac"));
+        QCOMPARE(card->kindLine(), QStringLiteral("家长设备 · 可切换家长模式 · ")
+                                       + platformLabel(QJsonObject{{"platform", Api::platform()}}));
         QCOMPARE(card->onlineTag()->props().text, QStringLiteral("在线"));
         QCOMPARE(card->statusLine(), QStringLiteral("家长模式"));
         QCOMPARE(card->badgeColor(), DeviceLook::kParentBadge);
@@ -388,7 +392,7 @@ private slots:
         auto *page = openDetail(f->state()->deviceId(), false);
         QVERIFY(QTest::qWaitFor([&] { return page->record().has_value(); }, 2000));
         f->settle();
-        QCOMPARE(page->scaffold()->props().title, QStringLiteral("Mac"));
+        QCOMPARE(page->scaffold()->props().title, Api::deviceName());
         page->nameField()->edit(QStringLiteral("书房"));
         press(page->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return f->toasts().contains(QStringLiteral("已改名")); }, 2000));
