@@ -189,6 +189,16 @@ struct NavItem
 // middle lies within the first one's height joins its row.
 void navSortRows(std::vector<NavItem> &items)
 {
+    // A control that holds others (a keypad that also takes typed digits)
+    // comes just before them and spans no rows of its own: its height would
+    // pull the rows of its keys into one.
+    for (NavItem &item : items) {
+        const bool holdsOthers = std::any_of(items.begin(), items.end(), [&item](const NavItem &other) {
+            return other.widget != item.widget && item.widget->isAncestorOf(other.widget);
+        });
+        if (holdsOthers)
+            item.rect.setHeight(1);
+    }
     std::stable_sort(items.begin(), items.end(), [](const NavItem &a, const NavItem &b) {
         return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top() : a.rect.left() < b.rect.left();
     });
@@ -279,6 +289,11 @@ void navMoveFocus(QWidget *window, QWidget *from, bool forward)
         if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && area->widget()->isAncestorOf(target))
             area->ensureWidgetVisible(target, 24, 24);
     }
+    if (target->hasFocus()) {
+        // The only control: it keeps the focus, and Tab shows where it is.
+        navRingOf(window, true)->follow(target);
+        return;
+    }
     target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
@@ -303,14 +318,21 @@ protected:
         auto *widget = static_cast<QWidget *>(watched);
         switch (event->type()) {
         case QEvent::KeyPress:
+            m_keyboardLast = true;
             return key(widget, static_cast<QKeyEvent *>(event));
         case QEvent::MouseButtonPress:
+            m_keyboardLast = false;
             if (static_cast<QMouseEvent *>(event)->button() == Qt::BackButton)
                 return navPressBack(widget->window());
             return false;
+        case QEvent::TouchBegin:
+            m_keyboardLast = false;
+            return false;
         case QEvent::FocusIn: {
             QWidget *window = widget->window();
-            if (navKeyboardReason(static_cast<QFocusEvent *>(event)->reason()))
+            // Qt passes the focus on "by Tab" when the focused widget goes
+            // (a page left after a click): a ring only while the keyboard is in use.
+            if (navKeyboardReason(static_cast<QFocusEvent *>(event)->reason()) && m_keyboardLast)
                 navRingOf(window, true)->follow(widget);
             else if (NavFocusRing *ring = navRingOf(window, false))
                 ring->follow(nullptr);
@@ -330,6 +352,9 @@ protected:
     }
 
 private:
+    // The latest input came from the keyboard (not the mouse or a touch).
+    bool m_keyboardLast = false;
+
     static bool key(QWidget *widget, QKeyEvent *event)
     {
         QWidget *window = widget->window();

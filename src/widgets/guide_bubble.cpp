@@ -125,6 +125,9 @@ void GuideBubble::build()
                           .liveRegion = true,
                           .onTap = m_props.onTap});
     setOverflow(T::sticker(Qt::white, kGuideBubbleDepth, metrics().radius).overflowPixels());
+    // The size follows the text, the arrangement and the text scale, which a
+    // layout may have asked for before the bubble stood in its window.
+    updateGeometry();
     markNeedsPaint();
 }
 

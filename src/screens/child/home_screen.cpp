@@ -21,6 +21,7 @@
 #include "widgets/mascot.h"
 #include "widgets/outlined_title.h"
 #include "widgets/round_button.h"
+#include "widgets/scroll_look.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -219,7 +220,6 @@ HomeScreen::HomeScreen(QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_body = new QWidget;
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -266,6 +266,7 @@ HomeScreen::HomeScreen(QWidget *parent)
     shortcuts->addStretch(1);
     column->addWidget(m_shortcuts);
     m_scroll->setWidget(m_body);
+    applyScrollLook(m_scroll, ScrollLook::kid);
 
     m_scene = new KidScene({.child = m_scroll, .bg = SceneBg::home, .maxTextScale = 1.3});
     auto *outer = new QVBoxLayout(this);
@@ -364,8 +365,8 @@ void HomeScreen::arrange(DeviceLayout layout, StoryTheme theme)
         auto *side = new QScrollArea;
         side->setFrameShape(QFrame::NoFrame);
         side->setWidgetResizable(true);
-        side->setStyleSheet(QStringLiteral("background: transparent;"));
         side->setWidget(m_recent);
+        applyScrollLook(side, ScrollLook::kid);
         row->addWidget(side, 1);
     } else {
         row->addWidget(m_recent, 0, Qt::AlignHCenter);

@@ -13,6 +13,7 @@
 #include "widgets/kid_header.h"
 #include "widgets/kid_scene.h"
 #include "widgets/mascot.h"
+#include "widgets/scroll_look.h"
 
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -41,7 +42,6 @@ RestScreen::RestScreen(QWidget *parent)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     innerColumn->addWidget(scroll, 1);
 
     auto *body = new QWidget;
@@ -66,6 +66,7 @@ RestScreen::RestScreen(QWidget *parent)
     column->addWidget(m_askParent, 0, Qt::AlignHCenter);
     column->addStretch(1);
     scroll->setWidget(body);
+    applyScrollLook(scroll, ScrollLook::kid);
 
     m_scene = new KidScene({.child = inner, .bg = SceneBg::nightWash, .maxTextScale = 1.3});
     auto *outer = new QVBoxLayout(this);

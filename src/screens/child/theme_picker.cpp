@@ -9,6 +9,7 @@
 #include "widgets/kid_icon.h"
 #include "widgets/preferred_size.h"
 #include "widgets/round_button.h"
+#include "widgets/scroll_look.h"
 #include "widgets/text_block.h"
 
 #include <QGridLayout>
@@ -30,6 +31,7 @@ constexpr qreal kPickerPanelRadius = 28;
 constexpr int kPickerPadding = 20;
 constexpr int kPickerGap = 12;
 constexpr qreal kPickerChipRadius = 18;
+constexpr int kPickerEdgeRoom = 6;
 
 BoxDecoration pickerCardFace(StoryTheme theme, bool selected)
 {
@@ -87,19 +89,17 @@ QString ThemeCard::semanticLabel(StoryTheme theme)
 
 QRectF ThemeCard::artRect(qreal width) const
 {
-    const QMarginsF reach = pickerCardFace(m_props.theme, m_props.selected).overflow();
-    const qreal inner = width - reach.left() - reach.right() - 2 * kPickerCardPad;
-    return QRectF(reach.left() + kPickerCardPad, reach.top() + kPickerCardPad, inner, inner / kArtRatio);
+    const qreal inner = width - 2 * kPickerCardPad;
+    return QRectF(kPickerCardPad, kPickerCardPad, inner, inner / kArtRatio);
 }
 
 int ThemeCard::heightForWidth(int width) const
 {
-    const QMarginsF reach = pickerCardFace(m_props.theme, m_props.selected).overflow();
     const QRectF art = artRect(width);
     const int textWidth = int(art.width());
     const qreal texts = preferredHeight(m_title, textWidth) + preferredHeight(m_partnerName, textWidth) +
                         preferredHeight(m_tagline, textWidth) + 3 * kPickerTextGap;
-    return int(std::ceil(art.bottom() + texts + kPickerCardPad + reach.bottom()));
+    return int(std::ceil(art.bottom() + texts + kPickerCardPad));
 }
 
 QSize ThemeCard::sizeHint() const
@@ -112,6 +112,8 @@ void ThemeCard::build()
 {
     const StoryTheme theme = m_props.theme;
     const qreal scale = m_props.compact ? 0.85 : 1.0;
+    // The card's face fills its box; the ledge and the soft shadow lie past it.
+    setOverflow(pickerCardFace(theme, m_props.selected).overflowPixels());
     m_art->setProps({.src = art(theme.artKey()), .fit = BoxFit::cover});
     m_partner->setProps({.src = homePartnerPicture(theme), .fit = BoxFit::contain,
                          .alignment = Qt::AlignHCenter | Qt::AlignBottom});
@@ -163,9 +165,8 @@ void ThemeCard::place()
 void ThemeCard::paint(QPainter &painter)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const BoxDecoration deco = pickerCardFace(m_props.theme, m_props.selected);
-    const QRectF face = QRectF(rect()).marginsRemoved(deco.overflow());
-    deco.paint(painter, face);
+    const QRectF face = QRectF(rect());
+    pickerCardFace(m_props.theme, m_props.selected).paint(painter, face);
     paintFocusRing(painter, face.adjusted(-2, -2, 2, 2), kPickerCardRadius + 2);
 }
 
@@ -178,9 +179,8 @@ StyleChip::StyleChip(Props props, QWidget *parent)
     , m_text(new TextBlock({.maxLines = 1}))
 {
     auto *row = new QHBoxLayout(this);
-    const QMarginsF reach = pickerChipFace(true).overflow();
-    row->setContentsMargins(int(reach.left()) + 14, int(reach.top()) + 7, int(reach.right()) + 14,
-                            int(reach.bottom()) + 7);
+    row->setContentsMargins(14, 7, 14, 7);
+    setOverflow(pickerChipFace(true).overflowPixels());
     row->addWidget(m_text);
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
     requestBuild();
@@ -214,9 +214,8 @@ void StyleChip::build()
 void StyleChip::paint(QPainter &painter)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const BoxDecoration deco = pickerChipFace(m_props.selected);
-    const QRectF face = QRectF(rect()).marginsRemoved(pickerChipFace(true).overflow());
-    deco.paint(painter, face);
+    const QRectF face = QRectF(rect());
+    pickerChipFace(m_props.selected).paint(painter, face);
     paintFocusRing(painter, face, kPickerChipRadius);
 }
 
@@ -242,10 +241,10 @@ ThemePicker::ThemePicker(Props props, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
 
     auto *column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
+    // Room for the ledges and shadows of the cards and chips at the edges.
+    column->setContentsMargins(kPickerEdgeRoom, 0, kPickerEdgeRoom, 2 * kPickerEdgeRoom);
     column->setSpacing(kPickerGap);
     auto *head = new QHBoxLayout;
     head->addWidget(new TextBlock({.text = QStringLiteral("选一个故事伙伴"), .style = T::fun(24), .heading = true}), 1,
@@ -261,6 +260,7 @@ ThemePicker::ThemePicker(Props props, QWidget *parent)
     chips->setRunSpacing(8);
     column->addWidget(chipHolder);
     m_scroll->setWidget(m_body);
+    applyScrollLook(m_scroll, ScrollLook::kid);
 
     for (StoryTheme theme : StoryTheme::values()) {
         m_cards.append(new ThemeCard({.theme = theme, .onTap = [this, theme] { chooseTheme(theme); }}));

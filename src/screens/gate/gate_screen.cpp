@@ -21,6 +21,7 @@
 #include "widgets/outlined_title.h"
 #include "widgets/pin_dots.h"
 #include "widgets/pin_pad.h"
+#include "widgets/scroll_look.h"
 #include "widgets/text_block.h"
 
 #include <QBoxLayout>
@@ -74,7 +75,6 @@ GateScreen::GateScreen(Props props, QWidget *parent)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     innerColumn->addWidget(scroll, 1);
 
     auto *body = new QWidget;
@@ -87,6 +87,7 @@ GateScreen::GateScreen(Props props, QWidget *parent)
     bodyColumn->addWidget(row);
     bodyColumn->addStretch(1);
     scroll->setWidget(body);
+    applyScrollLook(scroll, ScrollLook::kid);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
