@@ -239,9 +239,8 @@ QList<Route> appRoutes(const RouteEnvironment &env)
         appRoutesPlain<SettingsScreen>(Routes::settings),
         appRoutesPlain<PrivacyScreen>(Routes::privacy),
         appRoutesPlain<RecordingsScreen>(Routes::recordings),
-        withArgs<AccountCloseScreen>(Routes::accountClose, [](const RouteState &s) {
-            return withProps<AccountCloseScreen>({.verified = s.queryIs(QStringLiteral("verified"), QStringLiteral("1"))});
-        }),
+        // The fresh PIN check lives in the state, never in the location.
+        appRoutesPlain<AccountCloseScreen>(Routes::accountClose),
         appRoutesPlain<AboutScreen>(Routes::about),
         withArgs<ReportScreen>(Routes::report, [](const RouteState &s) {
             return withProps<ReportScreen>({.bookId = s.query(QStringLiteral("book"))});

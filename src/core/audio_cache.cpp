@@ -68,6 +68,11 @@ bool AudioCache::remove(const QString &url)
     return audioStore().remove(url);
 }
 
+QCoro::Task<> AudioCache::clear()
+{
+    return audioStore().clear();
+}
+
 QCoro::Task<bool> AudioCache::cacheBookOffline(Book book)
 {
     QStringList pictures;

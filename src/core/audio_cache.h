@@ -15,7 +15,7 @@ struct Book;
 // (core/cache_store.h). No operation reports an error: a failure is "no file"
 // or false. Concurrent fetches of one key share one download. After each
 // stored file the folder is trimmed to 96 MiB once it holds more than 120 MiB,
-// oldest first. Nothing ever empties the whole cache.
+// oldest first. Only closing the account empties the whole cache (clear()).
 class AudioCache
 {
 public:
@@ -40,6 +40,9 @@ public:
     // Deletes the cached file of url, if any (a deleted recording must not
     // play again from the cache). False when a file stays behind.
     static bool remove(const QString &url);
+    // Empties the cache (closing the account): downloads already running give
+    // none. A call made while a clear runs joins that clear.
+    static QCoro::Task<> clear();
 
     // Fetches, one after the other, every http picture (cover first, then the
     // pages) through the picture cache and every http audio file of the

@@ -489,6 +489,8 @@ void AppState::resetToInitial()
     m_extensionUntil.reset();
     m_extensionMinutes = 0;
     m_parentAccessUntil.reset();
+    m_reverifiedUntil.reset();
+    m_reverifyTimer.cancel();
     m_limitNotice = false;
 }
 

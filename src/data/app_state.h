@@ -157,6 +157,18 @@ public:
     // The account's data (demonstration: the stored forms of children and books).
     QCoro::Task<QJsonObject> exportData();
 
+    // ---- the fresh PIN check that closing the account needs
+    // How long a passed re-check stays good.
+    static constexpr int kReverifySeconds = 120;
+    // The gate accepted the PIN for closing the account: a proof held here
+    // (never in a location) for kReverifySeconds, while parent access stays
+    // open. Notifies now and when it runs out.
+    void grantReverification();
+    // Whether a proof is held and still good.
+    [[nodiscard]] bool reverified() const;
+    // Uses the proof up: true when one was good. Closing takes it before it asks.
+    bool takeReverification();
+
     // ---- fields of the core
     [[nodiscard]] const ReleaseConfig &config() const { return m_config; }
     [[nodiscard]] Api *api() const { return m_api; }
@@ -616,6 +628,9 @@ private:
     ClockTimer m_ticker;
     // Closes parent access at m_parentAccessUntil.
     ClockTimer m_parentAccessTimer;
+    // The re-check for closing the account, good until then (not stored).
+    std::optional<QDateTime> m_reverifiedUntil;
+    ClockTimer m_reverifyTimer;
 
     // ---- bookkeeping of the parental controls and settings
     ParentSettings m_acceptedSettings;

@@ -434,6 +434,8 @@ QCoro::Task<> AppState::refreshAll()
 QCoro::Task<> AppState::signedOut()
 {
     QPointer<AppState> self(this);
+    m_reverifiedUntil.reset();
+    m_reverifyTimer.cancel();
     resetDraftSync();
     stopSync();
     m_listenSession.reset();
@@ -580,4 +582,27 @@ QCoro::Task<QJsonObject> AppState::exportData()
         co_return reply.toObject();
     }
     co_return exportOf(m_children, m_books);
+}
+
+void AppState::grantReverification()
+{
+    m_reverifiedUntil = Clock::instance().now().addSecs(kReverifySeconds);
+    m_reverifyTimer = Clock::instance().singleShot(kReverifySeconds * 1000, this, [this] {
+        m_reverifiedUntil.reset();
+        notifyListeners();
+    });
+    notifyListeners();
+}
+
+bool AppState::reverified() const
+{
+    return m_reverifiedUntil && Clock::instance().now() < *m_reverifiedUntil && parentAccess();
+}
+
+bool AppState::takeReverification()
+{
+    const bool good = reverified();
+    m_reverifiedUntil.reset();
+    m_reverifyTimer.cancel();
+    return good;
 }

@@ -94,7 +94,8 @@ void ParentAreaFixture::makeHost()
                              "/parent/children/:id/delete", "/parent/devices", "/parent/devices/pair",
                              "/parent/devices/:id", "/onboarding/login", "/onboarding/pair", "/parent/settings",
                              "/parent/settings/pin", "/parent/settings/privacy", "/parent/settings/privacy/recordings",
-                             "/parent/settings/about", "/parent/report"})
+                             "/parent/settings/privacy/close", "/parent/settings/about", "/parent/report", "/gate",
+                             "/onboarding/login"})
         config.routes.append({QString::fromLatin1(path), page(QString::fromLatin1(path))});
     config.initialLocation = QStringLiteral("/parent/overview");
     m_router = std::make_unique<Router>(config);

@@ -181,7 +181,7 @@ private slots:
         QTest::newRow("work") << "/parent/works/b1" << "WorkDetailScreen" << "id=b1";
         QTest::newRow("share") << "/parent/works/b1/share" << "ShareScreen" << "id=b1";
         QTest::newRow("about") << "/parent/settings/about" << "AboutScreen" << "";
-        QTest::newRow("privacy close") << "/parent/settings/privacy/close?verified=1" << "AccountCloseScreen" << "verified=1";
+        QTest::newRow("privacy close") << "/parent/settings/privacy/close?verified=1" << "AccountCloseScreen" << "";
         QTest::newRow("story encoded id") << "/story/a%20b" << "StoryScreen" << "draftId=a b";
         QTest::newRow("story double encoded") << "/story/a%252Fb" << "StoryScreen" << "draftId=a%2Fb";
         QTest::newRow("encoded slash is a separator") << "/story%2Fd1" << "StoryScreen" << "draftId=d1";
@@ -209,7 +209,7 @@ private slots:
         for (const QString &part : describe.split(';', Qt::SkipEmptyParts)) {
             const QString name = part.section('=', 0, 0);
             const QString value = part.section('=', 1);
-            if (name == "back" || name == "verified")
+            if (name == "back")
                 continue;
             if (value.isEmpty())
                 QVERIFY2(!match->params.contains(name), qPrintable("unexpected parameter " + name));

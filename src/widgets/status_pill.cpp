@@ -1,0 +1,76 @@
+#include "widgets/status_pill.h"
+
+#include "theme/tokens.h"
+#include "ui/paint/box_decoration.h"
+#include "ui/paint/text_painter.h"
+#include "ui/semantics.h"
+#include "widgets/adult_palette.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+constexpr qreal kStatusPillPadX = 9;
+constexpr qreal kStatusPillPadY = 3;
+constexpr qreal kStatusPillBorder = 1;
+const QColor kStatusPillOpenFill(0xFF, 0xE2, 0xA6);
+const QColor kStatusPillOpenBorder(0xE3, 0xA8, 0x3C);
+const QColor kStatusPillDoneFill(0xD4, 0xF1, 0xD6);
+const QColor kStatusPillDoneBorder(0x6F, 0xBF, 0x7E);
+
+TextPainter::Props statusPillText(const QString &text, qreal scale)
+{
+    return {.text = text, .style = T::sans(12, {.color = AdultPalette::kInk, .height = 1.2, .weight = 800}),
+            .textScale = scale};
+}
+
+}  // namespace
+
+StatusPill::StatusPill(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+{
+    setObjectName(QStringLiteral("statusPill"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    requestBuild();
+}
+
+void StatusPill::setProps(Props props)
+{
+    m_props = std::move(props);
+    requestBuild();
+}
+
+QColor StatusPill::fill() const
+{
+    return m_props.open ? kStatusPillOpenFill : kStatusPillDoneFill;
+}
+
+void StatusPill::build()
+{
+    Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.text});
+    setFixedSize(sizeHint());
+    markNeedsPaint();
+}
+
+QSize StatusPill::sizeHint() const
+{
+    TextPainter text(statusPillText(m_props.text, media().textScale));
+    text.layout();
+    return QSize(qCeil(text.width() + 2 * (kStatusPillPadX + kStatusPillBorder)),
+                 qCeil(text.height() + 2 * (kStatusPillPadY + kStatusPillBorder)));
+}
+
+void StatusPill::paint(QPainter &painter)
+{
+    const QRectF box(rect());
+    const BoxDecoration pill{.color = fill(),
+                             .borderColor = m_props.open ? kStatusPillOpenBorder : kStatusPillDoneBorder,
+                             .borderWidth = kStatusPillBorder,
+                             .radius = 100};
+    pill.paint(painter, box);
+    TextPainter text(statusPillText(m_props.text, media().textScale));
+    text.layout();
+    text.paint(painter, box.center() - QPointF(text.width() / 2, text.height() / 2));
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ui/widget.h"
+
+#include <QString>
+
+// A small rounded tag of a handling state: amber while something waits
+// (`open`), green once it is done. Sized to its text.
+class StatusPill : public Widget
+{
+    Q_OBJECT
+public:
+    struct Props
+    {
+        QString text;
+        bool open = true;
+    };
+
+    explicit StatusPill(Props props, QWidget *parent = nullptr);
+
+    void setProps(Props props);
+    [[nodiscard]] const Props &props() const { return m_props; }
+    [[nodiscard]] QColor fill() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void build() override;
+    void paint(QPainter &painter) override;
+
+private:
+    Props m_props;
+};
