@@ -326,6 +326,9 @@ void AppState::closeParentAccess()
 {
     m_parentAccessTimer.cancel();
     m_parentAccessUntil.reset();
+    // The fresh check for closing the account goes with the access it was made in.
+    m_reverifiedUntil.reset();
+    m_reverifyTimer.cancel();
     if (m_api)
         m_api->setParentSession(std::nullopt);
     notifyListeners();

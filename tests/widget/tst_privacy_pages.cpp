@@ -3,6 +3,7 @@
 // (file name, two-space JSON, 0600, failures told), the recordings list, and
 // closing the account behind a fresh PIN check that no location can fake,
 // after which nothing of the family is left in the data and cache folders.
+#include "screens/gate/gate_screen.h"
 #include "screens/parent/account_close_screen.h"
 #include "screens/parent/personal_data_export.h"
 #include "screens/parent/privacy_screen.h"
@@ -364,6 +365,45 @@ private slots:
                  std::optional<QString>(QStringLiteral("reverify")));
         QCOMPARE(app->currentLocation().queryValue(QStringLiteral("then")),
                  std::optional<QString>(QStringLiteral("/parent/settings/privacy/close")));
+        RootScope::attach(f->host())->setNavigator(f->router());
+    }
+
+    void closeThroughTheGateLandsOnSignIn()
+    {
+        f->startSignedIn();
+        plantTraces();
+        std::unique_ptr<Router> app(buildRouter(bindAppState(f->state()).routes));
+        app->setHost(f->host());
+        RootScope::attach(f->host())->setNavigator(app.get());
+        connect(f->state(), &AppState::notified, app.get(), [&app] { app->refresh(); });
+        app->start(QStringLiteral("/parent/settings/privacy/close?verified=1"));
+        f->advance(300);
+        auto *page = qobject_cast<AccountCloseScreen *>(app->currentScreen());
+        QVERIFY(page);
+        page->ensureBuilt();
+        page->mainButton()->props().onTap();
+        f->advance(300);
+        auto *gate = qobject_cast<GateScreen *>(app->currentScreen());
+        QVERIFY(gate);
+        QCOMPARE(gate->props().destination, QStringLiteral("reverify"));
+        for (const QChar digit : *f->controls()->pin)
+            gate->digit(QString(digit));
+        QTRY_COMPARE(app->currentPath(), QStringLiteral("/parent/settings/privacy/close"));
+        QVERIFY(f->state()->reverified());
+        f->advance(300);
+        page = qobject_cast<AccountCloseScreen *>(app->currentScreen());
+        QVERIFY(page);
+        page->ensureBuilt();
+        QCOMPARE(page->mainButton()->props().label, QStringLiteral("确认注销账号"));
+        QVERIFY_COMPOSED(page, QStringLiteral("account-close.after-gate"));
+
+        page->mainButton()->props().onTap();
+        QTRY_COMPARE(app->currentPath(), QStringLiteral("/onboarding/login"));
+        QTRY_VERIFY(f->family()->closed);
+        f->advance(20'000);
+        QCOMPARE(privacyListing(support()), QStringList());
+        QCOMPARE(privacyListing(temporary()), QStringList());
+        QCOMPARE(f->platform()->preferences().entries().keys(), QStringList{AppState::kDeviceIdKey});
         RootScope::attach(f->host())->setNavigator(f->router());
     }
 

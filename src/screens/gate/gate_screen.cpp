@@ -354,6 +354,11 @@ void GateScreen::success()
             state->setDemoMicPermission(true);
         else
             (void)SystemSettings::instance().openMicrophoneSettings();  // a failure changes nothing here
+    } else if (destination == QLatin1String("reverify")) {
+        // The account-closing page asks the state for this check; nothing in
+        // a location can stand in for it.
+        if (state)
+            state->grantReverification();
     }
     go(successLocation(destination, m_props.then));
 }
