@@ -116,6 +116,14 @@ void VellowenApp::syncOrientation()
 
 void VellowenApp::lifecycleChanged(Lifecycle state)
 {
+    // Screens hear it through the scope (after the root's own handling of a
+    // pause, screens stop what they play).
+    static_assert(int(Lifecycle::paused) == int(AppLifecycle::paused)
+                  && int(Lifecycle::detached) == int(AppLifecycle::detached));
+    const auto tellScreens = qScopeGuard([this, state] {
+        if (RootScope *scope = RootScope::of(this))
+            scope->setLifecycle(AppLifecycle(int(state)));
+    });
     call(m_binding.setAppResumed, state == Lifecycle::resumed);
     if (state == Lifecycle::paused) {
         m_pausedAt = Clock::instance().now();

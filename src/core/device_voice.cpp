@@ -40,6 +40,39 @@ DeviceVoice::Progress &progressCallback()
     return callback;
 }
 
+// The running utterance's estimate of its progress, for voices that report
+// none within a line.
+ClockTimer &estimateTimer()
+{
+    static ClockTimer timer;
+    return timer;
+}
+
+// Characters reported to the running utterance's caller so far, and when it
+// began speaking (monotonic).
+int &reportedCharacters()
+{
+    static int reported = 0;
+    return reported;
+}
+
+qint64 &utteranceStartMs()
+{
+    static qint64 start = 0;
+    return start;
+}
+
+void reportCharacters(int spoken)
+{
+    if (spoken <= reportedCharacters())
+        return;
+    reportedCharacters() = spoken;
+    if (progressCallback())
+        progressCallback()(spoken);
+}
+
+constexpr int kEstimateTickMs = 100;
+
 constexpr double kSpeechRate = 0.595;
 constexpr double kPitch = 1.18;
 constexpr double kVolume = 1.0;
@@ -67,8 +100,8 @@ QCoro::Task<> DeviceVoice::init()
         QPointer<TextToSpeechVoice> voice(made.get());
         made.release()->setParent(QCoreApplication::instance());
         QObject::connect(voice, &TextToSpeechVoice::progress, voice, [](int, int end) {
-            if (progressCallback())
-                progressCallback()(std::clamp(end, 0, s_utteranceLength));
+            if (pendingUtterance())
+                reportCharacters(std::clamp(end, 0, s_utteranceLength));
         });
         QObject::connect(voice, &TextToSpeechVoice::finished, voice, [] { finish(); });
         QObject::connect(voice, &TextToSpeechVoice::cancelled, voice, [] { finish(); });
@@ -118,6 +151,7 @@ QCoro::Task<> DeviceVoice::speak(QString text, Progress onProgress)
         co_return;
     s_utteranceLength = int(text.size());
     progressCallback() = std::move(onProgress);
+    reportedCharacters() = 0;
     const Completion pending;
     pendingUtterance() = pending;
 
@@ -130,6 +164,16 @@ QCoro::Task<> DeviceVoice::speak(QString text, Progress onProgress)
     }
     if (pending.isComplete())
         co_return;
+
+    // The voice reports no position within the line: estimate it from the
+    // time spoken, one character per estimatedCharacterMs, never reaching the
+    // end before the voice says it ended.
+    utteranceStartMs() = Clock::instance().monotonicMs();
+    estimateTimer() = Clock::instance().repeating(kEstimateTickMs, nullptr, [pending] {
+        if (!pendingUtterance() || !pendingUtterance()->sameAs(pending))
+            return;
+        reportCharacters(estimatedProgress(int(Clock::instance().monotonicMs() - utteranceStartMs()), s_utteranceLength));
+    });
 
     // A voice that never reports its end (no audio server) must not hold
     // the caller for ever.
@@ -154,9 +198,17 @@ QCoro::Task<> DeviceVoice::stop()
     finish();
 }
 
+int DeviceVoice::estimatedProgress(int elapsedMs, int length)
+{
+    if (length <= 0 || elapsedMs <= 0)
+        return 0;
+    return std::min(length - 1, elapsedMs / kEstimatedCharacterMs);
+}
+
 void DeviceVoice::finish()
 {
     safetyTimer().cancel();
+    estimateTimer().cancel();
     // Both taken before the call: the callback may start the next utterance.
     std::optional<Completion> pending = std::exchange(pendingUtterance(), std::nullopt);
     const Progress callback = std::exchange(progressCallback(), nullptr);
@@ -169,6 +221,8 @@ void DeviceVoice::finish()
 void DeviceVoice::resetForTesting()
 {
     safetyTimer().cancel();
+    estimateTimer().cancel();
+    reportedCharacters() = 0;
     if (auto pending = std::exchange(pendingUtterance(), std::nullopt))
         pending->complete();
     progressCallback() = nullptr;

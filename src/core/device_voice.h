@@ -39,6 +39,13 @@ public:
     [[nodiscard]] static bool preferred() { return s_preferred; }
     static void setPreferred(bool preferred) { s_preferred = preferred; }
 
+    // The system voice reports no position within a line: while a line is
+    // spoken its progress is estimated as one UTF-16 code unit per
+    // kEstimatedCharacterMs since it began (at most length − 1; the end comes
+    // from the voice), and a reported position further on wins.
+    static constexpr int kEstimatedCharacterMs = 243;
+    [[nodiscard]] static int estimatedProgress(int elapsedMs, int length);
+
     // The safety time of an utterance of length UTF-16 code units.
     [[nodiscard]] static int safetyMs(int length);
 

@@ -53,3 +53,11 @@ Navigator *RootScope::navigatorOf(const QWidget *widget)
     RootScope *scope = of(widget);
     return scope ? scope->navigator() : nullptr;
 }
+
+void RootScope::setLifecycle(AppLifecycle state)
+{
+    if (m_lifecycle == state)
+        return;
+    m_lifecycle = state;
+    emit lifecycleChanged(state);
+}

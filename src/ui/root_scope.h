@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include "ui/app_lifecycle.h"
+
+#include <optional>
+
 class AppState;
 class Services;
 class Navigator;
@@ -33,10 +37,19 @@ public:
     void setServices(Services *services) { m_services = services; }
     void setNavigator(Navigator *navigator) { m_navigator = navigator; }
 
+    // The application's latest lifecycle state (none before the first
+    // report); the root widget reports every change.
+    [[nodiscard]] std::optional<AppLifecycle> lifecycle() const { return m_lifecycle; }
+    void setLifecycle(AppLifecycle state);
+
+signals:
+    void lifecycleChanged(AppLifecycle state);
+
 private:
     explicit RootScope(QWidget *root);
 
     AppState *m_appState = nullptr;
     Services *m_services = nullptr;
     Navigator *m_navigator = nullptr;
+    std::optional<AppLifecycle> m_lifecycle;
 };

@@ -115,6 +115,33 @@ private slots:
         QCOMPARE(progress, (QList<int>{3, 6, 6}));
     }
 
+    void aSilentVoiceStillMovesTheProgressByTime()
+    {
+        initVoice();
+        QList<int> progress;
+        const QString line = QStringLiteral("一二三四五");  // 5 characters
+        auto speaking = DeviceVoice::speak(line, [&](int n) { progress << n; });
+        QVERIFY(progress.isEmpty());
+        m_clock->advance(DeviceVoice::kEstimatedCharacterMs * 2 + 50);
+        QCOMPARE(progress, (QList<int>{1, 2}));
+        // A reported position further on wins; the estimate does not go back.
+        voice()->reportProgress(0, 3);
+        m_clock->advance(DeviceVoice::kEstimatedCharacterMs);
+        QCOMPARE(progress, (QList<int>{1, 2, 3}));
+        // The estimate stops one short of the end; the end comes from the voice.
+        m_clock->advance(DeviceVoice::kEstimatedCharacterMs * 10);
+        QCOMPARE(progress.last(), 4);
+        QVERIFY(!speaking.isReady());
+        voice()->finish();
+        settle();
+        QVERIFY(speaking.isReady());
+        QCOMPARE(progress.last(), 5);
+        // Nothing moves after the end.
+        const qsizetype reports = progress.size();
+        m_clock->advance(1000);
+        QCOMPARE(progress.size(), reports);
+    }
+
     void aNewUtteranceEndsThePrevious()
     {
         initVoice();

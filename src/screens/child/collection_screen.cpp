@@ -1,6 +1,307 @@
 #include "screens/child/collection_screen.h"
 
-CollectionScreen::CollectionScreen(QWidget *parent)
-    : ScreenStandIn(QStringLiteral("CollectionScreen"), parent)
+#include "data/app_state.h"
+#include "platform/detached_task.h"
+#include "story/services.h"
+#include "theme/tokens.h"
+#include "ui/keyboard_navigation.h"
+#include "ui/navigator.h"
+#include "ui/paint/text_painter.h"
+#include "ui/root_scope.h"
+#include "ui/routes.h"
+#include "ui/semantics.h"
+#include "ui/tap_handler.h"
+#include "widgets/chip2.h"
+#include "widgets/collectible_icon.h"
+#include "widgets/guide_bubble.h"
+#include "widgets/kid_header.h"
+#include "widgets/kid_icon.h"
+#include "widgets/kid_scene.h"
+#include "widgets/mascot.h"
+#include "widgets/scroll_look.h"
+
+#include <QPainter>
+#include <QScrollArea>
+
+namespace {
+
+const QString kAlbumGuideLine = QStringLiteral("这里放创作时得到的贴纸。");
+
+const QColor kAlbumInk(0x2A, 0x1B, 0x38);
+const QColor kAlbumCardEarned(0xFF, 0xE9, 0xC4);
+const QColor kAlbumCardTop(0xFF, 0xFA, 0xEE);
+const QColor kAlbumCardBottom(0xFF, 0xE3, 0xB0);
+const QColor kAlbumCardDark(0x2E, 0x24, 0x48);
+const QColor kAlbumCardDarkLedge(0x1E, 0x15, 0x30);
+const QColor kAlbumBadgeEarned(0xFF, 0xD8, 0x6B);
+const QColor kAlbumBadgeLedge(0xC9, 0x77, 0x2D);
+const QColor kAlbumBadgeDark(0x3F, 0x33, 0x5E);
+const QColor kAlbumBadgeDarkBorder(0x6E, 0x5C, 0x93);
+const QColor kAlbumIconDark(0x8C, 0x7A, 0xAF);
+const QColor kAlbumNameDark(0xE8, 0xDB, 0xF5);
+const QColor kAlbumHowEarned(0x65, 0x59, 0x70);
+const QColor kAlbumHowDark(0xBF, 0xAF, 0xD6);
+const QColor kAlbumCounterStar(0xFF, 0xD8, 0x6B);
+
+constexpr qreal kAlbumCardRadius = 24;
+constexpr qreal kAlbumCardDepth = 6;
+constexpr qreal kAlbumDarkDrop = 5;
+
+bool albumPhone(DeviceLayout layout)
 {
+    return layout == DeviceLayout::phone || layout == DeviceLayout::phoneLandscape;
+}
+
+BoxDecoration albumCard(bool earned)
+{
+    if (earned)
+        return T::sticker(kAlbumCardEarned, kAlbumCardDepth, kAlbumCardRadius,
+                          {.gradient = Gradient::vertical(kAlbumCardTop, kAlbumCardBottom)});
+    return BoxDecoration{.color = kAlbumCardDark,
+                         .borderColor = kAlbumInk,
+                         .borderWidth = 2.5,
+                         .radius = kAlbumCardRadius,
+                         .shadows = {BoxShadow{.color = kAlbumCardDarkLedge, .offset = QPointF(0, kAlbumDarkDrop)}}};
+}
+
+QSizeF albumGuideSize(DeviceLayout layout)
+{
+    switch (layout) {
+    case DeviceLayout::phone:
+        return {98, 93};
+    case DeviceLayout::phoneLandscape:
+        return {90, 77};
+    default:
+        return {145, 135};
+    }
+}
+
+}  // namespace
+
+// ============================================================== CollectionItem
+
+CollectionItem::CollectionItem(Props props, QWidget *parent)
+    : Widget(parent)
+    , m_props(std::move(props))
+{
+    auto *tap = new TapHandler(this, [this] {
+        if (m_props.onTap)
+            m_props.onTap();
+    });
+    Q_UNUSED(tap);
+    KeyboardNavigation::setFocusRadius(this, kAlbumCardRadius);
+    const QMargins bright = albumCard(true).overflowPixels();
+    const QMargins dark = albumCard(false).overflowPixels();
+    setOverflow(QMargins(std::max(bright.left(), dark.left()), std::max(bright.top(), dark.top()),
+                         std::max(bright.right(), dark.right()), std::max(bright.bottom(), dark.bottom())));
+    requestBuild();
+}
+
+void CollectionItem::setProps(Props props)
+{
+    m_props = std::move(props);
+    requestBuild();
+}
+
+QString CollectionItem::semanticLabel() const
+{
+    const Collectible &c = m_props.collectible;
+    return c.name + QStringLiteral("，") + (m_props.earned ? QStringLiteral("已获得") : QStringLiteral("未获得"))
+           + QStringLiteral("，") + c.howEarned;
+}
+
+QColor CollectionItem::badgeFill() const
+{
+    return m_props.earned ? kAlbumBadgeEarned : kAlbumBadgeDark;
+}
+
+void CollectionItem::build()
+{
+    Semantics::set(this, {.label = semanticLabel(), .onTap = m_props.onTap});
+    markNeedsPaint();
+}
+
+void CollectionItem::paint(QPainter &painter)
+{
+    const bool earned = m_props.earned;
+    const bool phone = albumPhone(layoutOf(this));
+    const QRectF box = QRectF(rect());
+    painter.setRenderHint(QPainter::Antialiasing);
+    albumCard(earned).paint(painter, box);
+
+    const qreal d = m_props.badgeSize;
+    const qreal textScale = media().textScale;
+    TextPainter name({.text = m_props.collectible.name,
+                      .style = T::fun(phone ? 17 : 20, {.color = earned ? kAlbumInk : kAlbumNameDark}),
+                      .alignment = Qt::AlignHCenter,
+                      .maxLines = 1,
+                      .textScale = textScale});
+    TextPainter how({.text = m_props.collectible.howEarned,
+                     .style = T::sans(phone ? 12 : 14, {.color = earned ? kAlbumHowEarned : kAlbumHowDark, .weight = 600}),
+                     .alignment = Qt::AlignHCenter,
+                     .maxLines = 2,
+                     .textScale = textScale});
+    const qreal innerW = box.width() - 14;
+    name.layout(innerW);
+    how.layout(innerW);
+    const qreal column = d + 10 + name.height() + 4 + how.height();
+    const qreal top = box.top() + std::max<qreal>(12, (box.height() - column) / 2);
+
+    // The badge.
+    const QRectF badge(box.center().x() - d / 2, top, d, d);
+    painter.setPen(Qt::NoPen);
+    if (earned) {
+        painter.setBrush(kAlbumBadgeLedge);
+        painter.drawEllipse(badge.translated(0, 4));
+    }
+    painter.setBrush(badgeFill());
+    painter.setPen(QPen(earned ? kAlbumInk : kAlbumBadgeDarkBorder, 3));
+    painter.drawEllipse(badge.adjusted(1.5, 1.5, -1.5, -1.5));
+    const KI icon = CollectibleIcon::iconFor(m_props.collectible.icon);
+    const QSizeF iconBox = KidIcon::boxSize(icon, 0.44 * d);
+    KidIcon::paintIcon(painter, icon, 0.44 * d, earned ? kAlbumInk : kAlbumIconDark,
+                       badge.center() - QPointF(iconBox.width() / 2, iconBox.height() / 2));
+
+    // The texts.
+    const qreal nameTop = badge.bottom() + 10;
+    name.paint(painter, QPointF(box.left() + 7, nameTop));
+    how.paint(painter, QPointF(box.left() + 7, nameTop + name.height() + 4));
+}
+
+// ============================================================ CollectionScreen
+
+CollectionScreen::CollectionScreen(QWidget *parent)
+    : Widget(parent)
+{
+    m_content = new QWidget;
+    m_scene = new KidScene({.child = m_content, .bg = SceneBg::nightWash, .maxTextScale = 1.3}, this);
+    m_counter = new Chip2({.text = QStringLiteral("0 / 12"), .icon = KI::star});
+    m_header = new KidHeader({.onBack =
+                                  [this] {
+                                      if (Navigator *router = RootScope::navigatorOf(this))
+                                          router->go(QString(Routes::childHome));
+                                  },
+                              .title = QStringLiteral("收集册"),
+                              .actions = {m_counter},
+                              .backLabel = QStringLiteral("返回")},
+                             m_content);
+    m_mascot = new Mascot({.mood = Mood::cheer, .onTap = [this] { speak(kAlbumGuideLine); }, .idle = true}, m_content);
+    m_bubble = new GuideBubble({.text = kAlbumGuideLine, .onTap = [this] { speak(kAlbumGuideLine); }}, m_content);
+    m_scroll = new QScrollArea(m_content);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid = new QWidget;
+    m_scroll->setWidget(m_grid);
+    m_scroll->setWidgetResizable(false);
+    applyScrollLook(m_scroll, ScrollLook::kid);
+    for (const Collectible &c : Collectible::all())
+        m_items.append(new CollectionItem({.collectible = c}, m_grid));
+    if (AppState *app = RootScope::appStateOf(this))
+        connect(app, &AppState::notified, this, [this] { requestBuild(); });
+    requestBuild();
+}
+
+CollectionScreen::~CollectionScreen() = default;
+
+QString CollectionScreen::lineFor(const Collectible &collectible, bool earned)
+{
+    if (earned)
+        return collectible.name + QStringLiteral("，") + collectible.howEarned + QStringLiteral("时得到的。");
+    return collectible.howEarned + QStringLiteral("，就能得到") + collectible.name + QStringLiteral("。");
+}
+
+qreal CollectionScreen::rowHeight(DeviceLayout layout, double textScale)
+{
+    qreal base = 196;
+    if (layout == DeviceLayout::phone)
+        base = 162;
+    else if (layout == DeviceLayout::phoneLandscape)
+        base = 140;
+    return base + (16 * textScale - 16) * 2.6;
+}
+
+int CollectionScreen::columns(DeviceLayout layout)
+{
+    return layout == DeviceLayout::phone ? 2 : 3;
+}
+
+void CollectionScreen::speak(const QString &line)
+{
+    if (Services *services = RootScope::servicesOf(this))
+        detachedTask(services->narrator()->speak(line), "album line");
+}
+
+void CollectionScreen::build()
+{
+    AppState *app = RootScope::appStateOf(this);
+    const Child *child = app ? app->activeChild() : nullptr;
+    const QSet<QString> earned = child && app ? app->earnedFor(child->id) : QSet<QString>();
+    m_earnedCount = int(earned.size());
+    const QString count = QString::number(m_earnedCount);
+    m_counter->setProps({.text = count + QStringLiteral(" / ") + QString::number(kStickerCount),
+                         .icon = KI::star,
+                         .label = QStringLiteral("已获得 ") + count + QStringLiteral(" 枚，共 ")
+                                  + QString::number(kStickerCount) + QStringLiteral(" 枚贴纸")});
+    const DeviceLayout layout = layoutOf(this);
+    const qreal badge = layout == DeviceLayout::phoneLandscape ? 46 : 74;
+    for (CollectionItem *item : std::as_const(m_items)) {
+        const Collectible c = item->props().collectible;
+        const bool has = earned.contains(c.id);
+        item->setProps({.collectible = c, .earned = has, .badgeSize = badge, .onTap = [this, c, has] {
+                            speak(lineFor(c, has));
+                        }});
+    }
+    const QSizeF guide = albumGuideSize(layout);
+    m_mascot->setProps({.mood = Mood::cheer,
+                        .onTap = [this] { speak(kAlbumGuideLine); },
+                        .width = guide.width(),
+                        .height = guide.height(),
+                        .idle = true});
+    place();
+}
+
+void CollectionScreen::resizeEvent(QResizeEvent *event)
+{
+    Widget::resizeEvent(event);
+    place();
+}
+
+void CollectionScreen::place()
+{
+    m_scene->setGeometry(rect());
+    const DeviceLayout layout = layoutOf(this);
+    const bool phone = layout == DeviceLayout::phone;
+    const qreal width = m_content->width();
+    const qreal headerH = m_header->sizeHint().height();
+    m_header->setGeometry(QRectF(0, 0, width, headerH).toRect());
+
+    // The greeting row.
+    const QSizeF guide = albumGuideSize(layout);
+    const qreal gap = phone ? 4 : 15;
+    const qreal bubbleW = std::max<qreal>(0, width - guide.width() - gap);
+    const qreal bubbleH = m_bubble->heightForWidth(int(bubbleW));
+    const qreal rowH = std::max(guide.height(), bubbleH);
+    const qreal rowTop = headerH + 8;
+    m_mascot->setGeometry(QRectF(0, rowTop + (rowH - guide.height()) / 2, guide.width(), guide.height()).toRect());
+    m_bubble->setGeometry(QRectF(guide.width() + gap, rowTop + (rowH - bubbleH) / 2, bubbleW, bubbleH).toRect());
+
+    // The grid fills the rest and scrolls.
+    const qreal gridTop = rowTop + rowH + 12;
+    m_scroll->setGeometry(QRectF(0, gridTop, width, std::max<qreal>(0, m_content->height() - gridTop)).toRect());
+    const int cols = columns(layout);
+    const qreal spacing = phone ? 8 : 17;
+    const qreal tileH = rowHeight(layout, MediaScope::of(this).textScale);
+    // Room for the cards' ledges and shadows inside the scroll view.
+    const QMargins reach = m_items.isEmpty() ? QMargins() : m_items.first()->overflow();
+    const qreal innerW = m_scroll->viewport()->width() - reach.left() - reach.right();
+    const qreal tileW = (innerW - (cols - 1) * spacing) / cols;
+    const int rows = (int(m_items.size()) + cols - 1) / cols;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const int r = i / cols;
+        const int c = i % cols;
+        m_items[i]->setGeometry(QRectF(reach.left() + c * (tileW + spacing), reach.top() + r * (tileH + spacing), tileW, tileH)
+                                    .toRect());
+    }
+    m_grid->resize(int(m_scroll->viewport()->width()),
+                   int(reach.top() + rows * tileH + (rows - 1) * spacing + reach.bottom()));
 }
