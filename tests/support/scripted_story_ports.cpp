@@ -31,8 +31,9 @@ QCoro::Task<> ScriptedNarrator::play(std::optional<QString> url, QString text, Q
                                      PlayOptions options)
 {
     Q_UNUSED(characterTimings);
-    Q_UNUSED(options);
     playedUrls.append(url);
+    playedSpeeds.append(options.speed);
+    m_progress = options.onProgress;
     return say(std::move(text));
 }
 
@@ -46,6 +47,12 @@ void ScriptedNarrator::stop()
 {
     ++stops;
     finishLine();
+}
+
+void ScriptedNarrator::reportProgress(int spoken)
+{
+    if (m_progress)
+        m_progress(spoken);
 }
 
 void ScriptedNarrator::finishLine()

@@ -27,6 +27,8 @@ public:
 
     // Ends the line being spoken.
     void finishLine();
+    // Reports characters spoken to the running play()'s progress callback.
+    void reportProgress(int spoken);
     [[nodiscard]] bool lineRunning() const { return m_current.has_value(); }
 
     bool hold = false;
@@ -35,12 +37,14 @@ public:
     bool failAtOnce = false;
     QStringList spoken;          // every line started, in order (play() records its text)
     QList<std::optional<QString>> playedUrls;
+    QList<std::optional<double>> playedSpeeds;  // the speed of every play()
     QList<QStringList> warmed;   // every warm() call
     int stops = 0;
 
 private:
     QCoro::Task<> say(QString text);
     std::optional<Completion> m_current;
+    Progress m_progress;
 };
 
 // A microphone that records what it was asked; stop() answers the scripted take.

@@ -1,0 +1,396 @@
+#include "child_screen_host.h"
+#include "fake_clock.h"
+#include "window_composition.h"
+
+#include "screens/child/reader_screen.h"
+#include "screens/child/reader_turn.h"
+#include "ui/animation_controller.h"
+#include "ui/app_lifecycle.h"
+#include "ui/kid_toast.h"
+#include "ui/media_scope.h"
+#include "ui/overlay_host.h"
+#include "ui/paged_view.h"
+#include "ui/root_scope.h"
+#include "ui/semantics.h"
+#include "widgets/text_block.h"
+#include "widgets/book_cover_turn.h"
+#include "widgets/kid_button.h"
+#include "widgets/story_caption.h"
+#include "widgets/story_dock_menu.h"
+
+#include <QtTest>
+
+namespace {
+
+// A finished book of three pages for the active child.
+BookPtr readerBook(ChildScreenHost &host, bool voices = false)
+{
+    BookPtr book = host.state().createDraft(false);
+    const QStringList pictures{QStringLiteral("forest"), QStringLiteral("sailboat"), QStringLiteral("rabbit-meadow")};
+    const QStringList texts{QStringLiteral("小兔子走进森林。"), QStringLiteral("它坐上一条小船。"),
+                            QStringLiteral("最后它回到草地睡觉。")};
+    for (int i = 0; i < 3; ++i) {
+        StoryPage page;
+        page.id = QStringLiteral("p%1").arg(i + 1);
+        page.index = i + 1;
+        page.text = texts[i];
+        page.illustration = pictures[i];
+        page.narr = QStringLiteral("https://media.example/narr-%1").arg(i + 1);
+        if (voices && i != 1)
+            page.parentNarr = QStringLiteral("https://media.example/parent-%1").arg(i + 1);
+        book->pages << page;
+    }
+    host.state().completeBook(book, QStringLiteral("小兔子的船"));
+    return book;
+}
+
+void readerSettle()
+{
+    ChildScreenHost::settle();
+}
+
+}  // namespace
+
+// The reader on the fake clock with scripted voices: the phases from the
+// cover opening to the farewell, autoplay, the page turn, pausing on a
+// background change, the voices, failures and the composed window.
+class TestReaderScreen : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<FakeClock> m_clock;
+
+private slots:
+    void init()
+    {
+        m_clock = std::make_unique<FakeClock>();
+        MediaScope::setPlatformReduceMotion(false);
+    }
+    void cleanup() { m_clock.reset(); }
+
+    void aWholeBookReadFromTheShelfWithAutoplay()
+    {
+        ChildScreenHost host;
+        host.pageNarrator->hold = true;
+        host.narrator->hold = true;
+        const BookPtr book = readerBook(host);
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("shelf"), .listen = true}, &host.window);
+        host.show(screen);
+        readerSettle();
+
+        // The cover opens over 860 ms; the main button says so and is off.
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::opening);
+        QVERIFY(screen->cover());
+        QCOMPARE(screen->mainButton()->props().label, QStringLiteral("正在翻开"));
+        QVERIFY(!screen->mainButton()->isEnabledButton());
+        m_clock->advance(430);
+        QVERIFY_COMPOSED(&host.window, "reader.opening");
+        m_clock->advance(440);
+        readerSettle();
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        QVERIFY(!screen->cover());
+
+        // Page 1 is narrated at 0.7 with the caption lighting up.
+        QCOMPARE(host.pageNarrator->spoken, QStringList{book->pages[0].text});
+        QCOMPARE(host.pageNarrator->playedUrls.last(), book->pages[0].narr);
+        QCOMPARE(host.pageNarrator->playedSpeeds.last(), std::optional<double>(0.7));
+        QVERIFY(screen->playing());
+        // A younger child without the parent's text setting starts without captions.
+        QVERIFY(!screen->captionsShown());
+        screen->toggleCaptions();
+        QVERIFY(screen->captionsShown());
+        host.pageNarrator->reportProgress(4);
+        readerSettle();
+        screen->ensureBuilt();
+        QCOMPARE(screen->highlighted(), 4);
+        QCOMPARE(screen->caption()->props().highlighted, 4);
+        QCOMPARE(screen->mainButton()->props().label, QStringLiteral("暂停"));
+        QVERIFY_COMPOSED(&host.window, "reader.reading");
+
+        // The page turns by itself (430 ms) and page 2 is narrated after.
+        host.pageNarrator->finishLine();
+        readerSettle();
+        QCOMPARE(screen->pageIndex(), 1);
+        QCOMPARE(screen->turningFrom(), std::optional<int>(0));
+        QVERIFY(screen->pageTurn());
+        QCOMPARE(screen->pageTurn()->objectName(), QStringLiteral("reader-page-hinge"));
+        QVERIFY(screen->pageTurn()->props().forward);
+        m_clock->advance(130);
+        QVERIFY_COMPOSED(&host.window, "reader.turn-early");
+        m_clock->advance(170);
+        QVERIFY_COMPOSED(&host.window, "reader.turn-late");
+        QCOMPARE(host.pageNarrator->spoken.size(), 1);
+        m_clock->advance(140);
+        readerSettle();
+        QVERIFY(!screen->turningFrom());
+        QVERIFY(!screen->pageTurn());
+        QCOMPARE(host.pageNarrator->spoken.last(), book->pages[1].text);
+        host.pageNarrator->finishLine();
+        readerSettle();
+        m_clock->advance(440);
+        readerSettle();
+        QCOMPARE(host.pageNarrator->spoken.last(), book->pages[2].text);
+
+        // After the last page the cover closes, the guide says goodbye, then the end dock.
+        host.pageNarrator->finishLine();
+        readerSettle();
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::closing);
+        screen->ensureBuilt();
+        QVERIFY(screen->endingDock());
+        QCOMPARE(screen->endingDock()->line()->text(), QStringLiteral("正在合上绘本"));
+        m_clock->advance(400);
+        QVERIFY_COMPOSED(&host.window, "reader.closing");
+        m_clock->advance(470);
+        readerSettle();
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::farewell);
+        QCOMPARE(host.narrator->spoken.last(), QStringLiteral("故事讲完啦！"));
+        host.narrator->finishLine();
+        readerSettle();
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::finished);
+        screen->ensureBuilt();
+        QVERIFY(screen->endingDock()->replayButton()->isVisible());
+        QCOMPARE(screen->endingDock()->leaveButton()->props().label, QStringLiteral("回书架"));
+        QVERIFY_COMPOSED(&host.window, "reader.finished");
+
+        // "再听一遍" opens the cover again and reads from page 1, autoplay on.
+        screen->toggleAutoplay();
+        QVERIFY(!screen->autoplay());
+        QVERIFY(Semantics::activate(screen->endingDock()->replayButton()));
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reopening);
+        QVERIFY(screen->autoplay());
+        QCOMPARE(screen->pageIndex(), 0);
+        m_clock->advance(870);
+        readerSettle();
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        QCOMPARE(host.pageNarrator->spoken.last(), book->pages[0].text);
+
+        // The leave button leads to the shelf with the book first.
+        screen->exitFinished();
+        QCOMPARE(host.navigator.visited.last(), QStringLiteral("/child/shelf?book=") + book->id);
+    }
+
+    void goingToTheBackgroundPausesAndComingBackResumesNothing()
+    {
+        ChildScreenHost host;
+        host.pageNarrator->hold = true;
+        const BookPtr book = readerBook(host);
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("home")}, &host.window);
+        host.show(screen);
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        QVERIFY(!screen->cover());
+        QVERIFY(host.pageNarrator->spoken.isEmpty());
+        screen->ensureBuilt();
+        QCOMPARE(screen->mainButton()->props().label, QStringLiteral("播放"));
+        QVERIFY(Semantics::activate(screen->mainButton()));
+        QVERIFY(screen->playing());
+        RootScope *scope = RootScope::of(&host.window);
+        scope->setLifecycle(AppLifecycle::paused);
+        readerSettle();
+        QVERIFY(!screen->playing());
+        QVERIFY(host.pageNarrator->stops > 0);
+        QCOMPARE(screen->pageIndex(), 0);
+        scope->setLifecycle(AppLifecycle::resumed);
+        m_clock->advance(2000);
+        readerSettle();
+        QVERIFY(!screen->playing());
+        QCOMPARE(host.pageNarrator->spoken.size(), 1);
+        // Play again, and read on to the end on the clock.
+        host.pageNarrator->hold = false;
+        screen->play();
+        for (int i = 0; i < 6; ++i) {
+            m_clock->advance(500);
+            readerSettle();
+        }
+        QCOMPARE(host.pageNarrator->spoken.size(), 4);
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::finished);
+        QCOMPARE(screen->backTo(), QStringLiteral("/child/home"));
+    }
+
+    void goingToTheBackgroundWhileTheCoverOpensKeepsSilent()
+    {
+        ChildScreenHost host;
+        const BookPtr book = readerBook(host);
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("finish"), .listen = true}, &host.window);
+        host.show(screen);
+        readerSettle();
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::opening);
+        m_clock->advance(300);
+        RootScope::of(&host.window)->setLifecycle(AppLifecycle::inactive);
+        m_clock->advance(600);
+        readerSettle();
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        QVERIFY(host.pageNarrator->spoken.isEmpty());
+        QVERIFY(!screen->playing());
+    }
+
+    void aMissingBookGoesBackAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("shelf") << "shelf" << "/child/shelf";
+        QTest::newRow("home") << "home" << "/child/home";
+        QTest::newRow("parent") << "parent" << "/parent/works/gone";
+    }
+    void aMissingBookGoesBackAfterTheFirstFrame()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, back);
+        ChildScreenHost host;
+        auto *screen = new ReaderScreen({.bookId = QStringLiteral("gone"), .from = from, .listen = true}, &host.window);
+        host.show(screen);
+        readerSettle();
+        QVERIFY(!screen->bookFound());
+        QCOMPARE(host.navigator.visited, QStringList{back});
+        QVERIFY(host.pageNarrator->spoken.isEmpty());
+    }
+
+    void aBookDeletedWhileReadGoesBack()
+    {
+        ChildScreenHost host;
+        const BookPtr book = readerBook(host);
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("parent")}, &host.window);
+        host.show(screen);
+        QVERIFY(host.navigator.visited.isEmpty());
+        host.state().deleteBook(book->id);
+        readerSettle();
+        screen->ensureBuilt();
+        QCOMPARE(host.navigator.visited, QStringList{QStringLiteral("/parent/works/") + book->id});
+    }
+
+    void aFailedNarrationStopsWithARetry_data()
+    {
+        QTest::addColumn<bool>("hangs");
+        QTest::newRow("fails") << false;
+        QTest::newRow("never ends") << true;
+    }
+    void aFailedNarrationStopsWithARetry()
+    {
+        QFETCH(bool, hangs);
+        ChildScreenHost host;
+        const BookPtr book = readerBook(host);
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("home")}, &host.window);
+        host.show(screen);
+        if (hangs) {
+            host.pageNarrator->hold = true;
+            screen->play();
+            m_clock->advance(ReaderScreen::kNarrationGraceMs
+                             + ReaderScreen::kNarrationMsPerCharacter * int(book->pages[0].text.size()));
+        } else {
+            host.pageNarrator->failNext = true;
+            host.pageNarrator->failAtOnce = true;
+            screen->play();
+        }
+        readerSettle();
+        QVERIFY(!screen->playing());
+        QCOMPARE(screen->pageIndex(), 0);
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        const QList<KidToast *> toasts = OverlayHost::of(&host.window)->entriesOf<KidToast>();
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY_COMPOSED(&host.window, hangs ? "reader.narration-hung" : "reader.narration-failed");
+        // Trying again reads the page again.
+        host.pageNarrator->hold = false;
+        screen->play();
+        readerSettle();
+        QCOMPARE(host.pageNarrator->spoken.size(), 2);
+        QCOMPARE(host.pageNarrator->spoken.last(), book->pages[0].text);
+    }
+
+    void autoplayOffStaysOnThePageAndASwipeSilences()
+    {
+        ChildScreenHost host;
+        host.pageNarrator->hold = true;
+        const BookPtr book = readerBook(host);
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("home")}, &host.window);
+        host.show(screen);
+        screen->toggleAutoplay();
+        screen->play();
+        host.pageNarrator->finishLine();
+        readerSettle();
+        QCOMPARE(screen->pageIndex(), 0);
+        QVERIFY(!screen->playing());
+        screen->ensureBuilt();
+        QCOMPARE(screen->mainButton()->props().label, QStringLiteral("播放"));
+        // A swipe during narration stops it; the new page stays silent.
+        screen->play();
+        QVERIFY(screen->playing());
+        screen->onPageChanged(2);
+        QCOMPARE(screen->pageIndex(), 2);
+        QVERIFY(!screen->playing());
+        QVERIFY(!host.pageNarrator->lineRunning());
+        m_clock->advance(1000);
+        QCOMPARE(host.pageNarrator->spoken.size(), 2);
+    }
+
+    void theChosenVoiceReadsWhereThePageHasIt()
+    {
+        ChildScreenHost host;
+        const BookPtr book = readerBook(host, true);
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("parent")}, &host.window);
+        host.show(screen);
+        screen->ensureBuilt();
+        QStringList labels;
+        for (const StoryDockMenu::Item &item : screen->menu()->props().items)
+            labels << item.label;
+        QVERIFY(labels.contains(QStringLiteral("听爸爸妈妈配音")));
+        QVERIFY(!labels.contains(QStringLiteral("听听我讲的原声")));
+        QVERIFY(!labels.contains(QStringLiteral("存到本机离线听")));  // demonstration: no offline copy
+        screen->setVoiceTrack(ReaderScreen::VoiceTrack::parent);
+        screen->toggleAutoplay();
+        screen->play();
+        readerSettle();
+        QCOMPARE(host.pageNarrator->playedUrls.last(), book->pages[0].parentNarr);
+        QCOMPARE(host.pageNarrator->playedSpeeds.last(), std::optional<double>(1.0));
+        // Page 2 has no voice-over: the guide's narration at 0.7.
+        screen->go(1);
+        m_clock->advance(440);
+        screen->play();
+        readerSettle();
+        QCOMPARE(host.pageNarrator->playedUrls.last(), book->pages[1].narr);
+        QCOMPARE(host.pageNarrator->playedSpeeds.last(), std::optional<double>(0.7));
+        screen->ensureBuilt();
+        labels.clear();
+        for (const StoryDockMenu::Item &item : screen->menu()->props().items)
+            labels << item.label;
+        QVERIFY(labels.contains(QStringLiteral("切换回") + StoryTheme::bedtime.partner() + QStringLiteral("朗读")));
+        QCOMPARE(screen->leaveLabel(), QStringLiteral("返回作品"));
+    }
+
+    void reducedMotionShowsNoCoverOrTurn()
+    {
+        MediaScope::setPlatformReduceMotion(true);
+        ChildScreenHost host;
+        host.pageNarrator->hold = true;
+        const BookPtr book = readerBook(host);
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("shelf"), .listen = true}, &host.window);
+        host.show(screen);
+        readerSettle();
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        QVERIFY(!screen->cover());
+        QCOMPARE(host.pageNarrator->spoken.size(), 1);
+        host.pageNarrator->finishLine();
+        readerSettle();
+        QCOMPARE(screen->pageIndex(), 1);
+        QVERIFY(!screen->turningFrom());
+        QVERIFY(!screen->pageTurn());
+        QCOMPARE(host.pageNarrator->spoken.size(), 2);
+        MediaScope::setPlatformReduceMotion(false);
+    }
+
+    void thePageTurnSwingsOnItsHinge()
+    {
+        const QRectF area(0, 0, 400, 300);
+        // Flat and unshaded at the start.
+        QCOMPARE(ReaderPageTurn::transformAt(0, true, area).map(QPointF(400, 150)), QPointF(400, 150));
+        QCOMPARE(ReaderPageTurn::shadeAt(0), 0.0);
+        QVERIFY(qFuzzyCompare(ReaderPageTurn::shadeAt(1), 0.55));
+        // The hinge stays put; the free edge comes in, mirrored for a backward turn.
+        const QTransform on = ReaderPageTurn::transformAt(0.5, true, area);
+        const QTransform back = ReaderPageTurn::transformAt(0.5, false, area);
+        QVERIFY((on.map(QPointF(0, 150)) - QPointF(0, 150)).manhattanLength() < 0.01);
+        QVERIFY((back.map(QPointF(400, 150)) - QPointF(400, 150)).manhattanLength() < 0.01);
+        QVERIFY(on.map(QPointF(400, 150)).x() < 400);
+        QVERIFY(qAbs(on.map(QPointF(400, 150)).x() - (400 - back.map(QPointF(0, 150)).x())) < 0.01);
+    }
+};
+
+QTEST_MAIN(TestReaderScreen)
+#include "tst_reader_screen.moc"
