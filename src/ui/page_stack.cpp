@@ -38,6 +38,11 @@ bool PageStack::isTransitioning() const
     return m_moving && m_fade->isAnimating();
 }
 
+QWidget *PageStack::enteringPage() const
+{
+    return m_moving && !m_popping ? m_moving.data() : nullptr;
+}
+
 double PageStack::transitionOpacity() const
 {
     return m_effect ? m_effect->opacity() : 1.0;

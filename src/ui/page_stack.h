@@ -36,6 +36,9 @@ public:
     [[nodiscard]] int depth() const { return int(pages().size()); }
     // True while a page fades in or out.
     [[nodiscard]] bool isTransitioning() const;
+    // The page fading in now (pushed or replacing); none while a page is
+    // popped or nothing moves.
+    [[nodiscard]] QWidget *enteringPage() const;
     // The opacity of the page moving now (1 when none moves).
     [[nodiscard]] double transitionOpacity() const;
 

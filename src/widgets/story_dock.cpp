@@ -58,49 +58,55 @@ void StoryDock::setProps(Props props)
 
 int StoryDock::arrange(int width, bool apply) const
 {
-    const QSize back = hintOf(m_back);
-    const QSize actions = hintOf(m_actions);
-    const QSize status = hintOf(m_status);
+    // A part its owner hid takes no room.
+    const auto present = [](const QPointer<QWidget> &w) -> QWidget * { return w && !w->isHidden() ? w.data() : nullptr; };
+    QWidget *const back_ = present(m_back);
+    QWidget *const content_ = present(m_content);
+    QWidget *const actions_ = present(m_actions);
+    QWidget *const status_ = present(m_status);
+    const QSize back = hintOf(back_);
+    const QSize actions = hintOf(actions_);
+    const QSize status = hintOf(status_);
     if (layoutOf(this) == DeviceLayout::phone) {
-        const int contentH = heightAt(m_content, width);
-        put(m_content, 0, 0, width, contentH, apply);
-        const int top = contentH + (m_content ? 6 : 0);
+        const int contentH = heightAt(content_, width);
+        put(content_, 0, 0, width, contentH, apply);
+        const int top = contentH + (content_ ? 6 : 0);
         const int rowH = std::max({back.height(), actions.height(), status.height()});
-        put(m_back, 0, top + (rowH - back.height()) / 2, back.width(), back.height(), apply);
-        put(m_status, width - status.width(), top + (rowH - status.height()) / 2, status.width(), status.height(),
+        put(back_, 0, top + (rowH - back.height()) / 2, back.width(), back.height(), apply);
+        put(status_, width - status.width(), top + (rowH - status.height()) / 2, status.width(), status.height(),
             apply);
         const int left = back.width() + 8;
         const int right = width - status.width() - 8;
         const int aw = std::min(actions.width(), std::max(0, right - left));
-        put(m_actions, left + (right - left - aw) / 2, top + (rowH - actions.height()) / 2, aw, actions.height(), apply);
+        put(actions_, left + (right - left - aw) / 2, top + (rowH - actions.height()) / 2, aw, actions.height(), apply);
         return top + rowH;
     }
     int right = width;
-    if (m_status) {
+    if (status_) {
         right -= status.width();
     }
     const int statusX = right;
-    if (m_actions && !m_stackActions)
+    if (actions_ && !m_stackActions)
         right -= 6 + actions.width();
     const int actionsX = right;
-    if (m_status)
+    if (status_)
         right -= 6;
-    const int contentX = back.width() + (m_back ? 6 : 0);
-    const int contentW = std::max(0, (m_actions && !m_stackActions ? actionsX - 6 : right) - contentX);
-    const int contentH = heightAt(m_content, contentW);
+    const int contentX = back.width() + (back_ ? 6 : 0);
+    const int contentW = std::max(0, (actions_ && !m_stackActions ? actionsX - 6 : right) - contentX);
+    const int contentH = heightAt(content_, contentW);
     int rowH = std::max({back.height(), contentH, status.height()});
     if (!m_stackActions)
         rowH = std::max(rowH, actions.height());
-    put(m_back, 0, (rowH - back.height()) / 2, back.width(), back.height(), apply);
-    put(m_content, contentX, (rowH - contentH) / 2, contentW, contentH, apply);
-    put(m_status, statusX, (rowH - status.height()) / 2, status.width(), status.height(), apply);
+    put(back_, 0, (rowH - back.height()) / 2, back.width(), back.height(), apply);
+    put(content_, contentX, (rowH - contentH) / 2, contentW, contentH, apply);
+    put(status_, statusX, (rowH - status.height()) / 2, status.width(), status.height(), apply);
     if (!m_stackActions) {
-        put(m_actions, actionsX, (rowH - actions.height()) / 2, actions.width(), actions.height(), apply);
+        put(actions_, actionsX, (rowH - actions.height()) / 2, actions.width(), actions.height(), apply);
         return rowH;
     }
     const int aw = std::min(actions.width(), width);
-    put(m_actions, (width - aw) / 2, rowH + 4, aw, actions.height(), apply);
-    return rowH + (m_actions ? 4 + actions.height() : 0);
+    put(actions_, (width - aw) / 2, rowH + 4, aw, actions.height(), apply);
+    return rowH + (actions_ ? 4 + actions.height() : 0);
 }
 
 int StoryDock::heightForWidth(int width) const

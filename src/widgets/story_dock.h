@@ -10,7 +10,8 @@ class RoundButton;
 // then a row of back button, actions (centred) and status. Elsewhere one row
 // of back button, content (taking the width), actions and status; with
 // stackActions the actions move to a line of their own below the row.
-// Takes ownership of all four widgets; any may be null.
+// Takes ownership of all four widgets; any may be null, and one its owner
+// hid takes no room.
 class StoryDock : public Widget
 {
     Q_OBJECT

@@ -43,13 +43,17 @@ StoryPromptLine::StoryPromptLine(Props props, QWidget *parent)
 void StoryPromptLine::setProps(Props props)
 {
     const Props old = std::exchange(m_props, std::move(props));
-    if (old.text != m_props.text || old.maxLines != m_props.maxLines || old.iconSize != m_props.iconSize)
+    if (old.text != m_props.text || old.maxLines != m_props.maxLines || old.iconSize != m_props.iconSize
+        || old.textSize != m_props.textSize || old.minHeight != m_props.minHeight
+        || old.iconAsset.isEmpty() != m_props.iconAsset.isEmpty())
         updateGeometry();
     requestBuild();
 }
 
 qreal StoryPromptLine::textSize() const
 {
+    if (m_props.textSize)
+        return *m_props.textSize;
     switch (layoutOf(this)) {
     case DeviceLayout::phoneLandscape:
         return 14;
@@ -63,10 +67,12 @@ qreal StoryPromptLine::textSize() const
 void StoryPromptLine::build()
 {
     const bool enabled = bool(m_props.onTap);
+    m_icon->setVisible(!m_props.iconAsset.isEmpty());
     m_icon->setProps({.src = m_props.iconAsset, .fit = BoxFit::contain, .width = m_props.iconSize,
                       .height = m_props.iconSize});
+    const QColor color = m_props.textColor.value_or(kPromptText);
     m_text->setProps({.text = m_props.text,
-                      .style = T::fun(textSize(), {.color = enabled ? kPromptText : T::withAlpha(kPromptText, 150),
+                      .style = T::fun(textSize(), {.color = enabled ? color : T::withAlpha(color, 150),
                                                     .height = 1.3}),
                       .alignment = Qt::AlignLeft | Qt::AlignVCenter,
                       .maxLines = m_props.maxLines});
@@ -86,18 +92,24 @@ void StoryPromptLine::build()
     markNeedsPaint();
 }
 
+qreal StoryPromptLine::iconBlock() const
+{
+    return m_props.iconAsset.isEmpty() ? 0.0 : m_props.iconSize + kPromptGap;
+}
+
 QSize StoryPromptLine::sizeHint() const
 {
     const QSize text = m_text->sizeHint();
-    const int w = int(std::ceil(m_props.iconSize + kPromptGap + text.width() + 2 * kPromptPadX));
+    const int w = int(std::ceil(iconBlock() + text.width() + 2 * kPromptPadX));
     return {w, heightForWidth(w)};
 }
 
 int StoryPromptLine::heightForWidth(int width) const
 {
-    const int textWidth = std::max(1, int(width - m_props.iconSize - kPromptGap - 2 * kPromptPadX));
+    const int textWidth = std::max(1, int(width - iconBlock() - 2 * kPromptPadX));
     const int textH = m_text->heightForWidth(std::min(textWidth, m_text->sizeHint().width()));
-    return int(std::ceil(std::max<qreal>(m_props.iconSize, textH) + 2 * kPromptPadY));
+    const qreal icon = m_props.iconAsset.isEmpty() ? 0.0 : m_props.iconSize;
+    return int(std::ceil(std::max({icon, qreal(textH) + 2 * kPromptPadY, m_props.minHeight})));
 }
 
 void StoryPromptLine::resizeEvent(QResizeEvent *event)
@@ -109,14 +121,14 @@ void StoryPromptLine::resizeEvent(QResizeEvent *event)
 void StoryPromptLine::place()
 {
     const qreal inner = width() - 2 * kPromptPadX;
-    const qreal textMax = std::max<qreal>(1, inner - m_props.iconSize - kPromptGap);
+    const qreal textMax = std::max<qreal>(1, inner - iconBlock());
     const qreal textW = std::min<qreal>(textMax, m_text->sizeHint().width());
     const qreal textH = m_text->heightForWidth(int(std::ceil(textW)));
-    const qreal total = m_props.iconSize + kPromptGap + textW;
+    const qreal total = iconBlock() + textW;
     const qreal left = kPromptPadX + std::max<qreal>(0, (inner - total) / 2);
     const qreal mid = height() / 2.0;
     m_icon->setGeometry(QRectF(left, mid - m_props.iconSize / 2, m_props.iconSize, m_props.iconSize).toRect());
-    m_text->setGeometry(QRectF(left + m_props.iconSize + kPromptGap, mid - textH / 2, std::ceil(textW), textH).toRect());
+    m_text->setGeometry(QRectF(left + iconBlock(), mid - textH / 2, std::ceil(textW), textH).toRect());
     m_contentBox = QRectF(left - kPromptPadX + 1.5, 1.5, total + 2 * kPromptPadX - 3, height() - 3);
 }
 

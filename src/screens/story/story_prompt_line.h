@@ -2,9 +2,12 @@
 
 #include "ui/widget.h"
 
+#include <QColor>
+
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class ArtImage;
 class TapHandler;
@@ -12,7 +15,8 @@ class TextBlock;
 
 // The guide's current line in the story dock: the partner's picture and the
 // line, centred, as one text button that says the line again. Without onTap
-// it is disabled (dimmed, no press).
+// it is disabled (dimmed, no press). Without a picture it is a plain text
+// button.
 class StoryPromptLine : public Widget
 {
     Q_OBJECT
@@ -25,6 +29,12 @@ public:
         // 0: as many lines as the text needs; else cut with an ellipsis.
         int maxLines = 0;
         std::function<void()> onTap;
+        // None: the size of the layout class (14, 15 or 18).
+        std::optional<qreal> textSize;
+        // None: the dock's cream.
+        std::optional<QColor> textColor;
+        // The least height (a line that may grow to two keeps its room).
+        qreal minHeight = 0;
     };
 
     explicit StoryPromptLine(Props props, QWidget *parent = nullptr);
@@ -44,6 +54,8 @@ protected:
 private:
     void place();
     [[nodiscard]] qreal textSize() const;
+    // The picture and the gap after it (0 without a picture).
+    [[nodiscard]] qreal iconBlock() const;
 
     Props m_props;
     ArtImage *m_icon;

@@ -4,17 +4,23 @@
 #include "data/app_state.h"
 #include "screens/story/art_sheet.h"
 #include "screens/story/binding_scene.h"
+#include "screens/story/draft_conflict_scene.h"
 #include "screens/story/drawing_wait_stage.h"
 #include "screens/story/story_dock_actions.h"
 #include "screens/story/story_labels.h"
 #include "screens/story/story_prompt_line.h"
 #include "screens/story/story_sheet.h"
 #include "story/story_controller.h"
+#include "theme/tokens.h"
 #include "ui/keyboard_navigation.h"
+#include "ui/semantics.h"
+#include "widgets/book_cover_turn.h"
 #include "widgets/indeterminate.h"
+#include "widgets/mascot.h"
 #include "widgets/round_button.h"
 #include "widgets/story_actions.h"
 #include "widgets/story_stage.h"
+#include "widgets/text_block.h"
 
 #include <QVBoxLayout>
 
@@ -22,6 +28,7 @@ namespace {
 
 const QString kStoryBackLabel = QStringLiteral("返回，自动保存草稿");
 const QString kStoryWaveAsset = QStringLiteral("assets/images/mascot-wave.png");
+const QString kStoryShelfBackLabel = QStringLiteral("返回书架");
 
 bool viewCompact(DeviceLayout layout)
 {
@@ -69,6 +76,9 @@ StoryView::StoryView(Props props, QWidget *parent)
     m_caption = new StoryCaption({});
     m_progress = new Indeterminate({.label = QStringLiteral("正在整理故事")});
     m_prompt = new StoryPromptLine({});
+    m_frozenText = new TextBlock({});
+    m_frozenText->hide();
+    column->addWidget(m_frozenText);
     column->addWidget(m_caption);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addWidget(m_prompt);
@@ -103,6 +113,15 @@ QWidget *StoryView::makeMain(MainKind kind)
     return nullptr;
 }
 
+QString StoryView::frozenText() const
+{
+    if (m_props.closingCover)
+        return QStringLiteral("正在合上绘本");
+    if (m_props.savingBack)
+        return QStringLiteral("正在保存草稿");
+    return QStringLiteral("正在翻开绘本");
+}
+
 void StoryView::build()
 {
     StorySessionController *c = m_props.controller;
@@ -110,6 +129,36 @@ void StoryView::build()
         return;
     const DeviceLayout layout = layoutOf(this);
     const bool compact = viewCompact(layout);
+
+    // The conflict scene takes the whole body, unless a cover moves.
+    const bool coverMoving = m_props.coverAnimation != nullptr;
+    m_mode = !coverMoving && storyDraftInConflict(*c) ? Mode::conflict
+             : coverMoving || m_props.savingBack      ? Mode::frozen
+                                                      : Mode::live;
+    if (m_mode == Mode::conflict) {
+        const bool hasCopy = c->app() && c->app()->hasDraftConflict(c->draft()->id);
+        DraftConflictScene::Props scene{.controller = c,
+                                        .hasCopy = hasCopy,
+                                        .keepingCopy = m_props.keepingCopy,
+                                        .onBack = m_props.onBack,
+                                        .onOpenLatest = m_props.onOpenLatest,
+                                        .onKeepMine = m_props.onKeepMine};
+        if (!m_conflict) {
+            m_conflict = new DraftConflictScene(std::move(scene), this);
+            m_conflict->setGeometry(rect());
+            m_conflict->show();
+        } else {
+            m_conflict->setProps(std::move(scene));
+        }
+        m_stage->hide();
+        delete m_coverTurn.data();
+        delete m_cornerMascot.data();
+        return;
+    }
+    if (m_conflict)
+        m_conflict->deleteLater();
+    m_conflict = nullptr;
+    m_stage->show();
     const StoryPhase phase = c->phase();
     const BookPtr &draft = c->draft();
     const std::optional<StoryPage> page = viewStagePage(*c);
@@ -132,7 +181,7 @@ void StoryView::build()
     if (auto *sheet = qobject_cast<StorySheet *>(m_main.data()))
         sheet->setProps({.controller = c});
     if (auto *sheet = qobject_cast<ArtSheet *>(m_main.data())) {
-        const bool fresh = phase == StoryPhase::revealed && !c->revealRestored();
+        const bool fresh = phase == StoryPhase::revealed && !c->revealRestored() && !m_props.coverAnimation;
         sheet->setProps({.imageUrl = page ? page->illustration : QString(), .revealNumber = fresh ? c->revealCount() : -1});
     }
     if (auto *wait = qobject_cast<DrawingWaitStage *>(m_main.data())) {
@@ -172,6 +221,19 @@ void StoryView::build()
         m_pageLabel = draft->isMini ? QStringLiteral("第 %1 / 2 页").arg(n) : QStringLiteral("第 %1 页").arg(n);
     }
     m_back->setProps({.icon = KI::back, .label = kStoryBackLabel, .onTap = m_props.onBack, .size = 48});
+    if (m_mode == Mode::frozen) {
+        buildFrozen(compact);
+        return;
+    }
+    if (m_main) {
+        m_main->setEnabled(true);
+        m_main->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
+    delete m_coverTurn.data();
+    delete m_cornerMascot.data();
+    m_frozenText->hide();
+    m_actions->show();
+    m_status->show();
 
     const bool caption = showsPage && (!compact || !promptLine);
     m_caption->setVisible(caption);
@@ -202,8 +264,90 @@ void StoryView::build()
     QWidget::setTabOrder(m_back, m_prompt);
 }
 
+void StoryView::buildFrozen(bool compact)
+{
+    StorySessionController *c = m_props.controller;
+    const BookPtr &draft = c->draft();
+    // The stage shows as it is, but takes no input.
+    if (m_main) {
+        m_main->setEnabled(false);
+        m_main->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    }
+    m_back->setProps({.icon = KI::back,
+                      .label = kStoryShelfBackLabel,
+                      .onTap = m_props.savingBack ? std::function<void()>() : m_props.onBack,
+                      .size = 48});
+    m_caption->hide();
+    m_progress->hide();
+    m_prompt->hide();
+    m_actions->hide();
+    m_status->hide();
+    const QString text = frozenText();
+    m_frozenText->setProps({.text = text,
+                            .style = T::fun(compact ? 15 : 18, {.height = 1.3}),
+                            .alignment = Qt::AlignCenter});
+    Semantics::set(m_frozenText, {.role = QAccessible::StaticText, .label = text, .liveRegion = true});
+    m_frozenText->show();
+    m_dock->setProps({.back = m_back, .content = m_content, .actions = m_actions, .status = m_status});
+    m_content->updateGeometry();
+
+    if (m_props.coverAnimation) {
+        QString title = draft->pendingTitle.value_or(QString());
+        if (title.isEmpty())
+            title = draft->title;
+        if (title.isEmpty())
+            title = draft->copiedFromDraftId ? QStringLiteral("我刚才编的") : QStringLiteral("没讲完的故事");
+        const Child *child = c->app() ? c->app()->activeChild() : nullptr;
+        BookCoverTurn::Props turn{.animation = m_props.coverAnimation,
+                                  .hingeKey = QStringLiteral("draft-cover-hinge"),
+                                  .heroId = draft->id,
+                                  .title = title,
+                                  .coverUrl = draft->coverAsset(),
+                                  .author = child ? child->nickname : QString()};
+        if (!m_coverTurn) {
+            m_coverTurn = new BookCoverTurn(std::move(turn), this);
+            m_coverTurn->show();
+        } else {
+            m_coverTurn->setProps(std::move(turn));
+        }
+        // The cover stands where its flight lands from the first frame on.
+        m_coverTurn->ensureBuilt();
+    } else {
+        delete m_coverTurn.data();
+    }
+    const QSizeF mascot = compact ? QSizeF(78, 70) : QSizeF(132, 119);
+    if (!m_cornerMascot) {
+        m_cornerMascot = new Mascot({}, this);
+        m_cornerMascot->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_cornerMascot->show();
+    }
+    m_cornerMascot->setProps({.mood = Mood::ask, .width = mascot.width(), .height = mascot.height(), .greet = true});
+    placeFrozen();
+}
+
+void StoryView::placeFrozen()
+{
+    m_stage->ensureBuilt();
+    const int dockTop = int(std::floor(m_stage->dockRect().top()));
+    const QRect area(0, 0, width(), dockTop > 0 ? dockTop : height());
+    if (m_coverTurn) {
+        m_coverTurn->setGeometry(area);
+        m_coverTurn->raise();
+    }
+    if (m_cornerMascot) {
+        const QSize size = m_cornerMascot->sizeHint();
+        const QSize box = size.isValid() && !size.isEmpty() ? size : QSize(132, 119);
+        m_cornerMascot->setGeometry(QRect(area.right() - box.width() - 12, area.bottom() - box.height() - 8,
+                                          box.width(), box.height()));
+        m_cornerMascot->raise();
+    }
+}
+
 void StoryView::resizeEvent(QResizeEvent *event)
 {
     Widget::resizeEvent(event);
     m_stage->setGeometry(rect());
+    if (m_conflict)
+        m_conflict->setGeometry(rect());
+    placeFrozen();
 }

@@ -1,0 +1,302 @@
+// From the shelf into a draft and back: the cover flies in and opens, the way
+// back saves and closes it, and the shelf comes back where it was with the
+// draft glowing; a draft another device moved on, with both ways on.
+#include "fake_book_server.h"
+#include "fake_clock.h"
+#include "fake_family_backend.h"
+#include "fake_platform.h"
+#include "scripted_story_ports.h"
+#include "task_outcome.h"
+#include "window_composition.h"
+
+#include "app/app_state_binding.h"
+#include "app/router.h"
+#include "app/vellowen_app.h"
+#include "config/release_config.h"
+#include "data/api.h"
+#include "data/app_state.h"
+#include "screens/child/shelf_screen.h"
+#include "screens/story/story_screen.h"
+#include "screens/story/story_view.h"
+#include "story/services.h"
+#include "story/story_controller.h"
+#include "ui/animation_controller.h"
+#include "ui/media_scope.h"
+#include "ui/semantics.h"
+#include "widgets/kid_button.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kJourneyChild = QStringLiteral("c1");
+const QString kJourneyDraft = QStringLiteral("d1");
+
+BookPtr journeyBook(const QString &id, const QString &child, BookLifecycle life, int pages, int minutesAgo)
+{
+    auto book = std::make_shared<Book>();
+    book->id = id;
+    book->child = child;
+    book->life = life;
+    book->title = life == BookLifecycle::finished ? QStringLiteral("月亮船%1").arg(id) : QString();
+    for (int i = 0; i < pages; ++i) {
+        StoryPage page;
+        page.id = id + QStringLiteral("-p%1").arg(i + 1);
+        page.index = i + 1;
+        page.text = QStringLiteral("第%1页。").arg(i + 1);
+        page.illustration = QStringLiteral("forest");
+        book->pages << page;
+    }
+    book->updated = QDateTime(QDate(2026, 3, 2), QTime(9, 0)).addSecs(-60 * minutesAgo);
+    book->created = book->updated;
+    return book;
+}
+
+// The whole application on the fake clock.
+struct JourneyApp
+{
+    ~JourneyApp()
+    {
+        root.reset();
+        services.reset();
+    }
+
+    void open(const QString &location, bool scripted)
+    {
+        AppBinding binding = bindAppState(state);
+        if (scripted) {
+            services = std::make_unique<Services>(Services::Ports{.backend = backend = new ScriptedStoryBackend,
+                                                                  .recorder = new ScriptedRecorder,
+                                                                  .narrator = new ScriptedNarrator,
+                                                                  .pageNarrator = new ScriptedNarrator,
+                                                                  .demonstration = false});
+            Services *s = services.get();
+            binding.services = [s] { return s; };
+        }
+        root = std::make_unique<VellowenApp>(binding, location);
+        root->resize(1280, 800);
+        root->show();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 6; ++i) {
+            clock.flush();
+            QCoreApplication::processEvents();
+        }
+    }
+    void advance(int ms, int stepMs = 20)
+    {
+        for (int t = 0; t < ms; t += stepMs) {
+            clock.advance(stepMs);
+            settle();
+        }
+    }
+    bool advanceUntil(const std::function<bool()> &done, int limitMs = 5000, int stepMs = 50)
+    {
+        for (int t = 0; t <= limitMs; t += stepMs) {
+            if (done())
+                return true;
+            clock.advance(stepMs);
+            settle();
+        }
+        return done();
+    }
+    [[nodiscard]] Router *router() const { return root->router(); }
+    [[nodiscard]] QString path() const { return router()->currentPath(); }
+    [[nodiscard]] StoryScreen *story() const { return qobject_cast<StoryScreen *>(router()->currentScreen()); }
+    [[nodiscard]] ShelfScreen *shelf() const { return qobject_cast<ShelfScreen *>(router()->currentScreen()); }
+    bool press(const QString &label)
+    {
+        QWidget *control = Semantics::find(root.get(), label);
+        if (!control) {
+            qWarning() << "no control" << label;
+            return false;
+        }
+        const bool pressed = Semantics::activate(control);
+        settle();
+        return pressed;
+    }
+
+    FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 30))};
+    FakePlatform platform;
+    AppState *state = nullptr;
+    ScriptedStoryBackend *backend = nullptr;
+    std::unique_ptr<Services> services;
+    std::unique_ptr<VellowenApp> root;
+};
+
+}  // namespace
+
+class TestShelfJourney : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { MediaScope::setPlatformReduceMotion(false); }
+
+    void draftFromTheShelfAndBack()
+    {
+        JourneyApp app;
+        AppState state(ReleaseConfig::defaults(), nullptr);
+        app.state = &state;
+        QVERIFY(runTask(state.load()).ok());
+        QVERIFY(runTask(state.login(QStringLiteral("13800000000"))).ok());
+        QVERIFY(runTask(state.setupPin(QStringLiteral("1234"))).ok());
+        const QString child = state.addChild(QStringLiteral("小米"), AgeBucket::older, QStringLiteral("🐰")).id;
+        state.markMicCoachDone();
+        // Eleven finished books and the draft fifth from the top.
+        for (int i = 1; i <= 12; ++i) {
+            const bool draft = i == 5;
+            state.books().append(journeyBook(draft ? kJourneyDraft : QStringLiteral("f%1").arg(i), child,
+                                             draft ? BookLifecycle::draft : BookLifecycle::finished,
+                                             draft ? 2 : 4, i));
+        }
+        state.setAppResumed(true);
+        app.open(QStringLiteral("/child/shelf"), false);
+        ShelfScreen *shelf = app.shelf();
+        QVERIFY(shelf);
+        QCOMPARE(shelf->shownIds().indexOf(kJourneyDraft), 4);
+        shelf->grid()->verticalScrollBar()->setValue(200);
+        QCOMPARE(shelf->scrollOffset(), 200.0);
+
+        // The draft opens under its closed cover, which flies in from the shelf.
+        QVERIFY(Semantics::activate(shelf->tileFor(kJourneyDraft)->openButton()));
+        app.settle();
+        QCOMPARE(app.path(), QStringLiteral("/story/") + kJourneyDraft);
+        QPointer<StoryScreen> story = app.story();
+        QVERIFY(story);
+        QVERIFY(story->opening());
+        QCOMPARE(story->view()->mode(), StoryView::Mode::frozen);
+        QCOMPARE(story->view()->frozenText(), QStringLiteral("正在翻开绘本"));
+        QVERIFY(story->view()->coverTurn());
+        QVERIFY_COMPOSED(app.root.get(), QStringLiteral("story.cover-arriving"));
+        // Nothing turns before the page has come in.
+        app.advance(300);
+        QCOMPARE(story->coverMotion()->value(), 0.0);
+        app.advance(200);
+        QVERIFY(story->coverMotion()->isAnimating());
+        app.advance(300);
+        QVERIFY_COMPOSED(app.root.get(), QStringLiteral("story.cover-opening"));
+        // Opened: the telling resumes.
+        QVERIFY(app.advanceUntil([&] { return !story->opening(); }, 1000));
+        QCOMPARE(story->view()->mode(), StoryView::Mode::live);
+        QVERIFY(!story->view()->coverTurn());
+        QVERIFY(story->controller()->phase() != StoryPhase::idle);
+
+        // Back saves, closes the cover and returns to the shelf where it was.
+        QVERIFY(app.advanceUntil([&] { return !story->controller()->speaking(); }, 20000));
+        QVERIFY(app.press(QStringLiteral("返回，自动保存草稿")));
+        QVERIFY(app.advanceUntil([&] { return story && story->closingCover(); }, 2000));
+        QCOMPARE(story->view()->frozenText(), QStringLiteral("正在合上绘本"));
+        app.advance(300);
+        QVERIFY_COMPOSED(app.root.get(), QStringLiteral("story.cover-closing"));
+        QVERIFY(app.advanceUntil([&] { return app.path() == QStringLiteral("/child/shelf"); }, 2000));
+        QCOMPARE(app.router()->currentLocation().queryValue(QStringLiteral("returnedDraft")),
+                 std::optional<QString>(kJourneyDraft));
+        shelf = app.shelf();
+        QVERIFY(shelf);
+        QCOMPARE(shelf->scrollOffset(), 200.0);
+        ShelfTile *tile = shelf->tileFor(kJourneyDraft);
+        QVERIFY(tile && tile->arrival());
+        // The glow waits for the page to come in.
+        QVERIFY(!tile->arrival()->started());
+        QVERIFY(app.advanceUntil([&] { return tile->arrival()->started(); }, 1000));
+        app.advance(200);
+        QVERIFY_COMPOSED(app.root.get(), QStringLiteral("shelf.draft-returned"));
+    }
+
+    void backWhileTheCoverTurnsReturnsUnsaved()
+    {
+        JourneyApp app;
+        AppState state(ReleaseConfig::defaults(), nullptr);
+        app.state = &state;
+        QVERIFY(runTask(state.load()).ok());
+        QVERIFY(runTask(state.login(QStringLiteral("13800000000"))).ok());
+        QVERIFY(runTask(state.setupPin(QStringLiteral("1234"))).ok());
+        const QString child = state.addChild(QStringLiteral("小米"), AgeBucket::older, QStringLiteral("🐰")).id;
+        state.books().append(journeyBook(kJourneyDraft, child, BookLifecycle::draft, 2, 1));
+        app.open(QStringLiteral("/child/shelf"), false);
+        QVERIFY(Semantics::activate(app.shelf()->tileFor(kJourneyDraft)->openButton()));
+        app.advance(600);
+        QPointer<StoryScreen> story = app.story();
+        QVERIFY(story && story->coverMotion()->isAnimating());
+        QVERIFY(app.press(QStringLiteral("返回书架")));
+        QVERIFY(app.advanceUntil([&] { return app.path() == QStringLiteral("/child/shelf"); }, 1000));
+        QVERIFY(!app.router()->currentLocation().queryValue(QStringLiteral("returnedDraft")));
+    }
+
+    void conflictSceneChoices_data()
+    {
+        QTest::addColumn<bool>("keepMine");
+        QTest::newRow("open the newest progress") << false;
+        QTest::newRow("keep what was told here") << true;
+    }
+    void conflictSceneChoices()
+    {
+        QFETCH(bool, keepMine);
+        JourneyApp app;
+        FakeFamilyBackend family;
+        family.addChild(kJourneyChild, QStringLiteral("小米"));
+        FakeBookServer books(family);
+        books.addDraft(kJourneyChild, kJourneyDraft, 1, 0);
+        Api api(family.baseUrl());
+        AppState state(ReleaseConfig::defaults(), &api);
+        app.state = &state;
+        QVERIFY(runTask(state.load()).ok());
+        const TaskOutcome signedIn = runTask(state.loginWithCode(family.phone, family.smsCode));
+        QVERIFY2(signedIn.ok(), qPrintable(signedIn.describe()));
+        state.markMicCoachDone();
+        app.open(QStringLiteral("/story/") + kJourneyDraft + QStringLiteral("?from=shelf"), true);
+        QPointer<StoryScreen> story = app.story();
+        QVERIFY(story && story->controller());
+        QVERIFY(QTest::qWaitFor([&] { return !state.isSyncingDraft(kJourneyDraft); }, 5000));
+        if (keepMine) {
+            // Something told here that the server has not seen yet.
+            story->controller()->draft()->pending = QStringLiteral("小兔跳过了小河。");
+            story->controller()->draft()->draftSyncDirty = true;
+        }
+
+        // Another device adds a page; the live channel would reload the books.
+        books.addPage(kJourneyDraft, QStringLiteral("远方的一页。"));
+        QVERIFY(runTask(state.refreshBooks()).ok());
+        app.settle();
+        QVERIFY(QTest::qWaitFor([&] { return story->view()->mode() == StoryView::Mode::conflict; }, 5000));
+        QVERIFY(story->view()->conflictScene());
+        app.settle();
+        QCOMPARE(!story->view()->conflictScene()->keepMineButton()->isHidden(), keepMine);
+        QVERIFY_COMPOSED(app.root.get(), keepMine ? QStringLiteral("story.conflict.copy") : QStringLiteral("story.conflict"));
+
+        if (!keepMine) {
+            QVERIFY(app.press(QStringLiteral("打开最新进度")));
+            QVERIFY(QTest::qWaitFor([&] {
+                app.settle();
+                return app.router()->currentLocation().queryValue(QStringLiteral("open")).has_value();
+            }, 5000));
+            StoryScreen *fresh = app.story();
+            QVERIFY(fresh && fresh != story);
+            QVERIFY(fresh->controller());
+            QCOMPARE(fresh->controller()->draft()->pages.size(), 2);
+            QVERIFY(!fresh->controller()->draftConflict());
+        } else {
+            QVERIFY(app.press(QStringLiteral("保留我刚才编的")));
+            QVERIFY(QTest::qWaitFor([&] {
+                app.settle();
+                return app.path() == QStringLiteral("/child/shelf");
+            }, 5000));
+            const std::optional<QString> copy = app.router()->currentLocation().queryValue(QStringLiteral("copy"));
+            QVERIFY(copy);
+            ShelfScreen *shelf = app.shelf();
+            QVERIFY(shelf);
+            QCOMPARE(shelf->shownIds().first(), *copy);
+            QVERIFY(shelf->tileFor(*copy)->arrival());
+        }
+    }
+};
+
+QTEST_MAIN(TestShelfJourney)
+#include "tst_shelf_journey.moc"
