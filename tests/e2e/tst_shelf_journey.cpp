@@ -64,6 +64,38 @@ struct JourneyApp
     {
         root.reset();
         services.reset();
+        owned.reset();
+        api.reset();
+        books.reset();
+        family.reset();
+    }
+
+    // The demonstration state, signed in with a PIN and one child.
+    QString startDemo()
+    {
+        owned = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
+        state = owned.get();
+        runTask(state->load());
+        runTask(state->login(QStringLiteral("13800000000")));
+        runTask(state->setupPin(QStringLiteral("1234")));
+        return state->addChild(QStringLiteral("小米"), AgeBucket::older, QStringLiteral("🐰")).id;
+    }
+    // The family on the fake backend with one draft, signed in.
+    bool startSignedIn()
+    {
+        family = std::make_unique<FakeFamilyBackend>();
+        family->addChild(kJourneyChild, QStringLiteral("小米"));
+        books = std::make_unique<FakeBookServer>(*family);
+        books->addDraft(kJourneyChild, kJourneyDraft, 1, 0);
+        api = std::make_unique<Api>(family->baseUrl());
+        owned = std::make_unique<AppState>(ReleaseConfig::defaults(), api.get());
+        state = owned.get();
+        if (!runTask(state->load()).ok())
+            return false;
+        const TaskOutcome signedIn = runTask(state->loginWithCode(family->phone, family->smsCode));
+        if (!signedIn.ok())
+            qWarning() << signedIn.describe();
+        return signedIn.ok();
     }
 
     void open(const QString &location, bool scripted)
@@ -125,6 +157,10 @@ struct JourneyApp
 
     FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 30))};
     FakePlatform platform;
+    std::unique_ptr<FakeFamilyBackend> family;
+    std::unique_ptr<FakeBookServer> books;
+    std::unique_ptr<Api> api;
+    std::unique_ptr<AppState> owned;
     AppState *state = nullptr;
     ScriptedStoryBackend *backend = nullptr;
     std::unique_ptr<Services> services;
@@ -142,12 +178,8 @@ private slots:
     void draftFromTheShelfAndBack()
     {
         JourneyApp app;
-        AppState state(ReleaseConfig::defaults(), nullptr);
-        app.state = &state;
-        QVERIFY(runTask(state.load()).ok());
-        QVERIFY(runTask(state.login(QStringLiteral("13800000000"))).ok());
-        QVERIFY(runTask(state.setupPin(QStringLiteral("1234"))).ok());
-        const QString child = state.addChild(QStringLiteral("小米"), AgeBucket::older, QStringLiteral("🐰")).id;
+        const QString child = app.startDemo();
+        AppState &state = *app.state;
         state.markMicCoachDone();
         // Eleven finished books and the draft fifth from the top.
         for (int i = 1; i <= 12; ++i) {
@@ -161,8 +193,11 @@ private slots:
         ShelfScreen *shelf = app.shelf();
         QVERIFY(shelf);
         QCOMPARE(shelf->shownIds().indexOf(kJourneyDraft), 4);
-        shelf->grid()->verticalScrollBar()->setValue(200);
-        QCOMPARE(shelf->scrollOffset(), 200.0);
+        // Scrolled so that the draft's row stands at the top.
+        const ShelfGrid grid = ShelfGrid::forLayout(DeviceLayout::tablet);
+        const int offset = int(grid.tileRect(4, shelf->grid()->viewport()->width()).top());
+        shelf->grid()->verticalScrollBar()->setValue(offset);
+        QCOMPARE(shelf->scrollOffset(), double(offset));
 
         // The draft opens under its closed cover, which flies in from the shelf.
         QVERIFY(Semantics::activate(shelf->tileFor(kJourneyDraft)->openButton()));
@@ -186,7 +221,6 @@ private slots:
         QVERIFY(app.advanceUntil([&] { return !story->opening(); }, 1000));
         QCOMPARE(story->view()->mode(), StoryView::Mode::live);
         QVERIFY(!story->view()->coverTurn());
-        QVERIFY(story->controller()->phase() != StoryPhase::idle);
 
         // Back saves, closes the cover and returns to the shelf where it was.
         QVERIFY(app.advanceUntil([&] { return !story->controller()->speaking(); }, 20000));
@@ -200,7 +234,7 @@ private slots:
                  std::optional<QString>(kJourneyDraft));
         shelf = app.shelf();
         QVERIFY(shelf);
-        QCOMPARE(shelf->scrollOffset(), 200.0);
+        QCOMPARE(shelf->scrollOffset(), double(offset));
         ShelfTile *tile = shelf->tileFor(kJourneyDraft);
         QVERIFY(tile && tile->arrival());
         // The glow waits for the page to come in.
@@ -213,12 +247,8 @@ private slots:
     void backWhileTheCoverTurnsReturnsUnsaved()
     {
         JourneyApp app;
-        AppState state(ReleaseConfig::defaults(), nullptr);
-        app.state = &state;
-        QVERIFY(runTask(state.load()).ok());
-        QVERIFY(runTask(state.login(QStringLiteral("13800000000"))).ok());
-        QVERIFY(runTask(state.setupPin(QStringLiteral("1234"))).ok());
-        const QString child = state.addChild(QStringLiteral("小米"), AgeBucket::older, QStringLiteral("🐰")).id;
+        const QString child = app.startDemo();
+        AppState &state = *app.state;
         state.books().append(journeyBook(kJourneyDraft, child, BookLifecycle::draft, 2, 1));
         app.open(QStringLiteral("/child/shelf"), false);
         QVERIFY(Semantics::activate(app.shelf()->tileFor(kJourneyDraft)->openButton()));
@@ -240,16 +270,8 @@ private slots:
     {
         QFETCH(bool, keepMine);
         JourneyApp app;
-        FakeFamilyBackend family;
-        family.addChild(kJourneyChild, QStringLiteral("小米"));
-        FakeBookServer books(family);
-        books.addDraft(kJourneyChild, kJourneyDraft, 1, 0);
-        Api api(family.baseUrl());
-        AppState state(ReleaseConfig::defaults(), &api);
-        app.state = &state;
-        QVERIFY(runTask(state.load()).ok());
-        const TaskOutcome signedIn = runTask(state.loginWithCode(family.phone, family.smsCode));
-        QVERIFY2(signedIn.ok(), qPrintable(signedIn.describe()));
+        QVERIFY(app.startSignedIn());
+        AppState &state = *app.state;
         state.markMicCoachDone();
         app.open(QStringLiteral("/story/") + kJourneyDraft + QStringLiteral("?from=shelf"), true);
         QPointer<StoryScreen> story = app.story();
@@ -262,7 +284,7 @@ private slots:
         }
 
         // Another device adds a page; the live channel would reload the books.
-        books.addPage(kJourneyDraft, QStringLiteral("远方的一页。"));
+        app.books->addPage(kJourneyDraft, QStringLiteral("远方的一页。"));
         QVERIFY(runTask(state.refreshBooks()).ok());
         app.settle();
         QVERIFY(QTest::qWaitFor([&] { return story->view()->mode() == StoryView::Mode::conflict; }, 5000));

@@ -44,15 +44,6 @@ constexpr qreal kShelfChoiceCoverH = 82;
 const QString kShelfKeepFailed = QStringLiteral("你刚才编的还在这台设备。等会儿再试一次吧。");
 
 // The finished book's choice: its cover and title, then the three ways on.
-// Fills the dialog's whole area, over which it lays its own scrim.
-class ShelfChoiceModal : public KidModal
-{
-public:
-    using KidModal::KidModal;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int) const override { return QWIDGETSIZE_MAX / 2; }
-};
-
 QWidget *shelfChoiceContent(const BookPtr &book, DialogHandle<ShelfScreen::Choice> dialog)
 {
     auto *row = new QWidget;
@@ -80,13 +71,14 @@ QWidget *shelfChoiceContent(const BookPtr &book, DialogHandle<ShelfScreen::Choic
                               },
                               .fullWidth = true});
     };
-    return new ShelfChoiceModal({.children = {
+    return new KidModal({.children = {
                                      row,
                                      button(QStringLiteral("读一读"), KI::play, KidButtonKind::primary, Choice::read),
                                      button(QStringLiteral("再讲一集"), KI::plus, KidButtonKind::cream, Choice::sequel),
                                      button(QStringLiteral("换个结尾"), KI::repeat, KidButtonKind::cream, Choice::ending),
                                      button(QStringLiteral("取消"), KI::close, KidButtonKind::quiet, std::nullopt),
-                                 }});
+                                 },
+                         .scrim = false});
 }
 
 }  // namespace
@@ -483,8 +475,8 @@ QCoro::Task<> ShelfScreen::chooseBook(BookPtr book)
     std::function<QWidget *(DialogHandle<Choice>)> content = [book](DialogHandle<Choice> dialog) {
         return shelfChoiceContent(book, dialog);
     };
-    ModalDialog::Options options{.barrierColor = Qt::transparent,
-                                 .margin = 0,
+    ModalDialog::Options options{.barrierColor = KidModal::scrimColor(),
+                                 .maxWidth = KidModal::kMaxWidth,
                                  .animate = !reduceMotion(),
                                  .semanticLabel = BookCover::titleText(*book)};
     const std::optional<Choice> choice = co_await showModalDialog<Choice>(this, content, options);
