@@ -209,9 +209,10 @@ private slots:
         QCOMPARE(story->view()->mode(), StoryView::Mode::frozen);
         QCOMPARE(story->view()->frozenText(), QStringLiteral("正在翻开绘本"));
         QVERIFY(story->view()->coverTurn());
-        QVERIFY_COMPOSED(app.root.get(), QStringLiteral("story.cover-arriving"));
         // Nothing turns before the page has come in.
-        app.advance(300);
+        app.advance(240);
+        QVERIFY_COMPOSED(app.root.get(), QStringLiteral("story.cover-arriving"));
+        app.advance(60);
         QCOMPARE(story->coverMotion()->value(), 0.0);
         app.advance(200);
         QVERIFY(story->coverMotion()->isAnimating());
@@ -289,7 +290,7 @@ private slots:
         app.settle();
         QVERIFY(QTest::qWaitFor([&] { return story->view()->mode() == StoryView::Mode::conflict; }, 5000));
         QVERIFY(story->view()->conflictScene());
-        app.settle();
+        app.advance(300);
         QCOMPARE(!story->view()->conflictScene()->keepMineButton()->isHidden(), keepMine);
         QVERIFY_COMPOSED(app.root.get(), keepMine ? QStringLiteral("story.conflict.copy") : QStringLiteral("story.conflict"));
 

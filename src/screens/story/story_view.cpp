@@ -229,11 +229,15 @@ void StoryView::build()
         m_main->setEnabled(true);
         m_main->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     }
+    if (m_frozenText->isVisibleTo(this)) {
+        // Back from the frozen stage: the dock gets its parts again.
+        m_frozenText->hide();
+        m_actions->show();
+        m_status->show();
+        m_stage->setProps({.stage = m_main, .dock = m_dock});
+    }
     delete m_coverTurn.data();
     delete m_cornerMascot.data();
-    m_frozenText->hide();
-    m_actions->show();
-    m_status->show();
 
     const bool caption = showsPage && (!compact || !promptLine);
     m_caption->setVisible(caption);
@@ -290,6 +294,8 @@ void StoryView::buildFrozen(bool compact)
     m_frozenText->show();
     m_dock->setProps({.back = m_back, .content = m_content, .actions = m_actions, .status = m_status});
     m_content->updateGeometry();
+    // The dock changed its parts: the stage places it anew.
+    m_stage->setProps({.stage = m_main, .dock = m_dock});
 
     if (m_props.coverAnimation) {
         QString title = draft->pendingTitle.value_or(QString());
