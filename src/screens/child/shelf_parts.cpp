@@ -7,6 +7,7 @@
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
 #include "ui/hero.h"
+#include "ui/kid_toast.h"
 #include "ui/page_entrance.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/root_scope.h"
@@ -38,6 +39,22 @@ QString shelfPageText(const QString &before, int page, const QString &after)
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ kept copies
+
+QCoro::Task<BookPtr> keepDraftCopy(QWidget *context, AppState *state, QString bookId)
+{
+    QPointer<QWidget> guard(context);
+    if (!state)
+        co_return BookPtr();
+    try {
+        co_return co_await state->keepDraftConflict(bookId);
+    } catch (...) {
+        if (guard)
+            showKidToast(guard, QStringLiteral("你刚才编的还在这台设备。等会儿再试一次吧。"));
+    }
+    co_return BookPtr();
+}
 
 // ------------------------------------------------------------------ labels
 

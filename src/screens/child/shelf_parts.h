@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -21,6 +23,12 @@ class KidButton;
 class RoundButton;
 class StoryPromptLine;
 class StoryThemeWatch;
+
+// Keeps what was told on this device of a draft another device moved on, as
+// a new draft copy (AppState::keepDraftConflict). Any failure is said to the
+// child in a toast on `context` (when it is still there) and yields none, as
+// does a draft without a kept copy.
+QCoro::Task<BookPtr> keepDraftCopy(QWidget *context, AppState *state, QString bookId);
 
 // The step text of a draft's tile: where its telling goes on.
 [[nodiscard]] QString draftStepLabel(const Book &book);

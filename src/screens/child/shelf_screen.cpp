@@ -41,7 +41,6 @@ constexpr qreal kShelfRowGap = 12;
 constexpr qreal kShelfTabGap = 12;
 constexpr qreal kShelfChoiceCoverW = 68;
 constexpr qreal kShelfChoiceCoverH = 82;
-const QString kShelfKeepFailed = QStringLiteral("你刚才编的还在这台设备。等会儿再试一次吧。");
 
 // The finished book's choice: its cover and title, then the three ways on.
 QWidget *shelfChoiceContent(const BookPtr &book, DialogHandle<ShelfScreen::Choice> dialog)
@@ -532,14 +531,7 @@ QCoro::Task<> ShelfScreen::keepMyDraft(QString bookId)
         co_return;
     QPointer<ShelfScreen> self(this);
     BusyFlag busy(this, m_busy);
-    BookPtr copy;
-    try {
-        copy = co_await state->keepDraftConflict(bookId);
-    } catch (...) {
-        if (self)
-            showKidToast(this, kShelfKeepFailed);
-        co_return;
-    }
+    const BookPtr copy = co_await keepDraftCopy(this, state, bookId);
     if (!self || !copy || !isCurrentRoute())
         co_return;
     go(RouteLocation::build(QString(Routes::shelf), {{QStringLiteral("copy"), copy->id}}));

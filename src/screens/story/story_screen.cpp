@@ -2,6 +2,7 @@
 
 #include "ui/navigator.h"
 #include "data/app_state.h"
+#include "screens/child/shelf_parts.h"
 #include "screens/story/story_labels.h"
 #include "screens/story/story_view.h"
 #include "story/services.h"
@@ -470,14 +471,7 @@ QCoro::Task<> StoryScreen::keepMyDraft()
         if (self)
             self->refreshView();
     });
-    BookPtr copy;
-    try {
-        copy = co_await app->keepDraftConflict(m_props.draftId);
-    } catch (...) {
-        if (self)
-            showKidToast(this, QStringLiteral("你刚才编的还在这台设备。等会儿再试一次吧。"));
-        co_return;
-    }
+    const BookPtr copy = co_await keepDraftCopy(this, app, m_props.draftId);
     if (!self || !copy)
         co_return;
     navigate(RouteLocation::build(QString(Routes::shelf), {{QStringLiteral("copy"), copy->id}}));
