@@ -209,10 +209,9 @@ private slots:
         QCOMPARE(story->view()->mode(), StoryView::Mode::frozen);
         QCOMPARE(story->view()->frozenText(), QStringLiteral("正在翻开绘本"));
         QVERIFY(story->view()->coverTurn());
-        // Nothing turns before the page has come in.
-        app.advance(240);
         QVERIFY_COMPOSED(app.root.get(), QStringLiteral("story.cover-arriving"));
-        app.advance(60);
+        // Nothing turns before the page has come in.
+        app.advance(300);
         QCOMPARE(story->coverMotion()->value(), 0.0);
         app.advance(200);
         QVERIFY(story->coverMotion()->isAnimating());
