@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(shelf->props().copy, std::nullopt);
         QVERIFY(shelf->props().place);
         QCOMPARE(shelf->props().place->offset(), 3.0);
-        QCOMPARE(shelf->accessibleName(), QStringLiteral("ShelfScreen"));
+        QCOMPARE(router->currentScreenName(), QStringLiteral("ShelfScreen"));
     }
 };
 

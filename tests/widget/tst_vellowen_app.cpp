@@ -6,10 +6,11 @@
 
 #include "app/app_state_binding.h"
 #include "app/router.h"
-#include "data/app_state.h"
 #include "app/vellowen_app.h"
+#include "data/app_state.h"
 #include "ui/media_scope.h"
 #include "ui/root_scope.h"
+#include "ui/routes.h"
 
 #include <QtTest>
 
@@ -141,7 +142,8 @@ private slots:
         BookPtr draft = state.bookById(QStringLiteral("d1"));
         QVERIFY(draft);
 
-        VellowenApp app(bindAppState(&state), "/child/home");
+        // A page that loads nothing of its own, so that only the retries write.
+        VellowenApp app(bindAppState(&state), QString(Routes::about));
         app.resize(900, 700);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
