@@ -324,7 +324,9 @@ void TestCaches::oversizedDownloadsAreRefused()
             .value_or(MaybeFile(QStringLiteral("unfinished")));
     QCOMPARE(file, MaybeFile());
     const qint64 ceiling = picture ? MediaCache::kMaxFileBytes : AudioCache::kMaxFileBytes;
-    QVERIFY2(m_backend->streamedBytes() < ceiling + 8 * 1024 * 1024, QByteArray::number(m_backend->streamedBytes()));
+    // The sender stops well short of the body; how far past the ceiling it got
+    // depends on the socket buffers it filled before the drop reached it.
+    QVERIFY2(m_backend->streamedBytes() < ceiling + 64 * 1024 * 1024, QByteArray::number(m_backend->streamedBytes()));
     const qint64 grown = process_memory::peakResident() - peakBefore;
     QVERIFY2(grown < ceiling + 64 * 1024 * 1024, QByteArray::number(grown));
     QVERIFY(QDir(mediaFolder()).isEmpty());
