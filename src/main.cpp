@@ -11,6 +11,7 @@
 #include "data/app_state.h"
 #include "platform/clock.h"
 #include "platform/detached_task.h"
+#include "platform/media_framework.h"
 #include "platform/one_shot.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
@@ -142,6 +143,15 @@ void reportFirstFrame()
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
+// The media framework loads on a worker first: made on the UI thread, the
+// first player would hold it for a quarter of a second, and for a second or
+// more on a fresh home. Then the tap is loaded; its failures are logged inside.
+QCoro::Task<> startSoundEffects()
+{
+    co_await MediaFramework::warmUp();
+    co_await Sfx::init();
+}
+
 }  // namespace
 
 QCoro::Task<> appMain(QWidget *window)
@@ -179,8 +189,7 @@ QCoro::Task<> appMain(QWidget *window)
     reportFirstFrame();
 
     tidyDataFolder(runStart);
-    // Loads the tap in the background; its failures are logged inside.
-    Sfx::init();
+    detachedTask(startSoundEffects(), "starting the sound effects");
     // Start-up waits at most this long for the system voice; a voice that is
     // ready later is used from then on.
     co_await waitAtMost(DeviceVoice::init(), kDeviceVoiceWaitMs);

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 
 namespace {
 
@@ -31,7 +32,14 @@ bool AppFonts::ensureRegistered()
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return false;
     r.attempted = true;
-    const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kDisplayFontResource));
+    // Registered from the compiled-in bytes themselves: read from the resource
+    // path, the font would be copied into memory once for the registration and
+    // once more for the font engine (2 MiB each, before the first frame).
+    const QResource resource(QString::fromLatin1(kDisplayFontResource));
+    const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
+        ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()))
+        : resource.uncompressedData();
+    const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
     if (id < 0)
         return false;
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
