@@ -189,10 +189,12 @@ QCoro::Task<> appMain(QWidget *window)
     reportFirstFrame();
 
     tidyDataFolder(runStart);
-    detachedTask(startSoundEffects(), "starting the sound effects");
+    Completion soundEffects;
+    finishThen(startSoundEffects(), soundEffects);
     // Start-up waits at most this long for the system voice; a voice that is
     // ready later is used from then on.
     co_await waitAtMost(DeviceVoice::init(), kDeviceVoiceWaitMs);
+    co_await soundEffects;
 }
 
 

@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(probe.voiceMakesAtPaint, 0);
         QVERIFY(!probe.sfxReadyAtPaint);
         QTRY_COMPARE(factory->makes(), 1);
-        QVERIFY(Sfx::ready());
+        QTRY_VERIFY(Sfx::ready());
 
         // Start-up waits for the voice 2 s of the project clock, no longer.
         clock.advance(1999);
