@@ -264,6 +264,76 @@ void FakeBookServer::installRoutes()
         return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
+    // ---- the parent's side of a book: its record, a page's text, the title
+    // and the parent's voice-over of a page (the upload's bytes are not kept).
+    server.route("GET", QStringLiteral("/parent/books/{id}"), [this](const FakeRequest &request) {
+        if (!authorised(request))
+            return FakeFamilyBackend::unauthorised();
+        const QJsonObject book = record(request.params.value(QStringLiteral("id")));
+        return book.isEmpty() ? notFound() : FakeReply::json(book);
+    });
+    // Applies change to the page with this id in whichever book holds it.
+    const auto changeBookPage = [this](const QString &pageId, const auto &change) {
+        for (const QJsonArray &list : std::as_const(m_family.books)) {
+            for (const QJsonValue &entry : list) {
+                QJsonObject book = entry.toObject();
+                QJsonArray pages = book.value(QLatin1String("pages")).toArray();
+                for (qsizetype i = 0; i < pages.size(); ++i) {
+                    QJsonObject page = pages.at(i).toObject();
+                    if (page.value(QLatin1String("id")).toString() != pageId)
+                        continue;
+                    change(page);
+                    pages.replace(i, page);
+                    book.insert(QStringLiteral("pages"), pages);
+                    book.insert(QStringLiteral("updatedAt"), now());
+                    put(book);
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    server.route("PATCH", QStringLiteral("/pages/{page}/text"), [this, changeBookPage](const FakeRequest &request) {
+        if (!authorised(request))
+            return FakeFamilyBackend::unauthorised();
+        const QString text = request.json().toObject().value(QLatin1String("text")).toString();
+        const bool found = changeBookPage(request.params.value(QStringLiteral("page")),
+                                          [&text](QJsonObject &page) { page.insert(QStringLiteral("text"), text); });
+        return found ? FakeReply::json(QJsonObject{{QStringLiteral("text"), text}}) : notFound();
+    });
+    server.route("PATCH", QStringLiteral("/books/{id}/title"), [this](const FakeRequest &request) {
+        if (!authorised(request))
+            return FakeFamilyBackend::unauthorised();
+        QJsonObject book = record(request.params.value(QStringLiteral("id")));
+        if (book.isEmpty())
+            return notFound();
+        book.insert(QStringLiteral("title"), request.json().toObject().value(QLatin1String("title")));
+        book.insert(QStringLiteral("updatedAt"), now());
+        put(book);
+        return FakeReply::json(book);
+    });
+    server.route("POST", QStringLiteral("/books/{id}/pages/{page}/parent-narration"),
+                 [this, changeBookPage](const FakeRequest &request) {
+                     if (!authorised(request))
+                         return FakeFamilyBackend::unauthorised();
+                     const QString pageId = request.params.value(QStringLiteral("page"));
+                     const QString url = m_family.baseUrl() + QStringLiteral("/media/voice-") + pageId;
+                     const bool found = changeBookPage(pageId, [&url](QJsonObject &page) {
+                         page.insert(QStringLiteral("parentNarrationUrl"), url);
+                     });
+                     return found ? FakeReply::json(QJsonObject{{QStringLiteral("parentNarrationUrl"), url}})
+                                  : notFound();
+                 });
+    server.route("DELETE", QStringLiteral("/books/{id}/pages/{page}/parent-narration"),
+                 [this, changeBookPage](const FakeRequest &request) {
+                     if (!authorised(request))
+                         return FakeFamilyBackend::unauthorised();
+                     const bool found = changeBookPage(request.params.value(QStringLiteral("page")), [](QJsonObject &page) {
+                         page.remove(QStringLiteral("parentNarrationUrl"));
+                     });
+                     return found ? FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}) : notFound();
+                 });
+
     server.route("DELETE", QStringLiteral("/books/{id}"), [this](const FakeRequest &request) {
         if (!authorised(request))
             return FakeFamilyBackend::unauthorised();

@@ -1,0 +1,280 @@
+#include "journey.h"
+
+#include "fake_clock.h"
+#include "fake_platform.h"
+#include "scripted_story_ports.h"
+#include "task_outcome.h"
+#include "window_composition.h"
+
+#include "app/app_state_binding.h"
+#include "app/router.h"
+#include "app/vellowen_app.h"
+#include "config/release_config.h"
+#include "data/api.h"
+#include "data/app_state.h"
+#include "story/services.h"
+#include "ui/semantics.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <utility>
+
+namespace {
+
+// "sign in, PIN" -> "sign-in-pin": a file-name part.
+QString journeyFilePart(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber())
+            out += c.toLower();
+        else if (!out.endsWith(u'-'))
+            out += u'-';
+    }
+    while (out.endsWith(u'-'))
+        out.chop(1);
+    return out;
+}
+
+bool journeyShows(const QWidget *widget)
+{
+    return widget && widget->isVisible() && !widget->visibleRegion().isEmpty();
+}
+
+// Shows and, where it has an accessibility node, is enabled.
+bool journeyActionable(const QWidget *widget)
+{
+    if (!journeyShows(widget))
+        return false;
+    const Semantics::Props *node = Semantics::of(widget);
+    return !node || node->enabled;
+}
+
+}  // namespace
+
+Journey::Journey(QString name, FakeClock &clock, std::function<QWidget *()> window)
+    : m_name(std::move(name))
+    , m_clock(clock)
+    , m_window(std::move(window))
+{
+    // Pictures of an earlier run of this journey would mislead: gone.
+    QDir folder(composedPictureFolder());
+    const QStringList old = folder.entryList({QStringLiteral("journey.") + m_name + QStringLiteral(".*.png")}, QDir::Files);
+    for (const QString &file : old)
+        folder.remove(file);
+}
+
+QWidget *Journey::window() const
+{
+    QWidget *w = m_window ? m_window() : nullptr;
+    return w ? w->window() : nullptr;
+}
+
+QString Journey::step(const QString &what)
+{
+    ++m_number;
+    m_step = what;
+    settle();
+    QWidget *top = window();
+    if (!top)
+        return QStringLiteral("step %1 %2: no window").arg(m_number).arg(what);
+    const QString picture = QStringLiteral("journey.%1.%2-%3")
+                                .arg(m_name)
+                                .arg(m_number, 2, 10, QLatin1Char('0'))
+                                .arg(journeyFilePart(what));
+    const ComposedWindow composed = composeWindow(top, picture);
+    if (composed.allControlsShow())
+        return {};
+    return QStringLiteral("step %1 %2: %3").arg(m_number).arg(what, composed.failureMessage());
+}
+
+QString Journey::failure(const QString &message)
+{
+    QString path = QStringLiteral("<no window>");
+    if (QWidget *top = window()) {
+        const QString picture = QStringLiteral("journey.%1.%2-%3.failed")
+                                    .arg(m_name)
+                                    .arg(m_number, 2, 10, QLatin1Char('0'))
+                                    .arg(journeyFilePart(m_step));
+        path = composeWindow(top, picture).path;
+    }
+    return QStringLiteral("journey %1, step %2 %3: %4 (picture %5; controls: %6)")
+        .arg(m_name)
+        .arg(m_number)
+        .arg(m_step, message, path, visibleLabels().join(QStringLiteral(" | ")));
+}
+
+void Journey::settle()
+{
+    for (int i = 0; i < 8; ++i) {
+        m_clock.flush();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+}
+
+void Journey::advance(int ms, int stepMs)
+{
+    for (int t = 0; t < ms; t += stepMs) {
+        m_clock.advance(std::min(stepMs, ms - t));
+        settle();
+    }
+}
+
+bool Journey::until(const std::function<bool()> &done, int limitMs, int stepMs)
+{
+    for (int t = 0; t <= limitMs; t += stepMs) {
+        if (done())
+            return true;
+        m_clock.advance(stepMs);
+        settle();
+    }
+    return done();
+}
+
+QWidget *Journey::control(const QString &label, int limitMs)
+{
+    QWidget *found = nullptr;
+    until(
+        [&] {
+            QWidget *top = window();
+            found = top ? Semantics::find(top, label) : nullptr;
+            return journeyActionable(found);
+        },
+        limitMs);
+    return journeyActionable(found) ? found : nullptr;
+}
+
+bool Journey::shows(const QString &label) const
+{
+    QWidget *top = window();
+    return top && journeyActionable(Semantics::find(top, label));
+}
+
+bool Journey::click(const QString &label, int limitMs)
+{
+    QWidget *target = control(label, limitMs);
+    if (!target) {
+        qWarning().noquote() << "journey" << m_name << "step" << m_step << ": no control" << label << "among"
+                             << visibleLabels().join(QStringLiteral(" | "));
+        return false;
+    }
+    return click(target);
+}
+
+bool Journey::click(QWidget *control)
+{
+    if (!journeyShows(control))
+        return false;
+    QWidget *top = control->window();
+    // The point a person aims at: the centre of what shows of the control.
+    const QRect shown = control->visibleRegion().boundingRect();
+    const QPoint centre = control->mapTo(top, shown.center());
+    QWidget *hit = top->childAt(centre);
+    if (!hit)
+        hit = top;
+    if (hit != control && !control->isAncestorOf(hit) && !hit->isAncestorOf(control)) {
+        qWarning().noquote() << "journey" << m_name << "step" << m_step << ":" << control->accessibleName()
+                             << "is covered by" << hit->metaObject()->className() << hit->objectName();
+        return false;
+    }
+    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(top, centre));
+    settle();
+    return true;
+}
+
+void Journey::key(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *top = window();
+    if (!top)
+        return;
+    QWidget *target = top->focusWidget() ? top->focusWidget() : top;
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    settle();
+}
+
+void Journey::type(const QString &text)
+{
+    QWidget *top = window();
+    if (!top)
+        return;
+    QWidget *target = top->focusWidget() ? top->focusWidget() : top;
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        QTest::keyClicks(target, text);
+    } else {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QCoreApplication::sendEvent(target, &event);
+    }
+    settle();
+}
+
+bool Journey::typeInto(const QString &label, const QString &text)
+{
+    if (!click(label))
+        return false;
+    type(text);
+    return true;
+}
+
+QStringList Journey::visibleLabels() const
+{
+    QStringList seen;
+    QWidget *top = window();
+    if (!top)
+        return seen;
+    for (QWidget *w : top->findChildren<QWidget *>()) {
+        if (const Semantics::Props *node = Semantics::of(w); node && w->isVisible() && !node->label.isEmpty())
+            seen << node->label;
+    }
+    return seen;
+}
+
+// ---------------------------------------------------------------- JourneyDevice
+
+JourneyDevice::JourneyDevice(const QString &baseUrl)
+    : platform(std::make_unique<FakePlatform>())
+    , api(std::make_unique<Api>(baseUrl))
+    , state(std::make_unique<AppState>(ReleaseConfig::defaults(), api.get()))
+{
+    const TaskOutcome loaded = runTask(state->load());
+    if (!loaded.ok())
+        qWarning().noquote() << "device load:" << loaded.describe();
+    services = std::make_unique<Services>(Services::Ports{.backend = backend = new ScriptedStoryBackend,
+                                                          .recorder = recorder = new ScriptedRecorder,
+                                                          .narrator = narrator = new ScriptedNarrator,
+                                                          .pageNarrator = pageNarrator = new ScriptedNarrator,
+                                                          .demonstration = false});
+}
+
+JourneyDevice::~JourneyDevice()
+{
+    root.reset();
+    services.reset();
+    state.reset();
+    api.reset();
+    platform.reset();
+}
+
+void JourneyDevice::open(const QString &location, QSize size)
+{
+    AppBinding binding = bindAppState(state.get());
+    Services *s = services.get();
+    binding.services = [s] { return s; };
+    root = std::make_unique<VellowenApp>(binding, location);
+    root->resize(size);
+    root->show();
+}
+
+QString JourneyDevice::path() const
+{
+    return root ? root->router()->currentPath() : QString();
+}
