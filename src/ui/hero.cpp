@@ -30,9 +30,17 @@ QPixmap snapshotOf(QWidget *widget)
 {
     if (auto *painted = qobject_cast<Widget *>(widget)) {
         painted->ensureBuilt();
-        // Only the box: the flight is scaled between boxes.
-        const QImage image = painted->renderPainted(widget->devicePixelRatioF());
+        for (Widget *child : painted->findChildren<Widget *>())
+            child->ensureBuilt();
+        // Only the box (the flight is scaled between boxes), with what the
+        // children draw in it: a cover's picture and title are children.
+        QImage image = painted->renderPainted(widget->devicePixelRatioF());
         const QMargins m = painted->overflow();
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            widget->render(&painter, QPoint(m.left(), m.top()), QRegion(), QWidget::DrawChildren);
+        }
         const qreal dpr = widget->devicePixelRatioF();
         return QPixmap::fromImage(image.copy(QRectF(m.left() * dpr, m.top() * dpr, widget->width() * dpr,
                                                     widget->height() * dpr).toRect()));

@@ -50,13 +50,18 @@ void Chip2::setProps(Props props)
     requestBuild();
 }
 
+qreal Chip2::iconSize() const
+{
+    return m_props.iconSize.value_or(kChip2TextSize);
+}
+
 QSizeF Chip2::contentSize() const
 {
     TextPainter tp({.text = m_props.text, .style = textStyle(), .maxLines = 1, .textScale = media().textScale});
     tp.layout();
     QSizeF size = tp.size();
     if (m_props.icon) {
-        const QSizeF icon = KidIcon::boxSize(*m_props.icon, kChip2TextSize);
+        const QSizeF icon = KidIcon::boxSize(*m_props.icon, iconSize());
         size.setWidth(size.width() + icon.width() + (m_props.text.isEmpty() ? 0 : kChip2IconGap));
         size.setHeight(std::max(size.height(), icon.height()));
     }
@@ -81,8 +86,8 @@ void Chip2::paint(QPainter &painter)
     const QSizeF content = contentSize();
     QPointF at(rect().center().x() + 0.5 - content.width() / 2, rect().center().y() + 0.5 - content.height() / 2);
     if (m_props.icon) {
-        const QSizeF icon = KidIcon::boxSize(*m_props.icon, kChip2TextSize);
-        KidIcon::paintIcon(painter, *m_props.icon, kChip2TextSize, kForeground,
+        const QSizeF icon = KidIcon::boxSize(*m_props.icon, iconSize());
+        KidIcon::paintIcon(painter, *m_props.icon, iconSize(), m_props.iconColor.value_or(kForeground),
                            QPointF(at.x(), at.y() + (content.height() - icon.height()) / 2));
         at.rx() += icon.width() + kChip2IconGap;
     }

@@ -3,14 +3,16 @@
 #include "ui/widget.h"
 #include "widgets/kid_icon.h"
 
+#include <QColor>
 #include <QString>
 
 #include <optional>
 
 // A small dark pill for short facts (a page number, a count): #4A3A6E with a
 // 2-wide ink border and a hard #1E1530 ledge 3 below. Its content is an
-// optional icon and a text in the playful face, both #FFF1DB. `label`, when
-// given, is what assistive technologies read in place of the content.
+// optional icon and a text in the playful face, both #FFF1DB (the icon may
+// have its own colour and size). `label`, when given, is what assistive
+// technologies read in place of the content.
 class Chip2 : public Widget
 {
     Q_OBJECT
@@ -20,6 +22,8 @@ public:
         QString text;
         std::optional<KI> icon;
         std::optional<QString> label;
+        std::optional<QColor> iconColor;  // default the text's colour
+        std::optional<qreal> iconSize;    // default the text's size
     };
 
     explicit Chip2(Props props, QWidget *parent = nullptr);
@@ -34,5 +38,6 @@ protected:
 
 private:
     [[nodiscard]] QSizeF contentSize() const;
+    [[nodiscard]] qreal iconSize() const;
     Props m_props;
 };

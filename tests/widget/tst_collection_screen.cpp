@@ -73,6 +73,35 @@ private slots:
             QVERIFY_COMPOSED(&host.window, name);
     }
 
+    // The counter's star is gold on the dark chip, the count beside it cream.
+    void theCounterStarIsGold()
+    {
+        ChildScreenHost host;
+        auto *screen = new CollectionScreen(&host.window);
+        host.show(screen);
+        screen->ensureBuilt();
+        const QImage chip = screen->counter()->grab().toImage();
+        const QColor gold(0xFF, 0xD8, 0x6B);
+        int goldPixels = 0;
+        int goldRight = -1;
+        int goldLeft = chip.width();
+        for (int y = 0; y < chip.height(); ++y) {
+            for (int x = 0; x < chip.width(); ++x) {
+                const QColor c = chip.pixelColor(x, y);
+                if (qAbs(c.red() - gold.red()) < 8 && qAbs(c.green() - gold.green()) < 8
+                    && qAbs(c.blue() - gold.blue()) < 8) {
+                    ++goldPixels;
+                    goldLeft = std::min(goldLeft, x);
+                    goldRight = std::max(goldRight, x);
+                }
+            }
+        }
+        QVERIFY2(goldPixels > 20, qPrintable(QStringLiteral("gold pixels: %1").arg(goldPixels)));
+        // Only the star, at the chip's start: at most 14 wide.
+        QVERIFY2(goldRight - goldLeft <= 14, qPrintable(QStringLiteral("gold from %1 to %2").arg(goldLeft).arg(goldRight)));
+        QVERIFY(goldRight < chip.width() / 2);
+    }
+
     void aTapSaysHowTheStickerWasOrIsEarned()
     {
         ChildScreenHost host;

@@ -9,7 +9,9 @@
 #include "ui/overlay_host.h"
 #include "ui/semantics.h"
 #include "ui/snack_bar.h"
+#include "ui/widget.h"
 
+#include <QPainter>
 #include <QPushButton>
 #include <QtTest>
 
@@ -27,6 +29,25 @@ struct Window
     }
     QWidget widget;
     QWidget *content;
+};
+
+// A painted box (its own paint fills it) holding a child of another colour.
+class OverlaysFramedBox : public Widget
+{
+public:
+    explicit OverlaysFramedBox(QWidget *parent)
+        : Widget(parent)
+    {
+        auto *inner = new QWidget(this);
+        inner->setAutoFillBackground(true);
+        QPalette palette = inner->palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        inner->setPalette(palette);
+        inner->setGeometry(10, 10, 80, 80);
+    }
+
+protected:
+    void paint(QPainter &painter) override { painter.fillRect(rect(), Qt::blue); }
 };
 
 QList<KidToast *> kidToasts(QWidget *context)
@@ -274,6 +295,32 @@ private slots:
         QVERIFY(!cover->graphicsEffect() && !bigCover->graphicsEffect());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(OverlayHost::of(w.content)->entriesOf<HeroFlight>().size(), 0);
+    }
+
+    // What flies is the landing widget as it shows: its own paint and what
+    // its children draw in it (a cover's picture and title).
+    void heroFliesWithWhatItsChildrenDraw()
+    {
+        FakeClock clock;
+        Window w;
+        auto *from = new QWidget(w.content);
+        auto *to = new QWidget(w.content);
+        from->setGeometry(w.content->rect());
+        to->setGeometry(w.content->rect());
+        auto *small = new QWidget(from);
+        small->setGeometry(0, 0, 50, 50);
+        auto *box = new OverlaysFramedBox(to);
+        box->setGeometry(200, 100, 100, 100);
+        Hero::setTag(small, QStringLiteral("t"));
+        Hero::setTag(box, QStringLiteral("t"));
+        from->show();
+        to->show();
+        QCOMPARE(Hero::fly(from, to, 200), 1);
+        HeroFlight *flight = OverlayHost::of(w.content)->entriesOf<HeroFlight>().at(0);
+        QCOMPARE(flight->size(), QSize(50, 50));
+        const QImage shot = flight->grab().toImage();
+        QCOMPARE(shot.pixelColor(25, 25), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(2, 25), QColor(Qt::blue));
     }
 
     void heroFollowsAMovingTargetAndIsOffUnderReduceMotion()

@@ -9,11 +9,15 @@
 #include "ui/kid_toast.h"
 #include "ui/media_scope.h"
 #include "ui/overlay_host.h"
+#include "ui/page_entrance.h"
+#include "ui/page_stack.h"
+#include "ui/hero.h"
 #include "ui/paged_view.h"
 #include "ui/root_scope.h"
 #include "ui/semantics.h"
 #include "widgets/text_block.h"
 #include "widgets/book_cover_turn.h"
+#include "widgets/story_book_cover.h"
 #include "widgets/kid_button.h"
 #include "widgets/story_caption.h"
 #include "widgets/story_dock_menu.h"
@@ -47,6 +51,30 @@ BookPtr readerBook(ChildScreenHost &host, bool voices = false)
 void readerSettle()
 {
     ChildScreenHost::settle();
+}
+
+// Whether a part of the reader's stage (as shares of its size) in a composed
+// window shows the picture of this page as the page view draws it.
+bool readerShows(const QImage &composed, ReaderScreen *screen, int page, const QRectF &part)
+{
+    PagedView *view = screen->pageView();
+    const QImage own = view->page(page)->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage window = composed.convertToFormat(QImage::Format_ARGB32);
+    const QPoint origin = view->mapTo(view->window(), QPoint());
+    const QRect box(int(part.x() * view->width()), int(part.y() * view->height()), int(part.width() * view->width()),
+                    int(part.height() * view->height()));
+    int close = 0;
+    int all = 0;
+    for (int y = box.top(); y <= box.bottom(); y += 4) {
+        for (int x = box.left(); x <= box.right(); x += 4) {
+            const QColor a = own.pixelColor(x, y);
+            const QColor b = window.pixelColor(origin + QPoint(x, y));
+            ++all;
+            if (qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 30)
+                ++close;
+        }
+    }
+    return all > 0 && close >= all * 0.8;
 }
 
 }  // namespace
@@ -116,8 +144,16 @@ private slots:
         QVERIFY(screen->pageTurn()->props().forward);
         m_clock->advance(130);
         QVERIFY_COMPOSED(&host.window, "reader.turn-early");
+        // Early on the page being left still covers the stage by its hinge;
+        // late in the turn it stands nearly edge-on and the new page shows.
+        const QImage early = composeWindow(&host.window, QStringLiteral("reader.turn-early")).image;
+        QVERIFY2(readerShows(early, screen, 0, QRectF(0.02, 0.2, 0.1, 0.3)), "early: the page being left by its hinge");
+        QVERIFY2(!readerShows(early, screen, 1, QRectF(0.02, 0.2, 0.1, 0.3)), "early: the new page not yet");
         m_clock->advance(170);
         QVERIFY_COMPOSED(&host.window, "reader.turn-late");
+        const QImage late = composeWindow(&host.window, QStringLiteral("reader.turn-late")).image;
+        QVERIFY2(readerShows(late, screen, 1, QRectF(0.6, 0.2, 0.2, 0.3)), "late: the new page beside the turning one");
+        QVERIFY2(!readerShows(late, screen, 0, QRectF(0.6, 0.2, 0.2, 0.3)), "late: the page being left is out of the way");
         QCOMPARE(host.pageNarrator->spoken.size(), 1);
         m_clock->advance(140);
         readerSettle();
@@ -166,6 +202,70 @@ private slots:
         // The leave button leads to the shelf with the book first.
         screen->exitFinished();
         QCOMPARE(host.navigator.visited.last(), QStringLiteral("/child/shelf?book=") + book->id);
+    }
+
+    // From the shelf the page fades in over 460 ms while the shelf's cover
+    // flies into the reader's: the cover turns only once the page stands.
+    void theCoverWaitsForThePageToComeIn()
+    {
+        ChildScreenHost host;
+        host.pageNarrator->hold = true;
+        const BookPtr book = readerBook(host);
+        auto *stack = new PageStack(&host.window);
+        host.show(stack);
+        auto *shelf = new QWidget;
+        auto *tile = new StoryBookCover({.title = book->title, .coverUrl = book->coverAsset()}, shelf);
+        tile->setGeometry(40, 60, 144, 200);
+        Hero::setTag(tile, StoryBookCover::heroTag(book->id));
+        stack->push(shelf, 0);
+        readerSettle();
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("shelf"), .listen = true}, stack);
+        stack->replaceAll(screen, 460);
+        // The shelf's cover flies into the reader's closed one.
+        QCOMPARE(OverlayHost::of(stack)->entriesOf<HeroFlight>().size(), 1);
+        readerSettle();
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::opening);
+        m_clock->advance(230);
+        readerSettle();
+        // Half way in: the cover is still shut and nothing is read.
+        QVERIFY(PageEntrance::isEntering(screen));
+        QCOMPARE(screen->coverMotion()->value(), 0.0);
+        QVERIFY(!screen->coverMotion()->isAnimating());
+        QVERIFY_COMPOSED(&host.window, "reader.entering");
+        m_clock->advance(240);
+        readerSettle();
+        QVERIFY(!PageEntrance::isEntering(screen));
+        QVERIFY(screen->coverMotion()->isAnimating());
+        m_clock->advance(430);
+        readerSettle();
+        QVERIFY(screen->coverMotion()->value() > 0.3);
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::opening);
+        QVERIFY(host.pageNarrator->spoken.isEmpty());
+        m_clock->advance(440);
+        readerSettle();
+        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        QCOMPARE(host.pageNarrator->spoken, QStringList{book->pages[0].text});
+    }
+
+    // A book deleted while its page comes in: nothing opens, the reader goes back.
+    void aBookGoneDuringTheEntranceOpensNothing()
+    {
+        ChildScreenHost host;
+        const BookPtr book = readerBook(host);
+        auto *stack = new PageStack(&host.window);
+        host.show(stack);
+        stack->push(new QWidget, 0);
+        readerSettle();
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("finish"), .listen = true}, stack);
+        stack->replaceAll(screen, 460);
+        readerSettle();
+        m_clock->advance(200);
+        host.state().deleteBook(book->id);
+        m_clock->advance(300);
+        readerSettle();
+        QVERIFY(host.pageNarrator->spoken.isEmpty());
+        QVERIFY(!screen->coverMotion()->isAnimating());
+        QCOMPARE(host.navigator.visited, QStringList{QStringLiteral("/child/home")});
     }
 
     void goingToTheBackgroundPausesAndComingBackResumesNothing()

@@ -43,6 +43,7 @@ const QColor kAlbumHowEarned(0x65, 0x59, 0x70);
 const QColor kAlbumHowDark(0xBF, 0xAF, 0xD6);
 const QColor kAlbumCounterStar(0xFF, 0xD8, 0x6B);
 
+constexpr qreal kAlbumCounterStarSize = 14;
 constexpr qreal kAlbumCardRadius = 24;
 constexpr qreal kAlbumCardDepth = 6;
 constexpr qreal kAlbumDarkDrop = 5;
@@ -175,7 +176,8 @@ CollectionScreen::CollectionScreen(QWidget *parent)
 {
     m_content = new QWidget;
     m_scene = new KidScene({.child = m_content, .bg = SceneBg::nightWash, .maxTextScale = 1.3}, this);
-    m_counter = new Chip2({.text = QStringLiteral("0 / 12"), .icon = KI::star});
+    m_counter = new Chip2({.text = QStringLiteral("0 / 12"), .icon = KI::star, .iconColor = kAlbumCounterStar,
+                           .iconSize = kAlbumCounterStarSize});
     m_header = new KidHeader({.onBack =
                                   [this] {
                                       if (Navigator *router = RootScope::navigatorOf(this))
@@ -241,7 +243,9 @@ void CollectionScreen::build()
     m_counter->setProps({.text = count + QStringLiteral(" / ") + QString::number(kStickerCount),
                          .icon = KI::star,
                          .label = QStringLiteral("已获得 ") + count + QStringLiteral(" 枚，共 ")
-                                  + QString::number(kStickerCount) + QStringLiteral(" 枚贴纸")});
+                                  + QString::number(kStickerCount) + QStringLiteral(" 枚贴纸"),
+                         .iconColor = kAlbumCounterStar,
+                         .iconSize = kAlbumCounterStarSize});
     const DeviceLayout layout = layoutOf(this);
     const qreal badge = layout == DeviceLayout::phoneLandscape ? 46 : 74;
     for (CollectionItem *item : std::as_const(m_items)) {

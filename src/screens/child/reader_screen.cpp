@@ -17,6 +17,7 @@
 #include "ui/keyboard_navigation.h"
 #include "ui/kid_toast.h"
 #include "ui/navigator.h"
+#include "ui/page_entrance.h"
 #include "ui/paged_view.h"
 #include "ui/root_scope.h"
 #include "ui/route_location.h"
@@ -191,6 +192,12 @@ ReaderScreen::ReaderScreen(Props props, QWidget *parent)
             m_cover->markNeedsPaint();
     });
     requestBuild();
+    if (m_coverPhase == CoverPhase::opening) {
+        // The cover stands where the shelf's cover flies to from the first frame on.
+        ensureBuilt();
+        if (m_cover)
+            m_cover->ensureBuilt();
+    }
 }
 
 ReaderScreen::~ReaderScreen()
@@ -381,8 +388,18 @@ void ReaderScreen::afterFirstShow()
 
 void ReaderScreen::waitForEntrance()
 {
-    // The page fades in first (and the shelf's cover flies in meanwhile).
-    startOpening();
+    const bool opening = m_coverPhase == CoverPhase::opening || m_coverPhase == CoverPhase::reopening;
+    if (!opening || reduceMotion()) {
+        startOpening();
+        return;
+    }
+    // The page fades in first (and the shelf's cover flies in meanwhile);
+    // the cover turns once it stands still.
+    QPointer<ReaderScreen> self(this);
+    PageEntrance::whenEntered(this, [self] {
+        if (self)
+            self->startOpening();
+    });
 }
 
 void ReaderScreen::startOpening()

@@ -17,9 +17,10 @@ ReaderPageTurn::ReaderPageTurn(Props props, QWidget *parent)
 {
     setObjectName(QString::fromLatin1(kHingeKey));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The page being left is drawn from this picture, never shown itself.
+    // The page being left is drawn from this picture, never shown itself: a
+    // shown child would paint the flat page over the turning one.
     m_page = new StoryIllustration({.url = m_props.picture, .motion = false}, this);
-    m_page->setAttribute(Qt::WA_DontShowOnScreen);
+    m_page->hide();
     Semantics::set(this, {.role = QAccessible::Graphic, .hidden = true});
     requestBuild();
 }
