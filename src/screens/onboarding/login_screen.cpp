@@ -249,7 +249,9 @@ void LoginScreen::makeLinks()
         m_pairCaption = loginText(kLoginPairCaption, T::sans(13, {.weight = 600}), Qt::AlignHCenter);
         column->addWidget(m_pairCaption);
     }
-    m_aiNotice = loginText(QString(), T::sans(13, {.weight = 600}), Qt::AlignHCenter);
+    // Laid out with its text from the start: the column is as wide as its
+    // widest line when first shown.
+    m_aiNotice = loginText(aiNoticeText(), T::sans(13, {.weight = 600}), Qt::AlignHCenter);
     column->addWidget(m_aiNotice);
 
     std::optional<QString> filing;
@@ -455,7 +457,12 @@ void LoginScreen::build()
         loginProps.icon = KI::tick;
     m_loginButton->setProps(loginProps);
 
-    m_aiNotice->setText(m_theme->theme().partner() + QStringLiteral("是 AI 故事向导，非真人。"));
+    m_aiNotice->setText(aiNoticeText());
+}
+
+QString LoginScreen::aiNoticeText() const
+{
+    return m_theme->theme().partner() + QStringLiteral("是 AI 故事向导，非真人。");
 }
 
 void LoginScreen::navigate(const QString &location, bool push)

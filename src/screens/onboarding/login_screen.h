@@ -93,6 +93,7 @@ protected:
 private:
     void makeCard();
     void makeLinks();
+    [[nodiscard]] QString aiNoticeText() const;
     void arrange(DeviceLayout layout);
     void placeSendButton(bool below);
     [[nodiscard]] AppState *appState() const;
