@@ -35,6 +35,9 @@ public:
     [[nodiscard]] virtual bool isPlaying() const = 0;
     // 0 while not known.
     [[nodiscard]] virtual qint64 durationMs() const = 0;
+    // Where playback of the loaded source stands (paused or playing); 0
+    // before a load and after stop().
+    [[nodiscard]] virtual qint64 positionMs() const = 0;
 
 signals:
     void positionChanged(qint64 ms);

@@ -138,6 +138,11 @@ qint64 QtAudioPlayer::durationMs() const
     return m_player->duration();
 }
 
+qint64 QtAudioPlayer::positionMs() const
+{
+    return m_player->position();
+}
+
 std::unique_ptr<AudioPlayer> QtAudioPlayerFactory::create()
 {
     return std::make_unique<QtAudioPlayer>();

@@ -23,6 +23,7 @@ public:
     void stop() override;
     [[nodiscard]] bool isPlaying() const override;
     [[nodiscard]] qint64 durationMs() const override;
+    [[nodiscard]] qint64 positionMs() const override;
 
 signals:
     // Internal: a load reached a playable or a failed state.

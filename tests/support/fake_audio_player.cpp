@@ -24,6 +24,7 @@ QCoro::Task<> FakeAudioPlayer::load(QString source)
         throw PlatformError(QStringLiteral("cannot decode %1").arg(source));
     m_source = source;
     m_playing = false;
+    m_positionMs = 0;
 }
 
 void FakeAudioPlayer::setVolume(double volume)
@@ -47,6 +48,7 @@ void FakeAudioPlayer::setSpeed(double speed)
 void FakeAudioPlayer::seek(qint64 ms)
 {
     m_calls << QStringLiteral("seek %1").arg(ms);
+    m_positionMs = ms;
 }
 
 void FakeAudioPlayer::play()
@@ -69,6 +71,7 @@ void FakeAudioPlayer::stop()
 {
     m_calls << QStringLiteral("stop");
     m_playing = false;
+    m_positionMs = 0;
 }
 
 void FakeAudioPlayer::finish()

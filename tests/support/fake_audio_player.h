@@ -30,6 +30,8 @@ public:
     void stop() override;
     [[nodiscard]] bool isPlaying() const override { return m_playing; }
     [[nodiscard]] qint64 durationMs() const override { return m_durationMs; }
+    // The last position reached or sought; 0 after a load or stop().
+    [[nodiscard]] qint64 positionMs() const override { return m_positionMs; }
 
     // What happened, in order: "load <source>", "volume 0.35", "loop",
     // "speed 0.7", "seek 0", "play", "pause", "stop".
@@ -43,7 +45,11 @@ public:
 
     // Drive playback: a position event, the end, a playback failure.
     void setDuration(qint64 ms) { m_durationMs = ms; }
-    void reachPosition(qint64 ms) { emit positionChanged(ms); }
+    void reachPosition(qint64 ms)
+    {
+        m_positionMs = ms;
+        emit positionChanged(ms);
+    }
     void finish();
     void fail(const QString &message = QStringLiteral("playback failed"));
     // Fails the next play() (reported through failed()).
@@ -61,6 +67,7 @@ private:
     bool m_playing = false;
     bool m_failPlay = false;
     qint64 m_durationMs = 0;
+    qint64 m_positionMs = 0;
 };
 
 // Registered as the audio player plugin in tests:

@@ -1,8 +1,10 @@
 #include "fake_book_server.h"
 #include "fake_family_backend.h"
 #include "fake_family_controls.h"
+#include "fake_listen_server.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QTextStream>
 
 namespace {
@@ -14,7 +16,8 @@ constexpr quint16 kDefaultPort = 8787;
 // The tests' fake family on a fixed loopback port, so that one or more
 // copies of the application can be run by hand against it: sign-in by text
 // message, the parental PIN, the children and their books, settings, the
-// family's devices, pairing a child's device and the live channel.
+// family's devices, pairing a child's device, the live channel, and
+// listening mode (switched on, a branch after the second chapter).
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -27,6 +30,11 @@ int main(int argc, char *argv[])
     FakeFamilyBackend family(nullptr, port);
     FakeFamilyControls controls(family);
     FakeBookServer books(family);
+    FakeListenServer listening(family);
+    listening.choicesAt[2] = {QStringLiteral("跟着萤火虫走"), QStringLiteral("去小河边看看")};
+    QJsonObject listen = family.settings.value(QLatin1String("listen")).toObject();
+    listen.insert(QStringLiteral("enabled"), true);
+    family.settings.insert(QStringLiteral("listen"), listen);
     family.addChild(QStringLiteral("c1"), QStringLiteral("小豆"), QStringLiteral("younger"), QStringLiteral("🐻"));
     family.addChild(QStringLiteral("c2"), QStringLiteral("小米"), QStringLiteral("older"), QStringLiteral("🐼"));
     QObject::connect(&family.server(), &FakeBackend::requestLogged, &app, [](const FakeRequest &request) {
