@@ -625,9 +625,10 @@ QCoro::Task<> ListenScreen::advance()
             m_pendingChoice.reset();
         const Chapter next = m_chapterCache.value(m_seq);
         showChapter(next);
+        QPointer<ListenScreen> self(this);
         auto playing = play();
         co_await std::move(playing);
-        if (!m_replaying && next.choices.isEmpty())
+        if (self && !m_replaying && next.choices.isEmpty())
             startPrefetch();
     } else {
         auto loading = loadChapter();
