@@ -113,6 +113,24 @@ void FakeListenServer::installRoutes()
     server.route("GET", QStringLiteral("/media/{id}"), [this](const FakeRequest &request) {
         if (!request.params.value(QStringLiteral("id")).startsWith(QLatin1String("listen-")))
             return FakeReply::error(404, QJsonObject{{QStringLiteral("code"), QStringLiteral("not_found")}});
-        return FakeReply::raw(wave(audioMs), 200, "audio/wav");
+        // Byte ranges as a media server serves them: players seek in a
+        // stream (a new speed, a position to resume at) by asking for one.
+        const QByteArray body = wave(audioMs);
+        const QByteArray range = request.header("Range");
+        const qsizetype dash = range.indexOf('-');
+        if (range.startsWith("bytes=") && dash > 6) {
+            bool ok = false;
+            const qsizetype from = range.mid(6, dash - 6).toLongLong(&ok);
+            const QByteArray last = range.mid(dash + 1);
+            qsizetype to = last.isEmpty() ? body.size() - 1 : last.toLongLong();
+            to = std::min(to, body.size() - 1);
+            if (ok && from <= to) {
+                return FakeReply::raw(body.mid(from, to - from + 1), 206, "audio/wav")
+                    .withHeader("Accept-Ranges", "bytes")
+                    .withHeader("Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to)
+                                                     + '/' + QByteArray::number(body.size()));
+            }
+        }
+        return FakeReply::raw(body, 200, "audio/wav").withHeader("Accept-Ranges", "bytes");
     });
 }

@@ -18,6 +18,8 @@
 // (an asset name; none where `pictures` has an empty entry), the narration
 // at GET /media/{id} (a short WAV tone of audioMs) with one timing per
 // character spread over it, and the branches of `choicesAt` for that seq.
+// The narration is served in byte ranges too, as a media server does (a
+// player changing speed or position in a stream asks for one).
 // Scripted replies of the server still win (server().once(...)).
 //
 //     FakeFamilyBackend family;
