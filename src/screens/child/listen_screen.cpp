@@ -18,6 +18,7 @@
 #include "ui/keyboard_navigation.h"
 #include "ui/navigator.h"
 #include "ui/root_scope.h"
+#include "ui/resize_area.h"
 #include "ui/routes.h"
 #include "ui/task_guard.h"
 #include "widgets/kid_button.h"
@@ -48,22 +49,6 @@ const QString kListenOver = QStringLiteral("这轮故事已经结束啦");
 const QString kListenOffline = QStringLiteral("网络断开了，连上后再听这一章。");
 const QString kListenAudioBroke = QStringLiteral("音频中断了，点一下接着听。");
 const QString kListenSwitchedOff = QStringLiteral("这轮听故事结束啦");
-
-// The stage above the dock: calls back when resized, so the screen places
-// the picture, the guide and its line.
-class ListenStageArea : public QWidget
-{
-public:
-    std::function<void()> onResize;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        if (onResize)
-            onResize();
-    }
-};
 
 QSizeF listenGuideSize(bool compact)
 {
@@ -780,7 +765,7 @@ StoryIllustration *ListenScreen::illustration() const
 
 void ListenScreen::makeStage()
 {
-    auto *area = new ListenStageArea;
+    auto *area = new ResizeArea;
     area->onResize = [this] { placeStage(); };
     m_stageArea = area;
     m_mascot = new Mascot({.mood = Mood::ask, .idle = true}, m_stageArea);

@@ -21,6 +21,7 @@
 #include "ui/paged_view.h"
 #include "ui/root_scope.h"
 #include "ui/route_location.h"
+#include "ui/resize_area.h"
 #include "ui/routes.h"
 #include "ui/task_guard.h"
 #include "widgets/book_cover_turn.h"
@@ -43,22 +44,6 @@ namespace {
 
 const QColor kReaderGold(0xFF, 0xD8, 0x6B);
 const QString kReaderFarewell = QStringLiteral("故事讲完啦！");
-
-// The stage above the dock: calls back when resized, so the screen places
-// the page view, the turn, the cover and the guide.
-class ReaderStageArea : public QWidget
-{
-public:
-    std::function<void()> onResize;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        if (onResize)
-            onResize();
-    }
-};
 
 QSizeF readerGuideSize(bool phone, bool end)
 {
@@ -730,7 +715,7 @@ QCoro::Task<> ReaderScreen::runOfflineCopy()
 
 void ReaderScreen::makeStage()
 {
-    auto *area = new ReaderStageArea;
+    auto *area = new ResizeArea;
     area->onResize = [this] { placeStage(); };
     m_stageArea = area;
     m_pages = new PagedView(m_stageArea);
