@@ -26,14 +26,6 @@ namespace {
 
 const QString kListenPath = QStringLiteral("/child/listen");
 
-QStringList listenChoicesOf(const QList<FakeListenServer::Ask> &asks)
-{
-    QStringList out;
-    for (const FakeListenServer::Ask &ask : asks)
-        out << ask.choice.value_or(QStringLiteral("<none>"));
-    return out;
-}
-
 QString listenMain(ListenScreen *screen)
 {
     screen->ensureBuilt();
