@@ -8,6 +8,21 @@
 // to bound what the action took at its worst.
 namespace process_memory {
 
+// Whether these figures bound what the code took. Under AddressSanitizer
+// freed blocks wait in a quarantine and every block carries guard zones, so
+// they do not.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kMeaningful = false;
+#else
+inline constexpr bool kMeaningful = true;
+#endif
+#else
+inline constexpr bool kMeaningful = true;
+#endif
+
 inline qint64 statusField(const char *name)
 {
     QFile file(QStringLiteral("/proc/self/status"));

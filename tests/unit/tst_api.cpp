@@ -490,7 +490,8 @@ private slots:
         QVERIFY2(backend().streamedBytes() < Api::kMaxReplyBytes + 64 * 1024 * 1024,
                  QByteArray::number(backend().streamedBytes()));
         const qint64 grown = process_memory::peakResident() - peakBefore;
-        QVERIFY2(grown < Api::kMaxReplyBytes + 64 * 1024 * 1024, QByteArray::number(grown));
+        if (process_memory::kMeaningful)
+            QVERIFY2(grown < Api::kMaxReplyBytes + 64 * 1024 * 1024, QByteArray::number(grown));
 
         // The client is fine afterwards.
         backend().on("GET", "/small", FakeReply::json(QJsonObject{{"ok", true}}));

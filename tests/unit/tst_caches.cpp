@@ -328,7 +328,8 @@ void TestCaches::oversizedDownloadsAreRefused()
     // depends on the socket buffers it filled before the drop reached it.
     QVERIFY2(m_backend->streamedBytes() < ceiling + 64 * 1024 * 1024, QByteArray::number(m_backend->streamedBytes()));
     const qint64 grown = process_memory::peakResident() - peakBefore;
-    QVERIFY2(grown < ceiling + 64 * 1024 * 1024, QByteArray::number(grown));
+    if (process_memory::kMeaningful)
+        QVERIFY2(grown < ceiling + 64 * 1024 * 1024, QByteArray::number(grown));
     QVERIFY(QDir(mediaFolder()).isEmpty());
     QVERIFY(QDir(audioFolder()).isEmpty());
 

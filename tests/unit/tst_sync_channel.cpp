@@ -291,7 +291,8 @@ private slots:
         QTRY_COMPARE(h.backend.wsClientCount(), 0);
         QVERIFY2(h.backend.streamedBytes() < 64 * 1024 * 1024, QByteArray::number(h.backend.streamedBytes()));
         const qint64 grown = process_memory::peakResident() - peakBefore;
-        QVERIFY2(grown < 64 * 1024 * 1024, QByteArray::number(grown));
+        if (process_memory::kMeaningful)
+            QVERIFY2(grown < 64 * 1024 * 1024, QByteArray::number(grown));
         const bool logged = std::any_of(g_logged.cbegin(), g_logged.cend(), [](const QString &line) {
             return line.startsWith(QLatin1String("sync connection dropped: "));
         });
