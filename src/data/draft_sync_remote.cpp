@@ -239,10 +239,12 @@ QCoro::Task<BookPtr> DraftSync::keepDraftConflict(QString bookId)
     const std::optional<QString> child = activeChildId();
     QString copyId;
     BookPtr copy;
-    for (const auto &[id, kept] : std::as_const(m_conflicts)) {
-        if (kept->id == bookId && child && kept->child == *child) {
-            copyId = id;
-            copy = kept;
+    // The newest copy is what the child just made: one refused earlier (an
+    // older version of the same draft) stays kept.
+    for (auto entry = m_conflicts.crbegin(); entry != m_conflicts.crend(); ++entry) {
+        if (entry->second->id == bookId && child && entry->second->child == *child) {
+            copyId = entry->first;
+            copy = entry->second;
             break;
         }
     }

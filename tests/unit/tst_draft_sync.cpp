@@ -215,6 +215,45 @@ private slots:
         QCOMPARE(m_a.state->myBooks().size(), 2);
     }
 
+    // Two refused versions of one draft on the same device: keeping "what I
+    // just made" keeps the newer one; the older stays kept.
+    void keepingTakesTheNewestRefusedVersion()
+    {
+        signIn(m_a);
+        signIn(m_b);
+        BookPtr mine = m_a.state->bookById(kDraft);
+        mine->draftStep = DraftStep::ideas;
+        m_a.state->persistDraft(mine);
+        QVERIFY(settled(*m_a.state));
+
+        BookPtr theirs = m_b.state->bookById(kDraft);
+        theirs->draftStep = DraftStep::naming;
+        theirs->draftTitles = {QStringLiteral("月亮船")};
+        m_b.state->persistDraft(theirs);
+        QVERIFY(QTest::qWaitFor([&] { return m_b.state->bookById(kDraft) != theirs; }, 5000));
+        QVERIFY(settled(*m_b.state));
+
+        // A moves on again; B, now on A's first version, changes it once more.
+        mine->draftTitles = {QStringLiteral("小船")};
+        m_a.state->persistDraft(mine);
+        QVERIFY(settled(*m_a.state));
+        BookPtr again = m_b.state->bookById(kDraft);
+        again->draftStep = DraftStep::naming;
+        again->draftTitles = {QStringLiteral("星星船")};
+        m_b.state->persistDraft(again);
+        QVERIFY(QTest::qWaitFor([&] { return m_b.state->bookById(kDraft) != again; }, 5000));
+        QVERIFY(settled(*m_b.state));
+        QCOMPARE(m_b.state->draftSync().conflicts().size(), 2);
+
+        TaskOutcome outcome;
+        const std::optional<BookPtr> kept = runTaskFor(m_b.state->keepDraftConflict(kDraft), &outcome);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+        QVERIFY(kept && *kept);
+        QCOMPARE((*kept)->draftTitles, QStringList{QStringLiteral("星星船")});
+        QCOMPARE(m_b.state->draftSync().conflicts().size(), 1);
+        QCOMPARE(m_b.state->draftSync().conflicts().first().second->draftTitles, QStringList{QStringLiteral("月亮船")});
+    }
+
     void serverErrorIsRetriedOnceAfterFiveSeconds()
     {
         signIn(m_a);
