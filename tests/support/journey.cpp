@@ -16,10 +16,13 @@
 #include "ui/semantics.h"
 
 #include <QCoreApplication>
+#include <QAbstractScrollArea>
 #include <QDebug>
+#include <QWheelEvent>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -144,10 +147,36 @@ QWidget *Journey::control(const QString &label, int limitMs)
         [&] {
             QWidget *top = window();
             found = top ? Semantics::find(top, label) : nullptr;
+            if (found && found->isVisible())
+                scrollTo(found);
             return journeyActionable(found);
         },
         limitMs);
     return journeyActionable(found) ? found : nullptr;
+}
+
+void Journey::scrollTo(QWidget *control)
+{
+    // A person turns the wheel over the scroll view until the control's
+    // middle shows.
+    const auto middleShows = [control] {
+        return control->visibleRegion().contains(control->rect().center());
+    };
+    for (QWidget *w = control->parentWidget(); w && !middleShows(); w = w->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(w);
+        if (!area)
+            continue;
+        QWidget *viewport = area->viewport();
+        const QPoint centre = viewport->rect().center();
+        for (int turn = 0; turn < 60 && !middleShows(); ++turn) {
+            const QPoint there = control->mapTo(viewport, control->rect().center());
+            const int notches = there.y() > centre.y() ? -120 : 120;
+            QWheelEvent wheel(QPointF(centre), QPointF(viewport->mapToGlobal(centre)), QPoint(), QPoint(0, notches),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport, &wheel);
+            settle();
+        }
+    }
 }
 
 bool Journey::shows(const QString &label) const
@@ -158,13 +187,22 @@ bool Journey::shows(const QString &label) const
 
 bool Journey::click(const QString &label, int limitMs)
 {
-    QWidget *target = control(label, limitMs);
-    if (!target) {
-        qWarning().noquote() << "journey" << m_name << "step" << m_step << ": no control" << label << "among"
-                             << visibleLabels().join(QStringLiteral(" | "));
-        return false;
+    // A page that builds anew may replace the control while it is aimed at:
+    // it is looked for again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QWidget *target = control(label, limitMs);
+        if (!target) {
+            qWarning().noquote() << "journey" << m_name << "step" << m_step << ": no control" << label << "among"
+                                 << visibleLabels().join(QStringLiteral(" | "));
+            return false;
+        }
+        const QPointer<QWidget> guard(target);
+        if (click(target))
+            return true;
+        if (guard)
+            return false;
     }
-    return click(target);
+    return false;
 }
 
 bool Journey::click(QWidget *control)
@@ -173,11 +211,23 @@ bool Journey::click(QWidget *control)
         return false;
     QWidget *top = control->window();
     // The point a person aims at: the centre of what shows of the control.
-    const QRect shown = control->visibleRegion().boundingRect();
-    const QPoint centre = control->mapTo(top, shown.center());
-    QWidget *hit = top->childAt(centre);
-    if (!hit)
-        hit = top;
+    QPoint centre;
+    QWidget *hit = nullptr;
+    const QPointer<QWidget> guard(control);
+    const auto reachable = [&] {
+        hit = nullptr;
+        if (!guard || !journeyShows(control))
+            return false;
+        centre = control->mapTo(top, control->visibleRegion().boundingRect().center());
+        hit = top->childAt(centre);
+        if (!hit)
+            hit = top;
+        return hit == control || control->isAncestorOf(hit) || hit->isAncestorOf(control);
+    };
+    // Something passing over it (a message) is waited out.
+    until(reachable, 8000);
+    if (!guard || !hit)
+        return false;
     if (hit != control && !control->isAncestorOf(hit) && !hit->isAncestorOf(control)) {
         qWarning().noquote() << "journey" << m_name << "step" << m_step << ":" << control->accessibleName()
                              << "is covered by" << hit->metaObject()->className() << hit->objectName();

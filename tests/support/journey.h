@@ -51,6 +51,9 @@ public:
     // The visible, enabled control with this label, waited for (limitMs of
     // the clock).
     QWidget *control(const QString &label, int limitMs = 2000);
+    // Turns the wheel over the scroll views that hold the control until its
+    // middle shows.
+    void scrollTo(QWidget *control);
     // Whether that control shows now.
     [[nodiscard]] bool shows(const QString &label) const;
     // Clicks the control with this label at its centre, once it shows;

@@ -15,9 +15,11 @@ constexpr quint16 kDefaultPort = 8787;
 
 // The tests' fake family on a fixed loopback port, so that one or more
 // copies of the application can be run by hand against it: sign-in by text
-// message, the parental PIN, the children and their books, settings, the
-// family's devices, pairing a child's device, the live channel, and
-// listening mode (switched on, a branch after the second chapter).
+// message, the parental PIN, the children and their books (the parent's
+// edits and voice-overs too), settings, sharing, the family's devices,
+// pairing a child's device, the live channel, the data export and closing
+// the account, and listening mode (switched on, a branch after the second
+// chapter).
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -37,6 +39,9 @@ int main(int argc, char *argv[])
     family.settings.insert(QStringLiteral("listen"), listen);
     family.addChild(QStringLiteral("c1"), QStringLiteral("小豆"), QStringLiteral("younger"), QStringLiteral("🐻"));
     family.addChild(QStringLiteral("c2"), QStringLiteral("小米"), QStringLiteral("older"), QStringLiteral("🐼"));
+    // A finished book to read, edit and share, and a draft to go on with.
+    books.addFinished(QStringLiteral("c1"), QStringLiteral("b1"), 3, QStringLiteral("月亮船"));
+    books.addDraft(QStringLiteral("c1"), QStringLiteral("d1"), 1);
     QObject::connect(&family.server(), &FakeBackend::requestLogged, &app, [](const FakeRequest &request) {
         QTextStream(stdout) << request.method << ' ' << request.path << Qt::endl;
     });
