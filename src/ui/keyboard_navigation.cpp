@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char *kNavBackControl = "_pelloria_backControl";
 constexpr const char *kNavFocusRadius = "_pelloria_focusRadius";
+constexpr const char *kNavFocusArea = "_pelloria_focusArea";
 constexpr qreal kNavRingWidth = 3;
 constexpr qreal kNavRingGap = 3;
 constexpr qreal kNavHaloWidth = 2;
@@ -116,6 +117,9 @@ public:
         }
         const int reach = qCeil(kNavRingGap + kNavRingWidth + kNavHaloWidth) + 1;
         m_targetRect = navRectIn(m_target, window());
+        const QRect given = m_target->property(kNavFocusArea).toRect();
+        if (!given.isEmpty())
+            m_targetRect = given.translated(m_targetRect.topLeft()) & m_targetRect;
         const QRect area = m_targetRect.adjusted(-reach, -reach, reach, reach) & window()->rect();
         m_clip = navClip(m_target, window()).adjusted(-reach, -reach, reach, reach);
         setGeometry(area);
@@ -427,6 +431,15 @@ QWidget *KeyboardNavigation::backControl(QWidget *window)
 void KeyboardNavigation::setFocusRadius(QWidget *widget, qreal radius)
 {
     widget->setProperty(kNavFocusRadius, radius);
+}
+
+void KeyboardNavigation::setFocusArea(QWidget *widget, const QRect &area)
+{
+    if (widget->property(kNavFocusArea).toRect() == area)
+        return;
+    widget->setProperty(kNavFocusArea, area.isEmpty() ? QVariant() : QVariant(area));
+    if (NavFocusRing *ring = navRingOf(widget->window(), false); ring && ring->target() == widget)
+        ring->place();
 }
 
 QWidget *KeyboardNavigation::focusRing(QWidget *window)

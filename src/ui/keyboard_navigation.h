@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 
 class QWidget;
 
@@ -38,6 +39,10 @@ public:
     // The corner radius of the widget's shape, which its focus ring follows
     // (at most half its height); by default 16.
     static void setFocusRadius(QWidget *widget, qreal radius);
+    // The part of the widget (its own coordinates) that its focus ring goes
+    // round, for a widget that draws a smaller shape than its box (a pill
+    // centred in a row); an empty rectangle goes back to the whole box.
+    static void setFocusArea(QWidget *widget, const QRect &area);
 
     // The ring drawn around the keyboard focus (nullptr while none shows).
     [[nodiscard]] static QWidget *focusRing(QWidget *window);

@@ -12,6 +12,7 @@
 #include "screens/story/story_sheet_parts.h"
 #include "screens/story/story_view.h"
 #include "ui/animation_controller.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/media_scope.h"
 #include "ui/root_scope.h"
 #include "ui/semantics.h"
@@ -22,6 +23,7 @@
 #include "widgets/story_dock_status.h"
 #include "widgets/story_illustration.h"
 #include "widgets/story_stage.h"
+#include "widgets/text_block.h"
 
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -413,6 +415,40 @@ private slots:
         QVERIFY_KEYBOARD(&host.window);
         QTest::keyClick(&host.window, Qt::Key_Escape);
         QCOMPARE(host.backs, 2);
+    }
+
+    // The prompt line is a short pill in a wide row: the keyboard's ring goes
+    // round the pill, not across the caption above and the row's empty ends.
+    void theKeyboardRingHugsThePromptLine()
+    {
+        StorySessionFixture f(AgeBucket::older);
+        f.coachDone();
+        f.addPages(1);
+        StorySessionController &c = f.makeController();
+        ViewHost host(f);
+        c.set(StoryPhase::revealed, QStringLiteral("画好了！"));
+        host.settle();
+        StoryPromptLine *line = host.view->promptLine();
+        for (int i = 0; i < 20 && QApplication::focusWidget() != line; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &host.window, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), line);
+        QWidget *ring = KeyboardNavigation::focusRing(&host.window);
+        QVERIFY(ring);
+        const QRect around = ring->geometry();
+        const QRect row(line->mapTo(&host.window, QPoint()), line->size());
+        auto *text = line->findChild<TextBlock *>();
+        QVERIFY(text);
+        const QRect words(text->mapTo(&host.window, QPoint()), text->size());
+        QVERIFY2(around.contains(words), "the ring goes round the words");
+        QVERIFY2(around.width() < row.width() / 2,
+                 qPrintable(QStringLiteral("ring %1 wide, row %2").arg(around.width()).arg(row.width())));
+        // A new line of another length moves the ring with it.
+        c.set(StoryPhase::revealed, QStringLiteral("画好了！这张画你喜欢吗？要不要再听一遍我讲的故事？"));
+        host.settle();
+        QVERIFY(KeyboardNavigation::focusRing(&host.window));
+        const QRect wider = KeyboardNavigation::focusRing(&host.window)->geometry();
+        QVERIFY(wider.width() > around.width());
+        QVERIFY(wider.contains(QRect(text->mapTo(&host.window, QPoint()), text->size())));
     }
 
     void listeningPanelShowsLevelsTimeAndSilence()

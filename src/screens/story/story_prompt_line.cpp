@@ -4,6 +4,7 @@
 #include "core/sfx.h"
 #include "screens/story/story_focus.h"
 #include "theme/tokens.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/art_image.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr qreal kPromptGap = 8;
 constexpr qreal kPromptPadX = 10;
 constexpr qreal kPromptPadY = 4;
+constexpr qreal kPromptRadius = 14;
 const QColor kPromptText(0xFF, 0xF1, 0xD8);
 
 }  // namespace
@@ -33,6 +35,7 @@ StoryPromptLine::StoryPromptLine(Props props, QWidget *parent)
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_taps, &TapHandler::pressedChanged, this, [this] { markNeedsPaint(); });
+    KeyboardNavigation::setFocusRadius(this, kPromptRadius);
     StoryFocus::makeActivatable(this, [this] {
         if (m_props.onTap)
             m_props.onTap();
@@ -130,6 +133,8 @@ void StoryPromptLine::place()
     m_icon->setGeometry(QRectF(left, mid - m_props.iconSize / 2, m_props.iconSize, m_props.iconSize).toRect());
     m_text->setGeometry(QRectF(left + iconBlock(), mid - textH / 2, std::ceil(textW), textH).toRect());
     m_contentBox = QRectF(left - kPromptPadX + 1.5, 1.5, total + 2 * kPromptPadX - 3, height() - 3);
+    // The keyboard's ring goes round the line as drawn, not the whole row.
+    KeyboardNavigation::setFocusArea(this, QRectF(left - kPromptPadX, 0, total + 2 * kPromptPadX, height()).toAlignedRect());
 }
 
 void StoryPromptLine::paint(QPainter &painter)
@@ -139,8 +144,8 @@ void StoryPromptLine::paint(QPainter &painter)
     if (m_taps->isPressed()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(T::withAlpha(kPromptText, 28));
-        painter.drawRoundedRect(box, 14, 14);
+        painter.drawRoundedRect(box, kPromptRadius, kPromptRadius);
     }
     if (hasFocus())
-        StoryFocus::paintRing(painter, box, 14);
+        StoryFocus::paintRing(painter, box, kPromptRadius);
 }
