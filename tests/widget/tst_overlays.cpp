@@ -50,6 +50,16 @@ protected:
     void paint(QPainter &painter) override { painter.fillRect(rect(), Qt::blue); }
 };
 
+// Two pages filling the window, for a flight from the one to the other.
+std::pair<QWidget *, QWidget *> heroPages(Window &w)
+{
+    auto *from = new QWidget(w.content);
+    auto *to = new QWidget(w.content);
+    from->setGeometry(w.content->rect());
+    to->setGeometry(w.content->rect());
+    return {from, to};
+}
+
 QList<KidToast *> kidToasts(QWidget *context)
 {
     return OverlayHost::of(context)->entriesOf<KidToast>();
@@ -303,10 +313,7 @@ private slots:
     {
         FakeClock clock;
         Window w;
-        auto *from = new QWidget(w.content);
-        auto *to = new QWidget(w.content);
-        from->setGeometry(w.content->rect());
-        to->setGeometry(w.content->rect());
+        const auto [from, to] = heroPages(w);
         auto *small = new QWidget(from);
         small->setGeometry(0, 0, 50, 50);
         auto *box = new OverlaysFramedBox(to);
@@ -327,10 +334,7 @@ private slots:
     {
         FakeClock clock;
         Window w;
-        auto *from = new QWidget(w.content);
-        auto *to = new QWidget(w.content);
-        from->setGeometry(w.content->rect());
-        to->setGeometry(w.content->rect());
+        const auto [from, to] = heroPages(w);
         auto *a = new QWidget(from);
         a->setGeometry(0, 0, 10, 10);
         auto *b = new QWidget(to);

@@ -6,6 +6,7 @@
 #include "screens/child/reader_turn.h"
 #include "ui/animation_controller.h"
 #include "ui/app_lifecycle.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/kid_toast.h"
 #include "ui/media_scope.h"
 #include "ui/overlay_host.h"
@@ -186,6 +187,11 @@ private slots:
         QVERIFY(screen->endingDock()->replayButton()->isVisible());
         QCOMPARE(screen->endingDock()->leaveButton()->props().label, QStringLiteral("回书架"));
         QVERIFY_COMPOSED(&host.window, "reader.finished");
+        // Escape leaves as the leave button does.
+        QCOMPARE(KeyboardNavigation::backControl(&host.window), screen->endingDock()->leaveButton());
+        QTest::keyClick(&host.window, Qt::Key_Escape);
+        QCOMPARE(host.navigator.visited.last(), QStringLiteral("/child/shelf?book=") + book->id);
+        host.navigator.visited.clear();
 
         // "再听一遍" opens the cover again and reads from page 1, autoplay on.
         screen->toggleAutoplay();

@@ -63,6 +63,8 @@ EndingDock::EndingDock(Props props, QWidget *parent)
     m_line = new TextBlock({}, this);
     m_replay = new KidButton({.label = QStringLiteral("再听一遍"), .icon = KI::repeat}, this);
     m_leave = new KidButton({.label = m_props.leaveLabel, .icon = KI::book, .kind = KidButtonKind::cream}, this);
+    // Once the story is over, leaving is the way back (Escape too).
+    KeyboardNavigation::markBackControl(m_leave);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
