@@ -1,5 +1,7 @@
 #include "app/router_error_page.h"
 
+#include "theme/tokens.h"
+
 #include <QPainter>
 
 RouterErrorPage::RouterErrorPage(QString location, QString reason, QWidget *parent)
@@ -14,8 +16,8 @@ RouterErrorPage::RouterErrorPage(QString location, QString reason, QWidget *pare
 
 void RouterErrorPage::paint(QPainter &painter)
 {
-    painter.fillRect(rect(), QColor(0xFF, 0xF8, 0xEE));
-    painter.setPen(QColor(0x2A, 0x1B, 0x38));
+    painter.fillRect(rect(), T::kPlainPage);
+    painter.setPen(T::kInk);
     QFont font = painter.font();
     font.setPixelSize(20);
     painter.setFont(font);

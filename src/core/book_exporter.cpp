@@ -5,6 +5,8 @@
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "platform/standard_dirs.h"
+#include "theme/export_palette.h"
+#include "theme/tokens.h"
 #include "ui/paint/box_fit.h"
 #include "ui/paint/text_painter.h"
 #include "core/media_cache.h"
@@ -217,15 +219,15 @@ QByteArray BookExporter::renderPdfPageRgba(bool cover, const QString &text, cons
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         if (cover) {
-            painter.fillRect(canvas.rect(), QColor(0x22, 0x1C, 0x3D));
-            drawCoverArt(painter, ltrb(28, 28, 612, 346), picture, QColor(0x33, 0x29, 0x5A));
-            drawText(painter, text, {36, 360}, style(QColor(0xFF, 0xF3, 0xDC), 28, 800), 568, Qt::AlignHCenter, 1);
-            drawText(painter, footer, {36, 404}, style(QColor(0xE0, 0xCE, 0xB6), 15), 568, Qt::AlignHCenter);
+            painter.fillRect(canvas.rect(), ExportPalette::kCoverPage);
+            drawCoverArt(painter, ltrb(28, 28, 612, 346), picture, ExportPalette::kPictureWaiting);
+            drawText(painter, text, {36, 360}, style(ExportPalette::kCoverTitle, 28, 800), 568, Qt::AlignHCenter, 1);
+            drawText(painter, footer, {36, 404}, style(ExportPalette::kCoverFooter, 15), 568, Qt::AlignHCenter);
         } else {
-            painter.fillRect(canvas.rect(), QColor(0xFF, 0xFA, 0xF1));
-            drawCoverArt(painter, ltrb(28, 24, 612, 338), picture, QColor(0xEA, 0xDF, 0xCC));
-            drawText(painter, text, {34, 352}, style(QColor(0x2D, 0x20, 0x3C), 19, 700, 1.45), 572, Qt::AlignLeft, 3);
-            drawText(painter, footer, {34, 428}, style(QColor(0x7A, 0x6A, 0x85), 13), 572, Qt::AlignRight);
+            painter.fillRect(canvas.rect(), ExportPalette::kPage);
+            drawCoverArt(painter, ltrb(28, 24, 612, 338), picture, ExportPalette::kPagePictureWaiting);
+            drawText(painter, text, {34, 352}, style(T::kText, 19, 700, 1.45), 572, Qt::AlignLeft, 3);
+            drawText(painter, footer, {34, 428}, style(ExportPalette::kPageFooter, 13), 572, Qt::AlignRight);
         }
     }
     // The page is opaque, so dropping alpha from the premultiplied pixels
@@ -306,48 +308,48 @@ QImage paintPoster(const Book &book, const QString &title, const QString &author
     painter.setRenderHint(QPainter::TextAntialiasing);
 
     QLinearGradient background(0, 0, 0, height);
-    background.setColorAt(0.0, QColor(0x28, 0x21, 0x48));
-    background.setColorAt(0.55, QColor(0x1A, 0x16, 0x33));
-    background.setColorAt(1.0, QColor(0x14, 0x11, 0x28));
+    background.setColorAt(0.0, ExportPalette::kPosterTop);
+    background.setColorAt(0.55, ExportPalette::kPosterMiddle);
+    background.setColorAt(1.0, ExportPalette::kPosterBottom);
     painter.fillRect(canvas.rect(), background);
 
     const QRectF coverRect = ltrb(34, 34, 716, 474);
-    BookExporter::drawCoverArt(painter, coverRect, coverPicture, QColor(0x33, 0x29, 0x5A));
+    BookExporter::drawCoverArt(painter, coverRect, coverPicture, ExportPalette::kPictureWaiting);
     QPainterPath rounded;
     rounded.addRoundedRect(coverRect, kPanelRadius, kPanelRadius);
     QLinearGradient shade(0, 34, 0, 474);
-    shade.setColorAt(0.0, QColor(0x12, 0x0E, 0x24, 204));
-    shade.setColorAt(0.45, QColor(0x12, 0x0E, 0x24, 0));
-    shade.setColorAt(1.0, QColor(0x12, 0x0E, 0x24, 0xDD));
+    shade.setColorAt(0.0, T::withAlpha(ExportPalette::kPosterShade, 204));
+    shade.setColorAt(0.45, T::withAlpha(ExportPalette::kPosterShade, 0));
+    shade.setColorAt(1.0, T::withAlpha(ExportPalette::kPosterShade, 0xDD));
     painter.fillPath(rounded, shade);
-    painter.strokePath(rounded, QPen(QColor(0xD9, 0xB2, 0x77), 3.0));
+    painter.strokePath(rounded, QPen(ExportPalette::kPosterFrame, 3.0));
 
-    BookExporter::drawText(painter, title, {58, 66}, style(QColor(0xFF, 0xF5, 0xE0), 40, 800), 634,
+    BookExporter::drawText(painter, title, {58, 66}, style(ExportPalette::kPosterTitle, 40, 800), 634,
                            Qt::AlignHCenter, 2);
     if (showsAuthor(authorName, hideAuthor))
         BookExporter::drawText(painter, QStringLiteral("小作者：") + authorName, {58, 390},
-                               style(QColor(0xFF, 0xE4, 0xB5), 21, 700), 634, Qt::AlignHCenter);
-    BookExporter::drawText(painter, kAiNotice, {58, 430}, style(QColor(0xE2, 0xD0, 0xB8), 16, 600), 634,
+                               style(ExportPalette::kPosterAuthor, 21, 700), 634, Qt::AlignHCenter);
+    BookExporter::drawText(painter, kAiNotice, {58, 430}, style(ExportPalette::kPosterNotice, 16, 600), 634,
                            Qt::AlignHCenter);
 
     for (int k = 0; k < pageCount; ++k) {
         const qreal y0 = 502 + 530 * k;
         QPainterPath card;
         card.addRoundedRect(ltrb(34, y0, 716, y0 + 506), 20, 20);
-        painter.fillPath(card, QColor(0xFF, 0xF8, 0xED));
+        painter.fillPath(card, ExportPalette::kPosterCard);
         BookExporter::drawCoverArt(painter, ltrb(34, y0, 716, y0 + 380), pictures.value(k),
-                                   QColor(0xE7, 0xDB, 0xC8));
+                                   ExportPalette::kPosterCardPictureWaiting);
         QPainterPath badge;
         badge.addRoundedRect(ltrb(48, y0 + 14, 120, y0 + 44), 15, 15);
-        painter.fillPath(badge, QColor(0x1A, 0x16, 0x33, 204));
+        painter.fillPath(badge, T::withAlpha(ExportPalette::kPosterMiddle, 204));
         BookExporter::drawText(painter, QString::number(k + 1) + QStringLiteral(" / ") + QString::number(pageCount),
-                               {48, y0 + 19}, style(QColor(0xFF, 0xF2, 0xD8), 15, 700), 72, Qt::AlignHCenter);
+                               {48, y0 + 19}, style(ExportPalette::kPosterBadgeText, 15, 700), 72, Qt::AlignHCenter);
         BookExporter::drawText(painter, book.pages.at(k).text, {56, y0 + 398},
-                               style(QColor(0x2D, 0x20, 0x3C), 22, 700, 1.48), 638, Qt::AlignLeft, 3);
+                               style(T::kText, 22, 700, 1.48), 638, Qt::AlignLeft, 3);
     }
 
     BookExporter::drawText(painter, QStringLiteral("— 完 —\n这个故事是孩子讲的，插画由 AI 生成 · 来自 Pelloria"),
-                           {34, qreal(502 + 530 * pageCount + 10)}, style(QColor(0xE6, 0xD4, 0xC0), 17, 400, 1.7),
+                           {34, qreal(502 + 530 * pageCount + 10)}, style(ExportPalette::kPosterEnd, 17, 400, 1.7),
                            682, Qt::AlignHCenter);
     painter.end();
     return canvas;

@@ -1,5 +1,7 @@
 #include "screens/screen_stand_in.h"
 
+#include "theme/tokens.h"
+
 #include <QPainter>
 
 ScreenStandIn::ScreenStandIn(QString screenName, QWidget *parent)
@@ -33,8 +35,8 @@ void ScreenStandIn::setArguments(QList<Argument> arguments)
 
 void ScreenStandIn::paint(QPainter &painter)
 {
-    painter.fillRect(rect(), QColor(0xFF, 0xF8, 0xEE));
-    painter.setPen(QColor(0x2A, 0x1B, 0x38));
+    painter.fillRect(rect(), T::kPlainPage);
+    painter.setPen(T::kInk);
     QFont title = painter.font();
     title.setPixelSize(28);
     title.setBold(true);

@@ -24,6 +24,53 @@ public:
     inline static const QColor kNight{0x17, 0x17, 0x31};     // page background
     inline static const QColor kPaperBase{0xFF, 0xF7, 0xE8}; // under StoryTheme::paper
     inline static const QColor kErrorOnDark{0xFF, 0xB4, 0xA8}; // light red text on the night scene
+    inline static const QColor kErrorOnLight{0xB4, 0x43, 0x2F}; // red text on a light card
+    inline static const QColor kWhite{0xFF, 0xFF, 0xFF};     // white faces, glosses, text on dark
+    inline static const QColor kText{0x2D, 0x20, 0x3C};      // text on a light card
+    inline static const QColor kMuted{0x65, 0x59, 0x70};     // secondary text on a light card
+    inline static const QColor kCaption{0xFF, 0xF1, 0xD8};   // caption and prompt text on the stage
+    inline static const QColor kBarrier{0, 0, 0, 0x8A};      // dims the page under a dialog or sheet
+    inline static const QColor kPlainPage{0xFF, 0xF8, 0xEE}; // page of a stand-in or an error
+
+    // The five pastels of badges, panels and highlights.
+    inline static const QColor kSun{0xFF, 0xD8, 0x6B};
+    inline static const QColor kMint{0x9B, 0xE3, 0xC8};
+    inline static const QColor kSky{0xA9, 0xD2, 0xFF};
+    inline static const QColor kBlush{0xFF, 0xB3, 0xC9};
+    inline static const QColor kLilac{0xCD, 0xB3, 0xF7};
+
+    inline static const QColor kGold{0xFF, 0xBF, 0x61};      // stars, glows, actions on dark
+    inline static const QColor kHoney{0xFF, 0xD7, 0x8C};     // rings and badges of a finished book
+    inline static const QColor kViolet{0x5E, 0x46, 0x7D};    // cursor, progress, the current week
+    inline static const QColor kSeaGreen{0x7F, 0xCF, 0xB0};  // a switch that is on
+    inline static const QColor kAccent{0xFF, 0x9B, 0x4A};    // focus border, links, active marks
+    inline static const QColor kParchment{0xFF, 0xF2, 0xCF}; // the paper of a bound book
+
+    // The amber sticker face (primary buttons, ticked checks): top, bottom, ledge.
+    inline static const QColor kAmberTop{0xFF, 0xE5, 0x94};
+    inline static const QColor kAmber{0xFF, 0xB4, 0x43};
+    inline static const QColor kAmberLedge{0xC9, 0x77, 0x2D};
+    // The cream sticker face (secondary buttons, keys, cards): top, bottom;
+    // its ledge is kTan.
+    inline static const QColor kCreamTop{0xFF, 0xFA, 0xEE};
+    inline static const QColor kCreamFace{0xFF, 0xE9, 0xC4};
+    inline static const QColor kFieldTop{0xFF, 0xF9, 0xF2};  // top of a field or an unticked check
+    // Night surfaces: the dark violet face of toasts, chips and quiet buttons,
+    // and the hard ledge under night panels, covers and chips.
+    inline static const QColor kNightFace{0x4A, 0x3A, 0x6E};
+    inline static const QColor kNightLedge{0x1E, 0x15, 0x30};
+
+    // A child's avatar disc, top to bottom.
+    inline static const QColor kAvatarTop{0xFF, 0xE2, 0xB0};
+    inline static const QColor kAvatarBottom{0xF3, 0xC9, 0x8E};
+    // The label that marks pictures and text made by AI.
+    inline static const QColor kAiLabelFill{0xFF, 0xEF, 0xCF};
+    inline static const QColor kAiLabelText{0x3B, 0x29, 0x3E};
+
+    // Keyboard focus: the ring and the halo that keeps it visible on dark.
+    inline static const QColor kFocusRing{0x1F, 0x6B, 0xF0};
+    inline static const QColor kFocusHalo{0xFF, 0xFF, 0xFF, 0xE6};
+    inline static const QColor kSnackBar{0x32, 0x24, 0x41};  // snack bar surface
 
     static constexpr const char *kSansFamily = "PingFang SC";
     static constexpr const char *kDisplayFamily = "KuaiLe";

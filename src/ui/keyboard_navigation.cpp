@@ -1,5 +1,6 @@
 #include "ui/keyboard_navigation.h"
 
+#include "theme/tokens.h"
 #include "ui/overlay_entry.h"
 #include "ui/semantics.h"
 
@@ -27,8 +28,6 @@ constexpr const char *kNavFocusArea = "_pelloria_focusArea";
 constexpr qreal kNavRingWidth = 3;
 constexpr qreal kNavRingGap = 3;
 constexpr qreal kNavHaloWidth = 2;
-const QColor kNavRingColor(0x1F, 0x6B, 0xF0);
-const QColor kNavHaloColor(0xFF, 0xFF, 0xFF, 0xE6);
 
 // The topmost modal overlay entry of the window, else the window.
 QWidget *navScope(QWidget *window)
@@ -161,9 +160,9 @@ protected:
         QPainterPath path;
         path.addRoundedRect(ring, radius, radius);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(kNavHaloColor, kNavRingWidth + 2 * kNavHaloWidth));
+        painter.setPen(QPen(T::kFocusHalo, kNavRingWidth + 2 * kNavHaloWidth));
         painter.drawPath(path);
-        painter.setPen(QPen(kNavRingColor, kNavRingWidth));
+        painter.setPen(QPen(T::kFocusRing, kNavRingWidth));
         painter.drawPath(path);
     }
 

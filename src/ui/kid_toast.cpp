@@ -14,8 +14,6 @@
 
 namespace {
 // A first, plain look; the visual kit refines it.
-const QColor kSurface(0x4A, 0x3A, 0x6E);
-const QColor kActionColour(0xFF, 0xBF, 0x61);
 constexpr double kKidToastRadius = 18;
 constexpr double kKidToastBorder = 2.5;
 constexpr int kKidToastPadX = 15;
@@ -60,12 +58,12 @@ KidToast::KidToast(QString text, QString actionLabel, std::function<void()> onAc
 
 QFont KidToast::textFont() const
 {
-    return T::sans(kKidToastTextSize, {.color = Qt::white, .weight = 600}).font(media().textScale);
+    return T::sans(kKidToastTextSize, {.color = T::kWhite, .weight = 600}).font(media().textScale);
 }
 
 QFont KidToast::actionFont() const
 {
-    return T::sans(kKidToastTextSize, {.color = kActionColour, .weight = 800}).font(media().textScale);
+    return T::sans(kKidToastTextSize, {.color = T::kGold, .weight = 800}).font(media().textScale);
 }
 
 void KidToast::pressAction()
@@ -133,7 +131,7 @@ void KidToast::paint(QPainter &painter)
 {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kKidToastRadius, kKidToastRadius);
-    painter.fillPath(shape, kSurface);
+    painter.fillPath(shape, T::kNightFace);
     QPen pen(T::kInk, kKidToastBorder);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
@@ -141,11 +139,11 @@ void KidToast::paint(QPainter &painter)
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kKidToastRadius - inset, kKidToastRadius - inset);
 
     painter.setFont(textFont());
-    painter.setPen(Qt::white);
+    painter.setPen(T::kWhite);
     painter.drawText(textRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
     if (m_action) {
         painter.setFont(actionFont());
-        painter.setPen(kActionColour);
+        painter.setPen(T::kGold);
         painter.drawText(m_action->geometry(), Qt::AlignCenter, m_actionLabel);
     }
 }

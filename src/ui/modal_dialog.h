@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/tokens.h"
 #include "ui/modal_outcome.h"
 #include "ui/overlay_entry.h"
 
@@ -46,7 +47,7 @@ public:
     struct Options
     {
         // Dimming over the screens; black at 54 %.
-        QColor barrierColor = QColor(0, 0, 0, 0x8A);
+        QColor barrierColor = T::kBarrier;
         // A tap on the barrier or Escape dismisses.
         bool dismissible = true;
         // Width cap (0: the overlay's width less the margins).

@@ -19,7 +19,7 @@ constexpr int kSnackBarTextSize = 14;
 
 QFont snackFont(const Widget *w)
 {
-    return T::sans(kSnackBarTextSize, {.color = Qt::white, .height = 1.4, .weight = 500}).font(w->media().textScale);
+    return T::sans(kSnackBarTextSize, {.color = T::kWhite, .height = 1.4, .weight = 500}).font(w->media().textScale);
 }
 }  // namespace
 
@@ -60,7 +60,7 @@ void SnackBar::paint(QPainter &painter)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_props.background);
     painter.drawRoundedRect(QRectF(rect()), kSnackBarRadius, kSnackBarRadius);
-    painter.setPen(Qt::white);
+    painter.setPen(T::kWhite);
     painter.setFont(snackFont(this));
     painter.drawText(rect().adjusted(kSnackBarPadX, kSnackBarPadY, -kSnackBarPadX, -kSnackBarPadY), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
                      m_props.text);

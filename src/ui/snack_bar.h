@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/tokens.h"
 #include "ui/overlay_entry.h"
 
 #include <QColor>
@@ -22,7 +23,7 @@ public:
     struct Props
     {
         QString text;
-        QColor background = QColor(0x32, 0x24, 0x41);
+        QColor background = T::kSnackBar;
         int durationMs = kDefaultDurationMs;
     };
 

@@ -1,5 +1,6 @@
 #include "widgets/adult_ai_label.h"
 
+#include "theme/adult_palette.h"
 #include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/text_painter.h"
@@ -13,12 +14,10 @@ namespace {
 constexpr qreal kAdultAiLabelPadX = 11;
 constexpr qreal kAdultAiLabelPadY = 6;
 constexpr qreal kAdultAiLabelBorder = 1;
-const QColor kAdultAiLabelFill(0xFF, 0xEF, 0xCF);
-const QColor kBorderColour(0xE2, 0xC7, 0x9F);
 
 TextPainter::Props adultAiLabelTextProps(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::sans(14, {.color = QColor(0x3B, 0x29, 0x3E), .height = 1.1, .weight = 800}),
+    return {.text = text, .style = T::sans(14, {.color = T::kAiLabelText, .height = 1.1, .weight = 800}),
             .textScale = scale};
 }
 
@@ -56,7 +55,7 @@ QSize AdultAiLabel::sizeHint() const
 void AdultAiLabel::paint(QPainter &painter)
 {
     const QRectF box(rect());
-    const BoxDecoration pill{.color = kAdultAiLabelFill, .borderColor = kBorderColour, .borderWidth = kAdultAiLabelBorder, .radius = 100};
+    const BoxDecoration pill{.color = T::kAiLabelFill, .borderColor = AdultPalette::kAiLabelBorder, .borderWidth = kAdultAiLabelBorder, .radius = 100};
     pill.paint(painter, box);
     TextPainter text(adultAiLabelTextProps(m_props.text, media().textScale));
     text.layout();

@@ -4,7 +4,7 @@
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/text_painter.h"
 #include "ui/semantics.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -19,7 +19,6 @@ constexpr qreal kAdultButtonBorder = 2;
 constexpr qreal kAdultButtonIconSize = 14;
 constexpr qreal kAdultButtonIconGap = 8;
 constexpr qreal kLabelSize = 17;
-const QColor kDisabledBorder(0xCD, 0xBD, 0xCF);
 
 TextPainter::Props adultButtonLabelProps(const QString &label, const QColor &color, qreal textScale)
 {
@@ -61,18 +60,18 @@ void AdultButton::setProps(Props props)
 AdultButton::Look AdultButton::look() const
 {
     const bool enabled = bool(m_props.onTap);
-    const QColor border = enabled ? AdultPalette::kFrame : kDisabledBorder;
+    const QColor border = enabled ? AdultPalette::kFrame : AdultPalette::kDisabledBorder;
     switch (m_props.kind) {
     case AdultButtonKind::primary:
         if (enabled)
-            return {QColor(0x7A, 0x5C, 0x98), QColor(0x59, 0x41, 0x6F), Qt::white, QColor(0x3A, 0x27, 0x52), border};
-        return {QColor(0xE5, 0xD8, 0xE6), QColor(0xE0, 0xD2, 0xE2), QColor(0x6E, 0x60, 0x70), QColor(0xCD, 0xBD, 0xCF),
+            return {AdultPalette::kPrimaryTop, T::kPlum, T::kWhite, AdultPalette::kPrimaryLedge, border};
+        return {AdultPalette::kDisabledTop, AdultPalette::kDisabledBottom, AdultPalette::kDisabledLabel, AdultPalette::kDisabledBorder,
                 border};
     case AdultButtonKind::outline:
-        return {QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xEB, 0xD0), QColor(0x38, 0x26, 0x42), AdultPalette::kLedge,
+        return {T::kCreamTop, AdultPalette::kOutlineBottom, AdultPalette::kOutlineLabel, AdultPalette::kLedge,
                 border};
     case AdultButtonKind::danger:
-        return {QColor(0xFD, 0xEE, 0xEC), QColor(0xF9, 0xE9, 0xE7), QColor(0x85, 0x2B, 0x3B), QColor(0xE2, 0xB9, 0xB6),
+        return {AdultPalette::kDangerTop, AdultPalette::kDangerBottom, AdultPalette::kDangerLabel, AdultPalette::kDangerLedge,
                 border};
     }
     return {};
@@ -94,7 +93,7 @@ qreal AdultButton::iconBlock() const
 
 QSizeF AdultButton::labelSize(qreal maxWidth) const
 {
-    TextPainter text(adultButtonLabelProps(m_props.label, Qt::black, media().textScale));
+    TextPainter text(adultButtonLabelProps(m_props.label, QColor(), media().textScale));
     text.layout(maxWidth);
     return text.size();
 }

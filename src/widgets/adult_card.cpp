@@ -1,7 +1,7 @@
 #include "widgets/adult_card.h"
 
 #include "ui/paint/box_decoration.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

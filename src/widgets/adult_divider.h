@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "ui/widget.h"
 
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/text_painter.h"
 #include "ui/semantics.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -25,12 +25,12 @@ constexpr qreal kAdultFieldFocusBorder = 3;
 
 TextStyle adultFieldLabelStyle()
 {
-    return T::sans(14, {.color = AdultPalette::kInk, .weight = 600});
+    return T::sans(14, {.color = T::kText, .weight = 600});
 }
 
 TextStyle inputStyle()
 {
-    return T::sans(16, {.color = AdultPalette::kInk, .weight = 500});
+    return T::sans(16, {.color = T::kText, .weight = 500});
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void AdultField::makeEditor()
     m_line = nullptr;
     m_plain = nullptr;
     const QString styleSheet = QStringLiteral("background: transparent; border: none; color: %1;")
-                                   .arg(AdultPalette::kInk.name());
+                                   .arg(T::kText.name());
     if (isMultiline()) {
         m_plain = new QPlainTextEdit(this);
         m_plain->setFrameShape(QFrame::NoFrame);
@@ -228,8 +228,8 @@ void AdultField::paint(QPainter &painter)
     label.layout(std::max(width(), 1));
     label.paint(painter, QPointF(0, 0));
     const bool focused = hasEditorFocus();
-    const BoxDecoration frame{.color = Qt::white,
-                              .borderColor = focused ? AdultPalette::kAccent : AdultPalette::kFrame,
+    const BoxDecoration frame{.color = T::kWhite,
+                              .borderColor = focused ? T::kAccent : AdultPalette::kFrame,
                               .borderWidth = focused ? kAdultFieldFocusBorder : kAdultFieldBorder,
                               .radius = kAdultFieldRadius};
     frame.paint(painter, frameRect());

@@ -1,9 +1,10 @@
 #include "widgets/adult_round_button.h"
 
+#include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QPainter>
 
@@ -50,7 +51,7 @@ void AdultRoundButton::build()
 void AdultRoundButton::paint(QPainter &painter)
 {
     const QRectF box(0, 0, kSize, kSize);
-    const BoxDecoration circle{.gradient = Gradient::vertical(QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xEB, 0xD0)),
+    const BoxDecoration circle{.gradient = Gradient::vertical(T::kCreamTop, AdultPalette::kOutlineBottom),
                                .borderColor = AdultPalette::kFrame,
                                .borderWidth = kAdultRoundButtonBorder,
                                .radius = kSize / 2.0,

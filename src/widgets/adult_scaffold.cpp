@@ -6,7 +6,7 @@
 #include "ui/keyboard_navigation.h"
 #include "ui/semantics.h"
 #include "ui/task_guard.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/adult_round_button.h"
 #include "widgets/child_mode_button_p.h"
 #include "widgets/parent_nav.h"
@@ -65,7 +65,7 @@ protected:
                                    ? 0.75
                                    : std::clamp(m_scaffold->pullDistance() / AdultScaffold::kPullTrigger, 0.0, 1.0) * 0.8;
         const qreal start = m_scaffold->isRefreshing() ? m_spin->value() * 360.0 : 0.0;
-        painter.setPen(QPen(AdultPalette::kAccent, kIndicatorStroke, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(T::kAccent, kIndicatorStroke, Qt::SolidLine, Qt::RoundCap));
         painter.setBrush(Qt::NoBrush);
         const QRectF ring = box.adjusted(11, 11, -11, -11);
         painter.drawArc(ring, qRound((90 - start) * 16), qRound(-progress * 360 * 16));
@@ -82,7 +82,7 @@ AdultScaffold::AdultScaffold(Props props, QWidget *parent)
     : Widget(parent)
     , m_props(std::move(props))
     , m_header(new QWidget(this))
-    , m_title(new TextBlock({.text = {}, .style = T::display(26, {.color = AdultPalette::kInk}), .maxLines = 2,
+    , m_title(new TextBlock({.text = {}, .style = T::display(26, {.color = T::kText}), .maxLines = 2,
                              .heading = true},
                             m_header))
     , m_scroll(new QScrollArea(this))

@@ -4,7 +4,7 @@
 #include "ui/paint/text_painter.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -14,7 +14,6 @@ namespace {
 constexpr qreal kAdultTextButtonPadX = 10;
 constexpr qreal kAdultTextButtonRadius = 10;
 constexpr qreal kAdultTextButtonDimmed = 0.4;
-const QColor kAdultTextButtonPressed(0x2D, 0x20, 0x3C, 0x14);
 
 TextStyle adultTextButtonStyle(const QColor &color)
 {
@@ -78,7 +77,7 @@ void AdultTextButton::paint(QPainter &painter)
         painter.setOpacity(kAdultTextButtonDimmed);
     if (m_taps->isPressed()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kAdultTextButtonPressed);
+        painter.setBrush(T::withAlpha(T::kText, 0x14));
         painter.drawRoundedRect(QRectF(rect()), kAdultTextButtonRadius, kAdultTextButtonRadius);
     }
     TextPainter text({.text = m_props.label, .style = adultTextButtonStyle(labelColor()),

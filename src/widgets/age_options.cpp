@@ -3,7 +3,7 @@
 #include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/text_painter.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QPainter>
 
@@ -19,7 +19,7 @@ constexpr AgeBucket kChoices[] = {AgeBucket::younger, AgeBucket::older};
 
 TextPainter::Props ageOptionsLabelProps(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::fun(17, {.color = AdultPalette::kInk}), .textScale = scale};
+    return {.text = text, .style = T::fun(17, {.color = T::kText}), .textScale = scale};
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void AgeOptions::build()
 void AgeOptions::paintChoice(QPainter &painter, int i, const QRectF &rect)
 {
     const AgeBucket age = kChoices[i];
-    const BoxDecoration chip{.color = age == m_props.value ? AdultPalette::kHighlight : QColor(Qt::white),
+    const BoxDecoration chip{.color = age == m_props.value ? AdultPalette::kHighlight : T::kWhite,
                              .borderColor = AdultPalette::kFrame,
                              .borderWidth = kAgeOptionsBorder,
                              .radius = kAgeOptionsRadius,

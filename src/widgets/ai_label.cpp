@@ -11,9 +11,6 @@
 
 namespace {
 
-const QColor kAiLabelFill(0xFF, 0xEF, 0xCF);
-const QColor kStar(0xFF, 0xB4, 0x43);
-const QColor kAiLabelText(0x3B, 0x29, 0x3E);
 constexpr qreal kAiLabelPadX = 11;
 constexpr qreal kAiLabelPadY = 5;
 constexpr qreal kAiLabelIconSize = 12;
@@ -22,7 +19,7 @@ constexpr qreal kAiLabelLedge = 2;
 
 BoxDecoration aiLabelDecoration()
 {
-    return BoxDecoration{.color = kAiLabelFill,
+    return BoxDecoration{.color = T::kAiLabelFill,
                          .borderColor = T::kInk,
                          .borderWidth = 1.8,
                          .radius = 100,
@@ -31,7 +28,7 @@ BoxDecoration aiLabelDecoration()
 
 TextPainter::Props aiLabelTextProps(const QString &text, qreal textScale)
 {
-    return {.text = text, .style = T::sans(14, {.color = kAiLabelText, .height = 1.1, .weight = 800}), .maxLines = 1,
+    return {.text = text, .style = T::sans(14, {.color = T::kAiLabelText, .height = 1.1, .weight = 800}), .maxLines = 1,
             .textScale = textScale};
 }
 
@@ -99,7 +96,7 @@ void AiLabel::paintLabel(QPainter &painter, const QString &text, const QRectF &b
     const QRectF pill(-natural.width() / 2, -natural.height() / 2, natural.width(), natural.height());
     aiLabelDecoration().paint(painter, pill);
     const QSizeF icon = KidIcon::boxSize(KI::star, kAiLabelIconSize);
-    KidIcon::paintIcon(painter, KI::star, kAiLabelIconSize, kStar,
+    KidIcon::paintIcon(painter, KI::star, kAiLabelIconSize, T::kAmber,
                        QPointF(pill.left() + kAiLabelPadX, pill.center().y() - icon.height() / 2));
     TextPainter tp(aiLabelTextProps(text, textScale));
     tp.layout();

@@ -1,5 +1,6 @@
 #include "widgets/art_image.h"
 
+#include "theme/kid_palette.h"
 #include "ui/semantics.h"
 
 #include <QImageReader>
@@ -9,9 +10,6 @@
 #include <QtMath>
 
 #include <exception>
-
-const QColor ArtImage::kPlaceholderColors[3] = {QColor(0x3A, 0x33, 0x58), QColor(0x2A, 0x24, 0x44),
-                                                QColor(0x33, 0x2B, 0x4C)};
 
 namespace {
 
@@ -217,9 +215,9 @@ void ArtImage::paint(QPainter &painter)
         if (!remote())
             return;
         QLinearGradient gradient(box.topLeft(), box.bottomRight());
-        gradient.setColorAt(0.0, kPlaceholderColors[0]);
-        gradient.setColorAt(0.5, kPlaceholderColors[1]);
-        gradient.setColorAt(1.0, kPlaceholderColors[2]);
+        gradient.setColorAt(0.0, KidPalette::kArtPlaceholder[0]);
+        gradient.setColorAt(0.5, KidPalette::kArtPlaceholder[1]);
+        gradient.setColorAt(1.0, KidPalette::kArtPlaceholder[2]);
         painter.fillRect(box, gradient);
         return;
     }

@@ -59,10 +59,6 @@ signals:
     // The picture shown changed (it arrived, was replaced or went).
     void pictureChanged();
 
-public:
-    // The three colours of the placeholder gradient, top-left to bottom-right.
-    static const QColor kPlaceholderColors[3];
-
 protected:
     void build() override;
     void paint(QPainter &painter) override;

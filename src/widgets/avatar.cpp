@@ -32,7 +32,7 @@ void Avatar::paintAvatar(QPainter &painter, const QString &emoji, const QRectF &
 {
     const qreal size = std::min(box.width(), box.height());
     const QRectF disc(box.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
-    BoxDecoration{.gradient = Gradient::vertical(QColor(0xFF, 0xE2, 0xB0), QColor(0xF3, 0xC9, 0x8E)),
+    BoxDecoration{.gradient = Gradient::vertical(T::kAvatarTop, T::kAvatarBottom),
                   .borderColor = T::kInk,
                   .borderWidth = borderWidth(size),
                   .radius = size / 2}

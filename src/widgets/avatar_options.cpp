@@ -2,7 +2,7 @@
 
 #include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QFont>
 #include <QPainter>
@@ -16,7 +16,7 @@ constexpr qreal kRing = 2;
 void paintAvatar(QPainter &painter, const QString &emoji, const QRectF &box)
 {
     const qreal size = box.width();
-    const BoxDecoration disc{.gradient = Gradient::vertical(QColor(0xFF, 0xE2, 0xB0), QColor(0xF3, 0xC9, 0x8E)),
+    const BoxDecoration disc{.gradient = Gradient::vertical(T::kAvatarTop, T::kAvatarBottom),
                              .borderColor = T::kInk,
                              .borderWidth = size >= 40 ? 2.5 : 2.0,
                              .radius = size / 2};

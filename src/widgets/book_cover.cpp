@@ -1,6 +1,7 @@
 #include "widgets/book_cover.h"
 
 #include "core/layout.h"
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/canvas_path.h"
@@ -18,9 +19,6 @@
 
 namespace {
 
-const QColor kBookCoverFrame(0x30, 0x2A, 0x45);
-const QColor kBadgeInk(0x2D, 0x20, 0x3C);
-const QColor kShade(0x12, 0x0E, 0x22, 217);
 constexpr int kSplashMs = 200;
 constexpr qreal kRoleTurn = 0.045;
 constexpr qreal kStickerTurn = 0.06;
@@ -39,7 +37,7 @@ struct Badge
     [[nodiscard]] TextPainter::Props text(qreal textScale) const
     {
         return {.text = label,
-                .style = T::fun(textSize, {.color = kBadgeInk, .height = 1.2}),
+                .style = T::fun(textSize, {.color = T::kText, .height = 1.2}),
                 .maxLines = 1,
                 .textScale = textScale};
     }
@@ -58,7 +56,7 @@ struct Badge
         const QSizeF box = KidIcon::boxSize(icon, iconSize);
         const qreal innerTop = rect.top() + padding.top();
         const qreal innerH = rect.height() - padding.top() - padding.bottom();
-        KidIcon::paintIcon(p, icon, iconSize, kBadgeInk,
+        KidIcon::paintIcon(p, icon, iconSize, T::kText,
                            QPointF(rect.left() + padding.left(), innerTop + (innerH - box.height()) / 2));
         TextPainter tp(text(textScale));
         const qreal x = rect.left() + padding.left() + box.width() + gap;
@@ -175,8 +173,8 @@ void BookCover::build()
     const QString label = semanticLabel(m_props);
     Semantics::set(this, {.role = QAccessible::Button, .label = label, .onTap = m_props.onTap});
     m_art->setProps({.src = m_props.book ? m_props.book->coverAsset() : QString()});
-    const BoxDecoration shadows{.shadows = {BoxShadow{QColor(0x1E, 0x15, 0x30), QPointF(0, 6), 0, 0},
-                                            BoxShadow{QColor(0x10, 0x07, 0x16, 85), QPointF(0, 12), 16, 0}}};
+    const BoxDecoration shadows{.shadows = {BoxShadow{T::kNightLedge, QPointF(0, 6), 0, 0},
+                                            BoxShadow{T::kShadow, QPointF(0, 12), 16, 0}}};
     setOverflow(shadows.overflowPixels());
     place();
     markNeedsPaint();
@@ -205,10 +203,10 @@ void BookCover::resizeEvent(QResizeEvent *event)
 void BookCover::paint(QPainter &painter)
 {
     const bool small = phone();
-    BoxDecoration{.color = kBookCoverFrame,
+    BoxDecoration{.color = KidPalette::kCoverFrame,
                   .radius = small ? 14.0 : 18.0,
-                  .shadows = {BoxShadow{QColor(0x1E, 0x15, 0x30), QPointF(0, small ? 4 : 6), 0, 0},
-                              BoxShadow{QColor(0x10, 0x07, 0x16, 85), QPointF(0, 12), 16, 0}}}
+                  .shadows = {BoxShadow{T::kNightLedge, QPointF(0, small ? 4 : 6), 0, 0},
+                              BoxShadow{T::kShadow, QPointF(0, 12), 16, 0}}}
         .paint(painter, QRectF(rect()));
 }
 
@@ -231,9 +229,9 @@ void BookCover::paintOverlay(QPainter &painter, const QRectF &box)
     // The shade leaves the top third clear and darkens towards the title.
     const qreal clear = box.top() + 0.34 * box.height();
     const QRectF shadeRect(box.left(), clear, box.width(), box.bottom() - clear);
-    painter.fillRect(shadeRect, Gradient::vertical(Qt::transparent, kShade).brush(shadeRect));
+    painter.fillRect(shadeRect, Gradient::vertical(Qt::transparent, KidPalette::kCoverShade).brush(shadeRect));
     if (m_splash.value() > 0)
-        painter.fillRect(inner, QColor(255, 255, 255, qRound(0.16 * 255 * m_splash.value())));
+        painter.fillRect(inner, T::withAlpha(T::kWhite, qRound(0.16 * 255 * m_splash.value())));
     painter.restore();
 
     // Title block, growing upwards from the bottom.
@@ -289,7 +287,7 @@ void BookCover::paintOverlay(QPainter &painter, const QRectF &box)
                       .borderColor = T::kInk,
                       .borderWidth = 2,
                       .radius = 9,
-                      .shadows = {BoxShadow{QColor(0xC9, 0x77, 0x2D), QPointF(0, 2), 0, 0}}}
+                      .shadows = {BoxShadow{T::kAmberLedge, QPointF(0, 2), 0, 0}}}
             .paint(painter, local);
         tp.paint(painter, local.topLeft() + QPointF(8, 4));
         painter.restore();

@@ -1,5 +1,6 @@
 #include "widgets/book_cover_turn.h"
 
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
@@ -133,15 +134,15 @@ void BookCoverTurn::tick()
 
 void BookCoverTurn::paintBack(QPainter &painter, const QRectF &box)
 {
-    BoxDecoration{.gradient = Gradient::linear({QColor(0xFF, 0xF2, 0xCF), QColor(0xE0, 0xBC, 0x89)}, {},
+    BoxDecoration{.gradient = Gradient::linear({T::kParchment, KidPalette::kCoverTurnEdge}, {},
                                                QPointF(-1, 0), QPointF(1, 0)),
                   .borderColor = T::kInk,
                   .borderWidth = 3,
                   .radius = 18,
-                  .shadows = {BoxShadow{QColor(0x19, 0x13, 0x28, 0x88), QPointF(0, 7), 12, 0}}}
+                  .shadows = {BoxShadow{KidPalette::kCoverTurnShadow, QPointF(0, 7), 12, 0}}}
         .paint(painter, box);
     const QSizeF star = KidIcon::boxSize(KI::star, 29);
-    KidIcon::paintIcon(painter, KI::star, 29, QColor(0xFF, 0xBF, 0x61),
+    KidIcon::paintIcon(painter, KI::star, 29, T::kGold,
                        box.center() - QPointF(star.width() / 2, star.height() / 2));
 }
 

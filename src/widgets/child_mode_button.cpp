@@ -7,7 +7,7 @@
 #include "ui/root_scope.h"
 #include "ui/routes.h"
 #include "ui/semantics.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/kid_icon.h"
 
 #include <QPainter>
@@ -66,11 +66,11 @@ void ChildModeButton::paint(QPainter &painter)
     const QRectF box(0, 0, width(), kHeight);
     painter.save();
     painter.translate(0, sinkOffset());
-    const BoxDecoration face{.gradient = Gradient::vertical(QColor(0xFF, 0xE5, 0x94), QColor(0xFF, 0xB4, 0x43)),
+    const BoxDecoration face{.gradient = Gradient::vertical(T::kAmberTop, T::kAmber),
                              .borderColor = AdultPalette::kFrame,
                              .borderWidth = kChildModeButtonBorder,
                              .radius = 99,
-                             .shadows = {BoxShadow{QColor(0xC9, 0x77, 0x2D), QPointF(0, ledgeOffset()), 0, 0}}};
+                             .shadows = {BoxShadow{T::kAmberLedge, QPointF(0, ledgeOffset()), 0, 0}}};
     face.paint(painter, box);
     TextPainter label(childModeButtonLabelProps(media().textScale));
     label.layout();

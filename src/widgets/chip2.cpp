@@ -1,5 +1,6 @@
 #include "widgets/chip2.h"
 
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/text_painter.h"
@@ -10,9 +11,6 @@
 
 namespace {
 
-const QColor kChip2Fill(0x4A, 0x3A, 0x6E);
-const QColor kForeground(0xFF, 0xF1, 0xDB);
-const QColor kChip2Ledge(0x1E, 0x15, 0x30);
 constexpr qreal kChip2PadX = 12;
 constexpr qreal kChip2PadY = 6;
 constexpr qreal kChip2TextSize = 15;
@@ -20,16 +18,16 @@ constexpr qreal kChip2IconGap = 5;
 
 BoxDecoration chip2Decoration()
 {
-    return BoxDecoration{.color = kChip2Fill,
+    return BoxDecoration{.color = T::kNightFace,
                          .borderColor = T::kInk,
                          .borderWidth = 2,
                          .radius = 100,
-                         .shadows = {BoxShadow{kChip2Ledge, QPointF(0, 3), 0, 0}}};
+                         .shadows = {BoxShadow{T::kNightLedge, QPointF(0, 3), 0, 0}}};
 }
 
 TextStyle textStyle()
 {
-    return T::fun(kChip2TextSize, {.color = kForeground, .height = 1.1});
+    return T::fun(kChip2TextSize, {.color = KidPalette::kChipLabel, .height = 1.1});
 }
 
 }  // namespace
@@ -87,7 +85,7 @@ void Chip2::paint(QPainter &painter)
     QPointF at(rect().center().x() + 0.5 - content.width() / 2, rect().center().y() + 0.5 - content.height() / 2);
     if (m_props.icon) {
         const QSizeF icon = KidIcon::boxSize(*m_props.icon, iconSize());
-        KidIcon::paintIcon(painter, *m_props.icon, iconSize(), m_props.iconColor.value_or(kForeground),
+        KidIcon::paintIcon(painter, *m_props.icon, iconSize(), m_props.iconColor.value_or(KidPalette::kChipLabel),
                            QPointF(at.x(), at.y() + (content.height() - icon.height()) / 2));
         at.rx() += icon.width() + kChip2IconGap;
     }

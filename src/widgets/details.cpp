@@ -3,7 +3,7 @@
 #include "theme/tokens.h"
 #include "ui/paint/text_painter.h"
 #include "ui/semantics.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -15,13 +15,13 @@ constexpr qreal kLabelShare = 10.0 / 22.0;
 
 TextPainter::Props detailsLabelProps(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::sans(13, {.color = AdultPalette::kInk, .height = 1.3, .weight = 600}),
+    return {.text = text, .style = T::sans(13, {.color = T::kText, .height = 1.3, .weight = 600}),
             .textScale = scale};
 }
 
 TextPainter::Props valueProps(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::sans(13, {.color = AdultPalette::kMuted, .height = 1.3, .weight = 500}),
+    return {.text = text, .style = T::sans(13, {.color = T::kMuted, .height = 1.3, .weight = 500}),
             .alignment = Qt::AlignRight, .textScale = scale};
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/guide_bubble.h"
 
 #include "core/layout.h"
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/paint/box_decoration.h"
@@ -15,9 +16,6 @@
 
 namespace {
 
-const QColor kGuideBubbleText(0x36, 0x29, 0x3D);
-const QColor kGlyphActive(0xFF, 0xB4, 0x43);
-const QColor kGlyphIdle(0xFF, 0xD8, 0x6B);
 constexpr qreal kGuideBubbleDepth = 4;
 
 }  // namespace
@@ -28,7 +26,7 @@ GuideBubble::GuideBubble(Props props, QWidget *parent)
     , m_theme(new StoryThemeWatch(this))
     , m_tap(new TapHandler(this))
     , m_fade(new AnimationController(this, kTextFadeMs))
-    , m_glyph(this, m_props.speaking ? kGlyphActive : kGlyphIdle, kGlyphMs, Curve(), [this] { markNeedsPaint(); })
+    , m_glyph(this, m_props.speaking ? T::kAmber : T::kSun, kGlyphMs, Curve(), [this] { markNeedsPaint(); })
 {
     m_glyph.setAlwaysRun(true);
     m_fade->setValue(1.0);
@@ -41,7 +39,7 @@ GuideBubble::GuideBubble(Props props, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setOverflow(T::sticker(Qt::white, kGuideBubbleDepth, 26).overflowPixels());
+    setOverflow(T::sticker(T::kWhite, kGuideBubbleDepth, 26).overflowPixels());
     requestBuild();
 }
 
@@ -55,7 +53,7 @@ void GuideBubble::setProps(Props props)
         m_fade->forward(0.0);  // jumps under reduce motion
         updateGeometry();
     }
-    m_glyph.setTarget(m_props.speaking ? kGlyphActive : kGlyphIdle);
+    m_glyph.setTarget(m_props.speaking ? T::kAmber : T::kSun);
     requestBuild();
 }
 
@@ -88,7 +86,7 @@ QString GuideBubble::semanticLabel() const
 
 QSizeF GuideBubble::textSize(const QString &text, qreal maxWidth) const
 {
-    TextPainter tp({.text = text, .style = T::fun(metrics().textSize, {.color = kGuideBubbleText, .height = 1.35}),
+    TextPainter tp({.text = text, .style = T::fun(metrics().textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
                     .textScale = media().textScale});
     tp.layout(std::max<qreal>(1, maxWidth));
     return tp.size();
@@ -105,7 +103,7 @@ int GuideBubble::heightForWidth(int width) const
 QSize GuideBubble::sizeHint() const
 {
     const Metrics m = metrics();
-    TextPainter tp({.text = m_props.text, .style = T::fun(m.textSize, {.color = kGuideBubbleText, .height = 1.35}),
+    TextPainter tp({.text = m_props.text, .style = T::fun(m.textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
                     .textScale = media().textScale});
     tp.layout();
     const int w = qCeil(m.padding.left() + m.glyph + m.gap + tp.width() + m.padding.right());
@@ -124,7 +122,7 @@ void GuideBubble::build()
                           .label = semanticLabel(),
                           .liveRegion = true,
                           .onTap = m_props.onTap});
-    setOverflow(T::sticker(Qt::white, kGuideBubbleDepth, metrics().radius).overflowPixels());
+    setOverflow(T::sticker(T::kWhite, kGuideBubbleDepth, metrics().radius).overflowPixels());
     // The size follows the text, the arrangement and the text scale, which a
     // layout may have asked for before the bubble stood in its window.
     updateGeometry();
@@ -137,11 +135,11 @@ void GuideBubble::paint(QPainter &painter)
     const StoryTheme theme = m_theme->theme();
     const bool themed = theme != StoryTheme::bedtime;
     const BoxDecoration surface =
-        themed ? T::sticker(Qt::white, kGuideBubbleDepth, m.radius,
-                            {.gradient = Gradient::vertical(Qt::white, theme.paper()),
+        themed ? T::sticker(T::kWhite, kGuideBubbleDepth, m.radius,
+                            {.gradient = Gradient::vertical(T::kWhite, theme.paper()),
                              .ledge = T::over(theme.base(), 65, theme.accent())})
-               : T::sticker(Qt::white, kGuideBubbleDepth, m.radius,
-                            {.gradient = Gradient::vertical(QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xF0, 0xD9)),
+               : T::sticker(T::kWhite, kGuideBubbleDepth, m.radius,
+                            {.gradient = Gradient::vertical(T::kCreamTop, KidPalette::kGuideBubbleBottom),
                              .ledge = T::kTan});
     surface.paint(painter, QRectF(rect()));
 
@@ -162,7 +160,7 @@ void GuideBubble::paint(QPainter &painter)
     auto paintLine = [&](const QString &line, qreal opacity) {
         if (opacity <= 0)
             return;
-        TextPainter tp({.text = line, .style = T::fun(m.textSize, {.color = kGuideBubbleText, .height = 1.35}),
+        TextPainter tp({.text = line, .style = T::fun(m.textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
                         .textScale = media().textScale});
         tp.layout(std::max<qreal>(1, textMax));
         painter.save();

@@ -1,5 +1,6 @@
 #include "widgets/idea_art_icon.h"
 
+#include "theme/idea_art_palette.h"
 #include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/box_shadow.h"
@@ -75,28 +76,17 @@ struct Family
 const QList<Family> &families()
 {
     static const QList<Family> list{
-        {{u"rocket"_s, u"plane"_s, u"train"_s},
-         {QColor(0xFF, 0xF3, 0xE0), QColor(0xFE, 0xD8, 0xB1), QColor(0xD9, 0x6B, 0x38), QColor(0x4A, 0x6F, 0xA5)}},
-        {{u"whale"_s, u"fish"_s, u"boat"_s, u"umbrella"_s},
-         {QColor(0xE6, 0xF4, 0xFA), QColor(0xC4, 0xE4, 0xF5), QColor(0x3E, 0x7C, 0xB1), QColor(0xFF, 0xB8, 0x6B)}},
-        {{u"balloon"_s, u"flower"_s, u"cake"_s, u"butterfly"_s},
-         {QColor(0xFF, 0xEE, 0xF4), QColor(0xFA, 0xD3, 0xE3), QColor(0xD6, 0x5D, 0x88), QColor(0xFF, 0xC9, 0x5C)}},
-        {{u"forest"_s, u"mushroom"_s, u"tent"_s, u"house"_s},
-         {QColor(0xE9, 0xF6, 0xEA), QColor(0xCD, 0xE9, 0xCE), QColor(0x3F, 0x87, 0x56), QColor(0xE5, 0x8C, 0x45)}},
-        {{u"star"_s, u"moon"_s, u"sun"_s, u"lantern"_s, u"crown"_s, u"treasure"_s},
-         {QColor(0xFF, 0xF8, 0xDF), QColor(0xFD, 0xE6, 0xA6), QColor(0xC9, 0x87, 0x23), QColor(0x6B, 0x53, 0x99)}},
-        {{u"cloud"_s, u"rainbow"_s, u"music"_s, u"wand"_s, u"castle"_s},
-         {QColor(0xF1, 0xEC, 0xFF), QColor(0xDD, 0xD2, 0xFB), QColor(0x6E, 0x57, 0xB0), QColor(0xE8, 0x8A, 0xA8)}},
-        {{u"rabbit"_s, u"bear"_s, u"cat"_s, u"bird"_s, u"paw"_s},
-         {QColor(0xFF, 0xF4, 0xE6), QColor(0xF6, 0xDF, 0xC2), QColor(0x9C, 0x66, 0x44), QColor(0xE8, 0x8A, 0x8A)}},
-        {{u"robot"_s},
-         {QColor(0xE9, 0xF0, 0xFA), QColor(0xCB, 0xD9, 0xF0), QColor(0x4C, 0x65, 0x99), QColor(0xF2, 0xA6, 0x3B)}},
+        {{u"rocket"_s, u"plane"_s, u"train"_s}, IdeaArtPalette::kVehicles},
+        {{u"whale"_s, u"fish"_s, u"boat"_s, u"umbrella"_s}, IdeaArtPalette::kWater},
+        {{u"balloon"_s, u"flower"_s, u"cake"_s, u"butterfly"_s}, IdeaArtPalette::kParty},
+        {{u"forest"_s, u"mushroom"_s, u"tent"_s, u"house"_s}, IdeaArtPalette::kWoods},
+        {{u"star"_s, u"moon"_s, u"sun"_s, u"lantern"_s, u"crown"_s, u"treasure"_s}, IdeaArtPalette::kNightSky},
+        {{u"cloud"_s, u"rainbow"_s, u"music"_s, u"wand"_s, u"castle"_s}, IdeaArtPalette::kMagic},
+        {{u"rabbit"_s, u"bear"_s, u"cat"_s, u"bird"_s, u"paw"_s}, IdeaArtPalette::kAnimals},
+        {{u"robot"_s}, IdeaArtPalette::kMachines},
     };
     return list;
 }
-
-const IdeaPalette kDefaultPalette{QColor(0xFF, 0xF6, 0xE8), QColor(0xF5, 0xE3, 0xC6), QColor(0xC9, 0x97, 0x46),
-                                  QColor(0x6B, 0x53, 0x99)};
 
 // The light spot of the badge sits up and to the left of its centre.
 constexpr QPointF kLightSpot(-0.25, -0.3);
@@ -165,7 +155,7 @@ IdeaPalette IdeaArtIcon::paletteOf(const std::optional<QString> &key)
                 return family.palette;
         }
     }
-    return kDefaultPalette;
+    return IdeaArtPalette::kDefault;
 }
 
 void IdeaArtIcon::build()

@@ -1,22 +1,12 @@
 #pragma once
 
+#include "theme/idea_art_palette.h"
 #include "ui/widget.h"
 
 #include <QColor>
 #include <QString>
 
 #include <optional>
-
-// The four colours of a picture family: badge centre, badge rim, main and accent.
-struct IdeaPalette
-{
-    QColor light;
-    QColor edge;
-    QColor main;
-    QColor accent;
-
-    bool operator==(const IdeaPalette &) const = default;
-};
 
 // The round picture badge of a story idea: keywords in the idea's emoji and
 // title pick a picture key, the key's family colours the badge and a flat

@@ -1,5 +1,6 @@
 #include "widgets/idea_art_painter.h"
 
+#include "theme/idea_art_palette.h"
 #include "ui/paint/canvas_path.h"
 
 #include <QPainter>
@@ -11,13 +12,6 @@
 
 namespace {
 
-const QColor kWhite(255, 255, 255, 224);  // white at alpha 0.88
-const QColor kFlame(0xFF, 0xB7, 0x4D);
-const QColor kMoonCut(0xFD, 0xEC, 0xB9);
-const QColor kBasket(0x9C, 0x66, 0x44);
-const QColor kButterflyBody(0x4A, 0x37, 0x58);
-const QColor kRainbow[] = {QColor(0xE5, 0x73, 0x73), QColor(0xFF, 0xB7, 0x4D), QColor(0x81, 0xC7, 0x84),
-                           QColor(0x64, 0xB5, 0xF6)};
 constexpr qreal kLine = 0.065;
 
 // Coordinates as fractions of the side; corner radii in pixels where stated.
@@ -142,13 +136,13 @@ void IdeaArtPainter::paint(QPainter &painter, qreal side) const
         body.quadTo(c.pt(0.32, 0.36), c.pt(0.50, 0.18));
         body.closeSubpath();
         painter.fillPath(body, main);
-        c.circle(0.50, 0.45, 0.09, kWhite);
+        c.circle(0.50, 0.45, 0.09, IdeaArtPalette::kHighlight);
         c.circle(0.50, 0.45, 0.055, accent);
-        c.poly({{0.42, 0.70}, {0.50, 0.85}, {0.58, 0.70}}, kFlame);
+        c.poly({{0.42, 0.70}, {0.50, 0.85}, {0.58, 0.70}}, IdeaArtPalette::kFlame);
     } else if (k == u"whale") {
         c.ellipse(0.47, 0.56, 0.52, 0.34, main);
         c.poly({{0.68, 0.54}, {0.82, 0.40}, {0.80, 0.60}}, main);
-        c.circle(0.34, 0.52, 0.032, kWhite);
+        c.circle(0.34, 0.52, 0.032, IdeaArtPalette::kHighlight);
         c.lineWidth(0.045);
         c.arc(0.46, 0.30, 0.08, 180, 144);
     } else if (k == u"balloon") {
@@ -156,27 +150,27 @@ void IdeaArtPainter::paint(QPainter &painter, qreal side) const
         QColor stripe = accent;
         stripe.setAlphaF(0.7);
         c.ellipse(0.50, 0.40, 0.18, 0.44, stripe);
-        c.roundRectAt(0.50, 0.75, 0.18, 0.12, 3, kBasket);
+        c.roundRectAt(0.50, 0.75, 0.18, 0.12, 3, IdeaArtPalette::kBasket);
         c.lineWidth(0.035);
         c.line(0.43, 0.63, 0.45, 0.69);
         c.line(0.57, 0.63, 0.55, 0.69);
     } else if (k == u"rainbow") {
         c.lineWidth(0.055);
         for (int i = 0; i < 4; ++i) {
-            c.strokeColor(kRainbow[i]);
+            c.strokeColor(IdeaArtPalette::kRainbow[i]);
             c.arc(0.50, 0.68, 0.34 - 0.055 * i, 180, 180);
         }
     } else if (k == u"castle") {
         c.roundRect(0.28, 0.44, 0.72, 0.78, 4, main);
         for (const auto &[x, apex] : {std::pair{0.26, 0.30}, std::pair{0.74, 0.30}, std::pair{0.50, 0.22}})
             c.poly({{x - 0.08, 0.45}, {x + 0.08, 0.45}, {x, apex}}, accent);
-        c.roundRect(0.43, 0.58, 0.57, 0.78, 7, kWhite);
+        c.roundRect(0.43, 0.58, 0.57, 0.78, 7, IdeaArtPalette::kHighlight);
     } else if (k == u"rabbit") {
-        c.ellipse(0.40, 0.30, 0.14, 0.30, kWhite);
-        c.ellipse(0.60, 0.30, 0.14, 0.30, kWhite);
+        c.ellipse(0.40, 0.30, 0.14, 0.30, IdeaArtPalette::kHighlight);
+        c.ellipse(0.60, 0.30, 0.14, 0.30, IdeaArtPalette::kHighlight);
         c.ellipse(0.40, 0.31, 0.06, 0.18, accent);
         c.ellipse(0.60, 0.31, 0.06, 0.18, accent);
-        c.circle(0.50, 0.58, 0.22, kWhite);
+        c.circle(0.50, 0.58, 0.22, IdeaArtPalette::kHighlight);
         c.circle(0.43, 0.55, 0.028, main);
         c.circle(0.57, 0.55, 0.028, main);
         c.circle(0.50, 0.61, 0.03, accent);
@@ -184,19 +178,19 @@ void IdeaArtPainter::paint(QPainter &painter, qreal side) const
         c.circle(0.32, 0.34, 0.10, main);
         c.circle(0.68, 0.34, 0.10, main);
         c.circle(0.50, 0.54, 0.24, main);
-        c.ellipse(0.50, 0.60, 0.22, 0.16, kWhite);
-        c.circle(0.42, 0.48, 0.03, kWhite);
-        c.circle(0.58, 0.48, 0.03, kWhite);
+        c.ellipse(0.50, 0.60, 0.22, 0.16, IdeaArtPalette::kHighlight);
+        c.circle(0.42, 0.48, 0.03, IdeaArtPalette::kHighlight);
+        c.circle(0.58, 0.48, 0.03, IdeaArtPalette::kHighlight);
         c.circle(0.50, 0.57, 0.035, main);
     } else if (k == u"cat") {
         c.poly({{0.28, 0.46}, {0.32, 0.24}, {0.46, 0.38}}, main);
         c.poly({{0.72, 0.46}, {0.68, 0.24}, {0.54, 0.38}}, main);
         c.circle(0.50, 0.56, 0.23, main);
-        c.circle(0.42, 0.53, 0.032, kWhite);
-        c.circle(0.58, 0.53, 0.032, kWhite);
+        c.circle(0.42, 0.53, 0.032, IdeaArtPalette::kHighlight);
+        c.circle(0.58, 0.53, 0.032, IdeaArtPalette::kHighlight);
         c.circle(0.50, 0.60, 0.03, accent);
     } else if (k == u"boat") {
-        c.poly({{0.50, 0.20}, {0.72, 0.56}, {0.50, 0.56}}, kWhite);
+        c.poly({{0.50, 0.20}, {0.72, 0.56}, {0.50, 0.56}}, IdeaArtPalette::kHighlight);
         c.poly({{0.47, 0.28}, {0.30, 0.56}, {0.47, 0.56}}, accent);
         c.poly({{0.22, 0.60}, {0.78, 0.60}, {0.68, 0.76}, {0.32, 0.76}}, main);
     } else if (k == u"star" || k == u"wand") {
@@ -204,7 +198,7 @@ void IdeaArtPainter::paint(QPainter &painter, qreal side) const
         c.circle(0.72, 0.28, 0.045, accent);
     } else if (k == u"moon") {
         c.circle(0.50, 0.50, 0.26, main);
-        c.circle(0.62, 0.44, 0.22, kMoonCut);
+        c.circle(0.62, 0.44, 0.22, IdeaArtPalette::kMoonCut);
     } else if (k == u"sun") {
         c.circle(0.50, 0.50, 0.18, main);
         c.lineWidth(0.055);
@@ -214,10 +208,10 @@ void IdeaArtPainter::paint(QPainter &painter, qreal side) const
                    0.50 + 0.33 * std::sin(a));
         }
     } else if (k == u"cloud") {
-        c.circle(0.36, 0.56, 0.14, kWhite);
-        c.circle(0.52, 0.46, 0.18, kWhite);
-        c.circle(0.66, 0.57, 0.13, kWhite);
-        c.roundRect(0.28, 0.54, 0.72, 0.70, 8, kWhite);
+        c.circle(0.36, 0.56, 0.14, IdeaArtPalette::kHighlight);
+        c.circle(0.52, 0.46, 0.18, IdeaArtPalette::kHighlight);
+        c.circle(0.66, 0.57, 0.13, IdeaArtPalette::kHighlight);
+        c.roundRect(0.28, 0.54, 0.72, 0.70, 8, IdeaArtPalette::kHighlight);
     } else if (k == u"forest") {
         c.poly({{0.50, 0.18}, {0.74, 0.64}, {0.26, 0.64}}, main);
         c.roundRect(0.44, 0.62, 0.56, 0.80, 3, accent);
@@ -229,9 +223,9 @@ void IdeaArtPainter::paint(QPainter &painter, qreal side) const
         c.circle(0.50, 0.50, 0.10, accent);
     } else if (k == u"mushroom") {
         c.upperHalfDisc(0.50, 0.52, 0.56, 0.48, accent);
-        c.roundRect(0.41, 0.52, 0.59, 0.76, 5, kWhite);
-        c.circle(0.42, 0.39, 0.04, kWhite);
-        c.circle(0.58, 0.42, 0.035, kWhite);
+        c.roundRect(0.41, 0.52, 0.59, 0.76, 5, IdeaArtPalette::kHighlight);
+        c.circle(0.42, 0.39, 0.04, IdeaArtPalette::kHighlight);
+        c.circle(0.58, 0.42, 0.035, IdeaArtPalette::kHighlight);
     } else if (k == u"umbrella") {
         c.upperHalfDisc(0.50, 0.50, 0.56, 0.44, main);
         c.lineWidth(0.055);
@@ -241,11 +235,11 @@ void IdeaArtPainter::paint(QPainter &painter, qreal side) const
         c.lineWidth(0.05);
         c.line(0.50, 0.16, 0.50, 0.28);
         c.roundRectAt(0.50, 0.52, 0.36, 0.42, 14, main);
-        c.circle(0.50, 0.52, 0.10, kWhite);
+        c.circle(0.50, 0.52, 0.10, IdeaArtPalette::kHighlight);
     } else if (k == u"house" || k == u"tent") {
         c.poly({{0.50, 0.22}, {0.78, 0.52}, {0.22, 0.52}}, accent);
         c.roundRect(0.30, 0.50, 0.70, 0.78, 4, main);
-        c.roundRect(0.44, 0.58, 0.56, 0.78, 6, kWhite);
+        c.roundRect(0.44, 0.58, 0.56, 0.78, 6, IdeaArtPalette::kHighlight);
     } else if (k == u"treasure" || k == u"cake") {
         c.roundRect(0.25, 0.42, 0.75, 0.76, 6, main);
         c.rect(0.45, 0.42, 0.55, 0.76, accent);
@@ -273,19 +267,19 @@ void IdeaArtPainter::paint(QPainter &painter, qreal side) const
         c.ellipse(0.65, 0.44, 0.26, 0.24, main);
         c.circle(0.38, 0.63, 0.09, accent);
         c.circle(0.62, 0.63, 0.09, accent);
-        c.roundRectAt(0.50, 0.54, 0.08, 0.36, 4, kButterflyBody);
+        c.roundRectAt(0.50, 0.54, 0.08, 0.36, 4, IdeaArtPalette::kButterflyBody);
     } else if (k == u"robot") {
         c.lineWidth(0.05);
         c.line(0.50, 0.20, 0.50, 0.32);
         c.circle(0.50, 0.19, 0.05, accent);
         c.roundRectAt(0.50, 0.54, 0.50, 0.40, 10, main);
-        c.circle(0.40, 0.50, 0.055, kWhite);
-        c.circle(0.60, 0.50, 0.055, kWhite);
+        c.circle(0.40, 0.50, 0.055, IdeaArtPalette::kHighlight);
+        c.circle(0.60, 0.50, 0.055, IdeaArtPalette::kHighlight);
         c.roundRectAt(0.50, 0.63, 0.20, 0.05, 3, accent);
     } else {
         // bird, fish, train, plane and anything else
         c.star(0.50, 0.50, 0.25, 0.12, main);
-        c.circle(0.50, 0.50, 0.08, kWhite);
+        c.circle(0.50, 0.50, 0.08, IdeaArtPalette::kHighlight);
     }
     painter.restore();
 }

@@ -1,5 +1,6 @@
 #include "widgets/indeterminate.h"
 
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/paint/box_decoration.h"
@@ -17,14 +18,11 @@ constexpr qreal kHeight = 16;
 constexpr qreal kIndeterminateBorder = 2;
 constexpr qreal kIndeterminatePill = 100;
 constexpr qreal kSegmentFraction = 0.34;
-const QColor kTrack(0xF3, 0xE1, 0xC6);
-const QColor kIndeterminateAmber(0xFF, 0xB4, 0x43);
-const QColor kPale(0xFF, 0xE5, 0x94);
 
 // Two hard-edged bands, tiled along a short diagonal: amber and pale stripes.
 Gradient candy()
 {
-    return Gradient::linear({kIndeterminateAmber, kIndeterminateAmber, kPale, kPale}, {0, 0.5, 0.5, 1}, QPointF(-1, -0.4),
+    return Gradient::linear({T::kAmber, T::kAmber, T::kAmberTop, T::kAmberTop}, {0, 0.5, 0.5, 1}, QPointF(-1, -0.4),
                             QPointF(-0.7, 0.4), Gradient::Tile::Repeated);
 }
 
@@ -81,7 +79,7 @@ QRectF Indeterminate::segmentRect() const
 void Indeterminate::paint(QPainter &painter)
 {
     const QRectF box(0, 0, m_props.width, kHeight);
-    const BoxDecoration track{.color = kTrack, .borderColor = T::kInk, .borderWidth = kIndeterminateBorder, .radius = kIndeterminatePill};
+    const BoxDecoration track{.color = KidPalette::kProgressTrack, .borderColor = T::kInk, .borderWidth = kIndeterminateBorder, .radius = kIndeterminatePill};
     track.paint(painter, box);
 
     painter.save();

@@ -22,7 +22,7 @@ void PartnerMoodBadge::paint(QPainter &painter, QPointF topLeft) const
                   .borderColor = T::kInk,
                   .borderWidth = 2,
                   .radius = diameter / 2,
-                  .shadows = {BoxShadow{QColor(0x10, 0x07, 0x16, 68), QPointF(0, 3), 4, 0}}}
+                  .shadows = {BoxShadow{T::withAlpha(T::kShadow, 68), QPointF(0, 3), 4, 0}}}
         .paint(painter, disc);
     const qreal size = 0.46 * diameter;
     const QSizeF box = KidIcon::boxSize(icon, size);
@@ -35,19 +35,18 @@ std::optional<PartnerMoodBadge> partnerMoodBadge(Mood mood, StoryTheme theme, qr
     if (mood == Mood::wave || mood == Mood::ask || width < 72)
         return std::nullopt;
     const qreal diameter = std::clamp(0.24 * width, 24.0, 42.0);
-    const QColor lilac(0xCD, 0xB3, 0xF7);
     switch (mood) {
     case Mood::listen:
-        return PartnerMoodBadge{KI::sound, QColor(0xFF, 0xB3, 0xC9), diameter};
+        return PartnerMoodBadge{KI::sound, T::kBlush, diameter};
     case Mood::think:
-        return PartnerMoodBadge{KI::sparkles, QColor(0xA9, 0xD2, 0xFF), diameter};
+        return PartnerMoodBadge{KI::sparkles, T::kSky, diameter};
     case Mood::surprise:
     case Mood::cheer:
-        return PartnerMoodBadge{KI::star, QColor(0xFF, 0xD8, 0x6B), diameter};
+        return PartnerMoodBadge{KI::star, T::kSun, diameter};
     case Mood::retry:
-        return PartnerMoodBadge{KI::repeat, lilac, diameter};
+        return PartnerMoodBadge{KI::repeat, T::kLilac, diameter};
     case Mood::rest:
-        return PartnerMoodBadge{KI::moon, lilac, diameter};
+        return PartnerMoodBadge{KI::moon, T::kLilac, diameter};
     case Mood::wave:
     case Mood::ask:
         break;

@@ -1,6 +1,7 @@
 #include "widgets/kid_button.h"
 
 #include "core/layout.h"
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/keyboard_navigation.h"
@@ -25,11 +26,8 @@ constexpr qreal kKidButtonBorder = 2.5;
 constexpr qreal kKidButtonPill = 100;
 constexpr qreal kKidButtonLineHeight = 1.15;
 constexpr int kMaxLines = 2;
-const QColor kKidButtonInk(0x2A, 0x1B, 0x38);
-const QColor kKidButtonDropShadow(0x10, 0x07, 0x16, 0x55);
 constexpr QPointF kKidButtonDropOffset(0, 12);
 constexpr qreal kKidButtonDropBlur = 18;
-const QColor kGlow(0xFF, 0xBF, 0x61);
 constexpr qreal kGlowSpread = 10;
 constexpr qreal kGlowBlur = 24;
 constexpr qreal kGlowBaseBlur = 6;
@@ -47,15 +45,10 @@ QMargins kidButtonReach(bool enabled, bool glowing, qreal depth)
                           std::max(reach.right(), m.right()), std::max(reach.bottom(), m.bottom()));
     };
     if (enabled)
-        take(BoxShadow{kKidButtonDropShadow, kKidButtonDropOffset, kKidButtonDropBlur, 0}.overflow());
+        take(BoxShadow{T::kShadow, kKidButtonDropOffset, kKidButtonDropBlur, 0}.overflow());
     if (glowing)
-        take(BoxShadow{kGlow, QPointF(), kGlowBlur + kGlowBaseBlur, kGlowSpread}.overflow());
+        take(BoxShadow{T::kGold, QPointF(), kGlowBlur + kGlowBaseBlur, kGlowSpread}.overflow());
     return QMargins(qCeil(reach.left()), qCeil(reach.top()), qCeil(reach.right()), qCeil(reach.bottom()));
-}
-
-QColor rgb(int hex)
-{
-    return QColor((hex >> 16) & 0xFF, (hex >> 8) & 0xFF, hex & 0xFF);
 }
 
 }  // namespace
@@ -157,18 +150,18 @@ StickerFace KidButton::faceFor(bool themedLook) const
     switch (m_props.kind) {
     case KidButtonKind::primary:
         if (!enabled)
-            return {rgb(0x504361), rgb(0x504361), rgb(0x1E1530), rgb(0xF0DFDC), rgb(0x6D5B73)};
+            return {KidPalette::kDisabledFace, KidPalette::kDisabledFace, T::kNightLedge, KidPalette::kDisabledLabel, KidPalette::kDisabledBorder};
         if (themedLook)
-            return {theme.stickerTop(), theme.accent(), T::over(theme.base(), 95, theme.accent()), kKidButtonInk, kKidButtonInk};
-        return {rgb(0xFFE594), rgb(0xFFB443), rgb(0xC9772D), kKidButtonInk, kKidButtonInk};
+            return {theme.stickerTop(), theme.accent(), T::over(theme.base(), 95, theme.accent()), T::kInk, T::kInk};
+        return {T::kAmberTop, T::kAmber, T::kAmberLedge, T::kInk, T::kInk};
     case KidButtonKind::cream:
         if (themedLook)
-            return {Qt::white, theme.paper(), T::over(theme.base(), 70, theme.paper()), kKidButtonInk, kKidButtonInk};
-        return {rgb(0xFFFAEE), rgb(0xFFE9C4), rgb(0xD5B183), kKidButtonInk, kKidButtonInk};
+            return {T::kWhite, theme.paper(), T::over(theme.base(), 70, theme.paper()), T::kInk, T::kInk};
+        return {T::kCreamTop, T::kCreamFace, T::kTan, T::kInk, T::kInk};
     case KidButtonKind::quiet:
         if (themedLook)
-            return {T::over(theme.accent(), 40, theme.ledge()), theme.ledge(), theme.base(), rgb(0xFFF1DC), kKidButtonInk};
-        return {rgb(0x5A4884), rgb(0x4A3A6E), rgb(0x1E1530), rgb(0xFFF1DC), kKidButtonInk};
+            return {T::over(theme.accent(), 40, theme.ledge()), theme.ledge(), theme.base(), KidPalette::kQuietLabel, T::kInk};
+        return {KidPalette::kQuietTop, T::kNightFace, T::kNightLedge, KidPalette::kQuietLabel, T::kInk};
     }
     return {};
 }
@@ -257,7 +250,7 @@ qreal KidButton::iconBlock() const
 QSizeF KidButton::labelSize(qreal maxWidth, int *lines, bool *cut) const
 {
     TextPainter text({.text = m_props.label,
-                      .style = T::fun(m_metrics.labelSize, {.color = kKidButtonInk, .height = kKidButtonLineHeight}),
+                      .style = T::fun(m_metrics.labelSize, {.color = T::kInk, .height = kKidButtonLineHeight}),
                       .alignment = Qt::AlignHCenter,
                       .maxLines = kMaxLines,
                       .textScale = media().textScale});
@@ -317,7 +310,7 @@ void KidButton::paint(QPainter &painter)
     const qreal glow = glowStrength();
     if (glow > 0) {
         const qreal t = 1.0 - glow;
-        const BoxShadow ring{T::withAlpha(kGlow, qRound(0.55 * glow * 255)), QPointF(),
+        const BoxShadow ring{T::withAlpha(T::kGold, qRound(0.55 * glow * 255)), QPointF(),
                              kGlowBlur * t + kGlowBaseBlur, kGlowSpread * t};
         ring.paint(painter, box, kKidButtonPill);
     }
@@ -334,7 +327,7 @@ void KidButton::paint(QPainter &painter)
     const qreal shadow = m_shadow->value();
     if (shadow > 0)
         body.shadows.append(
-            BoxShadow{T::withAlpha(kKidButtonDropShadow, qRound(kKidButtonDropShadow.alpha() * shadow)), kKidButtonDropOffset, kKidButtonDropBlur, 0});
+            BoxShadow{T::withAlpha(T::kShadow, qRound(T::kShadow.alpha() * shadow)), kKidButtonDropOffset, kKidButtonDropBlur, 0});
     body.paintShadows(painter, box);
     // The fill and the gloss go under the border, so the border stays crisp.
     const BoxDecoration fill{.gradient = body.gradient, .radius = kKidButtonPill};
@@ -342,7 +335,7 @@ void KidButton::paint(QPainter &painter)
     const qreal gloss = m_props.kind == KidButtonKind::quiet ? 0.12 : 0.45;
     const QRectF strip(kGlossInsetX, kGlossTop, std::max<qreal>(0, box.width() - 2 * kGlossInsetX),
                        kGlossHeight * m_metrics.minHeight);
-    painter.fillPath(CanvasPath::roundedRect(strip, kKidButtonPill), QColor(255, 255, 255, qRound(gloss * 255)));
+    painter.fillPath(CanvasPath::roundedRect(strip, kKidButtonPill), T::withAlpha(T::kWhite, qRound(gloss * 255)));
     const BoxDecoration frame{.borderColor = face.border, .borderWidth = kKidButtonBorder, .radius = kKidButtonPill};
     frame.paintBody(painter, box);
 

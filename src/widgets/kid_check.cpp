@@ -15,24 +15,21 @@
 
 namespace {
 
-const QColor kTextOn(0x2D, 0x20, 0x3C);
-const QColor kTextOff(0x65, 0x59, 0x70);
-
 TextStyle kidCheckLabelStyle(bool phone, bool value)
 {
-    return T::sans(phone ? 14 : 15, {.color = value ? kTextOn : kTextOff, .height = 1.35, .weight = 600});
+    return T::sans(phone ? 14 : 15, {.color = value ? T::kText : T::kMuted, .height = 1.35, .weight = 600});
 }
 
 BoxDecoration boxDecoration(bool value)
 {
     return BoxDecoration{
-        .gradient = value ? Gradient::vertical(QColor(0xFF, 0xE5, 0x94), QColor(0xFF, 0xB4, 0x43))
-                          : Gradient::vertical(QColor(0xFF, 0xF9, 0xF2), QColor(0xFF, 0xE9, 0xC4)),
+        .gradient = value ? Gradient::vertical(T::kAmberTop, T::kAmber)
+                          : Gradient::vertical(T::kFieldTop, T::kCreamFace),
         .borderColor = T::kInk,
         .borderWidth = 2.5,
         .radius = 14,
-        .shadows = {BoxShadow{value ? QColor(0xC9, 0x77, 0x2D) : T::kTan, QPointF(0, 4), 0, 0},
-                    BoxShadow{QColor(0x10, 0x07, 0x16, 51), QPointF(0, 8), 10, 0}}};
+        .shadows = {BoxShadow{value ? T::kAmberLedge : T::kTan, QPointF(0, 4), 0, 0},
+                    BoxShadow{T::withAlpha(T::kShadow, 51), QPointF(0, 8), 10, 0}}};
 }
 
 }  // namespace

@@ -14,10 +14,6 @@
 
 namespace {
 
-const QColor kKidFieldFocusBorder(0xFF, 0x9B, 0x4A);
-const QColor kKidFieldText(0x2D, 0x20, 0x3C);
-const QColor kHint(0x65, 0x59, 0x70, int(0.75 * 255));
-const QColor kCursor(0x5E, 0x46, 0x7D);
 constexpr qreal kTagPadY = 2;
 
 BoxDecoration tagDecoration(const QColor &color)
@@ -27,12 +23,12 @@ BoxDecoration tagDecoration(const QColor &color)
 
 BoxDecoration bodyDecoration(bool focused)
 {
-    return BoxDecoration{.gradient = Gradient::vertical(QColor(0xFF, 0xF9, 0xF2), QColor(0xFF, 0xE9, 0xC4)),
-                         .borderColor = focused ? kKidFieldFocusBorder : T::kInk,
+    return BoxDecoration{.gradient = Gradient::vertical(T::kFieldTop, T::kCreamFace),
+                         .borderColor = focused ? T::kAccent : T::kInk,
                          .borderWidth = focused ? 3.5 : 2.5,
                          .radius = 20,
                          .shadows = {BoxShadow{T::kTan, QPointF(0, 4), 0, 0},
-                                     BoxShadow{QColor(0x10, 0x07, 0x16, 85), QPointF(0, 10), 14, 0}}};
+                                     BoxShadow{T::kShadow, QPointF(0, 10), 14, 0}}};
 }
 
 }  // namespace
@@ -48,9 +44,9 @@ KidField::KidField(Props props, QWidget *parent)
     m_edit->installEventFilter(this);
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, kKidFieldText);
-    palette.setColor(QPalette::PlaceholderText, kHint);
-    palette.setColor(QPalette::Highlight, kCursor);
+    palette.setColor(QPalette::Text, T::kText);
+    palette.setColor(QPalette::PlaceholderText, T::withAlpha(T::kMuted, int(0.75 * 255)));
+    palette.setColor(QPalette::Highlight, T::kViolet);
     m_edit->setPalette(palette);
     m_edit->setAutoFillBackground(false);
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -146,7 +142,7 @@ void KidField::build()
 {
     Semantics::set(this, {.role = QAccessible::EditableText, .label = m_props.label, .excludeChildren = false});
     m_edit->setAccessibleName(m_props.label);
-    m_edit->setFont(T::sans(phone() ? 18 : 20, {.color = kKidFieldText, .weight = 800}).font(media().textScale));
+    m_edit->setFont(T::sans(phone() ? 18 : 20, {.color = T::kText, .weight = 800}).font(media().textScale));
     m_edit->setPlaceholderText(m_props.hint);
     m_edit->setInputMethodHints(m_props.keyboardType);
     m_edit->setValidator(m_props.validator);

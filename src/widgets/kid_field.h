@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/tokens.h"
 #include "ui/widget.h"
 #include "widgets/kid_icon.h"
 
@@ -29,7 +30,7 @@ public:
     {
         QString label;
         KI icon = KI::person;
-        QColor color = QColor(0xFF, 0xD8, 0x6B);
+        QColor color = T::kSun;
         Qt::InputMethodHints keyboardType = Qt::ImhNone;
         // Limits what may be typed (not owned; may be null).
         QValidator *validator = nullptr;

@@ -1,6 +1,7 @@
 #include "widgets/kid_modal.h"
 
 #include "core/layout.h"
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
 #include "widgets/preferred_size.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-const QColor kScrim(0x12, 0x0E, 0x20, 191);
 constexpr qreal kScrimPadding = 18;
 // The panel's ledge hangs this far below it.
 constexpr qreal kKidModalLedge = 7;
@@ -19,8 +19,8 @@ constexpr qreal kKidModalGap = 19;
 BoxDecoration panelDecoration()
 {
     return T::sticker(Qt::transparent, kKidModalLedge, 30,
-                      {.gradient = Gradient::vertical(QColor(0x4A, 0x3A, 0x70), QColor(0x33, 0x27, 0x53)),
-                       .ledge = QColor(0x1E, 0x15, 0x30)});
+                      {.gradient = Gradient::vertical(KidPalette::kPanelTop, KidPalette::kModalBottom),
+                       .ledge = T::kNightLedge});
 }
 
 int heightOf(const QWidget *child, int width)
@@ -32,7 +32,7 @@ int heightOf(const QWidget *child, int width)
 
 QColor KidModal::scrimColor()
 {
-    return kScrim;
+    return KidPalette::kScrim;
 }
 
 KidModal::KidModal(Props props, QWidget *parent)
@@ -137,6 +137,6 @@ void KidModal::resizeEvent(QResizeEvent *event)
 void KidModal::paint(QPainter &painter)
 {
     if (m_scrim)
-        painter.fillRect(rect(), kScrim);
+        painter.fillRect(rect(), KidPalette::kScrim);
     panelDecoration().paint(painter, panelRect());
 }

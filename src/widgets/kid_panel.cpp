@@ -1,6 +1,7 @@
 #include "widgets/kid_panel.h"
 
 #include "core/layout.h"
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/text_painter.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-const QColor kKidPanelTitle(0xFF, 0xF0, 0xD7);
-const QColor kIcon(0xFF, 0xD8, 0x6B);
 constexpr qreal kKidPanelIconGap = 6;
 
 int childHeight(const QWidget *child, int width)
@@ -88,8 +87,8 @@ QSize KidPanel::sizeHint() const
 void KidPanel::build()
 {
     Semantics::set(m_header, {.role = QAccessible::StaticText, .label = m_props.title, .heading = true});
-    const BoxDecoration deco{.shadows = {BoxShadow{QColor(0x1E, 0x15, 0x30), QPointF(0, 6), 0, 0},
-                                   BoxShadow{QColor(0x10, 0x07, 0x16, 85), QPointF(0, 14), 18, 0}}};
+    const BoxDecoration deco{.shadows = {BoxShadow{T::kNightLedge, QPointF(0, 6), 0, 0},
+                                   BoxShadow{T::kShadow, QPointF(0, 14), 18, 0}}};
     setOverflow(deco.overflowPixels());
     place();
     markNeedsPaint();
@@ -122,19 +121,19 @@ void KidPanel::paint(QPainter &painter)
     BoxDecoration deco{.borderColor = T::kInk,
                        .borderWidth = 3,
                        .radius = m.radius,
-                       .shadows = {BoxShadow{QColor(0x1E, 0x15, 0x30), QPointF(0, 6), 0, 0},
-                                   BoxShadow{QColor(0x10, 0x07, 0x16, 85), QPointF(0, 14), 18, 0}}};
+                       .shadows = {BoxShadow{T::kNightLedge, QPointF(0, 6), 0, 0},
+                                   BoxShadow{T::kShadow, QPointF(0, 14), 18, 0}}};
     if (m_props.color)
         deco.color = *m_props.color;
     else
-        deco.gradient = Gradient::vertical(QColor(0x4A, 0x3A, 0x70, 232), QColor(0x30, 0x25, 0x49, 240));
+        deco.gradient = Gradient::vertical(T::withAlpha(KidPalette::kPanelTop, 232), T::withAlpha(KidPalette::kPanelBottom, 240));
     deco.paint(painter, QRectF(rect()));
 
     const qreal header = headerHeight();
     const QSizeF icon = KidIcon::boxSize(m_props.icon, m.iconSize);
-    KidIcon::paintIcon(painter, m_props.icon, m.iconSize, kIcon,
+    KidIcon::paintIcon(painter, m_props.icon, m.iconSize, T::kSun,
                        QPointF(m.padding.left(), m.padding.top() + (header - icon.height()) / 2));
-    TextPainter tp({.text = m_props.title, .style = T::fun(m.titleSize, {.color = kKidPanelTitle}), .maxLines = 1,
+    TextPainter tp({.text = m_props.title, .style = T::fun(m.titleSize, {.color = T::kCream}), .maxLines = 1,
                     .textScale = media().textScale});
     const qreal left = m.padding.left() + icon.width() + kKidPanelIconGap;
     tp.layout(std::max<qreal>(0, width() - left - m.padding.right()));

@@ -1,12 +1,12 @@
 #include "widgets/kid_scene.h"
 
 #include "core/layout.h"
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/cross_fade.h"
 #include "ui/media_scope.h"
 #include "ui/paint/gradient.h"
 #include "ui/semantics.h"
-#include "widgets/drawn_pictures.h"
 #include "widgets/kid_art.h"
 #include "widgets/paint_layer.h"
 #include "widgets/story_theme_ambience.h"
@@ -18,13 +18,6 @@
 #include <deque>
 
 namespace {
-
-QColor rgba(int rgb, int alpha)
-{
-    QColor c = QColor::fromRgb(QRgb(rgb));
-    c.setAlpha(alpha);
-    return c;
-}
 
 // Decoded backdrops by key, pixel size and device pixel ratio, shared by
 // every scene: a repaint never decodes, a new window size decodes once.
@@ -55,7 +48,7 @@ const QImage &sceneBackdrop(const QString &key, QSize pixels, qreal dpr)
     }
     ++sceneBackdropDecodes;
     QImage fitted;
-    const QImage source = DrawnPictures::picture(art(key), pixels);
+    const QImage source(QStringLiteral(":/") + art(key));
     if (!source.isNull() && !pixels.isEmpty()) {
         fitted = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         fitted.fill(Qt::transparent);
@@ -112,7 +105,7 @@ KidScene::Backdrop KidScene::backdropFor(SceneBg bg, StoryTheme theme)
         switch (bg) {
         case SceneBg::home:
             return {theme.artKey(),
-                    {rgba(0x111124, 166), rgba(0x111124, 61), rgba(0x111321, 169), rgba(0x131424, 214)},
+                    KidPalette::kThemedHomeShade,
                     {0, 0.44, 0.74, 1}};
         case SceneBg::story:
             return {theme.artKey(), {baseAt(188), baseAt(134)}, {0, 1}};
@@ -123,12 +116,12 @@ KidScene::Backdrop KidScene::backdropFor(SceneBg bg, StoryTheme theme)
     switch (bg) {
     case SceneBg::home:
         return {QStringLiteral("nook"),
-                {rgba(0x16142A, 205), rgba(0x241932, 98), rgba(0x1B1429, 196), rgba(0x1B1428, 240)},
+                KidPalette::kHomeShade,
                 {0, 0.44, 0.74, 1}};
     case SceneBg::story:
-        return {QStringLiteral("nook"), {rgba(0x19172C, 242), rgba(0x20182C, 232)}, {0, 1}};
+        return {QStringLiteral("nook"), KidPalette::kStoryShade, {0, 1}};
     default:
-        return {QStringLiteral("night-wash"), {rgba(0x19172C, 201), rgba(0x17172E, 232)}, {0, 1}};
+        return {QStringLiteral("night-wash"), KidPalette::kNightWashShade, {0, 1}};
     }
 }
 

@@ -1,11 +1,12 @@
 #include "widgets/mascot.h"
 
+#include "theme/kid_palette.h"
+#include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
 #include "ui/paint/blur.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "widgets/drawn_pictures.h"
 #include "widgets/story_theme_watch.h"
 
 #include <QPainter>
@@ -13,7 +14,6 @@
 
 namespace {
 
-const QColor kShadowTint(0x26, 0x14, 0x2A, 85);
 constexpr qreal kShadowSigma = 9;
 constexpr qreal kShadowDrop = 14;
 constexpr qreal kBadgeInset = 2;
@@ -187,7 +187,7 @@ Mascot::Layer Mascot::makeLayer(const QString &path) const
     layer.path = path;
     const qreal dpr = m_paintDpr > 0 ? m_paintDpr : std::max<qreal>(1.0, devicePixelRatioF());
     const QSize box = (QSizeF(m_props.width, m_props.height) * dpr).toSize();
-    QImage source = DrawnPictures::picture(path, box);
+    QImage source(QStringLiteral(":/") + path);
     if (source.isNull())
         return layer;
     // Contain fit, centred.
@@ -211,7 +211,7 @@ Mascot::Layer Mascot::makeLayer(const QString &path) const
         QPainter p(&shape);
         p.drawImage(QPoint(margin, margin), picture.copy());
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(shape.rect(), kShadowTint);
+        p.fillRect(shape.rect(), KidPalette::kGuideShadow);
     }
     layer.shadow = Blur::gaussian(shape, kShadowSigma * dpr, Blur::Edge::Transparent);
     layer.shadow.setDevicePixelRatio(dpr);
@@ -276,7 +276,7 @@ void Mascot::paint(QPainter &painter)
     painter.translate(-box.center());
 
     if (hasGlow()) {
-        const QColor centre = m_props.mood == Mood::listen ? QColor(0xFF, 0xB3, 0xC9) : QColor(0xFF, 0xD8, 0x6B);
+        const QColor centre = m_props.mood == Mood::listen ? T::kBlush : T::kSun;
         QColor inner = centre;
         inner.setAlphaF(0.34);
         QColor outer = centre;

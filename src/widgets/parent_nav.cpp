@@ -8,7 +8,7 @@
 #include "ui/routes.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -24,7 +24,6 @@ constexpr qreal kParentNavIconSize = 19;
 constexpr qreal kParentNavIconGap = 3;
 constexpr qreal kParentNavRadius = 14;
 constexpr qreal kParentNavFrame = 2;
-const QColor kRipple(0x3C, 0x2C, 0x4E, 0x1F);
 
 }  // namespace
 
@@ -145,7 +144,7 @@ void ParentNav::paint(QPainter &painter)
             frame.paint(painter, r);
         }
         if (i == m_pressed) {
-            const BoxDecoration ripple{.color = kRipple, .radius = kParentNavRadius};
+            const BoxDecoration ripple{.color = T::withAlpha(AdultPalette::kFrame, 0x1F), .radius = kParentNavRadius};
             ripple.paint(painter, r);
         }
         const QColor colour = current ? AdultPalette::kFrame : AdultPalette::kInactiveTab;

@@ -4,7 +4,7 @@
 #include "ui/paint/text_painter.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -15,16 +15,15 @@ constexpr qreal kParentRowPadY = 6;
 constexpr qreal kSubtitleGap = 2;
 constexpr qreal kParentRowIconSize = 14;
 constexpr qreal kParentRowIconGap = 8;
-const QColor kPressedTint(0x2D, 0x20, 0x3C, 0x14);
 
 TextStyle parentRowTitleStyle()
 {
-    return T::sans(16, {.color = AdultPalette::kInk, .weight = 800});
+    return T::sans(16, {.color = T::kText, .weight = 800});
 }
 
 TextStyle parentRowSubtitleStyle()
 {
-    return T::sans(13, {.color = AdultPalette::kMuted, .weight = 500});
+    return T::sans(13, {.color = T::kMuted, .weight = 500});
 }
 
 }  // namespace
@@ -111,7 +110,7 @@ void ParentRow::paint(QPainter &painter)
 {
     const QRectF box(rect());
     if (m_pressed && m_props.onTap)
-        painter.fillRect(box, kPressedTint);
+        painter.fillRect(box, T::withAlpha(T::kText, 0x14));
     if (m_props.divider)
         painter.fillRect(QRectF(0, 0, box.width(), 1), AdultPalette::kDivider);
 
@@ -128,6 +127,6 @@ void ParentRow::paint(QPainter &painter)
         sub.layout(textWidth);
         sub.paint(painter, QPointF(0, y));
     }
-    KidIcon::paintIcon(painter, m_props.icon, kParentRowIconSize, AdultPalette::kInk,
+    KidIcon::paintIcon(painter, m_props.icon, kParentRowIconSize, T::kText,
                        QPointF(box.width() - iconBox.width(), (box.height() - iconBox.height()) / 2));
 }

@@ -1,5 +1,7 @@
 #include "widgets/pin_dots.h"
 
+#include "theme/kid_palette.h"
+#include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/semantics.h"
@@ -11,11 +13,6 @@
 namespace {
 
 constexpr qreal kPinDotsBorder = 2.5;
-const QColor kPinDotsInk(0x2A, 0x1B, 0x38);
-const QColor kPinDotsCream(0xFF, 0xF0, 0xD7);
-const QColor kPinDotsAmber(0xFF, 0xB4, 0x43);
-const QColor kRed(0xE0, 0x60, 0x4A);
-const QColor kEmptyOnDark(0xFF, 0xF0, 0xD7, 51);
 
 }  // namespace
 
@@ -71,13 +68,13 @@ QRectF PinDots::dotRect(int i) const
 QColor PinDots::dotFill(int i) const
 {
     if (i < m_props.filled)
-        return m_props.error ? kRed : kPinDotsAmber;
-    return m_props.onDark ? kEmptyOnDark : QColor(Qt::white);
+        return m_props.error ? KidPalette::kPinError : T::kAmber;
+    return m_props.onDark ? T::withAlpha(T::kCream, 51) : T::kWhite;
 }
 
 QColor PinDots::dotBorder() const
 {
-    return m_props.onDark ? kPinDotsCream : kPinDotsInk;
+    return m_props.onDark ? T::kCream : T::kInk;
 }
 
 QSize PinDots::sizeHint() const

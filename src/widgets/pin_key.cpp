@@ -1,3 +1,4 @@
+#include "theme/kid_palette.h"
 #include "widgets/pin_key_p.h"
 
 #include "theme/tokens.h"
@@ -14,13 +15,6 @@
 namespace {
 
 constexpr qreal kPinKeyBorder = 2.5;
-const QColor kPinKeyInk(0x2A, 0x1B, 0x38);
-const QColor kDigitTop(0xFF, 0xFA, 0xEE);
-const QColor kDigitBottom(0xFF, 0xE9, 0xC4);
-const QColor kDigitLedge(0xD5, 0xB1, 0x83);
-const QColor kIconTop(0xE9, 0xDC, 0xF7);
-const QColor kIconBottom(0xCD, 0xB3, 0xF7);
-const QColor kIconLedge(0x8E, 0x74, 0xB8);
 constexpr qreal kDigitScale = 0.4;
 constexpr qreal kIconScale = 0.3;
 
@@ -95,21 +89,21 @@ void PinKey::paint(QPainter &painter)
     painter.save();
     painter.translate(0, sinkOffset());
     const BoxDecoration circle{
-        .gradient = withIcon ? Gradient::vertical(kIconTop, kIconBottom) : Gradient::vertical(kDigitTop, kDigitBottom),
-        .borderColor = kPinKeyInk,
+        .gradient = withIcon ? Gradient::vertical(KidPalette::kPinIconKeyTop, T::kLilac) : Gradient::vertical(T::kCreamTop, T::kCreamFace),
+        .borderColor = T::kInk,
         .borderWidth = kPinKeyBorder,
         .radius = side / 2,
-        .shadows = {BoxShadow{withIcon ? kIconLedge : kDigitLedge, QPointF(0, d + (1 - d) * m_press->value()), 0, 0}}};
+        .shadows = {BoxShadow{withIcon ? KidPalette::kPinIconKeyLedge : T::kTan, QPointF(0, d + (1 - d) * m_press->value()), 0, 0}}};
     circle.paint(painter, box);
     if (withIcon) {
         const qreal size = kIconScale * side;
         const QSizeF iconBox = KidIcon::boxSize(*m_props.icon, size);
-        KidIcon::paintIcon(painter, *m_props.icon, size, kPinKeyInk,
+        KidIcon::paintIcon(painter, *m_props.icon, size, T::kInk,
                            box.center() - QPointF(iconBox.width() / 2, iconBox.height() / 2));
     } else {
         // The digit keeps its size whatever the platform's text scale.
         TextPainter text({.text = m_props.label,
-                          .style = T::sans(kDigitScale * side, {.color = kPinKeyInk, .height = 1.0, .weight = 800}),
+                          .style = T::sans(kDigitScale * side, {.color = T::kInk, .height = 1.0, .weight = 800}),
                           .alignment = Qt::AlignHCenter});
         text.layout();
         text.paint(painter, box.center() - QPointF(text.width() / 2, text.height() / 2));

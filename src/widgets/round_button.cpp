@@ -16,13 +16,11 @@ namespace {
 constexpr qreal kRoundButtonBorder = 2.5;
 constexpr qreal kDisabledOpacity = 0.45;
 constexpr qreal kLargeFrom = 56;
-const QColor kRoundButtonInk(0x2A, 0x1B, 0x38);
-const QColor kRoundButtonDropShadow(0x10, 0x07, 0x16, 0x44);
 constexpr QPointF kRoundButtonDropOffset(0, 8);
 constexpr qreal kRoundButtonDropBlur = 12;
 
-const StickerFace kRoundButtonCream{QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xE9, 0xC4), QColor(0xD5, 0xB1, 0x83), kRoundButtonInk, kRoundButtonInk};
-const StickerFace kRoundButtonAmber{QColor(0xFF, 0xE5, 0x94), QColor(0xFF, 0xB4, 0x43), QColor(0xC9, 0x77, 0x2D), kRoundButtonInk, kRoundButtonInk};
+const StickerFace kRoundButtonCream{T::kCreamTop, T::kCreamFace, T::kTan, T::kInk, T::kInk};
+const StickerFace kRoundButtonAmber{T::kAmberTop, T::kAmber, T::kAmberLedge, T::kInk, T::kInk};
 
 }  // namespace
 
@@ -90,7 +88,7 @@ void RoundButton::build()
                           .toggled = m_props.selected,
                           .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
 
-    const QMarginsF drop = BoxShadow{kRoundButtonDropShadow, kRoundButtonDropOffset, kRoundButtonDropBlur, 0}.overflow();
+    const QMarginsF drop = BoxShadow{T::withAlpha(T::kShadow, 0x44), kRoundButtonDropOffset, kRoundButtonDropBlur, 0}.overflow();
     setOverflow(QMargins(qCeil(drop.left()), qCeil(drop.top()), qCeil(drop.right()),
                          qCeil(std::max(drop.bottom(), depth()))));
     markNeedsPaint();
@@ -142,11 +140,11 @@ void RoundButton::paintFace(QPainter &painter)
                                .borderWidth = kRoundButtonBorder,
                                .radius = side / 2,
                                .shadows = {BoxShadow{f.ledge, QPointF(0, d + (1 - d) * m_press->value()), 0, 0},
-                                           BoxShadow{kRoundButtonDropShadow, kRoundButtonDropOffset, kRoundButtonDropBlur, 0}}};
+                                           BoxShadow{T::withAlpha(T::kShadow, 0x44), kRoundButtonDropOffset, kRoundButtonDropBlur, 0}}};
     circle.paint(painter, box);
     const qreal iconSize = m_props.iconSize.value_or(0.36 * side);
     const QSizeF iconBox = KidIcon::boxSize(m_props.icon, iconSize);
-    KidIcon::paintIcon(painter, m_props.icon, iconSize, m_props.color.value_or(kRoundButtonInk),
+    KidIcon::paintIcon(painter, m_props.icon, iconSize, m_props.color.value_or(T::kInk),
                        box.center() - QPointF(iconBox.width() / 2, iconBox.height() / 2));
     painter.restore();
 }

@@ -1,5 +1,8 @@
 #include "widgets/scroll_look.h"
 
+#include "theme/adult_palette.h"
+#include "theme/tokens.h"
+
 #include <QAbstractScrollArea>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -11,7 +14,12 @@ void applyScrollLook(QAbstractScrollArea *area, ScrollLook look)
     // Kid: cream at 45 % over the sky, 8 wide; adult: tan, 6 wide. Only the
     // bars take a style sheet: the content keeps the style it has.
     const bool kid = look == ScrollLook::kid;
-    const QString handle = kid ? QStringLiteral("rgba(255, 240, 215, 115)") : QStringLiteral("#D9C9BA");
+    const QColor handleColor = kid ? T::withAlpha(T::kCream, 115) : AdultPalette::kScrollHandle;
+    const QString handle = QStringLiteral("rgba(%1, %2, %3, %4)")
+                               .arg(handleColor.red())
+                               .arg(handleColor.green())
+                               .arg(handleColor.blue())
+                               .arg(handleColor.alpha());
     const int width = kid ? 8 : 6;
     const QString sheet =
         QStringLiteral("QScrollBar:vertical { width: %1px; background: transparent; margin: 2px 0; }"

@@ -5,7 +5,7 @@
 #include "ui/paint/text_painter.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,7 +15,6 @@ constexpr qreal kItemHeight = 44;
 constexpr qreal kSelectMenuPadX = 8;
 constexpr qreal kSelectMenuRadius = 14;
 constexpr qreal kSelectMenuBorder = 2;
-const QColor kChosen(0xFF, 0xF1, 0xC9);
 }  // namespace
 
 SelectMenu::SelectMenu(QStringList labels, int current, QRect anchor, std::function<void(int)> onChoose)
@@ -79,7 +78,7 @@ void SelectMenu::mousePressEvent(QMouseEvent *event)
 void SelectMenu::paint(QPainter &painter)
 {
     const QRectF card = cardRect();
-    const BoxDecoration frame{.color = Qt::white,
+    const BoxDecoration frame{.color = T::kWhite,
                               .borderColor = AdultPalette::kFrame,
                               .borderWidth = kSelectMenuBorder,
                               .radius = kSelectMenuRadius,
@@ -90,8 +89,8 @@ void SelectMenu::paint(QPainter &painter)
     for (int i = 0; i < m_labels.size(); ++i) {
         const QRectF r = itemRect(i);
         if (i == m_current)
-            painter.fillRect(r, kChosen);
-        TextPainter text({.text = m_labels.at(i), .style = T::sans(15, {.color = AdultPalette::kInk, .weight = 500}),
+            painter.fillRect(r, AdultPalette::kChosen);
+        TextPainter text({.text = m_labels.at(i), .style = T::sans(15, {.color = T::kText, .weight = 500}),
                           .maxLines = 1, .textScale = media().textScale});
         text.layout(r.width() - 2 * kSelectMenuPadX);
         text.paint(painter, QPointF(r.left() + kSelectMenuPadX, r.center().y() - text.height() / 2));

@@ -7,7 +7,7 @@
 #include "ui/paint/text_painter.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/select_menu_p.h"
 
 #include <QPainter>
@@ -25,12 +25,12 @@ constexpr qreal kArrowGap = 6;
 
 TextStyle selectRowLabelStyle()
 {
-    return T::sans(16, {.color = AdultPalette::kInk, .weight = 600});
+    return T::sans(16, {.color = T::kText, .weight = 600});
 }
 
 TextStyle valueStyle()
 {
-    return T::sans(15, {.color = AdultPalette::kInk, .weight = 500});
+    return T::sans(15, {.color = T::kText, .weight = 500});
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ void SelectRow::paint(QPainter &painter)
     label.layout(std::max<qreal>(1, box.left() - kSelectRowGap));
     label.paint(painter, QPointF(0, (height() - label.height()) / 2));
 
-    const BoxDecoration frame{.color = Qt::white,
+    const BoxDecoration frame{.color = T::kWhite,
                               .borderColor = AdultPalette::kFrame,
                               .borderWidth = kSelectRowBorder,
                               .radius = kSelectRowRadius,

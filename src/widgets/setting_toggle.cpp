@@ -5,7 +5,7 @@
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "ui/tweened.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -18,17 +18,15 @@ constexpr qreal kSwitchGap = 12;
 constexpr qreal kOutline = 2;
 constexpr qreal kThumbOff = 16;
 constexpr qreal kThumbOn = 24;
-const QColor kTrackOn(0x7F, 0xCF, 0xB0);
-const QColor kTrackOff(0xE4, 0xD9, 0xDB);
 
 TextStyle settingToggleTitleStyle()
 {
-    return T::sans(16, {.color = AdultPalette::kInk, .weight = 800});
+    return T::sans(16, {.color = T::kText, .weight = 800});
 }
 
 TextStyle settingToggleSubtitleStyle()
 {
-    return T::sans(13, {.color = AdultPalette::kMuted, .weight = 500});
+    return T::sans(13, {.color = T::kMuted, .weight = 500});
 }
 
 }  // namespace
@@ -131,7 +129,7 @@ void SettingToggle::paint(QPainter &painter)
     const QRectF track = trackRect();
     const qreal inset = kOutline / 2;
     painter.setPen(QPen(AdultPalette::kFrame, kOutline));
-    painter.setBrush(lerpValue(kTrackOff, kTrackOn, t));
+    painter.setBrush(lerpValue(AdultPalette::kToggleOff, T::kSeaGreen, t));
     const QRectF trackShape = track.adjusted(inset, inset, -inset, -inset);
     painter.drawRoundedRect(trackShape, trackShape.height() / 2, trackShape.height() / 2);
     const qreal thumb = kThumbOff + (kThumbOn - kThumbOff) * t;
@@ -139,6 +137,6 @@ void SettingToggle::paint(QPainter &painter)
     const qreal right = track.right() - track.height() / 2;
     const QPointF centre(left + (right - left) * t, track.center().y());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
+    painter.setBrush(T::kWhite);
     painter.drawEllipse(centre, thumb / 2, thumb / 2);
 }

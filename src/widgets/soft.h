@@ -1,7 +1,7 @@
 #pragma once
 
 #include "theme/tokens.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/text_block.h"
 
 // Muted small text of the parent area: sans 13, weight 500, line height 1.5.
@@ -9,7 +9,7 @@ class Soft : public TextBlock
 {
 public:
     explicit Soft(const QString &text, QWidget *parent = nullptr)
-        : TextBlock({.text = text, .style = T::sans(13, {.color = AdultPalette::kMuted, .height = 1.5, .weight = 500})},
+        : TextBlock({.text = text, .style = T::sans(13, {.color = T::kMuted, .height = 1.5, .weight = 500})},
                     parent)
     {
     }

@@ -4,7 +4,7 @@
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/text_painter.h"
 #include "ui/semantics.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -14,14 +14,10 @@ namespace {
 constexpr qreal kStatusPillPadX = 9;
 constexpr qreal kStatusPillPadY = 3;
 constexpr qreal kStatusPillBorder = 1;
-const QColor kStatusPillOpenFill(0xFF, 0xE2, 0xA6);
-const QColor kStatusPillOpenBorder(0xE3, 0xA8, 0x3C);
-const QColor kStatusPillDoneFill(0xD4, 0xF1, 0xD6);
-const QColor kStatusPillDoneBorder(0x6F, 0xBF, 0x7E);
 
 TextPainter::Props statusPillText(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::sans(12, {.color = AdultPalette::kInk, .height = 1.2, .weight = 800}),
+    return {.text = text, .style = T::sans(12, {.color = T::kText, .height = 1.2, .weight = 800}),
             .textScale = scale};
 }
 
@@ -44,7 +40,7 @@ void StatusPill::setProps(Props props)
 
 QColor StatusPill::fill() const
 {
-    return m_props.open ? kStatusPillOpenFill : kStatusPillDoneFill;
+    return m_props.open ? AdultPalette::kOpenFill : AdultPalette::kDoneFill;
 }
 
 void StatusPill::build()
@@ -66,7 +62,7 @@ void StatusPill::paint(QPainter &painter)
 {
     const QRectF box(rect());
     const BoxDecoration pill{.color = fill(),
-                             .borderColor = m_props.open ? kStatusPillOpenBorder : kStatusPillDoneBorder,
+                             .borderColor = m_props.open ? AdultPalette::kOpenBorder : AdultPalette::kDoneBorder,
                              .borderWidth = kStatusPillBorder,
                              .radius = 100};
     pill.paint(painter, box);

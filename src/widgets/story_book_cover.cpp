@@ -1,5 +1,6 @@
 #include "widgets/story_book_cover.h"
 
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/canvas_path.h"
@@ -35,8 +36,8 @@ BoxDecoration frame(const QColor &base, qreal radius)
                          .borderColor = T::kInk,
                          .borderWidth = kStoryBookCoverBorder,
                          .radius = radius,
-                         .shadows = {BoxShadow{QColor(0x1E, 0x15, 0x30), QPointF(0, 6), 0, 0},
-                                     BoxShadow{QColor(0x10, 0x0B, 0x1D, 0xAA), QPointF(0, 12), 22, 0}}};
+                         .shadows = {BoxShadow{T::kNightLedge, QPointF(0, 6), 0, 0},
+                                     BoxShadow{KidPalette::kStoryCoverShadow, QPointF(0, 12), 22, 0}}};
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ StoryBookCover::StoryBookCover(Props props, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setOverflow(frame(Qt::black, 11).overflowPixels());
+    setOverflow(frame(QColor(), 11).overflowPixels());
     requestBuild();
 }
 
@@ -141,8 +142,8 @@ void StoryBookCover::paintFront(QPainter &painter, const QRectF &box) const
 
     painter.save();
     painter.setClipPath(CanvasPath::roundedRect(box, m.radius), Qt::IntersectClip);
-    const Gradient shade = Gradient::linear({QColor(0x19, 0x14, 0x2D, 0xDD), QColor(0x19, 0x14, 0x2D, 0),
-                                             QColor(0x19, 0x14, 0x29, 0), QColor(0x19, 0x14, 0x29, 0xE8)},
+    const Gradient shade = Gradient::linear({T::withAlpha(KidPalette::kStoryCoverShadeTop, 0xDD), T::withAlpha(KidPalette::kStoryCoverShadeTop, 0),
+                                             T::withAlpha(KidPalette::kStoryCoverShadeBottom, 0), T::withAlpha(KidPalette::kStoryCoverShadeBottom, 0xE8)},
                                             {0, 0.33, 0.55, 1});
     painter.fillRect(box, shade.brush(box));
     painter.restore();

@@ -11,8 +11,6 @@
 
 namespace {
 
-const QColor kBase(0xFF, 0xF1, 0xD8);
-const QColor kHighlight(0xFF, 0xD8, 0x6B);
 constexpr qreal kStoryCaptionLineHeight = 1.38;
 
 // The text's lines in a width, each with its position; the layout keeps them.
@@ -95,7 +93,7 @@ int StoryCaption::highlightLength(const QString &text, int codePoints)
 
 qreal StoryCaption::contentHeight(qreal width) const
 {
-    const TextStyle style = T::sans(textSize(), {.color = kBase, .height = kStoryCaptionLineHeight, .weight = 600});
+    const TextStyle style = T::sans(textSize(), {.color = T::kCaption, .height = kStoryCaptionLineHeight, .weight = 600});
     const CaptionLayout lines(m_props.text, style.font(media().textScale), std::min(width, kMaxWidth),
                               style.lineHeight(media().textScale));
     return lines.height;
@@ -138,7 +136,7 @@ void StoryCaption::wheelEvent(QWheelEvent *event)
 void StoryCaption::paint(QPainter &painter)
 {
     const QRectF area = box();
-    const TextStyle style = T::sans(textSize(), {.color = kBase, .height = kStoryCaptionLineHeight, .weight = 600});
+    const TextStyle style = T::sans(textSize(), {.color = T::kCaption, .height = kStoryCaptionLineHeight, .weight = 600});
     CaptionLayout lines(m_props.text, style.font(media().textScale), area.width(), style.lineHeight(media().textScale));
     QList<QTextLayout::FormatRange> formats;
     const int lit = highlightLength(m_props.text, std::max(0, m_props.highlighted));
@@ -146,12 +144,12 @@ void StoryCaption::paint(QPainter &painter)
         QTextLayout::FormatRange range;
         range.start = 0;
         range.length = lit;
-        range.format.setForeground(kHighlight);
+        range.format.setForeground(T::kSun);
         formats << range;
     }
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
-    painter.setPen(kBase);
+    painter.setPen(T::kCaption);
     // Content shorter than the box stands in its middle.
     const qreal top = area.top() + std::max<qreal>(0, (area.height() - lines.height) / 2) - m_scroll;
     lines.layout.draw(&painter, QPointF(area.left(), top), formats.toVector());

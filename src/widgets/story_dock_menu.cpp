@@ -64,7 +64,7 @@ protected:
     {
         QColor border = m_theme.accent();
         border.setAlphaF(0.75);
-        T::sticker(m_theme.ledge(), 6, 26, {.border = border, .ledge = QColor(0x1E, 0x15, 0x30)})
+        T::sticker(m_theme.ledge(), 6, 26, {.border = border, .ledge = T::kNightLedge})
             .paint(painter, QRectF(panelRect()));
     }
 
@@ -116,7 +116,7 @@ QCoro::Task<> StoryDockMenu::openSheet()
     const StoryTheme theme = currentTheme(this);
     const QList<Item> items = m_props.items;
     BottomSheet::Options options;
-    options.barrierColor = QColor(0, 0, 0, 0x8A);
+    options.barrierColor = T::kBarrier;
     options.scrollControlled = true;
     options.maxHeightFactor = kSheetHeight;
     using Action = std::function<void()>;

@@ -22,7 +22,7 @@ TextPainter::Props pageText(const QString &text, qreal scale)
 
 TextPainter::Props aiText(qreal scale)
 {
-    return {.text = kAiShort, .style = T::sans(10, {.color = QColor(0xFF, 0xD8, 0x6B), .weight = 600}),
+    return {.text = kAiShort, .style = T::sans(10, {.color = T::kSun, .weight = 600}),
             .maxLines = 1, .textScale = scale};
 }
 

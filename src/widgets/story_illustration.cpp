@@ -23,7 +23,7 @@ constexpr qreal kFrameBorder = 2.5;
 
 BoxDecoration frameShadow()
 {
-    return BoxDecoration{.radius = kFrameRadius, .shadows = {BoxShadow{QColor(0x10, 0x07, 0x16, 0x77), QPointF(0, 12), 24, 0}}};
+    return BoxDecoration{.radius = kFrameRadius, .shadows = {BoxShadow{T::withAlpha(T::kShadow, 0x77), QPointF(0, 12), 24, 0}}};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "widgets/wave_bars.h"
 
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/semantics.h"
@@ -23,8 +24,6 @@ constexpr qreal kWaveBarsRadius = 12;
 constexpr qreal kFloor = 0.08;
 constexpr qreal kRange = 0.88;
 
-const std::array<QColor, 5> kColors{QColor(0xFF, 0xB4, 0x43), QColor(0xFF, 0x8F, 0xB1), QColor(0x7F, 0xCF, 0xB0),
-                                    QColor(0x7F, 0xB6, 0xF5), QColor(0xB7, 0x92, 0xF0)};
 
 // The still picture under reduce motion, in percent of the row height.
 constexpr std::array<int, WaveBars::kBars> kSilhouette{18, 25, 15, 39, 56, 33, 67, 88, 52, 72, 100, 59, 77,
@@ -119,7 +118,7 @@ void WaveBars::resizeEvent(QResizeEvent *event)
 void WaveBars::paint(QPainter &painter)
 {
     for (int i = 0; i < kBars; ++i) {
-        const BoxDecoration bar{.color = kColors[size_t(i % 5)],
+        const BoxDecoration bar{.color = KidPalette::kWaveBars[i % 5],
                                 .borderColor = T::kInk,
                                 .borderWidth = kWaveBarsBorder,
                                 .radius = kWaveBarsRadius};

@@ -1,7 +1,8 @@
 // The folders of src/ form layers that point one way: a file includes only
 // files of its own layer or of layers below it (see HACKING.md). A lower
 // layer that needs something of a higher one declares an interface that the
-// higher one implements.
+// higher one implements. Colours come from the design tokens: a colour
+// literal anywhere in src/ but theme/ fails as well.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -67,6 +68,41 @@ QList<IncludeViolation> upwardIncludes(const QString &file, const QString &text)
     return found;
 }
 
+// A colour written as a value (numbers, "#rrggbb", a CSS rgb(), a named Qt
+// colour other than transparent) belongs in theme/. The painting helpers sit
+// below the tokens: their text style's default colour is the one exception.
+const QStringList kColourLiteralAllowed = {QStringLiteral("ui/paint/text_style.h")};
+
+bool colourLiteralsAllowedIn(const QString &path)
+{
+    return path.startsWith(QLatin1String("theme/")) || kColourLiteralAllowed.contains(path);
+}
+
+// The line numbers of one file's text that hold a colour literal, comments left out.
+QList<int> colourLiterals(const QString &text)
+{
+    static const QRegularExpression literal(QStringLiteral(
+        "\\bQColor\\s*(\\w+\\s*)?[({]\\s*(0x[0-9a-fA-F]+|\\d+|u?\"|QStringLiteral|QLatin1String)"
+        "|\\bQColor::from\\w*\\(\\s*(0x[0-9a-fA-F]+|\\d+)"
+        "|\\bqRgba?\\(\\s*(0x[0-9a-fA-F]+|\\d+)"
+        "|\"#([0-9a-fA-F]{3}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})\""
+        "|\\brgba?\\(\\s*(\\d+\\s*,|0x[0-9a-fA-F]{6})"
+        "|\\bQt::(white|black|red|darkRed|green|darkGreen|blue|darkBlue|cyan|darkCyan|magenta|darkMagenta|yellow|"
+        "darkYellow|gray|darkGray|lightGray|color0|color1)\\b"));
+    static const QRegularExpression comment(QStringLiteral("^\\s*(//|\\*|/\\*)|\\s//\\s.*$"));
+    QList<int> found;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        const QRegularExpressionMatch c = comment.match(line);
+        if (c.hasMatch())
+            line.truncate(c.capturedStart());
+        if (literal.match(line).hasMatch())
+            found.append(i + 1);
+    }
+    return found;
+}
+
 }  // namespace
 
 class TestLayering : public QObject
@@ -123,6 +159,49 @@ private slots:
                 problems << QStringLiteral("%1:%2 includes %3").arg(relative).arg(v.line).arg(v.included);
         }
         QVERIFY(files > 100);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void theColourCheckFindsLiterals_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("literals");
+        QTest::newRow("numbers") << "const QColor kInk(0x2A, 0x1B, 0x38);" << 1;
+        QTest::newRow("braces") << "inline static const QColor kStar{0xFF, 0xBF, 0x61};" << 1;
+        QTest::newRow("decimal with alpha") << "fill(QColor(255, 255, 255, qRound(a * 255)));" << 1;
+        QTest::newRow("hex string") << "const QString handle = QStringLiteral(\"#D9C9BA\");" << 1;
+        QTest::newRow("css rgba") << "QStringLiteral(\"rgba(255, 240, 215, 115)\")" << 1;
+        QTest::newRow("hex helper") << "return {rgb(0x504361), rgb(0x1E1530)};" << 1;
+        QTest::newRow("from rgb") << "QColor c = QColor::fromRgb(0x112233);" << 1;
+        QTest::newRow("named") << "painter.setPen(Qt::white);\nQColor(Qt::black)" << 2;
+        QTest::newRow("tokens") << "painter.setBrush(T::withAlpha(T::kWhite, 140));\nQColor c = T::kInk;\n"
+                                   "fill(Qt::transparent);\nQColor none;\nQColor(hex)"
+                                << 0;
+        QTest::newRow("comments") << "// QColor(0xFF, 0, 0) was too loud\n    * Qt::white text\nx = 1;  // Qt::black" << 0;
+    }
+    void theColourCheckFindsLiterals()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, literals);
+        QCOMPARE(colourLiterals(text).size(), literals);
+    }
+
+    void coloursComeFromTheTokens()
+    {
+        const QString root = QStringLiteral(PELLORIA_SOURCE_DIR);
+        QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        QStringList problems;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = QDir(root).relativeFilePath(path);
+            if (colourLiteralsAllowedIn(relative))
+                continue;
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            for (int line : colourLiterals(QString::fromUtf8(file.readAll())))
+                problems << QStringLiteral("%1:%2 holds a colour literal").arg(relative).arg(line);
+        }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };

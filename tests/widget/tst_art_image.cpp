@@ -1,6 +1,7 @@
 #include "fake_backend.h"
 #include "render_probe.h"
 #include "task_outcome.h"
+#include "theme/kid_palette.h"
 #include "ui/semantics.h"
 #include "widgets/art_image.h"
 
@@ -140,9 +141,9 @@ void TestArtImage::placeholderUntilTheDownloadEnds()
     art.ensureBuilt();
     QVERIFY(art.showsPlaceholder());
     const QImage placeholder = art.renderPainted();
-    QCOMPARE(RenderProbe::checkPixel(placeholder, {0, 0}, ArtImage::kPlaceholderColors[0], 3), QString());
-    QCOMPARE(RenderProbe::checkPixel(placeholder, {50, 50}, ArtImage::kPlaceholderColors[1], 3), QString());
-    QCOMPARE(RenderProbe::checkPixel(placeholder, {99, 99}, ArtImage::kPlaceholderColors[2], 3), QString());
+    QCOMPARE(RenderProbe::checkPixel(placeholder, {0, 0}, KidPalette::kArtPlaceholder[0], 3), QString());
+    QCOMPARE(RenderProbe::checkPixel(placeholder, {50, 50}, KidPalette::kArtPlaceholder[1], 3), QString());
+    QCOMPARE(RenderProbe::checkPixel(placeholder, {99, 99}, KidPalette::kArtPlaceholder[2], 3), QString());
 
     QVERIFY(QTest::qWaitFor([&] { return m_backend->heldCount() == 1; }));
     m_backend->releaseHeld();

@@ -3,6 +3,7 @@
 #include "data/app_state.h"
 #include "platform/detached_task.h"
 #include "story/services.h"
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/navigator.h"
@@ -27,22 +28,6 @@ namespace {
 
 const QString kAlbumGuideLine = QStringLiteral("这里放创作时得到的贴纸。");
 
-const QColor kAlbumInk(0x2A, 0x1B, 0x38);
-const QColor kAlbumCardEarned(0xFF, 0xE9, 0xC4);
-const QColor kAlbumCardTop(0xFF, 0xFA, 0xEE);
-const QColor kAlbumCardBottom(0xFF, 0xE3, 0xB0);
-const QColor kAlbumCardDark(0x2E, 0x24, 0x48);
-const QColor kAlbumCardDarkLedge(0x1E, 0x15, 0x30);
-const QColor kAlbumBadgeEarned(0xFF, 0xD8, 0x6B);
-const QColor kAlbumBadgeLedge(0xC9, 0x77, 0x2D);
-const QColor kAlbumBadgeDark(0x3F, 0x33, 0x5E);
-const QColor kAlbumBadgeDarkBorder(0x6E, 0x5C, 0x93);
-const QColor kAlbumIconDark(0x8C, 0x7A, 0xAF);
-const QColor kAlbumNameDark(0xE8, 0xDB, 0xF5);
-const QColor kAlbumHowEarned(0x65, 0x59, 0x70);
-const QColor kAlbumHowDark(0xBF, 0xAF, 0xD6);
-const QColor kAlbumCounterStar(0xFF, 0xD8, 0x6B);
-
 constexpr qreal kAlbumCounterStarSize = 14;
 constexpr qreal kAlbumCardRadius = 24;
 constexpr qreal kAlbumCardDepth = 6;
@@ -56,13 +41,13 @@ bool albumPhone(DeviceLayout layout)
 BoxDecoration albumCard(bool earned)
 {
     if (earned)
-        return T::sticker(kAlbumCardEarned, kAlbumCardDepth, kAlbumCardRadius,
-                          {.gradient = Gradient::vertical(kAlbumCardTop, kAlbumCardBottom)});
-    return BoxDecoration{.color = kAlbumCardDark,
-                         .borderColor = kAlbumInk,
+        return T::sticker(T::kCreamFace, kAlbumCardDepth, kAlbumCardRadius,
+                          {.gradient = Gradient::vertical(T::kCreamTop, KidPalette::kAlbumCardBottom)});
+    return BoxDecoration{.color = KidPalette::kAlbumCardDark,
+                         .borderColor = T::kInk,
                          .borderWidth = 2.5,
                          .radius = kAlbumCardRadius,
-                         .shadows = {BoxShadow{.color = kAlbumCardDarkLedge, .offset = QPointF(0, kAlbumDarkDrop)}}};
+                         .shadows = {BoxShadow{.color = T::kNightLedge, .offset = QPointF(0, kAlbumDarkDrop)}}};
 }
 
 QSizeF albumGuideSize(DeviceLayout layout)
@@ -113,7 +98,7 @@ QString CollectionItem::semanticLabel() const
 
 QColor CollectionItem::badgeFill() const
 {
-    return m_props.earned ? kAlbumBadgeEarned : kAlbumBadgeDark;
+    return m_props.earned ? T::kSun : KidPalette::kAlbumBadgeDark;
 }
 
 void CollectionItem::build()
@@ -133,12 +118,12 @@ void CollectionItem::paint(QPainter &painter)
     const qreal d = m_props.badgeSize;
     const qreal textScale = media().textScale;
     TextPainter name({.text = m_props.collectible.name,
-                      .style = T::fun(phone ? 17 : 20, {.color = earned ? kAlbumInk : kAlbumNameDark}),
+                      .style = T::fun(phone ? 17 : 20, {.color = earned ? T::kInk : KidPalette::kAlbumNameDark}),
                       .alignment = Qt::AlignHCenter,
                       .maxLines = 1,
                       .textScale = textScale});
     TextPainter how({.text = m_props.collectible.howEarned,
-                     .style = T::sans(phone ? 12 : 14, {.color = earned ? kAlbumHowEarned : kAlbumHowDark, .weight = 600}),
+                     .style = T::sans(phone ? 12 : 14, {.color = earned ? T::kMuted : KidPalette::kAlbumHowDark, .weight = 600}),
                      .alignment = Qt::AlignHCenter,
                      .maxLines = 2,
                      .textScale = textScale});
@@ -152,15 +137,15 @@ void CollectionItem::paint(QPainter &painter)
     const QRectF badge(box.center().x() - d / 2, top, d, d);
     painter.setPen(Qt::NoPen);
     if (earned) {
-        painter.setBrush(kAlbumBadgeLedge);
+        painter.setBrush(T::kAmberLedge);
         painter.drawEllipse(badge.translated(0, 4));
     }
     painter.setBrush(badgeFill());
-    painter.setPen(QPen(earned ? kAlbumInk : kAlbumBadgeDarkBorder, 3));
+    painter.setPen(QPen(earned ? T::kInk : KidPalette::kAlbumBadgeDarkBorder, 3));
     painter.drawEllipse(badge.adjusted(1.5, 1.5, -1.5, -1.5));
     const KI icon = CollectibleIcon::iconFor(m_props.collectible.icon);
     const QSizeF iconBox = KidIcon::boxSize(icon, 0.44 * d);
-    KidIcon::paintIcon(painter, icon, 0.44 * d, earned ? kAlbumInk : kAlbumIconDark,
+    KidIcon::paintIcon(painter, icon, 0.44 * d, earned ? T::kInk : KidPalette::kAlbumIconDark,
                        badge.center() - QPointF(iconBox.width() / 2, iconBox.height() / 2));
 
     // The texts.
@@ -176,7 +161,7 @@ CollectionScreen::CollectionScreen(QWidget *parent)
 {
     m_content = new QWidget;
     m_scene = new KidScene({.child = m_content, .bg = SceneBg::nightWash, .maxTextScale = 1.3}, this);
-    m_counter = new Chip2({.text = QStringLiteral("0 / 12"), .icon = KI::star, .iconColor = kAlbumCounterStar,
+    m_counter = new Chip2({.text = QStringLiteral("0 / 12"), .icon = KI::star, .iconColor = T::kSun,
                            .iconSize = kAlbumCounterStarSize});
     m_header = new KidHeader({.onBack =
                                   [this] {
@@ -244,7 +229,7 @@ void CollectionScreen::build()
                          .icon = KI::star,
                          .label = QStringLiteral("已获得 ") + count + QStringLiteral(" 枚，共 ")
                                   + QString::number(kStickerCount) + QStringLiteral(" 枚贴纸"),
-                         .iconColor = kAlbumCounterStar,
+                         .iconColor = T::kSun,
                          .iconSize = kAlbumCounterStarSize});
     const DeviceLayout layout = layoutOf(this);
     const qreal badge = layout == DeviceLayout::phoneLandscape ? 46 : 74;

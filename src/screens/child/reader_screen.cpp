@@ -42,7 +42,6 @@
 
 namespace {
 
-const QColor kReaderGold(0xFF, 0xD8, 0x6B);
 const QString kReaderFarewell = QStringLiteral("故事讲完啦！");
 
 QSizeF readerGuideSize(bool phone, bool end)
@@ -93,7 +92,7 @@ void EndingDock::build()
 {
     const bool phone = layoutOf(this) == DeviceLayout::phone || layoutOf(this) == DeviceLayout::phoneLandscape;
     m_line->setProps({.text = lineFor(m_props.phase),
-                      .style = T::fun(phone ? 17 : 23, {.color = kReaderGold}),
+                      .style = T::fun(phone ? 17 : 23, {.color = T::kSun}),
                       .alignment = Qt::AlignHCenter,
                       .liveRegion = true});
     const bool finished = m_props.phase == ReaderScreen::CoverPhase::finished;
@@ -822,7 +821,7 @@ void ReaderScreen::syncDock()
     const bool showTitle = opening || !captions || !isPhone;
     m_title->setVisible(showTitle);
     m_title->setProps({.text = b->title,
-                       .style = T::fun(isPhone ? 18 : 22, {.color = kReaderGold}),
+                       .style = T::fun(isPhone ? 18 : 22, {.color = T::kSun}),
                        .alignment = Qt::AlignHCenter,
                        .maxLines = isPhone ? 2 : 1});
     const bool showCaption = captions && !opening;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/kid_palette.h"
 #include "ui/widget.h"
 
 #include <QImage>
@@ -20,7 +21,7 @@ class ReaderPageTurn : public Widget
 public:
     static constexpr qreal kPerspective = 0.0007;
     static constexpr double kShadeAlpha = 0.55;
-    inline static const QColor kShade{0x21, 0x18, 0x31};
+    inline static const QColor kShade = KidPalette::kReaderTurnShade;
     static constexpr const char *kHingeKey = "reader-page-hinge";
 
     struct Props

@@ -3,6 +3,8 @@
 #include "core/layout.h"
 #include "data/book.h"
 #include "screens/child/draft_shelf_place.h"
+#include "theme/kid_palette.h"
+#include "theme/tokens.h"
 #include "ui/widget.h"
 #include "widgets/draft_cover_role.h"
 #include "widgets/draft_cover_sync.h"
@@ -41,9 +43,9 @@ QCoro::Task<BookPtr> keepDraftCopy(QWidget *context, AppState *state, QString bo
 struct ShelfLook
 {
     // The glow around a finished book that just arrived.
-    inline static const QColor kFinishedGlow{0xFF, 0xD8, 0x6B};
+    inline static const QColor kFinishedGlow = T::kSun;
     // The filled heart of a favourite.
-    inline static const QColor kFavoriteHeart{0x9F, 0x39, 0x4E};
+    inline static const QColor kFavoriteHeart = KidPalette::kFavoriteHeart;
 };
 
 // The grid's fixed tile sizes for a layout class, and where rows stand.

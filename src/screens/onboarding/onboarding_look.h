@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 
 #include <QColor>
@@ -9,20 +10,20 @@
 struct OnboardingLook
 {
     // The brand's twinkling stars.
-    inline static const QColor kStar{0xFF, 0xBF, 0x61};
+    inline static const QColor kStar = T::kGold;
     // The warm disc behind the guide: this colour at 40 % in the middle.
-    inline static const QColor kGlow{0xFF, 0xC8, 0x5A};
+    inline static const QColor kGlow = KidPalette::kWelcomeGlow;
     static constexpr int kGlowCentreAlpha = 102;
     // The sign-in card's lock badge.
-    inline static const QColor kLockBadge{0xFF, 0xB3, 0xC9};
+    inline static const QColor kLockBadge = T::kBlush;
     static constexpr qreal kLockBadgeBorder = 2.5;
     static constexpr qreal kLockBadgeLedge = 3;
     // The slogan's soft shadow.
-    inline static const QColor kSloganShadow{0x10, 0x07, 0x16, 0x99};
+    inline static const QColor kSloganShadow = T::withAlpha(T::kShadow, 0x99);
     // Text on the light sign-in card.
     inline static const QColor kCardText = T::kInk;
-    inline static const QColor kCardMuted{0x65, 0x59, 0x70};
+    inline static const QColor kCardMuted = T::kMuted;
     // The level meter's panel in the guide intro.
-    inline static const QColor kMeterPanel{0xFF, 0xF4, 0xDF};
+    inline static const QColor kMeterPanel = KidPalette::kMeterPanel;
     static constexpr qreal kMeterPanelRadius = 24;
 };

@@ -3,6 +3,7 @@
 #include "data/api_error.h"
 #include "data/app_state.h"
 #include "platform/clock.h"
+#include "theme/tokens.h"
 #include "ui/busy_flag.h"
 #include "ui/haptics.h"
 #include "ui/navigator.h"
@@ -11,7 +12,7 @@
 #include "ui/seconds_countdown.h"
 #include "ui/task_guard.h"
 #include "widgets/adult_card.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/para.h"
 #include "widgets/pin_dots.h"
@@ -24,8 +25,6 @@
 #include <algorithm>
 
 namespace {
-
-const QColor kPairLoginError(0xB4, 0x43, 0x2F);
 
 // Wrong codes in a row on this device, and until when the keypad waits. Kept
 // for the whole run, so leaving the page and coming back does not start over.
@@ -57,7 +56,7 @@ QString pairLoginWaitText(int seconds)
 PairLoginScreen::PairLoginScreen(QWidget *parent)
     : Widget(parent)
     , m_dots(new PinDots({.length = kLength}))
-    , m_messageLine(new TextBlock({.style = T::sans(14, {.color = kPairLoginError, .weight = 600}),
+    , m_messageLine(new TextBlock({.style = T::sans(14, {.color = T::kErrorOnLight, .weight = 600}),
                                    .alignment = Qt::AlignHCenter | Qt::AlignVCenter,
                                    .maxLines = 1}))
     , m_pad(new PinPad({}))

@@ -4,7 +4,7 @@
 #include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
 #include "widgets/adult_card.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/kid_icon.h"
 #include "widgets/text_block.h"
 
@@ -27,7 +27,7 @@ constexpr int kDeviceCardGap = 12;
 Tag::Tag(Props props, QWidget *parent)
     : Widget(parent)
     , m_props(std::move(props))
-    , m_text(new TextBlock({.text = {}, .style = T::sans(12, {.color = AdultPalette::kInk, .weight = 800}),
+    , m_text(new TextBlock({.text = {}, .style = T::sans(12, {.color = T::kText, .weight = 800}),
                             .maxLines = 1},
                            this))
 {
@@ -110,15 +110,15 @@ DeviceCard::DeviceCard(Props props, QWidget *parent)
     : TapArea(parent)
     , m_props(std::move(props))
     , m_badge(new DeviceBadge)
-    , m_name(new TextBlock({.text = {}, .style = T::sans(16, {.color = AdultPalette::kInk, .weight = 800}),
+    , m_name(new TextBlock({.text = {}, .style = T::sans(16, {.color = T::kText, .weight = 800}),
                             .maxLines = 1}))
     , m_thisDevice(new Tag({.text = QStringLiteral("本机"), .color = DeviceLook::kThisDevice}))
-    , m_kind(new TextBlock({.text = {}, .style = T::sans(13, {.color = AdultPalette::kMuted, .weight = 600}),
+    , m_kind(new TextBlock({.text = {}, .style = T::sans(13, {.color = T::kMuted, .weight = 600}),
                             .maxLines = 2}))
     , m_online(new Tag({}))
-    , m_status(new TextBlock({.text = {}, .style = T::sans(13, {.color = AdultPalette::kInk, .weight = 600}),
+    , m_status(new TextBlock({.text = {}, .style = T::sans(13, {.color = T::kText, .weight = 600}),
                               .maxLines = 2}))
-    , m_minutes(new TextBlock({.text = {}, .style = T::sans(13, {.color = AdultPalette::kMuted, .weight = 600}),
+    , m_minutes(new TextBlock({.text = {}, .style = T::sans(13, {.color = T::kMuted, .weight = 600}),
                                .alignment = Qt::AlignRight,
                                .maxLines = 1}))
 {

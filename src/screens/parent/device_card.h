@@ -2,6 +2,8 @@
 
 #include "data/child.h"
 #include "screens/parent/tap_area.h"
+#include "theme/adult_palette.h"
+#include "theme/tokens.h"
 #include "ui/widget.h"
 
 #include <QColor>
@@ -16,11 +18,11 @@ class TextBlock;
 // The colours of the family's device pages.
 struct DeviceLook
 {
-    inline static const QColor kChildBadge{0x9B, 0xE3, 0xC8};   // mint: a device kept for one child
-    inline static const QColor kParentBadge{0xCD, 0xB3, 0xF7};  // lavender: a parent's device
-    inline static const QColor kThisDevice{0xFF, 0xD8, 0x6B};   // "本机"
-    inline static const QColor kOnline{0x9B, 0xE3, 0xC8};
-    inline static const QColor kOffline{0xE4, 0xDC, 0xE6};
+    inline static const QColor kChildBadge = T::kMint;   // mint: a device kept for one child
+    inline static const QColor kParentBadge = T::kLilac; // lavender: a parent's device
+    inline static const QColor kThisDevice = T::kSun;    // "本机"
+    inline static const QColor kOnline = T::kMint;
+    inline static const QColor kOffline = AdultPalette::kOffline;
 };
 
 // A small rounded pill of one colour holding a short text ("在线", "本机").

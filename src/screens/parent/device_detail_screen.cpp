@@ -5,6 +5,7 @@
 #include "screens/parent/device_text.h"
 #include "screens/parent/parent_go.h"
 #include "screens/parent/parent_sheet.h"
+#include "theme/tokens.h"
 #include "ui/bottom_sheet.h"
 #include "ui/busy_flag.h"
 #include "ui/routes.h"
@@ -204,7 +205,7 @@ QCoro::Task<> DeviceDetailScreen::confirmRemove()
         auto *surface = new ParentSheet(QMargins(20, 26, 20, 22));
         surface->column()->setSpacing(12);
         surface->column()->addWidget(new TextBlock(
-            {.text = title, .style = T::display(22, {.color = AdultPalette::kInk}), .heading = true}));
+            {.text = title, .style = T::display(22, {.color = T::kText}), .heading = true}));
         surface->column()->addWidget(
             new Para(QStringLiteral("这台设备会立即退出登录，要再用需要重新登录或重新绑定。作品不会被删除。")));
         surface->column()->addWidget(new AdultButton({.label = QStringLiteral("确认移出"),

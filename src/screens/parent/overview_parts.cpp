@@ -4,7 +4,7 @@
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/text_painter.h"
 #include "ui/semantics.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/avatar.h"
 
 #include <QPainter>
@@ -15,12 +15,6 @@
 namespace {
 
 // Colours of the overview's figures, given once for these parts.
-const QColor kOverviewYellow(0xFF, 0xD8, 0x6B);
-const QColor kOverviewMint(0x9B, 0xE3, 0xC8);
-const QColor kOverviewBlue(0xA9, 0xD2, 0xFF);
-const QColor kOverviewPink(0xFF, 0xB3, 0xC9);
-const QColor kOverviewLilac(0xCD, 0xB3, 0xF7);
-const QColor kOverviewThisWeek(0x5E, 0x46, 0x7D);
 constexpr int kOverviewStatAlpha = 153;     // 60 %
 constexpr int kOverviewChipAlpha = 140;     // 55 %
 constexpr int kOverviewTrendAlpha = 179;    // 70 %
@@ -43,7 +37,7 @@ std::unique_ptr<TextPainter> laidOut(const QString &text, const TextStyle &style
 
 TextStyle overviewSmall()
 {
-    return T::sans(12, {.color = AdultPalette::kMuted, .weight = 600});
+    return T::sans(12, {.color = T::kMuted, .weight = 600});
 }
 
 }  // namespace
@@ -51,9 +45,9 @@ TextStyle overviewSmall()
 // ---------------------------------------------------------------------------
 // Stat
 
-const QColor Stat::kBooks = kOverviewYellow;
-const QColor Stat::kChars = kOverviewMint;
-const QColor Stat::kWords = kOverviewBlue;
+const QColor Stat::kBooks = T::kSun;
+const QColor Stat::kChars = T::kMint;
+const QColor Stat::kWords = T::kSky;
 
 Stat::Stat(Props props, QWidget *parent)
     : Widget(parent)
@@ -94,7 +88,7 @@ void Stat::paint(QPainter &painter)
     tile.paint(painter, box);
     const qreal scale = media().textScale;
     const auto value =
-        laidOut(m_props.value, T::sans(24, {.color = AdultPalette::kInk, .weight = 900}), scale, Qt::AlignHCenter, box.width());
+        laidOut(m_props.value, T::sans(24, {.color = T::kText, .weight = 900}), scale, Qt::AlignHCenter, box.width());
     const auto unit = laidOut(m_props.unit, overviewSmall(), scale, Qt::AlignHCenter, box.width());
     const qreal top = box.center().y() - (value->height() + unit->height()) / 2;
     value->paint(painter, QPointF(box.left(), top));
@@ -134,13 +128,13 @@ qreal WeeklyTrendChart::barHeight(int index) const
 
 QColor WeeklyTrendChart::barColor(const TrendWeek &week)
 {
-    return week.label == kOverviewThisWeekLabel ? kOverviewThisWeek
-                                                : T::over(kOverviewLilac, kOverviewTrendAlpha, AdultPalette::kCard);
+    return week.label == kOverviewThisWeekLabel ? T::kViolet
+                                                : T::over(T::kLilac, kOverviewTrendAlpha, AdultPalette::kCard);
 }
 
 qreal WeeklyTrendChart::titleHeight() const
 {
-    return laidOut(QStringLiteral("近 4 周表达字数趋势"), T::sans(14, {.color = AdultPalette::kInk, .weight = 800}),
+    return laidOut(QStringLiteral("近 4 周表达字数趋势"), T::sans(14, {.color = T::kText, .weight = 800}),
                    media().textScale)->height()
            + 6;
 }
@@ -176,7 +170,7 @@ void WeeklyTrendChart::paint(QPainter &painter)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal scaleFactor = media().textScale;
-    laidOut(QStringLiteral("近 4 周表达字数趋势"), T::sans(14, {.color = AdultPalette::kInk, .weight = 800}), scaleFactor)->paint(painter, QPointF(0, 0));
+    laidOut(QStringLiteral("近 4 周表达字数趋势"), T::sans(14, {.color = T::kText, .weight = 800}), scaleFactor)->paint(painter, QPointF(0, 0));
     const int n = int(m_props.weeks.size());
     if (n == 0)
         return;
@@ -189,7 +183,7 @@ void WeeklyTrendChart::paint(QPainter &painter)
         painter.drawRoundedRect(bar, std::min(kOverviewBarRadius, bar.height() / 2),
                                 std::min(kOverviewBarRadius, bar.height() / 2));
         const auto count = laidOut(QString::number(week.chars),
-                                          T::sans(13, {.color = AdultPalette::kInk, .weight = 800}), scaleFactor,
+                                          T::sans(13, {.color = T::kText, .weight = 800}), scaleFactor,
                                           Qt::AlignHCenter, column);
         count->paint(painter, QPointF(column * i, bar.top() - count->height() - 2));
         laidOut(week.label, overviewSmall(), scaleFactor, Qt::AlignHCenter, column)->paint(painter, QPointF(column * i, bar.bottom() + 2));
@@ -222,7 +216,7 @@ QStringList WordChips::shown() const
 
 QColor WordChips::chipColor(int index) const
 {
-    static const QColor palette[] = {kOverviewYellow, kOverviewMint, kOverviewBlue, kOverviewPink, kOverviewLilac};
+    static const QColor palette[] = {T::kSun, T::kMint, T::kSky, T::kBlush, T::kLilac};
     const int first = int(m_props.words.indexOf(m_props.words.value(index)));
     return palette[std::max(0, first) % 5];
 }
@@ -233,7 +227,7 @@ QList<QRectF> WordChips::chipRects(qreal width) const
     qreal x = 0;
     qreal y = 0;
     for (const QString &word : shown()) {
-        const qreal w = laidOut(word, T::sans(13, {.color = AdultPalette::kInk, .weight = 700}), media().textScale)->width()
+        const qreal w = laidOut(word, T::sans(13, {.color = T::kText, .weight = 700}), media().textScale)->width()
                         + 2 * kOverviewChipPadX;
         if (x > 0 && x + w > width) {
             x = 0;
@@ -274,7 +268,7 @@ void WordChips::paint(QPainter &painter)
         painter.setPen(QPen(AdultPalette::kFrame, 1));
         painter.setBrush(T::over(chipColor(i), kOverviewChipAlpha, AdultPalette::kCard));
         painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
-        const auto text = laidOut(words.at(i), T::sans(13, {.color = AdultPalette::kInk, .weight = 700}),
+        const auto text = laidOut(words.at(i), T::sans(13, {.color = T::kText, .weight = 700}),
                                          media().textScale, Qt::AlignHCenter, chip.width());
         text->paint(painter, QPointF(chip.left(), chip.center().y() - text->height() / 2));
     }
@@ -323,7 +317,7 @@ void UsageBar::paint(QPainter &painter)
     QRectF fill = track.adjusted(1, 1, -1, -1);
     fill.setWidth(std::max(fill.height(), fill.width() * fraction));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Gradient::linear({kOverviewMint, kOverviewYellow, AdultPalette::kAccent}, {}, {-1, 0}, {1, 0})
+    painter.setBrush(Gradient::linear({T::kMint, T::kSun, T::kAccent}, {}, {-1, 0}, {1, 0})
                          .brush(QRectF(track.topLeft(), QSizeF(track.width(), track.height()))));
     painter.drawRoundedRect(fill, fill.height() / 2, fill.height() / 2);
 }
@@ -355,8 +349,8 @@ void ChildLine::build()
 QSize ChildLine::sizeHint() const
 {
     const qreal scale = media().textScale;
-    const qreal text = laidOut(m_props.title, T::sans(17, {.color = AdultPalette::kInk, .weight = 800}), scale)->height()
-                       + laidOut(m_props.subtitle, T::sans(13, {.color = AdultPalette::kMuted, .weight = 500}), scale)->height();
+    const qreal text = laidOut(m_props.title, T::sans(17, {.color = T::kText, .weight = 800}), scale)->height()
+                       + laidOut(m_props.subtitle, T::sans(13, {.color = T::kMuted, .weight = 500}), scale)->height();
     return QSize(240, qCeil(std::max({m_props.minHeight, m_props.avatarSize + 6, text + 8})));
 }
 
@@ -377,9 +371,9 @@ void ChildLine::paint(QPainter &painter)
     }
     const qreal left = 4 + a + 12;
     const qreal scale = media().textScale;
-    const auto title = laidOut(m_props.title, T::sans(17, {.color = AdultPalette::kInk, .weight = 800}), scale,
+    const auto title = laidOut(m_props.title, T::sans(17, {.color = T::kText, .weight = 800}), scale,
                                       Qt::AlignLeft, right - left);
-    const auto subtitle = laidOut(m_props.subtitle, T::sans(13, {.color = AdultPalette::kMuted, .weight = 500}),
+    const auto subtitle = laidOut(m_props.subtitle, T::sans(13, {.color = T::kMuted, .weight = 500}),
                                          scale, Qt::AlignLeft, right - left);
     const qreal top = (box.height() - title->height() - subtitle->height()) / 2;
     title->paint(painter, QPointF(left, top));

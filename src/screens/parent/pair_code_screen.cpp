@@ -13,7 +13,7 @@
 #include "ui/paint/box_decoration.h"
 #include "widgets/adult_button.h"
 #include "widgets/adult_card.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/avatar.h"
 #include "widgets/h3.h"
@@ -39,7 +39,7 @@ constexpr qreal kPairCodePad = 8;
 
 TextStyle pairCodeStyle()
 {
-    TextStyle style = T::sans(44, {.color = AdultPalette::kInk, .weight = 900});
+    TextStyle style = T::sans(44, {.color = T::kText, .weight = 900});
     style.letterSpacing = 6;
     return style;
 }
@@ -53,7 +53,7 @@ PairChildChip::PairChildChip(Props props, QWidget *parent)
     : TapArea(parent)
     , m_props(std::move(props))
     , m_avatar(new Avatar({.emoji = {}, .size = kAvatar}))
-    , m_name(new TextBlock({.text = {}, .style = T::sans(15, {.color = AdultPalette::kInk, .weight = 800}),
+    , m_name(new TextBlock({.text = {}, .style = T::sans(15, {.color = T::kText, .weight = 800}),
                             .maxLines = 1}))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -156,7 +156,7 @@ PairCodeScreen::PairCodeScreen(QWidget *parent)
     , m_create(new AdultButton({.label = QStringLiteral("生成绑定码"), .kind = AdultButtonKind::primary}))
     , m_codeText(new PairCodeText)
     , m_countdown(new TextBlock({.text = {},
-                                 .style = T::sans(13, {.color = AdultPalette::kMuted, .height = 1.5, .weight = 500}),
+                                 .style = T::sans(13, {.color = T::kMuted, .height = 1.5, .weight = 500}),
                                  .alignment = Qt::AlignHCenter}))
 {
     auto *flow = new FlowLayout(m_chipsHolder);

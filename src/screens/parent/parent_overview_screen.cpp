@@ -12,7 +12,7 @@
 #include "ui/routes.h"
 #include "ui/snack_bar.h"
 #include "widgets/adult_card.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/adult_round_button.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/h3.h"
@@ -87,8 +87,8 @@ double ParentOverviewScreen::Figures::fraction() const
 ParentOverviewScreen::ParentOverviewScreen(QWidget *parent)
     : Widget(parent)
     , m_childRow(new ChildLine({}))
-    , m_todayFigure(new TextBlock({.text = {}, .style = T::sans(30, {.color = AdultPalette::kInk, .weight = 900})}))
-    , m_todayCap(new TextBlock({.text = {}, .style = T::sans(14, {.color = AdultPalette::kMuted, .weight = 600})}))
+    , m_todayFigure(new TextBlock({.text = {}, .style = T::sans(30, {.color = T::kText, .weight = 900})}))
+    , m_todayCap(new TextBlock({.text = {}, .style = T::sans(14, {.color = T::kMuted, .weight = 600})}))
     , m_usageBar(new UsageBar({}))
     , m_words(new WordChips({}))
     , m_trendChart(new WeeklyTrendChart({}))
@@ -418,7 +418,7 @@ void ParentOverviewScreen::buildQuotes(const QList<GoldenQuote> &list)
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(new TextBlock({.text = QStringLiteral("“") + quote.text + QStringLiteral("”"),
-                                        .style = T::sans(15, {.color = AdultPalette::kInk, .height = 1.45, .weight = 700})}));
+                                        .style = T::sans(15, {.color = T::kText, .height = 1.45, .weight = 700})}));
         texts->addWidget(new Soft(QStringLiteral("出自《") + quote.bookTitle + QStringLiteral("》第 ")
                                   + QString::number(quote.pageIndex) + QStringLiteral(" 页")));
         line->addLayout(texts, 1);

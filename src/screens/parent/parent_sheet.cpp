@@ -1,6 +1,6 @@
 #include "screens/parent/parent_sheet.h"
 
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "screens/parent/report_row.h"
 
 #include "theme/tokens.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/status_pill.h"
 #include "widgets/text_block.h"
 
@@ -26,7 +26,7 @@ ReportRow::ReportRow(Props props, QWidget *parent)
 {
     const QJsonObject &report = m_props.report;
     m_title = new TextBlock({.text = reportField(report, "kind") + QStringLiteral(" · ") + dateText(report.value(QLatin1String("at"))),
-                             .style = T::sans(14, {.color = AdultPalette::kInk, .height = 1.4, .weight = 800})});
+                             .style = T::sans(14, {.color = T::kText, .height = 1.4, .weight = 800})});
     m_status = new StatusPill({.text = reportField(report, "statusText"),
                                .open = report.value(QLatin1String("status")).toString() == QLatin1String("open")});
     auto *line = new QHBoxLayout;
@@ -42,7 +42,7 @@ ReportRow::ReportRow(Props props, QWidget *parent)
     const QString text = reportField(report, "text");
     if (!text.isEmpty()) {
         m_text = new TextBlock({.text = text,
-                                .style = T::sans(13, {.color = AdultPalette::kInk, .height = 1.5, .weight = 500}),
+                                .style = T::sans(13, {.color = T::kText, .height = 1.5, .weight = 500}),
                                 .maxLines = 2});
         column->addWidget(m_text);
     }
@@ -50,7 +50,7 @@ ReportRow::ReportRow(Props props, QWidget *parent)
     const QJsonValue reply = report.value(QLatin1String("reply"));
     if (reply.isString()) {
         m_reply = new TextBlock({.text = QStringLiteral("处理说明：") + reply.toString(),
-                                 .style = T::sans(13, {.color = AdultPalette::kMuted, .height = 1.5, .weight = 500})});
+                                 .style = T::sans(13, {.color = T::kMuted, .height = 1.5, .weight = 500})});
         column->addWidget(m_reply);
     }
 }

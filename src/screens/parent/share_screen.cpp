@@ -14,7 +14,7 @@
 #include "widgets/adult_button.h"
 #include "widgets/adult_card.h"
 #include "widgets/adult_divider.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/adult_text_button.h"
 #include "widgets/h3.h"
@@ -36,7 +36,7 @@ constexpr int kShareKeepsakeGap = 8;
 
 TextStyle shareAddressStyle()
 {
-    return T::sans(14, {.color = AdultPalette::kInk, .weight = 600});
+    return T::sans(14, {.color = T::kText, .weight = 600});
 }
 
 void shareCopy(const QString &text)

@@ -3,7 +3,7 @@
 #include "theme/tokens.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -43,11 +43,11 @@ void TapArea::paintPressAndFocus(QPainter &painter, const QRectF &box, qreal rad
     const QRectF around = box.adjusted(-kReach + 1, -kReach + 1, kReach - 1, kReach - 1);
     if (m_pressed) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(T::withAlpha(AdultPalette::kInk, 0x14));
+        painter.setBrush(T::withAlpha(T::kText, 0x14));
         painter.drawRoundedRect(around, radius, radius);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(AdultPalette::kAccent, 2));
+        painter.setPen(QPen(T::kAccent, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(around, radius, radius);
     }

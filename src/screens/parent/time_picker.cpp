@@ -7,7 +7,7 @@
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/adult_button.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/h3.h"
 #include "widgets/soft.h"
 #include "widgets/text_block.h"
@@ -34,12 +34,12 @@ QString twoDigits(int n)
 
 TextStyle timeFieldLabelStyle()
 {
-    return T::sans(14, {.color = AdultPalette::kInk, .weight = 600});
+    return T::sans(14, {.color = T::kText, .weight = 600});
 }
 
 TextStyle timeFieldValueStyle()
 {
-    return T::sans(17, {.color = AdultPalette::kInk, .weight = 700});
+    return T::sans(17, {.color = T::kText, .weight = 700});
 }
 
 }  // namespace
@@ -79,13 +79,13 @@ void NumberChips::build()
 
 void NumberChips::paintChoice(QPainter &painter, int i, const QRectF &rect)
 {
-    const BoxDecoration chip{.color = i == m_props.value ? AdultPalette::kHighlight : QColor(Qt::white),
+    const BoxDecoration chip{.color = i == m_props.value ? AdultPalette::kHighlight : T::kWhite,
                              .borderColor = AdultPalette::kFrame,
                              .borderWidth = 1.5,
                              .radius = 10,
                              .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, 2), 0, 0}}};
     chip.paint(painter, rect);
-    TextPainter text({.text = m_props.labels.value(i), .style = T::sans(15, {.color = AdultPalette::kInk, .weight = 700}),
+    TextPainter text({.text = m_props.labels.value(i), .style = T::sans(15, {.color = T::kText, .weight = 700}),
                       .textScale = media().textScale});
     text.layout();
     text.paint(painter, rect.center() - QPointF(text.width() / 2, text.height() / 2));
@@ -98,7 +98,7 @@ TimePicker::TimePicker(Props props, QWidget *parent)
     : ParentSheet(QMargins(22, 26, 22, 22), parent)
     , m_props(std::move(props))
     , m_value(m_props.initial.isValid() ? m_props.initial : QTime(0, 0))
-    , m_shown(new TextBlock({.text = {}, .style = T::sans(30, {.color = AdultPalette::kInk, .weight = 900}),
+    , m_shown(new TextBlock({.text = {}, .style = T::sans(30, {.color = T::kText, .weight = 900}),
                              .alignment = Qt::AlignHCenter}))
     , m_hours(new NumberChips({}))
     , m_minutes(new NumberChips({}))
@@ -280,14 +280,14 @@ void TimeField::paint(QPainter &painter)
     QRectF box = boxRect().adjusted(1, 1, -1, -1);
     if (m_pressed)
         box.translate(0, kTimeFieldLedge - 1);
-    const BoxDecoration frame{.color = QColor(Qt::white),
+    const BoxDecoration frame{.color = T::kWhite,
                               .borderColor = AdultPalette::kFrame,
                               .borderWidth = 2,
                               .radius = kTimeFieldRadius,
                               .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, m_pressed ? 1 : kTimeFieldLedge), 0, 0}}};
     frame.paint(painter, box);
     if (m_box->hasFocus()) {
-        painter.setPen(QPen(AdultPalette::kAccent, 2));
+        painter.setPen(QPen(T::kAccent, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(-2, -2, 2, 2), kTimeFieldRadius + 2, kTimeFieldRadius + 2);
     }

@@ -21,7 +21,7 @@
 #include "widgets/adult_art.h"
 #include "widgets/adult_button.h"
 #include "widgets/adult_card.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/h3.h"
 #include "widgets/para.h"
@@ -69,7 +69,7 @@ WorkDetailScreen::WorkDetailScreen(Props props, QWidget *parent)
     , m_props(std::move(props))
     , m_gone(new Soft(QStringLiteral("作品已删除。")))
     , m_cover(new AdultArt({.height = kWorkCoverHeight, .radius = kWorkCoverRadius}))
-    , m_title(new TextBlock({.text = {}, .style = T::sans(17, {.color = AdultPalette::kInk, .weight = 800})}))
+    , m_title(new TextBlock({.text = {}, .style = T::sans(17, {.color = T::kText, .weight = 800})}))
     , m_author(new Soft(QString()))
     , m_count(new Soft(QString()))
     , m_read(new AdultButton({.label = QStringLiteral("在线阅读"), .kind = AdultButtonKind::primary}))

@@ -2,7 +2,7 @@
 
 #include "theme/tokens.h"
 #include "widgets/adult_art.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/kid_icon.h"
 #include "widgets/text_block.h"
 
@@ -23,10 +23,10 @@ WorkItem::WorkItem(Props props, QWidget *parent)
     : TapArea(parent)
     , m_props(std::move(props))
     , m_cover(new AdultArt({.src = {}, .height = kCoverSize, .radius = kRadius}))
-    , m_title(new TextBlock({.text = {}, .style = T::sans(16, {.color = AdultPalette::kInk, .weight = 800}),
+    , m_title(new TextBlock({.text = {}, .style = T::sans(16, {.color = T::kText, .weight = 800}),
                              .maxLines = 2}))
-    , m_label(new TextBlock({.text = {}, .style = T::sans(12, {.color = AdultPalette::kMuted, .weight = 700})}))
-    , m_detail(new TextBlock({.text = {}, .style = T::sans(14, {.color = AdultPalette::kMuted, .weight = 500}),
+    , m_label(new TextBlock({.text = {}, .style = T::sans(12, {.color = T::kMuted, .weight = 700})}))
+    , m_detail(new TextBlock({.text = {}, .style = T::sans(14, {.color = T::kMuted, .weight = 500}),
                               .maxLines = 2}))
     , m_chevron(new KidIcon({.icon = KI::chevron, .size = kWorkItemChevron, .color = AdultPalette::kFrame}))
 {

@@ -3,7 +3,7 @@
 #include "theme/tokens.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/paint/text_painter.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 
 #include <QPainter>
 
@@ -16,7 +16,7 @@ constexpr qreal kWorksFilterLedge = 3;
 
 TextPainter::Props worksFilterLabel(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::fun(16, {.color = AdultPalette::kInk}), .textScale = scale};
+    return {.text = text, .style = T::fun(16, {.color = T::kText}), .textScale = scale};
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include "data/api_error.h"
 #include "data/app_state.h"
 #include "platform/clock.h"
+#include "theme/kid_palette.h"
+#include "theme/tokens.h"
 #include "ui/busy_flag.h"
 #include "ui/haptics.h"
 #include "ui/task_guard.h"
-#include "widgets/adult_palette.h"
+#include "theme/adult_palette.h"
 #include "widgets/pin_dots.h"
 #include "widgets/pin_pad.h"
 #include "widgets/text_block.h"
@@ -15,8 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kErrorRed(0xB4, 0x43, 0x2F);
-const QColor kMutedText(0x6E, 0x5E, 0x7E);
 const QString kFirstPassHint = QStringLiteral("不要用生日或 1234 这类太好猜的");
 }  // namespace
 
@@ -24,12 +24,12 @@ PinCreate::PinCreate(Props props, QWidget *parent)
     : Widget(parent)
     , m_props(std::move(props))
     , m_title(new TextBlock({.text = m_props.title,
-                             .style = TextStyle{.size = 20, .color = AdultPalette::kInk, .weight = 800},
+                             .style = TextStyle{.size = 20, .color = T::kText, .weight = 800},
                              .alignment = Qt::AlignHCenter,
                              .heading = true},
                             this))
     , m_dots(new PinDots({.length = kLength}, this))
-    , m_messageLine(new TextBlock({.style = TextStyle{.size = 14, .color = kMutedText, .weight = 600},
+    , m_messageLine(new TextBlock({.style = TextStyle{.size = 14, .color = KidPalette::kPinHint, .weight = 600},
                                    .alignment = Qt::AlignHCenter | Qt::AlignVCenter},
                                   this))
     , m_pad(new PinPad({}, this))
@@ -66,7 +66,7 @@ void PinCreate::build()
     m_dots->setProps({.filled = int(m_entry.size()), .length = kLength, .error = m_error});
     TextBlock::Props line = m_messageLine->props();
     line.text = shownMessage();
-    line.style.color = m_error ? kErrorRed : kMutedText;
+    line.style.color = m_error ? T::kErrorOnLight : KidPalette::kPinHint;
     m_messageLine->setProps(line);
 
     const qreal screenHeight = media().size.height();

@@ -1,6 +1,8 @@
 #include "screens/pin/pin_screen_parts.h"
 
 #include "data/app_state.h"
+#include "theme/kid_palette.h"
+#include "theme/tokens.h"
 #include "ui/navigator.h"
 #include "ui/root_scope.h"
 #include "widgets/kid_icon.h"
@@ -21,7 +23,7 @@ public:
         setAccessibleName(QString());
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new KidIcon({.icon = KI::lock, .size = 28.0 * size / 64, .color = QColor(0x2A, 0x1B, 0x38)}),
+        layout->addWidget(new KidIcon({.icon = KI::lock, .size = 28.0 * size / 64, .color = T::kInk}),
                           0, Qt::AlignCenter);
     }
 
@@ -31,7 +33,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xE4, 0xDA, 0xFF));
+        painter.setBrush(KidPalette::kPinLockDisc);
         painter.drawEllipse(rect());
     }
 };

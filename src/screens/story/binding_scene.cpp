@@ -1,6 +1,7 @@
 #include "screens/story/binding_scene.h"
 
 #include "core/layout.h"
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
@@ -20,12 +21,6 @@
 
 namespace {
 
-const QColor kBindInk(0x2A, 0x1B, 0x38);
-const QColor kBindText(0x2D, 0x20, 0x3C);
-const QColor kBindShadow(0x1E, 0x15, 0x30);
-const QColor kBindStar(0xFF, 0xBF, 0x61);
-const QColor kBindRule(0xDE, 0xC5, 0xA9);
-const QColor kBindGlow(0x71, 0x57, 0x85);
 constexpr qreal kBindPerspective = 0.0014;
 
 bool bindingLandscape(DeviceLayout layout)
@@ -57,18 +52,18 @@ qreal BindingScene::hingeAngle(double motion)
 
 void BindingScene::paintPaper(QPainter &painter, const QRectF &page, const std::optional<QString> &title)
 {
-    BoxDecoration{.gradient = Gradient::linear({QColor(0xEA, 0xCB, 0x9A), QColor(0xFF, 0xF2, 0xCF), QColor(0xFF, 0xF8, 0xE5)},
+    BoxDecoration{.gradient = Gradient::linear({KidPalette::kBindPaperEdge, T::kParchment, KidPalette::kBindPaperLight},
                                                {}, QPointF(-1, 0), QPointF(1, 0)),
-                  .borderColor = kBindInk,
+                  .borderColor = T::kInk,
                   .borderWidth = 3,
                   .radius = 16,
-                  .shadows = {BoxShadow{kBindShadow, QPointF(0, 6), 0, 0}}}
+                  .shadows = {BoxShadow{T::kNightLedge, QPointF(0, 6), 0, 0}}}
         .paint(painter, page);
     const qreal h = page.height();
     const QSizeF star = KidIcon::boxSize(KI::star, 24);
     qreal contentH = star.height() + 0.09 * h;
     TextPainter text({.text = title.value_or(QString()),
-                      .style = T::display(std::clamp(0.11 * page.width(), 13.0, 29.0), {.color = kBindText}),
+                      .style = T::display(std::clamp(0.11 * page.width(), 13.0, 29.0), {.color = T::kText}),
                       .alignment = Qt::AlignHCenter,
                       .maxLines = 2});
     if (title) {
@@ -78,14 +73,14 @@ void BindingScene::paintPaper(QPainter &painter, const QRectF &page, const std::
         contentH += 3 * (3 + 0.05 * h);
     }
     qreal y = page.top() + (h - contentH) / 2;
-    KidIcon::paintIcon(painter, KI::star, 24, kBindStar, QPointF(page.center().x() - star.width() / 2, y));
+    KidIcon::paintIcon(painter, KI::star, 24, T::kGold, QPointF(page.center().x() - star.width() / 2, y));
     y += star.height() + 0.09 * h;
     if (title) {
         text.paint(painter, QPointF(page.left() + 10, y));
         return;
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kBindRule);
+    painter.setBrush(KidPalette::kBindRule);
     for (const qreal share : {0.58, 0.68, 0.45}) {
         const qreal bar = share * page.width();
         painter.drawRoundedRect(QRectF(page.center().x() - bar / 2, y, bar, 3), 1.5, 1.5);
@@ -102,8 +97,8 @@ BindingScene::BindingScene(Props props, QWidget *parent)
     m_glow = new PaintLayer(m_content, [](QPainter &painter, const QRectF &rect) {
         const QPointF centre(rect.center().x(), rect.center().y() - 0.2 * rect.height() / 2);
         QRadialGradient gradient(centre, 0.65 * std::min(rect.width(), rect.height()));
-        gradient.setColorAt(0, T::withAlpha(kBindGlow, 85));
-        gradient.setColorAt(1, T::withAlpha(kBindGlow, 0));
+        gradient.setColorAt(0, T::withAlpha(KidPalette::kBindGlow, 85));
+        gradient.setColorAt(1, T::withAlpha(KidPalette::kBindGlow, 0));
         painter.fillRect(rect, gradient);
     });
     m_glow->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -26,13 +26,6 @@
 
 namespace {
 
-const QColor kWaitInk(0x2A, 0x1B, 0x38);
-const QColor kWaitText(0x2D, 0x20, 0x3C);
-const QColor kWaitAmber(0xFF, 0xB4, 0x43);
-const QColor kWaitPurple(0x5E, 0x46, 0x7D);
-const QColor kWaitBadge(0xFF, 0xD8, 0x6B);
-const QColor kWaitBadgeShadow(0xC9, 0x77, 0x2D);
-const QColor kWaitNoteFace(0xFF, 0xFA, 0xEE);
 constexpr qreal kWaitNoteMax = 460;
 
 struct WaitStarSpot
@@ -114,11 +107,11 @@ void DrawingWaitStar::paint(QPainter &painter)
     painter.translate(kSize / 2.0, kSize / 2.0);
     painter.scale(s, s);
     const QRectF circle(-kSize / 2.0 + 1, -kSize / 2.0 + 1, kSize - 2, kSize - 2);
-    painter.setBrush(T::withAlpha(Qt::white, 140));
-    painter.setPen(QPen(T::withAlpha(kWaitInk, 89), 2));
+    painter.setBrush(T::withAlpha(T::kWhite, 140));
+    painter.setPen(QPen(T::withAlpha(T::kInk, 89), 2));
     painter.drawEllipse(circle);
     const KI icon = m_position % 2 == 0 ? KI::star : KI::sparkles;
-    const QColor color = m_position % 3 == 0 ? kWaitAmber : kWaitPurple;
+    const QColor color = m_position % 3 == 0 ? T::kAmber : T::kViolet;
     const QSizeF box = KidIcon::boxSize(icon, 20);
     KidIcon::paintIcon(painter, icon, 20, color, QPointF(-box.width() / 2, -box.height() / 2));
     if (hasFocus())
@@ -160,19 +153,19 @@ DrawingWaitStage::DrawingWaitStage(Props props, QWidget *parent)
         painter.rotate(qRadiansToDegrees(0.18 * std::sin(4 * M_PI * v)));
         const QRectF circle(-d / 2, -d / 2, d, d);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kWaitBadgeShadow);
+        painter.setBrush(T::kAmberLedge);
         painter.drawEllipse(circle.translated(0, 3));
-        painter.setBrush(kWaitBadge);
-        painter.setPen(QPen(kWaitInk, 2.5));
+        painter.setBrush(T::kSun);
+        painter.setPen(QPen(T::kInk, 2.5));
         painter.drawEllipse(circle.adjusted(1.25, 1.25, -1.25, -1.25));
         const QSizeF icon = KidIcon::boxSize(KI::brush, sizes.badgeIcon);
-        KidIcon::paintIcon(painter, KI::brush, sizes.badgeIcon, kWaitInk, QPointF(-icon.width() / 2, -icon.height() / 2));
+        KidIcon::paintIcon(painter, KI::brush, sizes.badgeIcon, T::kInk, QPointF(-icon.width() / 2, -icon.height() / 2));
     });
     m_glow->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_headline = new TextBlock({}, this);
     m_noteCard = new PaintLayer(this, [](QPainter &painter, const QRectF &rect) {
-        T::sticker(kWaitNoteFace, 4, 16).paint(painter, rect);
+        T::sticker(T::kCreamTop, 4, 16).paint(painter, rect);
     });
     m_note = new TextBlock({}, m_noteCard);
     m_progress = new Indeterminate({.label = QStringLiteral("正在出图")}, this);
@@ -297,18 +290,18 @@ void DrawingWaitStage::build()
     m_mascot->setProps({.mood = Mood::think, .onTap = m_props.onMascotTap, .width = sizes.guide,
                         .height = sizes.guide, .idle = !reduceMotion()});
     m_headline->setProps({.text = headlineFor(m_props.slow, m_props.redraw),
-                          .style = T::display(sizes.headline, {.color = kWaitText}),
+                          .style = T::display(sizes.headline, {.color = T::kText}),
                           .alignment = Qt::AlignHCenter,
                           .heading = true});
     const QString note = m_props.note.trimmed();
     m_noteCard->setVisible(!note.isEmpty());
     m_note->setProps({.text = QStringLiteral("「") + note + QStringLiteral("」"),
-                      .style = T::fun(sizes.note, {.color = kWaitText, .height = 1.35}),
+                      .style = T::fun(sizes.note, {.color = T::kText, .height = 1.35}),
                       .alignment = Qt::AlignHCenter,
                       .maxLines = 3});
     m_progress->setProps({.label = QStringLiteral("正在出图"), .width = sizes.progress});
     m_counter->setProps({.text = counterFor(m_tappedStars),
-                         .style = T::sans(15, {.color = kWaitText, .weight = 600}),
+                         .style = T::sans(15, {.color = T::kText, .weight = 600}),
                          .alignment = Qt::AlignHCenter});
     m_counter->setVisible(sizes.stars);
     for (DrawingWaitStar *star : m_stars)

@@ -4,6 +4,7 @@
 #include "core/sfx.h"
 #include "data/app_state.h"
 #include "story/services.h"
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/after_first_show.h"
 #include "ui/animation_controller.h"
@@ -36,12 +37,6 @@
 
 namespace {
 
-const QColor kFinishCream(0xFF, 0xF0, 0xD7);
-const QColor kFinishBadge(0xFF, 0xD7, 0x8C);
-const QColor kFinishInk(0x2A, 0x1B, 0x38);
-const QColor kFinishHardShadow(0xC9, 0x77, 0x2D);
-const QColor kFinishSoftShadow(0x14, 0x0A, 0x1E);
-const QColor kFinishIcon(0x6C, 0x41, 0x73);
 constexpr qreal kFinishStickerTurn = -0.1396;
 
 qreal finishStickerDiameter(DeviceLayout layout)
@@ -130,7 +125,7 @@ void FinishScreen::StarBurst::paint(QPainter &painter, const QRectF &area, doubl
     painter.setPen(Qt::NoPen);
     for (const Star &s : stars) {
         const QPainterPath path = star(s.centre, s.radius, s.rotation);
-        const QColor fill = s.cream ? kFinishCream : color;
+        const QColor fill = s.cream ? T::kCream : color;
         // A soft glow, then the star itself.
         BoxShadow glow{.color = T::withAlpha(fill, int(255 * std::clamp(0.55 * s.opacity, 0.0, 1.0))), .blurRadius = 12};
         glow.paint(painter, QRectF(s.centre - QPointF(s.radius, s.radius), QSizeF(2 * s.radius, 2 * s.radius)),
@@ -191,7 +186,7 @@ FinishScreen::FinishScreen(Props props, QWidget *parent)
                 painter.scale(scale, scale);
                 painter.translate(-rect.center());
                 TextPainter text({.text = QStringLiteral("获得") + first.name,
-                                  .style = T::sans(phone ? 15 : 18, {.color = kFinishCream, .weight = 800})});
+                                  .style = T::sans(phone ? 15 : 18, {.color = T::kCream, .weight = 800})});
                 text.layout();
                 const qreal groupW = phone ? d + 11 + text.width() : std::max(d, text.width());
                 const qreal groupH = phone ? std::max(d, text.height()) : d + 12 + text.height();
@@ -202,18 +197,18 @@ FinishScreen::FinishScreen(Props props, QWidget *parent)
                 painter.translate(badge.center());
                 painter.rotate(qRadiansToDegrees(kFinishStickerTurn));
                 const QRectF circle(-d / 2, -d / 2, d, d);
-                BoxShadow{.color = T::withAlpha(kFinishSoftShadow, 119), .offset = QPointF(0, 14), .blurRadius = 23}
+                BoxShadow{.color = T::withAlpha(KidPalette::kFinishShadow, 119), .offset = QPointF(0, 14), .blurRadius = 23}
                     .paint(painter, circle, d / 2);
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(kFinishHardShadow);
+                painter.setBrush(T::kAmberLedge);
                 painter.drawEllipse(circle.translated(0, 6));
                 const qreal border = phone ? 3 : 4;
-                painter.setBrush(kFinishBadge);
-                painter.setPen(QPen(kFinishInk, border));
+                painter.setBrush(T::kHoney);
+                painter.setPen(QPen(T::kInk, border));
                 painter.drawEllipse(circle.adjusted(border / 2, border / 2, -border / 2, -border / 2));
                 const KI icon = CollectibleIcon::iconFor(first.icon);
                 const QSizeF box = KidIcon::boxSize(icon, 0.54 * d);
-                KidIcon::paintIcon(painter, icon, 0.54 * d, kFinishIcon, QPointF(-box.width() / 2, -box.height() / 2));
+                KidIcon::paintIcon(painter, icon, 0.54 * d, KidPalette::kFinishIcon, QPointF(-box.width() / 2, -box.height() / 2));
                 painter.restore();
                 const QPointF textAt = phone ? QPointF(badge.right() + 11, rect.center().y() - text.height() / 2)
                                              : QPointF(rect.center().x() - text.width() / 2, badge.bottom() + 12);

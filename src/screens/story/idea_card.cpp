@@ -4,6 +4,7 @@
 #include "core/sfx.h"
 #include "screens/story/story_focus.h"
 #include "screens/story/story_picture.h"
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/haptics.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-const QColor kIdeaInk(0x2A, 0x1B, 0x38);
-const QColor kIdeaGlow(0xFF, 0xBF, 0x61);
 constexpr qreal kIdeaDepth = 6;
 constexpr qreal kIdeaRadius = 24;
 constexpr qreal kIdeaReach = 52;  // lift, enlargement and glow together
@@ -43,7 +42,7 @@ IdeaCardMetrics ideaMetrics(bool compact)
 
 QColor ideaLedge(const QColor &color)
 {
-    return lerpValue(color, kIdeaInk, 0.45);
+    return lerpValue(color, T::kInk, 0.45);
 }
 
 }  // namespace
@@ -162,7 +161,7 @@ qreal IdeaCard::labelSize() const
 QSize IdeaCard::sizeHint() const
 {
     const IdeaCardMetrics m = ideaMetrics(m_props.compact);
-    TextPainter text({.text = m_props.label, .style = T::fun(labelSize(), {.color = kIdeaInk}),
+    TextPainter text({.text = m_props.label, .style = T::fun(labelSize(), {.color = T::kInk}),
                       .alignment = Qt::AlignHCenter});
     text.layout(m.maxW - 2 * m.padX);
     const qreal picture = m_props.cover ? m.maxW - 2 * m.padX : 1.45 * m_props.iconSize;
@@ -238,14 +237,14 @@ void IdeaCard::paint(QPainter &painter)
     BoxDecoration face = T::sticker(m_props.color, kIdeaDepth, kIdeaRadius, {.ledge = ideaLedge(m_props.color)});
     if (v > 0) {
         const qreal strength = std::clamp(v, 0.0, 1.0);
-        face.shadows.append(BoxShadow{.color = T::withAlpha(kIdeaGlow, int(255 * 0.7 * strength)),
+        face.shadows.append(BoxShadow{.color = T::withAlpha(T::kGold, int(255 * 0.7 * strength)),
                                       .blurRadius = 34 * strength,
                                       .spread = 4 * strength});
     }
     face.paint(painter, box);
 
     // The picture, then the label, centred.
-    TextPainter text({.text = m_props.label, .style = T::fun(labelSize(), {.color = kIdeaInk}),
+    TextPainter text({.text = m_props.label, .style = T::fun(labelSize(), {.color = T::kInk}),
                       .alignment = Qt::AlignHCenter});
     text.layout(box.width() - 2 * m.padX);
     const qreal pictureH = pictureHeight();
@@ -260,7 +259,7 @@ void IdeaCard::paint(QPainter &painter)
         if (!m_cover.isNull()) {
             storyDrawCover(painter, pic, m_cover);
         } else {
-            painter.fillRect(pic, ArtImage::kPlaceholderColors[1]);
+            painter.fillRect(pic, KidPalette::kArtPlaceholder[1]);
         }
         painter.restore();
     } else {
@@ -316,7 +315,7 @@ void StoryChoices::build()
     const bool phone = layout == DeviceLayout::phone;
     const qreal iconSize = m_props.large ? std::clamp(0.06 * screenW, 32.0, 61.0) : (phone ? 29.0 : 34.0);
     m_title->setProps({.text = m_props.title,
-                       .style = T::display(std::clamp(0.032 * screenW, 21.0, 37.0), {.color = QColor(0x2D, 0x20, 0x3C)}),
+                       .style = T::display(std::clamp(0.032 * screenW, 21.0, 37.0), {.color = T::kText}),
                        .alignment = Qt::AlignHCenter,
                        .heading = true});
     while (m_cards.size() > m_props.items.size())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/tokens.h"
 #include "ui/widget.h"
 
 #include <QColor>
@@ -101,9 +102,7 @@ class StoryChoices : public Widget
     Q_OBJECT
 public:
     static constexpr int kGapMs = 220;
-    inline static const QList<QColor> kPalette{QColor(0xFF, 0xD8, 0x6B), QColor(0x9B, 0xE3, 0xC8),
-                                               QColor(0xA9, 0xD2, 0xFF), QColor(0xFF, 0xB3, 0xC9),
-                                               QColor(0xCD, 0xB3, 0xF7)};
+    inline static const QList<QColor> kPalette{T::kSun, T::kMint, T::kSky, T::kBlush, T::kLilac};
 
     struct Item
     {

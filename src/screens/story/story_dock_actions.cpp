@@ -4,6 +4,7 @@
 #include "data/app_state.h"
 #include "screens/story/story_labels.h"
 #include "story/story_controller.h"
+#include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/flow_layout.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-const QColor kCoachRing(0xFF, 0xD7, 0x8C);
-const QColor kCoachGlow(0xFF, 0xB8, 0x4D);
 constexpr qreal kCoachRingWidth = 3;
 constexpr qreal kCoachRadius = 100;
 
@@ -144,10 +143,10 @@ void MicCoach::paint(QPainter &painter)
     const QRectF ring = QRectF(rect()).adjusted(-kRingReach, -kRingReach, kRingReach, kRingReach);
     const qreal radius = std::min(kCoachRadius, ring.height() / 2);
     if (s > 0) {
-        const BoxShadow glow{.color = T::withAlpha(kCoachGlow, int(255 * 0.35 * s)), .blurRadius = kGlowBlur};
+        const BoxShadow glow{.color = T::withAlpha(KidPalette::kCoachGlow, int(255 * 0.35 * s)), .blurRadius = kGlowBlur};
         glow.paint(painter, ring, radius);
     }
-    QColor border = kCoachRing;
+    QColor border = T::kHoney;
     border.setAlphaF(std::clamp(0.61 + 0.32 * s, 0.0, 1.0));
     painter.setPen(QPen(border, kCoachRingWidth));
     painter.setBrush(Qt::NoBrush);

@@ -1,5 +1,6 @@
 #include "screens/story/story_focus.h"
 
+#include "theme/tokens.h"
 #include "ui/key_handler.h"
 #include "ui/widget.h"
 
@@ -31,8 +32,6 @@ protected:
         return false;
     }
 };
-
-const QColor kStoryFocusRing(0xFF, 0xD8, 0x6B);
 constexpr qreal kStoryFocusWidth = 3;
 
 }  // namespace
@@ -58,7 +57,7 @@ void paintRing(QPainter &painter, const QRectF &rect, qreal radius)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(kStoryFocusRing, kStoryFocusWidth));
+    painter.setPen(QPen(T::kSun, kStoryFocusWidth));
     const qreal inset = kStoryFocusWidth / 2;
     painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius, radius);
     painter.restore();

@@ -18,7 +18,6 @@ constexpr qreal kPromptGap = 8;
 constexpr qreal kPromptPadX = 10;
 constexpr qreal kPromptPadY = 4;
 constexpr qreal kPromptRadius = 14;
-const QColor kPromptText(0xFF, 0xF1, 0xD8);
 
 }  // namespace
 
@@ -73,7 +72,7 @@ void StoryPromptLine::build()
     m_icon->setVisible(!m_props.iconAsset.isEmpty());
     m_icon->setProps({.src = m_props.iconAsset, .fit = BoxFit::contain, .width = m_props.iconSize,
                       .height = m_props.iconSize});
-    const QColor color = m_props.textColor.value_or(kPromptText);
+    const QColor color = m_props.textColor.value_or(T::kCaption);
     m_text->setProps({.text = m_props.text,
                       .style = T::fun(textSize(), {.color = enabled ? color : T::withAlpha(color, 150),
                                                     .height = 1.3}),
@@ -143,7 +142,7 @@ void StoryPromptLine::paint(QPainter &painter)
     const QRectF box = m_contentBox.isEmpty() ? QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5) : m_contentBox;
     if (m_taps->isPressed()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(T::withAlpha(kPromptText, 28));
+        painter.setBrush(T::withAlpha(T::kCaption, 28));
         painter.drawRoundedRect(box, kPromptRadius, kPromptRadius);
     }
     if (hasFocus())

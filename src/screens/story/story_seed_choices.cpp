@@ -19,10 +19,6 @@
 
 namespace {
 
-const QColor kSeedFace(0xFF, 0xFA, 0xEE);
-const QColor kSeedLedge(0xD5, 0xB1, 0x83);
-const QColor kSeedMuted(0x65, 0x59, 0x70);
-const QColor kSeedText(0x2D, 0x20, 0x3C);
 constexpr qreal kSeedDepth = 4;
 constexpr qreal kSeedRadius = 16;
 constexpr qreal kSeedBorder = 2.2;
@@ -31,17 +27,17 @@ constexpr int kSeedCardGap = 10;
 
 BoxDecoration seedFace()
 {
-    return T::sticker(kSeedFace, kSeedDepth, kSeedRadius, {.borderW = kSeedBorder, .ledge = kSeedLedge});
+    return T::sticker(T::kCreamTop, kSeedDepth, kSeedRadius, {.borderW = kSeedBorder, .ledge = T::kTan});
 }
 
 TextStyle seedLabelStyle()
 {
-    return T::sans(12, {.color = kSeedMuted, .weight = 700});
+    return T::sans(12, {.color = T::kMuted, .weight = 700});
 }
 
 TextStyle seedTitleStyle(bool compact)
 {
-    return T::fun(compact ? 14 : 18, {.color = kSeedText});
+    return T::fun(compact ? 14 : 18, {.color = T::kText});
 }
 
 }  // namespace
@@ -130,11 +126,11 @@ void StorySeedCard::paint(QPainter &painter)
     title.layout(box.width() - 12);
     title.paint(painter, QPointF(6, y));
     if (m_pressed)
-        painter.fillRect(box, T::withAlpha(kSeedText, 22));
+        painter.fillRect(box, T::withAlpha(T::kText, 22));
     painter.restore();
     if (!m_props.onTap) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(T::withAlpha(kSeedFace, 110));
+        painter.setBrush(T::withAlpha(T::kCreamTop, 110));
         painter.drawPath(face.shape(box));
     }
     if (hasFocus())
@@ -172,7 +168,7 @@ void StorySeedChoices::build()
     const QString headline = c->showMicCoach() && younger ? QStringLiteral("点话筒说，也可以选图")
                                                           : QStringLiteral("选一个故事开头");
     m_title->setProps({.text = headline,
-                       .style = T::display(std::clamp(0.032 * screenW, 21.0, 37.0), {.color = kSeedText}),
+                       .style = T::display(std::clamp(0.032 * screenW, 21.0, 37.0), {.color = T::kText}),
                        .alignment = Qt::AlignHCenter,
                        .heading = true});
     const bool busy = c->choosingSeed();

@@ -22,13 +22,6 @@
 
 namespace {
 
-const QColor kPanelMint(0x9B, 0xE3, 0xC8);
-const QColor kPanelBlue(0xA9, 0xD2, 0xFF);
-const QColor kPanelPink(0xFF, 0xB3, 0xC9);
-const QColor kPanelViolet(0xCD, 0xB3, 0xF7);
-const QColor kPanelAmber(0xFF, 0xD8, 0x6B);
-const QColor kPanelMuted(0x65, 0x59, 0x70);
-const QColor kPanelText(0x2D, 0x20, 0x3C);
 constexpr qreal kPanelArtOpacity = 0.11;
 
 // What the lead picture of a Status shows for one row of the phase table.
@@ -71,14 +64,14 @@ QColor panelGuideColor(KI icon)
 {
     switch (icon) {
     case KI::sound:
-        return kPanelBlue;
+        return T::kSky;
     case KI::star:
-        return kPanelPink;
+        return T::kBlush;
     case KI::lock:
     case KI::moon:
-        return kPanelViolet;
+        return T::kLilac;
     default:
-        return kPanelAmber;
+        return T::kSun;
     }
 }
 
@@ -159,19 +152,19 @@ QWidget *StorySheet::lead(int kindValue) const
     StorySessionController *c = m_props.controller;
     const DeviceLayout layout = layoutOf(this);
     const bool tablet = panelTablet(layout);
-    PanelLead badge{KI::mic, kPanelPink};
+    PanelLead badge{KI::mic, T::kBlush};
     Mascot::Props mascot;
     switch (kind) {
     case LeadKind::listening:
-        badge = {KI::mic, kPanelPink};
+        badge = {KI::mic, T::kBlush};
         mascot = {.mood = Mood::listen, .width = tablet ? 112.0 : 88.0, .height = tablet ? 104.0 : 82.0};
         break;
     case LeadKind::transcribing:
-        badge = {KI::sound, kPanelBlue};
+        badge = {KI::sound, T::kSky};
         mascot = {.mood = Mood::think, .width = tablet ? 118.0 : 92.0, .height = tablet ? 110.0 : 86.0, .idle = true};
         break;
     case LeadKind::confirming:
-        badge = {KI::text, kPanelMint};
+        badge = {KI::text, T::kMint};
         mascot = {.mood = Mood::ask,
                   .onTap = [c] { c->replayPrompt(); },
                   .width = tablet ? 108.0 : 86.0,
@@ -227,7 +220,7 @@ void StorySheet::makeContent(const QString &key)
         m_waves = new WaveBars({.height = barsH});
         m_waves->setFixedHeight(int(std::ceil(barsH)));
         m_waves->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        m_elapsed = new TextBlock({.style = T::sans(18, {.color = kPanelText, .weight = 600}),
+        m_elapsed = new TextBlock({.style = T::sans(18, {.color = T::kText, .weight = 600}),
                                    .alignment = Qt::AlignHCenter});
         m_silence = new SilenceHint({});
         content = new StoryStatus(QList<QWidget *>{lead(int(LeadKind::listening)), m_headline.data(), m_waves.data(),
@@ -235,19 +228,19 @@ void StorySheet::makeContent(const QString &key)
     } else if (m_kind == QLatin1String("transcribing")) {
         m_headline = storyHeadline(QStringLiteral("在想"), this);
         auto *line = new TextBlock({.text = QStringLiteral("正在识别你说的话"),
-                                    .style = T::sans(19, {.color = kPanelMuted, .weight = 400}),
+                                    .style = T::sans(19, {.color = T::kMuted, .weight = 400}),
                                     .alignment = Qt::AlignHCenter});
         auto *progress = new Indeterminate({.label = QStringLiteral("正在识别")});
         content = new StoryStatus(QList<QWidget *>{lead(int(LeadKind::transcribing)), m_headline.data(), line, progress});
     } else if (m_kind == QLatin1String("noideas")) {
         m_headline = storyHeadline(QStringLiteral("点话筒，自己说一个"), this);
-        content = new StoryStatus(QList<QWidget *>{new StorySheetBadge({.icon = KI::sound, .color = kPanelMint}), m_headline.data()});
+        content = new StoryStatus(QList<QWidget *>{new StorySheetBadge({.icon = KI::sound, .color = T::kMint}), m_headline.data()});
     } else if (m_kind == QLatin1String("ideas") || m_kind == QLatin1String("titles")) {
         m_choices = new StoryChoices({});
         content = new StoryStatus(QList<QWidget *>{m_choices.data()});
     } else if (m_kind == QLatin1String("kept")) {
         m_headline = storyHeadline(QStringLiteral("书名还在"), this);
-        content = new StoryStatus(QList<QWidget *>{new StorySheetBadge({.icon = KI::book, .color = kPanelViolet}), m_headline.data(),
+        content = new StoryStatus(QList<QWidget *>{new StorySheetBadge({.icon = KI::book, .color = T::kLilac}), m_headline.data(),
                                    storyTranscriptLine(QStringLiteral("《") + c->draft()->pendingTitle.value_or(QString())
                                                            + QStringLiteral("》"),
                                                        this)});
@@ -256,7 +249,7 @@ void StorySheet::makeContent(const QString &key)
         m_headline = storyHeadline(stageLabel(*c), this);
         const QString text = c->pendingText().value_or(c->draft()->pending.value_or(QString()));
         content = new StoryStatus(QList<QWidget *>{new StorySheetBadge({.icon = failed ? KI::brush : KI::wifi,
-                                                        .color = failed ? kPanelPink : kPanelBlue}),
+                                                        .color = failed ? T::kBlush : T::kSky}),
                                    m_headline.data(), storyTranscriptLine(text, this)});
     } else if (m_kind == QLatin1String("confirming")) {
         m_headline = storyHeadline(QStringLiteral("听到的话"), this);

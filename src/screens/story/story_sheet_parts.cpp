@@ -17,13 +17,6 @@
 
 namespace {
 
-const QColor kSheetInk(0x2A, 0x1B, 0x38);
-const QColor kSheetText(0x2D, 0x20, 0x3C);
-const QColor kSheetMuted(0x65, 0x59, 0x70);
-const QColor kSheetShadow(0x10, 0x07, 0x16);
-const QColor kSilenceTrack(0xFF, 0xF0, 0xD7);
-const QColor kSilenceRing(0xFF, 0xD8, 0x6B);
-const QColor kConfirmMic(0xFF, 0xB3, 0xC9);
 constexpr qreal kSilenceRingSize = 22;
 constexpr qreal kSilenceStroke = 3.5;
 
@@ -83,14 +76,14 @@ void StorySheetBadge::paint(QPainter &painter)
     const qreal d = diameter();
     const QRectF circle(1.5, 1.5, d - 3, d - 3);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(T::withAlpha(kSheetShadow, 51));
+    painter.setBrush(T::withAlpha(T::withAlpha(T::kShadow, 255), 51));
     painter.drawEllipse(circle.translated(0, 4));
     painter.setBrush(m_props.color);
-    painter.setPen(QPen(kSheetInk, 3));
+    painter.setPen(QPen(T::kInk, 3));
     painter.drawEllipse(circle);
     const qreal icon = 0.4 * d;
     const QSizeF box = KidIcon::boxSize(m_props.icon, icon);
-    KidIcon::paintIcon(painter, m_props.icon, icon, kSheetInk,
+    KidIcon::paintIcon(painter, m_props.icon, icon, T::kInk,
                        QPointF((d - box.width()) / 2, (d - box.height()) / 2));
 }
 
@@ -137,7 +130,7 @@ TextBlock *storyHeadline(const QString &text, QWidget *context)
 {
     const qreal size = std::clamp(0.032 * sheetScreenWidth(context), 21.0, 37.0);
     auto *block = new TextBlock({.text = text,
-                                 .style = T::display(size, {.color = kSheetText}),
+                                 .style = T::display(size, {.color = T::kText}),
                                  .alignment = Qt::AlignHCenter,
                                  .heading = true});
     block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -148,7 +141,7 @@ TextBlock *storyTranscriptLine(const QString &text, QWidget *context)
 {
     const qreal size = std::clamp(0.026 * sheetScreenWidth(context), 19.0, 32.0);
     auto *block = new TextBlock({.text = text,
-                                 .style = T::fun(size, {.color = kSheetText, .height = 1.5}),
+                                 .style = T::fun(size, {.color = T::kText, .height = 1.5}),
                                  .alignment = Qt::AlignHCenter});
     block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     block->setContentsMargins(0, 0, 0, 0);
@@ -183,7 +176,7 @@ qreal SilenceHint::opacityNow() const
 
 QSize SilenceHint::sizeHint() const
 {
-    TextPainter text({.text = kText, .style = T::fun(17, {.color = kSheetMuted})});
+    TextPainter text({.text = kText, .style = T::fun(17, {.color = T::kMuted})});
     text.layout();
     return {int(std::ceil(kSilenceRingSize + 8 + text.width())), int(std::ceil(std::max(kSilenceRingSize, text.height())))};
 }
@@ -206,14 +199,14 @@ void SilenceHint::paint(QPainter &painter)
     const QRectF ring = QRectF(0, y, kSilenceRingSize, kSilenceRingSize)
                             .adjusted(kSilenceStroke / 2, kSilenceStroke / 2, -kSilenceStroke / 2, -kSilenceStroke / 2);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(T::withAlpha(kSilenceTrack, 89), kSilenceStroke));
+    painter.setPen(QPen(T::withAlpha(T::kCream, 89), kSilenceStroke));
     painter.drawEllipse(ring);
     const qreal left = std::clamp(1.0 - m_props.progress, 0.0, 1.0);
-    QPen pen(kSilenceRing, kSilenceStroke);
+    QPen pen(T::kSun, kSilenceStroke);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     painter.drawArc(ring, 90 * 16, int(-360 * 16 * left));
-    TextPainter text({.text = kText, .style = T::fun(17, {.color = kSheetMuted})});
+    TextPainter text({.text = kText, .style = T::fun(17, {.color = T::kMuted})});
     text.layout();
     text.paint(painter, QPointF(kSilenceRingSize + 8, (height() - text.height()) / 2));
 }
@@ -246,7 +239,7 @@ QSize ConfirmListen::sizeHint() const
 {
     if (m_text.isEmpty())
         return {1, kGap};
-    TextPainter text({.text = m_text, .style = T::fun(16, {.color = kSheetMuted})});
+    TextPainter text({.text = m_text, .style = T::fun(16, {.color = T::kMuted})});
     text.layout();
     return {int(std::ceil(16 + 6 + text.width())), std::max(kGap, int(std::ceil(text.height())))};
 }
@@ -276,11 +269,11 @@ void ConfirmListen::paint(QPainter &painter)
     if (m_text.isEmpty())
         return;
     painter.setRenderHint(QPainter::Antialiasing);
-    TextPainter text({.text = m_text, .style = T::fun(16, {.color = kSheetMuted})});
+    TextPainter text({.text = m_text, .style = T::fun(16, {.color = T::kMuted})});
     text.layout();
     const qreal total = 16 + 6 + text.width();
     const qreal x = (width() - total) / 2;
     const QSizeF icon = KidIcon::boxSize(KI::mic, 16);
-    KidIcon::paintIcon(painter, KI::mic, 16, kConfirmMic, QPointF(x, (height() - icon.height()) / 2));
+    KidIcon::paintIcon(painter, KI::mic, 16, T::kBlush, QPointF(x, (height() - icon.height()) / 2));
     text.paint(painter, QPointF(x + 22, (height() - text.height()) / 2));
 }
