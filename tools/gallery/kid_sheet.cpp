@@ -171,7 +171,7 @@ QImage kidSceneSheet(qreal scale)
                                        content);
         bubble->setGeometry(0, 290, 316, bubble->heightForWidth(316));
     }
-    label(h, QStringLiteral("Mascot moods (bedtime, drawn stand-ins) and partner badges"), {24, 480});
+    label(h, QStringLiteral("Mascot moods (bedtime) and partner badges"), {24, 480});
     const QList<Mood> moods{Mood::wave, Mood::ask, Mood::listen, Mood::think,
                             Mood::surprise, Mood::cheer, Mood::retry, Mood::rest};
     for (qsizetype i = 0; i < moods.size(); ++i) {
