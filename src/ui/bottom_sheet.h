@@ -1,8 +1,7 @@
 #pragma once
 
 #include "theme/tokens.h"
-#include "ui/modal_outcome.h"
-#include "ui/overlay_entry.h"
+#include "ui/modal_overlay.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -11,10 +10,7 @@
 #include <any>
 #include <coroutine>
 #include <functional>
-#include <memory>
 #include <optional>
-
-class AnimationController;
 
 // A modal bottom sheet in the window's overlay: a dimming barrier over
 // everything and the content rising from the bottom edge. It closes with a
@@ -27,7 +23,7 @@ class AnimationController;
 //     std::optional<int> picked = co_await showModalBottomSheet<int>(this,
 //         [](SheetHandle<int> sheet) { return buildChoices(sheet); });
 //     if (!guard) co_return;          // re-check the widget after the await
-class BottomSheet : public OverlayEntry
+class BottomSheet : public ModalOverlay
 {
     Q_OBJECT
 public:
@@ -60,19 +56,15 @@ public:
     void setContent(QWidget *content);
     [[nodiscard]] QWidget *content() const { return m_content; }
 
-    void close(std::any result);
-    void dismiss() { close(std::any()); }
-    [[nodiscard]] bool isClosing() const { return m_closing; }
     // The content's rectangle in overlay coordinates at this moment.
     [[nodiscard]] QRect sheetRect() const;
 
     using Outcome = ModalOutcome;
     using Awaiter = ModalOutcome::Awaiter;
-    // Resumes with the result (empty when dismissed).
-    [[nodiscard]] Awaiter closed() const { return Awaiter{m_outcome}; }
 
 protected:
-    void paint(QPainter &painter) override;
+    [[nodiscard]] QRect panelRect() const override { return sheetRect(); }
+    void placeContent() override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -80,19 +72,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void placeContent();
     [[nodiscard]] QSize contentSize() const;
-    void finish();
 
     Options m_options;
     QPointer<QWidget> m_content;
-    QPointer<QWidget> m_previousFocus;
-    AnimationController *m_motion;
-    std::shared_ptr<Outcome> m_outcome = std::make_shared<Outcome>();
-    std::any m_pending;
-    bool m_closing = false;
     bool m_dragging = false;
-    bool m_pressOnBarrier = false;
     double m_dragStartY = 0;
     double m_dragOffset = 0;
 };

@@ -6,8 +6,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
 
 #include <cmath>
 
@@ -18,32 +16,18 @@ const Curve kDialogOutCurve = Curve::easeInCubic();
 }  // namespace
 
 ModalDialog::ModalDialog(Options options)
-    : OverlayEntry(true)
+    : ModalOverlay(options.barrierColor, options.dismissible, kEnterMs, kExitMs)
     , m_options(std::move(options))
-    , m_motion(new AnimationController(this, kEnterMs, kExitMs))
 {
     setObjectName(QStringLiteral("modalDialog"));
-    setFocusPolicy(Qt::StrongFocus);
     if (!m_options.animate) {
-        m_motion->setDuration(0);
-        m_motion->setReverseDuration(0);
+        motion()->setDuration(0);
+        motion()->setReverseDuration(0);
     }
     Semantics::set(this, {.role = QAccessible::Dialog, .label = m_options.semanticLabel, .excludeChildren = false});
-    connect(m_motion, &AnimationController::valueChanged, this, [this] {
-        placeContent();
-        markNeedsPaint();
-    });
-    connect(m_motion, &AnimationController::ended, this, [this](AnimationController::End end) {
-        if (m_closing && end == AnimationController::End::completed && m_motion->isDismissed())
-            finish();
-    });
 }
 
-ModalDialog::~ModalDialog()
-{
-    // A dialog that goes away with its window counts as dismissed.
-    m_outcome->complete(std::any());
-}
+ModalDialog::~ModalDialog() = default;
 
 ModalDialog *ModalDialog::open(QWidget *context, Options options)
 {
@@ -51,10 +35,7 @@ ModalDialog *ModalDialog::open(QWidget *context, Options options)
     if (!host)
         return nullptr;
     auto *dialog = new ModalDialog(std::move(options));
-    dialog->m_previousFocus = QApplication::focusWidget();
-    host->insert(dialog);
-    dialog->setFocus(Qt::PopupFocusReason);
-    dialog->m_motion->forward();
+    dialog->enter(host);
     return dialog;
 }
 
@@ -88,7 +69,7 @@ QSize ModalDialog::contentSize() const
 
 double ModalDialog::shown() const
 {
-    return std::clamp(m_motion->curved(kDialogInCurve, kDialogOutCurve), 0.0, 1.0);
+    return std::clamp(motion()->curved(kDialogInCurve, kDialogOutCurve), 0.0, 1.0);
 }
 
 QRect ModalDialog::contentRect() const
@@ -110,54 +91,10 @@ void ModalDialog::resizeEvent(QResizeEvent *event)
     placeContent();
 }
 
-void ModalDialog::paint(QPainter &painter)
-{
-    QColor barrier = m_options.barrierColor;
-    barrier.setAlphaF(barrier.alphaF() * std::clamp(m_motion->value(), 0.0, 1.0));
-    painter.fillRect(rect(), barrier);
-}
-
-void ModalDialog::close(std::any result)
-{
-    if (m_closing)
-        return;
-    m_closing = true;
-    m_pending = std::move(result);
-    m_motion->reverse();
-    if (!m_motion->isAnimating() && m_motion->isDismissed())
-        finish();
-}
-
-void ModalDialog::finish()
-{
-    if (m_outcome->done)
-        return;
-    removeFromOverlay();
-    // Hand the keyboard back to where it was before the dialog took it.
-    if (m_previousFocus && m_previousFocus->isVisible())
-        m_previousFocus->setFocus(Qt::PopupFocusReason);
-    m_outcome->complete(std::move(m_pending));
-}
-
-void ModalDialog::mousePressEvent(QMouseEvent *event)
-{
-    m_pressOnBarrier = !contentRect().contains(event->position().toPoint());
-    event->accept();
-}
-
-void ModalDialog::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool barrier = std::exchange(m_pressOnBarrier, false);
-    if (m_closing || !barrier)
-        return;
-    if (m_options.dismissible && !contentRect().contains(event->position().toPoint()))
-        dismiss();
-}
-
 void ModalDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (m_options.dismissible)
+        if (dismissible())
             dismiss();
         return;  // Escape never reaches the screens under a dialog
     }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "theme/tokens.h"
-#include "ui/modal_outcome.h"
-#include "ui/overlay_entry.h"
+#include "ui/modal_overlay.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -11,10 +10,7 @@
 
 #include <any>
 #include <functional>
-#include <memory>
 #include <optional>
-
-class AnimationController;
 
 // A centred modal dialog in the window's overlay: a dimming barrier over
 // everything and the content in the middle, rising a little as it fades in.
@@ -35,7 +31,7 @@ class AnimationController;
 //         [](DialogHandle<Choice> dialog) { return buildPicker(dialog); },
 //         {.maxWidth = 640});
 //     if (!guard) co_return;          // re-check the widget after the await
-class ModalDialog : public OverlayEntry
+class ModalDialog : public ModalOverlay
 {
     Q_OBJECT
 public:
@@ -70,39 +66,24 @@ public:
     void setContent(QWidget *content);
     [[nodiscard]] QWidget *content() const { return m_content; }
 
-    void close(std::any result);
-    void dismiss() { close(std::any()); }
-    [[nodiscard]] bool isClosing() const { return m_closing; }
     // The content's rectangle in overlay coordinates at this moment.
     [[nodiscard]] QRect contentRect() const;
     // How far in it is: 0 gone, 1 fully shown.
     [[nodiscard]] double shown() const;
 
-    // Resumes with the result (empty when dismissed).
-    [[nodiscard]] ModalOutcome::Awaiter closed() const { return ModalOutcome::Awaiter{m_outcome}; }
-
 protected:
-    void paint(QPainter &painter) override;
+    [[nodiscard]] QRect panelRect() const override { return contentRect(); }
+    void placeContent() override;
     void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
     [[nodiscard]] QSize contentSize() const;
     [[nodiscard]] QList<QWidget *> focusables() const;
-    void placeContent();
-    void finish();
 
     Options m_options;
     QPointer<QWidget> m_content;
-    QPointer<QWidget> m_previousFocus;
-    AnimationController *m_motion;
-    std::shared_ptr<ModalOutcome> m_outcome = std::make_shared<ModalOutcome>();
-    std::any m_pending;
-    bool m_closing = false;
-    bool m_pressOnBarrier = false;
 };
 
 // Closes its dialog with a value of type R. Copies refer to the same dialog;
