@@ -2,6 +2,7 @@
 
 #include "data/app_state.h"
 #include "screens/child/home_parts.h"
+#include "screens/child/shelf_parts.h"
 #include "screens/child/theme_picker.h"
 #include "story/services.h"
 #include "theme/tokens.h"
@@ -30,7 +31,6 @@
 namespace {
 
 const QString kHomeStartFailed = QStringLiteral("现在连不上网络，先读一本书吧");
-const QString kHomeKeepFailed = QStringLiteral("你刚才编的还在这台设备。等会儿再试一次吧。");
 const QString kHomeNewStory = QStringLiteral("讲个新故事");
 const QString kHomeMini = QStringLiteral("做两页小绘本");
 const QString kHomeContinue = QStringLiteral("接着讲");
@@ -717,14 +717,7 @@ QCoro::Task<> HomeScreen::keepMyDraft(QString bookId)
         co_return;
     QPointer<HomeScreen> self(this);
     BusyFlag busy(this, m_busy);
-    BookPtr copy;
-    try {
-        copy = co_await state->keepDraftConflict(bookId);
-    } catch (...) {
-        if (self)
-            showKidToast(this, kHomeKeepFailed);
-        co_return;
-    }
+    const BookPtr copy = co_await keepDraftCopy(this, state, bookId);
     if (!self || !copy || !isCurrentRoute())
         co_return;
     go(RouteLocation::build(Routes::shelf, {{QStringLiteral("copy"), copy->id}}));
