@@ -3,12 +3,8 @@
 // or merge, and remote commands reach the command stream.
 #include "data/app_state.h"
 
-#include "data/api.h"
 #include "data/sync_channel.h"
-#include "fake_clock.h"
-#include "fake_family_backend.h"
-#include "fake_family_controls.h"
-#include "fake_platform.h"
+#include "app_fixture.h"
 #include "task_outcome.h"
 
 #include <QSignalSpy>
@@ -36,21 +32,16 @@ class TestAppStateLive : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<FakeFamilyBackend> m_family;
-    std::unique_ptr<FakeFamilyControls> m_controls;
-    std::unique_ptr<Api> m_api;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<AppFixture> m_app;
 
-    [[nodiscard]] FakeBackend &server() { return m_family->server(); }
+    [[nodiscard]] FakeBackend &server() { return m_app->family->server(); }
 
     int m_framesPushed = 0;  // the hello and every event pushed to the current channel
 
     void push(const QJsonObject &event)
     {
         ++m_framesPushed;
-        m_controls->pushEvent(event);
+        m_app->controls->pushEvent(event);
     }
 
     // Waits until the channel took every frame pushed so far and the reloads
@@ -58,8 +49,8 @@ private:
     [[nodiscard]] bool settled()
     {
         return QTest::qWaitFor([this] {
-            const SyncChannel *channel = m_state->syncChannel();
-            return !channel || (channel->framesReceived() >= m_framesPushed && !m_state->liveReloadRunning());
+            const SyncChannel *channel = m_app->state->syncChannel();
+            return !channel || (channel->framesReceived() >= m_framesPushed && !m_app->state->liveReloadRunning());
         });
     }
 
@@ -70,7 +61,7 @@ private:
     {
         if (!settled())
             return -1;
-        QSignalSpy notified(m_state.get(), &AppState::notified);
+        QSignalSpy notified(m_app->state.get(), &AppState::notified);
         push(pushed);
         if (awaited > 0)
             QTest::qWaitFor([&] { return notified.count() >= awaited; }, 5000);
@@ -82,48 +73,31 @@ private:
 private slots:
     void init()
     {
-        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
-        Clock::setInstance(m_clock.get());
-        m_platform = std::make_unique<FakePlatform>();
-        m_family = std::make_unique<FakeFamilyBackend>();
-        m_family->addChild(kChild, QStringLiteral("小米"));
-        m_family->addChild(kOther, QStringLiteral("豆豆"));
-        m_controls = std::make_unique<FakeFamilyControls>(*m_family);
-        m_api = std::make_unique<Api>(m_family->baseUrl());
-        m_state = std::make_unique<AppState>(ReleaseConfig::defaults(), m_api.get());
-        QVERIFY(runTask(m_state->load()).ok());
-        const TaskOutcome signIn = runTask(m_state->loginWithCode(m_family->phone, m_family->smsCode));
-        QVERIFY2(signIn.ok(), qPrintable(signIn.describe()));
-        QVERIFY(m_state->syncChannel());
-        QVERIFY(m_controls->waitForAuthenticated(1));
-        QTRY_VERIFY(m_state->syncChannel()->authenticated());
+        m_app = std::make_unique<AppFixture>();
+        m_app->family->addChild(kChild, QStringLiteral("小米"));
+        m_app->family->addChild(kOther, QStringLiteral("豆豆"));
+        QVERIFY(m_app->signIn());
+        QVERIFY(m_app->state->syncChannel());
+        QVERIFY(m_app->controls->waitForAuthenticated(1));
+        QTRY_VERIFY(m_app->state->syncChannel()->authenticated());
         m_framesPushed = 1;  // the hello
         QVERIFY(settled());
     }
 
-    void cleanup()
-    {
-        m_state.reset();
-        m_api.reset();
-        m_controls.reset();
-        m_family.reset();
-        m_platform.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-    }
+    void cleanup() { m_app.reset(); }
 
     void opensOnceAfterSignInWithTheToken()
     {
-        SyncChannel *channel = m_state->syncChannel();
-        QCOMPARE(channel->baseUrl(), m_family->baseUrl());
-        QCOMPARE(m_controls->authFrames().size(), 1);
-        const QJsonObject auth = m_controls->authFrames().first();
-        QCOMPARE(auth.value(QLatin1String("token")).toString(), m_family->loginToken.toString());
-        QCOMPARE(auth.value(QLatin1String("deviceId")).toString(), m_state->deviceId());
+        SyncChannel *channel = m_app->state->syncChannel();
+        QCOMPARE(channel->baseUrl(), m_app->family->baseUrl());
+        QCOMPARE(m_app->controls->authFrames().size(), 1);
+        const QJsonObject auth = m_app->controls->authFrames().first();
+        QCOMPARE(auth.value(QLatin1String("token")).toString(), m_app->family->loginToken.toString());
+        QCOMPARE(auth.value(QLatin1String("deviceId")).toString(), m_app->state->deviceId());
 
         // A second refresh keeps the one channel.
-        QVERIFY(runTask(m_state->refreshAll()).ok());
-        QCOMPARE(m_state->syncChannel(), channel);
+        QVERIFY(runTask(m_app->state->refreshAll()).ok());
+        QCOMPARE(m_app->state->syncChannel(), channel);
         QVERIFY(settled());
         QCOMPARE(server().wsClientCount(), 1);
     }
@@ -138,7 +112,7 @@ private slots:
 
     void booksEventReloadsTheActiveChildsBooks()
     {
-        QCOMPARE(m_state->activeChildId(), std::optional<QString>(kChild));
+        QCOMPARE(m_app->state->activeChildId(), std::optional<QString>(kChild));
         const auto bookRequests = [this] {
             return int(server().requestsTo("GET", QStringLiteral("/children/c1/books")).size());
         };
@@ -156,7 +130,7 @@ private slots:
         before = bookRequests();
 
         // Caused here, or about another child: nothing to reload.
-        QCOMPARE(notificationsFor(liveEvent(QStringLiteral("books"), {{QStringLiteral("origin"), m_state->deviceId()}})), 0);
+        QCOMPARE(notificationsFor(liveEvent(QStringLiteral("books"), {{QStringLiteral("origin"), m_app->state->deviceId()}})), 0);
         QCOMPARE(notificationsFor(liveEvent(QStringLiteral("books"), {{QStringLiteral("childId"), kOther}})), 0);
         QCOMPARE(notificationsFor(liveEvent(QStringLiteral("hello"))), 0);
         QCOMPARE(notificationsFor(liveEvent(QStringLiteral("something_new"))), 0);
@@ -172,24 +146,24 @@ private slots:
         const auto meRequests = [&] { return int(server().requestsTo("GET", QStringLiteral("/me")).size()); };
         const int booksBefore = bookRequests();
         const int meBefore = meRequests();
-        m_family->holdPaths = {QStringLiteral("/children/{id}/books"), QStringLiteral("/me")};
+        m_app->family->holdPaths = {QStringLiteral("/children/{id}/books"), QStringLiteral("/me")};
         for (int i = 0; i < 5; ++i) {
             push(liveEvent(QStringLiteral("books"), {{QStringLiteral("childId"), kChild}}));
             push(liveEvent(QStringLiteral("settings")));
         }
-        QTRY_COMPARE(m_state->syncChannel()->framesReceived(), m_framesPushed);
+        QTRY_COMPARE(m_app->state->syncChannel()->framesReceived(), m_framesPushed);
         QTRY_COMPARE(server().heldCount(), 2);
         QCOMPARE(bookRequests(), booksBefore + 1);
         QCOMPARE(meRequests(), meBefore + 1);
 
-        m_family->holdPaths.clear();
+        m_app->family->holdPaths.clear();
         server().releaseHeld();
         QVERIFY(settled());
         // Books: the held reload and one more; each of the two full reloads
         // ends with its own books reload.
         QCOMPARE(bookRequests(), booksBefore + 4);
         QCOMPARE(meRequests(), meBefore + 2);
-        QVERIFY(m_state->signedIn());
+        QVERIFY(m_app->state->signedIn());
     }
 
     void settingsEventRefreshesEverythingUnlessOwn()
@@ -198,134 +172,134 @@ private slots:
         const auto before = meRequests();
         QJsonObject settings = FakeFamilyBackend::defaultSettings();
         settings.insert(QStringLiteral("dailyLimitMinutes"), 45);
-        m_family->settings = settings;
+        m_app->family->settings = settings;
         push(liveEvent(QStringLiteral("settings")));
-        QTRY_COMPARE(m_state->settings().limit, 45);
+        QTRY_COMPARE(m_app->state->settings().limit, 45);
         QCOMPARE(meRequests(), before + 1);
 
-        push(liveEvent(QStringLiteral("children"), {{QStringLiteral("origin"), m_state->deviceId()}}));
+        push(liveEvent(QStringLiteral("children"), {{QStringLiteral("origin"), m_app->state->deviceId()}}));
         QVERIFY(settled());
         QCOMPARE(meRequests(), before + 1);
     }
 
     void reloadRefusedWith401SignsOut()
     {
-        m_family->revokeAllTokens();
-        QSignalSpy commands(m_state.get(), &AppState::commands);
+        m_app->family->revokeAllTokens();
+        QSignalSpy commands(m_app->state.get(), &AppState::commands);
         push(liveEvent(QStringLiteral("children")));
-        QTRY_VERIFY(!m_state->signedIn());
-        QVERIFY(!m_state->syncChannel());
-        QVERIFY(!m_api->token());
+        QTRY_VERIFY(!m_app->state->signedIn());
+        QVERIFY(!m_app->state->syncChannel());
+        QVERIFY(!m_app->api->token());
         QCOMPARE(commands.count(), 0);
     }
 
     void deviceEventsRaiseTheRevision()
     {
-        const int revision = m_state->devicesRevision();
+        const int revision = m_app->state->devicesRevision();
         QCOMPARE(notificationsFor(liveEvent(QStringLiteral("devices")), 1), 1);
-        QCOMPARE(m_state->devicesRevision(), revision + 1);
+        QCOMPARE(m_app->state->devicesRevision(), revision + 1);
 
         const auto meRequests = [this] { return server().requestsTo("GET", QStringLiteral("/me")).size(); };
         const auto before = meRequests();
         push(liveEvent(QStringLiteral("device_mode"), {{QStringLiteral("deviceId"), QStringLiteral("dev-other")}}));
-        QTRY_COMPARE(m_state->devicesRevision(), revision + 2);
+        QTRY_COMPARE(m_app->state->devicesRevision(), revision + 2);
         QCOMPARE(meRequests(), before);
-        push(liveEvent(QStringLiteral("device_mode"), {{QStringLiteral("deviceId"), m_state->deviceId()}}));
-        QTRY_COMPARE(m_state->devicesRevision(), revision + 3);
+        push(liveEvent(QStringLiteral("device_mode"), {{QStringLiteral("deviceId"), m_app->state->deviceId()}}));
+        QTRY_COMPARE(m_app->state->devicesRevision(), revision + 3);
         QCOMPARE(meRequests(), before + 1);
     }
 
     void usageEventMergesTodaysRecordOnly()
     {
-        m_state->usageOf(kChild).sec = 100;
+        m_app->state->usageOf(kChild).sec = 100;
         const auto usage = [this](int seconds, QJsonObject extra = {}) {
             extra.insert(QStringLiteral("childId"), kChild);
             extra.insert(QStringLiteral("activeSeconds"), seconds);
             return liveEvent(QStringLiteral("usage"), extra);
         };
         QCOMPARE(notificationsFor(usage(80)), 0);
-        QCOMPARE(m_state->usageOf(kChild).sec, 100);
+        QCOMPARE(m_app->state->usageOf(kChild).sec, 100);
         QCOMPARE(notificationsFor(usage(250), 1), 1);
-        QCOMPARE(m_state->usageOf(kChild).sec, 250);
-        QCOMPARE(notificationsFor(usage(400, {{QStringLiteral("origin"), m_state->deviceId()}})), 0);
-        QCOMPARE(m_state->usageOf(kChild).sec, 250);
+        QCOMPARE(m_app->state->usageOf(kChild).sec, 250);
+        QCOMPARE(notificationsFor(usage(400, {{QStringLiteral("origin"), m_app->state->deviceId()}})), 0);
+        QCOMPARE(m_app->state->usageOf(kChild).sec, 250);
 
         // No record for the other child: none is made.
         push(liveEvent(QStringLiteral("usage"), {{QStringLiteral("childId"), kOther}, {QStringLiteral("activeSeconds"), 50}}));
         QVERIFY(settled());
-        QVERIFY(!m_state->usage().contains(kOther));
+        QVERIFY(!m_app->state->usage().contains(kOther));
 
         // A record of yesterday stays as it is, but the extension still lifts the rest order.
         push(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("rest")}}));
-        QTRY_VERIFY(m_state->restRequested());
-        m_clock->setNow(QDateTime(QDate(2026, 3, 3), QTime(8, 0)));
+        QTRY_VERIFY(m_app->state->restRequested());
+        m_app->clock->setNow(QDateTime(QDate(2026, 3, 3), QTime(8, 0)));
         push(usage(900, {{QStringLiteral("extensionMinutes"), 15}}));
-        QTRY_VERIFY(!m_state->restRequested());
-        QCOMPARE(m_state->usage().value(kChild).sec, 250);
-        QCOMPARE(m_state->usage().value(kChild).date, QStringLiteral("2026-03-02"));
+        QTRY_VERIFY(!m_app->state->restRequested());
+        QCOMPARE(m_app->state->usage().value(kChild).sec, 250);
+        QCOMPARE(m_app->state->usage().value(kChild).date, QStringLiteral("2026-03-02"));
     }
 
     void restCommandReachesTheStream()
     {
-        QSignalSpy commands(m_state.get(), &AppState::commands);
-        QVERIFY(!m_state->limitReached());
+        QSignalSpy commands(m_app->state.get(), &AppState::commands);
+        QVERIFY(!m_app->state->limitReached());
         push(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("rest")}}));
         QTRY_COMPARE(commands.count(), 1);
         QCOMPARE(commands.first().first().toString(), QStringLiteral("rest"));
-        QVERIFY(m_state->restRequested());
-        QVERIFY(m_state->limitReached());
-        QVERIFY(m_state->signedIn());
+        QVERIFY(m_app->state->restRequested());
+        QVERIFY(m_app->state->limitReached());
+        QVERIFY(m_app->state->signedIn());
 
         // The gate's extension lifts it.
-        m_state->grantExtension();
-        QVERIFY(!m_state->restRequested());
+        m_app->state->grantExtension();
+        QVERIFY(!m_app->state->restRequested());
     }
 
     void signoutCommandSignsOutFirst()
     {
         bool signedInWhenDelivered = true;
         QStringList received;
-        connect(m_state.get(), &AppState::commands, this, [&](const QString &command) {
+        connect(m_app->state.get(), &AppState::commands, this, [&](const QString &command) {
             received << command;
-            signedInWhenDelivered = m_state->signedIn();
+            signedInWhenDelivered = m_app->state->signedIn();
         });
         push(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("signout")}}));
         QTRY_COMPARE(received, QStringList{QStringLiteral("signout")});
         QVERIFY(!signedInWhenDelivered);
-        QVERIFY(!m_state->syncChannel());
-        QVERIFY(!m_api->token());
+        QVERIFY(!m_app->state->syncChannel());
+        QVERIFY(!m_app->api->token());
         // The closed channel does not come back.
         QTRY_COMPARE(server().wsClientCount(), 0);
-        m_clock->advance(60 * 1000);
+        m_app->clock->advance(60 * 1000);
         QCoreApplication::processEvents();
         QCOMPARE(server().wsClientCount(), 0);
-        QCOMPARE(m_controls->authFrames().size(), 1);
+        QCOMPARE(m_app->controls->authFrames().size(), 1);
     }
 
     void helloAfterReconnectReportsTheActivityAgain()
     {
         const auto reports = [this] { return server().requestsTo("POST", QStringLiteral("/devices/me/state")).size(); };
-        m_state->reportActivity(QStringLiteral("home"));
-        m_state->reportActivity(QStringLiteral("home"));
+        m_app->state->reportActivity(QStringLiteral("home"));
+        m_app->state->reportActivity(QStringLiteral("home"));
         QTRY_COMPARE(reports(), 1);
         const QJsonObject body = server().requestsTo("POST", QStringLiteral("/devices/me/state")).first().json().toObject();
         QCOMPARE(body.value(QLatin1String("activity")).toString(), QStringLiteral("home"));
         QCOMPARE(body.value(QLatin1String("childId")).toString(), kChild);
         QVERIFY(body.value(QLatin1String("detail")).isNull());
-        QCOMPARE(m_state->lastActivityKey(), std::optional<QString>(QStringLiteral("home|c1|null")));
+        QCOMPARE(m_app->state->lastActivityKey(), std::optional<QString>(QStringLiteral("home|c1|null")));
 
         // Another detail is another report.
-        m_state->reportActivity(QStringLiteral("story"), QStringLiteral("第 2 页"));
+        m_app->state->reportActivity(QStringLiteral("story"), QStringLiteral("第 2 页"));
         QTRY_COMPARE(reports(), 2);
 
         // The connection drops; the channel reconnects after 1 s and says hello again.
         server().wsDrop();
-        QTRY_VERIFY(!m_state->syncChannel()->authenticated());
-        m_clock->advance(1000);
-        QVERIFY(m_controls->waitForAuthenticated(1));
-        QTRY_VERIFY(m_state->syncChannel()->authenticated());
-        QVERIFY(!m_state->lastActivityKey());
-        m_state->reportActivity(QStringLiteral("story"), QStringLiteral("第 2 页"));
+        QTRY_VERIFY(!m_app->state->syncChannel()->authenticated());
+        m_app->clock->advance(1000);
+        QVERIFY(m_app->controls->waitForAuthenticated(1));
+        QTRY_VERIFY(m_app->state->syncChannel()->authenticated());
+        QVERIFY(!m_app->state->lastActivityKey());
+        m_app->state->reportActivity(QStringLiteral("story"), QStringLiteral("第 2 页"));
         QTRY_COMPARE(reports(), 3);
     }
 
@@ -333,16 +307,16 @@ private slots:
     {
         LogCapture log;
         const QString renewed = FakeFamilyBackend::makeToken(4102444800, QStringLiteral("guardian"), QStringLiteral("renewed"));
-        m_family->acceptToken(renewed);
-        QVERIFY(runTask(m_state->storeToken(renewed, m_api->token())).ok());
-        QCOMPARE(m_api->token(), std::optional<QString>(renewed));
+        m_app->family->acceptToken(renewed);
+        QVERIFY(runTask(m_app->state->storeToken(renewed, m_app->api->token())).ok());
+        QCOMPARE(m_app->api->token(), std::optional<QString>(renewed));
         server().wsDrop();
-        QTRY_VERIFY(!m_state->syncChannel()->authenticated());
-        m_clock->advance(1000);
-        QTRY_COMPARE(m_controls->authFrames().size(), 2);
-        QCOMPARE(m_controls->authFrames().last().value(QLatin1String("token")).toString(), renewed);
+        QTRY_VERIFY(!m_app->state->syncChannel()->authenticated());
+        m_app->clock->advance(1000);
+        QTRY_COMPARE(m_app->controls->authFrames().size(), 2);
+        QCOMPARE(m_app->controls->authFrames().last().value(QLatin1String("token")).toString(), renewed);
         QVERIFY2(!log.text().contains(renewed), qPrintable(log.text()));
-        QVERIFY(!log.text().contains(m_family->loginToken.toString()));
+        QVERIFY(!log.text().contains(m_app->family->loginToken.toString()));
     }
 };
 
