@@ -103,6 +103,28 @@ QList<int> colourLiterals(const QString &text)
     return found;
 }
 
+struct SourceFile
+{
+    QString relative;  // named from src/
+    QString text;
+};
+
+// Every header and source of the library.
+QList<SourceFile> librarySources()
+{
+    const QString root = QStringLiteral(PELLORIA_SOURCE_DIR);
+    QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    QList<SourceFile> files;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        files.append({QDir(root).relativeFilePath(path), QString::fromUtf8(file.readAll())});
+    }
+    return files;
+}
+
 }  // namespace
 
 class TestLayering : public QObject
@@ -140,25 +162,17 @@ private slots:
 
     void everySourceFileIncludesOnlyDownward()
     {
-        const QString root = QStringLiteral(PELLORIA_SOURCE_DIR);
-        QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        const QList<SourceFile> files = librarySources();
         QStringList problems;
-        int files = 0;
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = QDir(root).relativeFilePath(path);
-            QFile file(path);
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-            ++files;
-            if (layerOf(relative) < 0) {
-                problems << relative + QStringLiteral(": in no layer");
+        for (const SourceFile &file : files) {
+            if (layerOf(file.relative) < 0) {
+                problems << file.relative + QStringLiteral(": in no layer");
                 continue;
             }
-            for (const IncludeViolation &v : upwardIncludes(relative, QString::fromUtf8(file.readAll())))
-                problems << QStringLiteral("%1:%2 includes %3").arg(relative).arg(v.line).arg(v.included);
+            for (const IncludeViolation &v : upwardIncludes(file.relative, file.text))
+                problems << QStringLiteral("%1:%2 includes %3").arg(file.relative).arg(v.line).arg(v.included);
         }
-        QVERIFY(files > 100);
+        QVERIFY(files.size() > 100);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
@@ -188,19 +202,12 @@ private slots:
 
     void coloursComeFromTheTokens()
     {
-        const QString root = QStringLiteral(PELLORIA_SOURCE_DIR);
-        QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                        QDirIterator::Subdirectories);
         QStringList problems;
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = QDir(root).relativeFilePath(path);
-            if (colourLiteralsAllowedIn(relative))
+        for (const SourceFile &file : librarySources()) {
+            if (colourLiteralsAllowedIn(file.relative))
                 continue;
-            QFile file(path);
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-            for (int line : colourLiterals(QString::fromUtf8(file.readAll())))
-                problems << QStringLiteral("%1:%2 holds a colour literal").arg(relative).arg(line);
+            for (int line : colourLiterals(file.text))
+                problems << QStringLiteral("%1:%2 holds a colour literal").arg(file.relative).arg(line);
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
