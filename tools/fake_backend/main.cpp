@@ -3,13 +3,45 @@
 #include "fake_family_controls.h"
 #include "fake_listen_server.h"
 
+#include "platform/clock.h"
+
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTextStream>
 
 namespace {
 
 constexpr quint16 kDefaultPort = 8787;
+
+// Marks the stored book's page (1-based) as having a kept voice recording.
+void keepFakeRecording(FakeBookServer &books, const QString &bookId, int pageIndex, int durationMs)
+{
+    QJsonObject book = books.record(bookId);
+    QJsonArray pages = book.value(QLatin1String("pages")).toArray();
+    QJsonObject page = pages.at(pageIndex - 1).toObject();
+    page.insert(QStringLiteral("hasRecording"), true);
+    page.insert(QStringLiteral("recordingUrl"), QStringLiteral("/media/") + page.value(QLatin1String("id")).toString());
+    page.insert(QStringLiteral("recordingDurationMs"), durationMs);
+    pages.replace(pageIndex - 1, page);
+    book.insert(QStringLiteral("pages"), pages);
+    books.put(book);
+}
+
+QJsonObject fakeReport(const QString &kind, const QString &text, bool handled, int daysAgo)
+{
+    QJsonObject report{
+        {QStringLiteral("kind"), kind},
+        {QStringLiteral("text"), text},
+        {QStringLiteral("bookId"), QJsonValue()},
+        {QStringLiteral("status"), handled ? QStringLiteral("resolved") : QStringLiteral("open")},
+        {QStringLiteral("statusText"), handled ? QStringLiteral("已处理") : QStringLiteral("处理中")},
+        {QStringLiteral("at"), Clock::instance().now().toUTC().addDays(-daysAgo).toString(Qt::ISODate)},
+    };
+    if (handled)
+        report.insert(QStringLiteral("reply"), QStringLiteral("已修复，更新后即可正常使用。"));
+    return report;
+}
 
 }  // namespace
 
@@ -18,8 +50,8 @@ constexpr quint16 kDefaultPort = 8787;
 // message, the parental PIN, the children and their books (the parent's
 // edits and voice-overs too), settings, sharing, the family's devices,
 // pairing a child's device, the live channel, the data export and closing
-// the account, and listening mode (switched on, a branch after the second
-// chapter).
+// the account, listening mode (switched on, a branch after the second
+// chapter), kept voice recordings and an earlier feedback history.
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -42,6 +74,15 @@ int main(int argc, char *argv[])
     // A finished book to read, edit and share, and a draft to go on with.
     books.addFinished(QStringLiteral("c1"), QStringLiteral("b1"), 3, QStringLiteral("月亮船"));
     books.addDraft(QStringLiteral("c1"), QStringLiteral("d1"), 1);
+    // Kept voice recordings (the privacy pages list and delete them) and an
+    // earlier feedback history.
+    keepFakeRecording(books, QStringLiteral("b1"), 1, 65000);
+    keepFakeRecording(books, QStringLiteral("b1"), 3, 12000);
+    keepFakeRecording(books, QStringLiteral("d1"), 1, 8000);
+    controls.reports = QJsonArray{
+        fakeReport(QStringLiteral("功能问题"), QStringLiteral("朗读有时没有声音"), true, 3),
+        fakeReport(QStringLiteral("作品内容"), QString(), false, 1),
+    };
     QObject::connect(&family.server(), &FakeBackend::requestLogged, &app, [](const FakeRequest &request) {
         QTextStream(stdout) << request.method << ' ' << request.path << Qt::endl;
     });
