@@ -20,22 +20,28 @@ bool hasControlCharacter(const QString &text)
     return false;
 }
 
-// The canonical form of an already decoded path, or none.
-std::optional<QString> canonicalPath(const QString &decoded)
+// The canonical form of a path as written (each segment percent-encoded), or
+// none. The path is split at its "/" first and each segment is decoded once
+// on its own, so an encoded "/" stays inside its segment; every segment is
+// then written back encoded.
+std::optional<QString> canonicalPath(const QString &written)
 {
-    if (!decoded.startsWith(QLatin1Char('/')) || hasControlCharacter(decoded))
+    if (!written.startsWith(QLatin1Char('/')))
         return std::nullopt;
-    if (decoded == QLatin1String("/"))
-        return decoded;
-    QString path = decoded;
+    if (written == QLatin1String("/"))
+        return written;
+    QString path = written;
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    const QStringList parts = path.mid(1).split(QLatin1Char('/'));
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+    QString out;
+    for (const QString &part : path.mid(1).split(QLatin1Char('/'))) {
+        const QString segment = decodeOnce(part, false);
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")
+            || hasControlCharacter(segment))
             return std::nullopt;
+        out += QLatin1Char('/') + RouteLocation::encodeComponent(segment);
     }
-    return path;
+    return out;
 }
 
 }  // namespace
@@ -61,7 +67,7 @@ std::optional<RouteLocation> RouteLocation::parse(const QString &text)
             query.append({name, value});
         }
     }
-    return make(decodeOnce(rawPath, false), std::move(query));
+    return make(rawPath, std::move(query));
 }
 
 std::optional<RouteLocation> RouteLocation::make(const QString &path, QList<QueryItem> query)
@@ -82,14 +88,7 @@ QString RouteLocation::encodeComponent(const QString &text)
 
 QString RouteLocation::build(const QString &path, const QList<QueryItem> &query)
 {
-    QString out;
-    if (path == QLatin1String("/") || path.isEmpty()) {
-        out = QStringLiteral("/");
-    } else {
-        const QStringList parts = path.mid(path.startsWith(QLatin1Char('/')) ? 1 : 0).split(QLatin1Char('/'));
-        for (const QString &part : parts)
-            out += QLatin1Char('/') + encodeComponent(part);
-    }
+    QString out = canonicalPath(path).value_or(path.isEmpty() ? QStringLiteral("/") : path);
     if (!query.isEmpty()) {
         QStringList pairs;
         for (const auto &[name, value] : query)
@@ -103,7 +102,10 @@ QStringList RouteLocation::segments() const
 {
     if (m_path == QLatin1String("/"))
         return {};
-    return m_path.mid(1).split(QLatin1Char('/'));
+    QStringList out;
+    for (const QString &part : m_path.mid(1).split(QLatin1Char('/')))
+        out.append(decodeOnce(part, false));
+    return out;
 }
 
 std::optional<QString> RouteLocation::queryValue(const QString &name) const

@@ -1,6 +1,7 @@
 #include "app/app_routes.h"
 #include "app/redirect_rules.h"
 #include "ui/route_location.h"
+#include "ui/routes.h"
 #include "app/router.h"
 #include "screens/child/draft_shelf_place.h"
 
@@ -55,20 +56,26 @@ private slots:
         QTest::newRow("plain") << "/child/home" << "/child/home";
         QTest::newRow("trailing slash") << "/child/home/" << "/child/home";
         QTest::newRow("root") << "/" << "/";
-        QTest::newRow("encoded slash decodes once") << "/parent%2Foverview" << "/parent/overview";
-        QTest::newRow("double-encoded slash stays text") << "/parent%252Foverview" << "/parent%2Foverview";
+        // Split first, then each segment decoded once: an encoded "/" is a
+        // character of its segment, never a separator.
+        QTest::newRow("encoded slash stays in its segment") << "/parent%2Foverview" << "/parent%2Foverview";
+        QTest::newRow("double-encoded slash stays text") << "/parent%252Foverview" << "/parent%252Foverview";
+        QTest::newRow("encoded slash in an id") << "/story/a%2Fb" << "/story/a%2Fb";
         QTest::newRow("encoded letters") << "/%70arent/works" << "/parent/works";
         QTest::newRow("dot dot") << "/child/../parent/works" << "";
         QTest::newRow("encoded dot dot") << "/child/%2E%2E/parent" << "";
-        QTest::newRow("encoded slash and dots") << "/child%2F..%2Fparent" << "";
-        QTest::newRow("double-encoded dots stay text") << "/story/%252E%252E" << "/story/%2E%2E";
+        QTest::newRow("encoded slash and dots are one segment") << "/child%2F..%2Fparent" << "/child%2F..%2Fparent";
+        QTest::newRow("encoded dots alone") << "/story/%2e%2E" << "";
+        QTest::newRow("double-encoded dots stay text") << "/story/%252E%252E" << "/story/%252E%252E";
         QTest::newRow("single dot") << "/./child/home" << "";
         QTest::newRow("empty segment") << "//parent/works" << "";
         QTest::newRow("relative") << "child/home" << "";
         QTest::newRow("empty") << "" << "";
         QTest::newRow("control character") << "/story/a%0Ab" << "";
         QTest::newRow("fragment ignored") << "/child/home#x" << "/child/home";
-        QTest::newRow("unicode") << "/story/%E8%8D%89%E7%A8%BF" << "/story/草稿";
+        QTest::newRow("unicode") << "/story/%E8%8D%89%E7%A8%BF" << "/story/%E8%8D%89%E7%A8%BF";
+        QTest::newRow("unicode as typed") << "/story/草稿" << "/story/%E8%8D%89%E7%A8%BF";
+        QTest::newRow("encoded control character") << "/story/a%2Fb%00" << "";
     }
     void canonicalPaths()
     {
@@ -141,7 +148,7 @@ private slots:
             << "/parent/report?book=b%201&x=y" << ready
             << "/gate?destination=parent&then=%2Fparent%2Freport%3Fbook%3Db%25201%26x%3Dy";
         QTest::newRow("parent via encoded slash")
-            << "/parent%2Fworks" << ready << "/gate?destination=parent&then=%2Fparent%2Fworks";
+            << "/parent%2Fworks" << ready << "/gate?destination=parent&then=%2Fparent%252Fworks";
         QTest::newRow("parent with access") << "/parent/overview" << parent << "";
         QTest::newRow("about with access closed") << "/parent/settings/about" << ready << "";
         QTest::newRow("gate itself") << "/gate" << ready << "";
@@ -184,7 +191,12 @@ private slots:
         QTest::newRow("privacy close") << "/parent/settings/privacy/close?verified=1" << "AccountCloseScreen" << "";
         QTest::newRow("story encoded id") << "/story/a%20b" << "StoryScreen" << "draftId=a b";
         QTest::newRow("story double encoded") << "/story/a%252Fb" << "StoryScreen" << "draftId=a%2Fb";
-        QTest::newRow("encoded slash is a separator") << "/story%2Fd1" << "StoryScreen" << "draftId=d1";
+        QTest::newRow("encoded slash is no separator") << "/story%2Fd1" << "" << "";
+        QTest::newRow("story id with a slash") << "/story/a%2Fb" << "StoryScreen" << "draftId=a/b";
+        QTest::newRow("device id with a slash") << "/parent/devices/pair%2Fx" << "DeviceDetailScreen" << "id=pair/x";
+        QTest::newRow("work id with a slash") << "/parent/works/b%2F..%2F1/share" << "ShareScreen" << "id=b/../1";
+        QTest::newRow("recording ids with slashes")
+            << "/parent/works/a%2Fb/recordings/p%2F2/delete" << "DeleteRecordingScreen" << "id=a/b;pageId=p/2";
         QTest::newRow("no route") << "/story/a/b" << "" << "";
         QTest::newRow("unknown") << "/nowhere" << "" << "";
     }
@@ -216,6 +228,39 @@ private slots:
             else
                 QCOMPARE(match->params.value(name), value);
         }
+    }
+
+    // An id goes in as one encoded segment and comes out whole, whatever it
+    // holds, also through a location built with a query.
+    void idsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("slash") << "a/b";
+        QTest::newRow("encoded slash as text") << "a%2Fb";
+        QTest::newRow("climbing") << "../parent/overview";
+        QTest::newRow("query and fragment characters") << "a?b=c&d#e";
+        QTest::newRow("percent") << "100%";
+        QTest::newRow("unicode and space") << "草稿 1";
+    }
+    void idsRoundTrip()
+    {
+        QFETCH(QString, id);
+        FakeState state;
+        std::unique_ptr<Router> router(buildRouter(state.env()));
+        const auto work = router->match(loc(Routes::workShare(id)));
+        QVERIFY(work);
+        QCOMPARE(work->route->pattern, QString(Routes::workSharePattern));
+        QCOMPARE(work->params.value("id"), id);
+        const RouteLocation read = loc(RouteLocation::build(Routes::bookRead(id), {{"from", "parent"}}));
+        QCOMPARE(read.path(), Routes::bookRead(id));
+        QCOMPARE(read.queryValue("from"), QStringLiteral("parent"));
+        const auto reader = router->match(read);
+        QVERIFY(reader);
+        QCOMPARE(reader->params.value("bookId"), id);
+        const auto recording = router->match(loc(Routes::recordingDelete(id, id + "/p")));
+        QVERIFY(recording);
+        QCOMPARE(recording->params.value("id"), id);
+        QCOMPARE(recording->params.value("pageId"), id + "/p");
     }
 
     void fadeDurations_data()

@@ -12,6 +12,7 @@
 
 #include "parent_area_fixture.h"
 #include "task_outcome.h"
+#include "ui/routes.h"
 #include "ui/semantics.h"
 #include "ui/text_editing_controller.h"
 #include "widgets/adult_round_button.h"
@@ -198,7 +199,7 @@ private slots:
 
         // A card opens the device's page with its record.
         QVERIFY(Semantics::activate(kid));
-        QCOMPARE(f->router()->currentPath(), QStringLiteral("/parent/devices/dev kid 1"));
+        QCOMPARE(f->router()->currentPath(), Routes::device(QStringLiteral("dev kid 1")));
         QCOMPARE(f->router()->currentExtra().toMap().value("name").toString(), QStringLiteral("客厅 iPad"));
     }
 
