@@ -345,30 +345,14 @@ void FakeBookServer::installRoutes()
     });
 
     // The page's kept voice recording goes; its picture and text stay.
-    server.route("DELETE", QStringLiteral("/pages/{id}/recording"), [this](const FakeRequest &request) {
+    server.route("DELETE", QStringLiteral("/pages/{id}/recording"), [this, changeBookPage](const FakeRequest &request) {
         if (!authorised(request))
             return FakeFamilyBackend::unauthorised();
-        const QString pageId = request.params.value(QStringLiteral("id"));
-        for (const QJsonArray &list : std::as_const(m_family.books)) {
-            for (const QJsonValue &entry : list) {
-                QJsonObject book = entry.toObject();
-                QJsonArray pages = book.value(QLatin1String("pages")).toArray();
-                for (qsizetype i = 0; i < pages.size(); ++i) {
-                    QJsonObject page = pages.at(i).toObject();
-                    if (page.value(QLatin1String("id")).toString() != pageId)
-                        continue;
-                    page.insert(QStringLiteral("hasRecording"), false);
-                    page.remove(QStringLiteral("recordingUrl"));
-                    page.remove(QStringLiteral("recordingDurationMs"));
-                    pages.replace(i, page);
-                    book.insert(QStringLiteral("pages"), pages);
-                    book.insert(QStringLiteral("updatedAt"), now());
-                    put(book);
-                    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
-                }
-            }
-        }
-        return FakeReply::error(404, QJsonObject{{QStringLiteral("code"), QStringLiteral("not_found")},
-                                                 {QStringLiteral("message"), QStringLiteral("找不到这一页")}});
+        const bool found = changeBookPage(request.params.value(QStringLiteral("id")), [](QJsonObject &page) {
+            page.insert(QStringLiteral("hasRecording"), false);
+            page.remove(QStringLiteral("recordingUrl"));
+            page.remove(QStringLiteral("recordingDurationMs"));
+        });
+        return found ? FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}) : notFound();
     });
 }
