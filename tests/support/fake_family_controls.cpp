@@ -195,7 +195,19 @@ void FakeFamilyControls::installRoutes()
                 return FakeReply::json(
                     QJsonObject{{QStringLiteral("code"), pairCode}, {QStringLiteral("expiresAt"), isoIn(600)}});
             }));
-    s.route("POST", QStringLiteral("/devices/me/state"), guarded([](const FakeRequest &) {
+    // A listed device's report of what it is doing shows in the list.
+    s.route("POST", QStringLiteral("/devices/me/state"), guarded([this](const FakeRequest &request) {
+                const QString asking = QString::fromUtf8(request.header("X-Device-Id"));
+                for (qsizetype i = 0; i < devices.size(); ++i) {
+                    QJsonObject device = devices.at(i).toObject();
+                    if (asking.isEmpty() || device.value(QLatin1String("id")).toString() != asking)
+                        continue;
+                    device.insert(QStringLiteral("state"), request.json().toObject());
+                    device.insert(QStringLiteral("online"), true);
+                    device.insert(QStringLiteral("lastSeenAt"), isoIn(0));
+                    devices.replace(i, device);
+                    break;
+                }
                 return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
             }));
 

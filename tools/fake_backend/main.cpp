@@ -43,6 +43,21 @@ QJsonObject fakeReport(const QString &kind, const QString &text, bool handled, i
     return report;
 }
 
+// Adds a registered device record to the family's device list, once.
+void listParentDevice(FakeFamilyControls &controls, QJsonObject device)
+{
+    const QString id = device.value(QLatin1String("id")).toString();
+    for (const QJsonValue &listed : std::as_const(controls.devices)) {
+        if (listed.toObject().value(QLatin1String("id")).toString() == id)
+            return;
+    }
+    device.insert(QStringLiteral("online"), true);
+    device.insert(QStringLiteral("lastSeenAt"), Clock::instance().now().toUTC().toString(Qt::ISODate));
+    device.insert(QStringLiteral("state"), QJsonObject{{QStringLiteral("activity"), QStringLiteral("parent")}});
+    device.insert(QStringLiteral("todaySeconds"), 0);
+    controls.devices.append(device);
+}
+
 }  // namespace
 
 // The tests' fake family on a fixed loopback port, so that one or more
@@ -83,8 +98,11 @@ int main(int argc, char *argv[])
         fakeReport(QStringLiteral("功能问题"), QStringLiteral("朗读有时没有声音"), true, 3),
         fakeReport(QStringLiteral("作品内容"), QString(), false, 1),
     };
-    QObject::connect(&family.server(), &FakeBackend::requestLogged, &app, [](const FakeRequest &request) {
+    QObject::connect(&family.server(), &FakeBackend::requestLogged, &app, [&](const FakeRequest &request) {
         QTextStream(stdout) << request.method << ' ' << request.path << Qt::endl;
+        // A parent's device that registers is one of the family's devices.
+        if (request.method == "POST" && request.path == QLatin1String("/devices/me") && family.device)
+            listParentDevice(controls, *family.device);
     });
     QTextStream(stdout) << "fake backend on " << family.baseUrl() << Qt::endl
                         << "sign in with " << family.phone << " and the code " << family.smsCode
