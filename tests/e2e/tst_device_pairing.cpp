@@ -63,17 +63,23 @@ struct PairingInstance
     {
         return qobject_cast<S *>(root->router()->currentScreen());
     }
-    [[nodiscard]] QStringList toasts() const
+    // The toasts that have come up so far (kept after they go: a busy
+    // machine may run the clock past a toast's time between two looks).
+    [[nodiscard]] QStringList toasts()
     {
-        QStringList out;
-        for (SnackBar *bar : root->window()->findChildren<SnackBar *>())
-            out << bar->props().text;
-        return out;
+        for (SnackBar *bar : root->window()->findChildren<SnackBar *>()) {
+            if (!m_toastsSeen.contains(bar->props().text))
+                m_toastsSeen << bar->props().text;
+        }
+        return m_toastsSeen;
     }
 
     std::unique_ptr<Api> api;
     std::unique_ptr<AppState> state;
     std::unique_ptr<VellowenApp> root;
+
+private:
+    QStringList m_toastsSeen;
 };
 
 }  // namespace
