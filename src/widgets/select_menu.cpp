@@ -7,6 +7,8 @@
 #include "ui/tap_handler.h"
 #include "theme/adult_palette.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,8 +25,10 @@ SelectMenu::SelectMenu(QStringList labels, int current, QRect anchor, std::funct
     , m_current(current)
     , m_anchor(anchor)
     , m_onChoose(std::move(onChoose))
+    , m_returnFocus(QApplication::focusWidget())
 {
     setObjectName(QStringLiteral("selectMenu"));
+    setFocusPolicy(Qt::StrongFocus);
     for (int i = 0; i < m_labels.size(); ++i) {
         auto *item = new QWidget(this);
         item->setObjectName(QStringLiteral("selectMenuItem"));
@@ -71,8 +75,45 @@ void SelectMenu::mousePressEvent(QMouseEvent *event)
 {
     // A press outside the list closes it without a choice.
     if (!cardRect().contains(event->position()))
-        removeFromOverlay();
+        close();
     event->accept();
+}
+
+void SelectMenu::takeFocus()
+{
+    if (QWidget *item = m_items.value(std::max(0, m_current)))
+        item->setFocus(Qt::TabFocusReason);
+}
+
+void SelectMenu::close()
+{
+    if (isRemoved())
+        return;
+    const QPointer<QWidget> back = m_returnFocus;
+    removeFromOverlay();
+    if (back && back->isVisible())
+        back->setFocus(Qt::TabFocusReason);
+}
+
+void SelectMenu::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (m_items.isEmpty())
+            return;
+        const qsizetype at = m_items.indexOf(focusWidget());
+        const qsizetype step = event->key() == Qt::Key_Down ? 1 : m_items.size() - 1;
+        const qsizetype next = at < 0 ? std::max(0, m_current) : (at + step) % m_items.size();
+        m_items.at(next)->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    default:
+        OverlayEntry::keyPressEvent(event);
+    }
 }
 
 void SelectMenu::paint(QPainter &painter)

@@ -2,6 +2,7 @@
 
 #include "ui/overlay_entry.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -9,6 +10,10 @@
 // The open list of a SelectRow: a framed white card of the option labels
 // placed at the box, over a transparent catcher that closes it on a tap
 // outside. Internal to SelectRow.
+//
+// Keyboard: the open list takes the focus (on the chosen item), Up and Down
+// move it, Enter and Space choose, Escape closes the list without a choice;
+// the focus then goes back to where it was.
 class SelectMenu : public OverlayEntry
 {
     Q_OBJECT
@@ -18,10 +23,15 @@ public:
     [[nodiscard]] QRectF itemRect(int index) const;
     [[nodiscard]] QWidget *item(int index) const { return m_items.value(index); }
     QRect placement(const QRect &hostRect) const override;
+    // Gives the focus to the chosen item (the first when none is chosen).
+    void takeFocus();
+    // Removes the list and gives the focus back.
+    void close();
 
 protected:
     void paint(QPainter &painter) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -32,4 +42,5 @@ private:
     QRect m_anchor;  // the box, in window coordinates
     std::function<void(int)> m_onChoose;
     QList<QWidget *> m_items;
+    QPointer<QWidget> m_returnFocus;  // focused as the list opened
 };

@@ -130,12 +130,13 @@ void SelectRow::openMenu()
             self->choose(index);
     });
     host->insert(m_menu);
+    m_menu->takeFocus();
 }
 
 void SelectRow::choose(int index)
 {
     if (SelectMenu *open = menu())
-        open->removeFromOverlay();
+        open->close();
     if (index < 0 || index >= m_props.options.size())
         return;
     const QVariant value = m_props.options.at(index).value;

@@ -4,6 +4,7 @@
 #include "ui/semantics.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 #include <QtMath>
 
 namespace {
@@ -12,6 +13,27 @@ TextPainter::Props textBlockPainterProps(const TextBlock::Props &p, qreal textSc
     return {.text = p.text, .style = p.style, .alignment = p.alignment, .maxLines = p.maxLines,
             .textScale = textScale};
 }
+
+// The minimum height of a text block is its text's height at its current
+// width, and layouts keep the hints they read until told they changed: a new
+// width tells them (else the height from an earlier width, such as a page
+// built before it was shown, stays behind).
+class TextBlockWidthWatch final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const auto *resize = static_cast<const QResizeEvent *>(event);
+            if (resize->oldSize().width() != resize->size().width())
+                static_cast<QWidget *>(watched)->updateGeometry();
+        }
+        return false;
+    }
+};
 }  // namespace
 
 TextBlock::TextBlock(Props props, QWidget *parent)
@@ -21,12 +43,16 @@ TextBlock::TextBlock(Props props, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    installEventFilter(new TextBlockWidthWatch(this));
     requestBuild();
 }
 
 void TextBlock::setProps(Props props)
 {
     m_props = std::move(props);
+    // The size hints follow the props at once: a layout asked before the
+    // build runs must not keep the old text's height.
+    updateGeometry();
     requestBuild();
 }
 
@@ -35,6 +61,7 @@ void TextBlock::setText(const QString &text)
     if (text == m_props.text)
         return;
     m_props.text = text;
+    updateGeometry();
     requestBuild();
 }
 

@@ -133,6 +133,70 @@ private slots:
         QVERIFY(qAbs(left - (int(window.width()) - width) / 2) <= 1);
     }
 
+    // A paragraph is as tall as its text at the width it finally has: the
+    // height it had at an earlier width (the page built before it was shown,
+    // a window made wider or narrower) does not stay behind.
+    void textBlocksFollowTheirWidth_data()
+    {
+        QTest::addColumn<QSizeF>("first");
+        QTest::addColumn<QSizeF>("then");
+        QTest::addColumn<bool>("textLater");
+        QTest::newRow("phone") << QSizeF(390, 844) << QSizeF(390, 844) << false;
+        QTest::newRow("phone, text set before showing") << QSizeF(390, 844) << QSizeF(390, 844) << true;
+        QTest::newRow("widened") << QSizeF(390, 844) << QSizeF(1024, 768) << false;
+        QTest::newRow("narrowed") << QSizeF(1024, 768) << QSizeF(360, 800) << true;
+    }
+    void textBlocksFollowTheirWidth()
+    {
+        QFETCH(QSizeF, first);
+        QFETCH(QSizeF, then);
+        QFETCH(bool, textLater);
+        FakeClock clock;
+        PageHost host(first);
+        const QString longText = QStringLiteral("将按已公示的保留政策处理本家庭的档案、作品、录音和账号数据。提交前需要再次验证家长身份。")
+                                     .repeated(2);
+        auto *note = new Soft(textLater ? QString() : longText);
+        auto *body = new Para(longText);
+        auto *page = new AdultScaffold({.title = QStringLiteral("注销账号"),
+                                        .onBack = [] {},
+                                        .children = {note, new AdultCard({.children = {new H3(QStringLiteral("标题")), body}}),
+                                                     new AdultButton({.label = QStringLiteral("取消")})}},
+                                       &host.widget);
+        if (textLater) {
+            note->ensureBuilt();
+            note->setText(longText);
+        }
+        page->setGeometry(QRect(QPoint(), first.toSize()));
+        host.widget.show();
+        settle();
+        host.widget.resize(then.toSize());
+        MediaScope::attach(&host.widget)->setSize(then);
+        page->setGeometry(QRect(QPoint(), then.toSize()));
+        settle();
+        QList<TextBlock *> blocks = page->content()->findChildren<TextBlock *>();
+        QCOMPARE(blocks.size(), 3);
+        for (TextBlock *block : blocks) {
+            QVERIFY(block->width() > 100);
+            QCOMPARE(block->height(), block->heightForWidth(block->width()));
+        }
+        // The title stands inside the header band, whose height followed it.
+        auto *title = page->findChildren<TextBlock *>().first();
+        QCOMPARE(title->text(), QStringLiteral("注销账号"));
+        QVERIFY(title->sizeHint().height() > 20);
+        QVERIFY(title->mapTo(page, QPoint(0, title->height())).y() < page->headerRect().bottom());
+        // One line of title fits the header's least height: nothing of a
+        // narrower moment is left in it.
+        QCOMPARE(title->height(), title->sizeHint().height());
+        QCOMPARE(page->headerRect().height(), AdultScaffold::kHeaderMinHeight);
+        // The card ends right under its text.
+        QWidget *card = body->parentWidget();
+        while (card && !qobject_cast<AdultCard *>(card))
+            card = card->parentWidget();
+        QVERIFY(card);
+        const int gap = card->mapTo(page, QPoint(0, card->height())).y() - body->mapTo(page, QPoint(0, body->height())).y();
+        QVERIFY2(gap >= 0 && gap < 40, qPrintable(QString::number(gap)));
+    }
+
     void pullToRefreshRunsUntilDone()
     {
         FakeClock clock;
@@ -366,6 +430,52 @@ private slots:
         row->setProps({.label = QStringLiteral("反馈类型"), .value = QStringLiteral("其他"),
                        .options = {{QStringLiteral("作品内容"), QStringLiteral("作品内容")}}});
         QCOMPARE(row->currentIndex(), -1);
+    }
+
+    // The list opened from the keyboard takes the focus; Escape closes it
+    // without a choice and gives the focus back to the row.
+    void selectRowByKeyboard()
+    {
+        FakeClock clock;
+        QWidget window;
+        window.resize(500, 400);
+        QVariantList chosen;
+        auto *row = new SelectRow({.label = QStringLiteral("反馈类型"), .value = QStringLiteral("功能问题"),
+                                   .options = {{QStringLiteral("作品内容"), QStringLiteral("作品内容")},
+                                               {QStringLiteral("功能问题"), QStringLiteral("功能问题")},
+                                               {QStringLiteral("隐私与安全"), QStringLiteral("隐私与安全")}},
+                                   .onChanged = [&](const QVariant &v) { chosen << v; }},
+                                  &window);
+        row->setGeometry(10, 10, 480, 44);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        settle();
+        row->setFocus(Qt::TabFocusReason);
+        const auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+
+        key(Qt::Key_Space);
+        QVERIFY(row->menu());
+        QCOMPARE(QApplication::focusWidget(), row->menu()->item(1));
+        key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), row->menu()->item(2));
+        key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), row->menu()->item(0));
+        key(Qt::Key_Escape);
+        settle();
+        QVERIFY(!row->menu());
+        QCOMPARE(QApplication::focusWidget(), row);
+        QVERIFY(chosen.isEmpty());
+
+        key(Qt::Key_Return);
+        QVERIFY(row->menu());
+        key(Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), row->menu()->item(0));
+        key(Qt::Key_Return);
+        settle();
+        QVERIFY(!row->menu());
+        QCOMPARE(chosen, QVariantList{QStringLiteral("作品内容")});
+        QCOMPARE(QApplication::focusWidget(), row);
     }
 
     void adultFieldEditsTheController_data()

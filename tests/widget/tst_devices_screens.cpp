@@ -10,6 +10,7 @@
 #include "screens/parent/devices_screen.h"
 #include "screens/parent/pair_code_screen.h"
 
+#include "keyboard_walk.h"
 #include "parent_area_fixture.h"
 #include "task_outcome.h"
 #include "ui/routes.h"
@@ -151,6 +152,7 @@ private slots:
         QVERIFY(page->addButton()->isVisible());
         QVERIFY(!page->loadingCard()->isVisible());
         QVERIFY_COMPOSED(f->host(), QStringLiteral("devices.demo"));
+        QVERIFY_KEYBOARD(f->host());
 
         // The add button leads to pairing, in demonstration mode too.
         press(page->addButton());
@@ -187,6 +189,7 @@ private slots:
         QCOMPARE(old->onlineTag()->props().text, QStringLiteral("离线"));
         QCOMPARE(old->onlineTag()->props().color, DeviceLook::kOffline);
         QVERIFY_COMPOSED(f->host(), QStringLiteral("devices.list"));
+        QVERIFY_KEYBOARD(f->host());
 
         // Every 20 s while shown, and at once when a device changes elsewhere.
         const int before = int(f->server().requestsTo("GET", QStringLiteral("/parent/devices")).size());
@@ -250,6 +253,7 @@ private slots:
         QVERIFY(page->removeButton()->isVisible());
         QVERIFY(!page->thisDeviceNote()->isVisible());
         QVERIFY_COMPOSED(f->host(), QStringLiteral("device.child"));
+        QVERIFY_KEYBOARD(f->host());
 
         // Rename: the trimmed text goes to the server; the success text, then a fresh load.
         page->nameField()->edit(QStringLiteral("  小米的平板 "));
@@ -269,6 +273,35 @@ private slots:
                  (QJsonObject{{"kind", "parent"}}));
         QVERIFY(QTest::qWaitFor([&] { return f->toasts().contains(QStringLiteral("已更新，设备会立即生效")); }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return page->useRow()->currentIndex() == 0; }, 5000));
+    }
+
+    // Enter on a card opens its device; Escape goes back from the device,
+    // the pair-code and the pair sign-in pages.
+    void keysOpenAndGoBack()
+    {
+        f->startSignedIn();
+        seedDevices();
+        auto *list = f->show(new DevicesScreen(f->host()));
+        QVERIFY(QTest::qWaitFor([&] { return list->cards().size() == 3; }, 5000));
+        f->settle();
+        DeviceCard *kid = list->cards().at(1);
+        kid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(kid, Qt::Key_Return);
+        QCOMPARE(f->router()->currentPath(), Routes::device(QStringLiteral("dev kid 1")));
+
+        auto *detail = openDetail(QStringLiteral("dev kid 1"));
+        QTest::keyClick(detail, Qt::Key_Escape);
+        QCOMPARE(f->router()->currentPath(), QString(Routes::devices));
+        delete detail;
+
+        auto *pair = f->show(new PairCodeScreen(f->host()));
+        QTest::keyClick(pair, Qt::Key_Escape);
+        QCOMPARE(f->router()->currentPath(), QString(Routes::devices));
+        delete pair;
+
+        auto *login = f->show(new PairLoginScreen(f->host()));
+        QTest::keyClick(login, Qt::Key_Escape);
+        QCOMPARE(f->router()->currentPath(), QString(Routes::login));
     }
 
     void restCommandSaysWhatHappened_data()
@@ -426,6 +459,7 @@ private slots:
         QCOMPARE(page->chips().size(), 1);
         QVERIFY(page->chips().first()->props().chosen);
         QVERIFY_COMPOSED(f->host(), QStringLiteral("pair_code.start"));
+        QVERIFY_KEYBOARD(f->host());
         press(page->createButton());
         QVERIFY(QTest::qWaitFor([&] { return f->toasts().contains(QStringLiteral("演示模式不能绑定设备，请连接服务端")); }, 2000));
         QVERIFY(!page->code());
@@ -439,6 +473,14 @@ private slots:
         QVERIFY(runTask(f->state()->refreshAll()).ok());
         auto *page = f->show(new PairCodeScreen(f->host()));
         QCOMPARE(page->chips().size(), 2);
+        QCOMPARE(*page->effectiveChild(), ParentAreaFixture::kChild);
+        // A tap chooses without taking the keyboard focus (no ring is left behind).
+        QTest::mouseClick(page->chips().at(1), Qt::LeftButton);
+        f->settle();
+        QCOMPARE(*page->effectiveChild(), QStringLiteral("c2"));
+        QVERIFY(!page->chips().at(1)->hasFocus());
+        QTest::mouseClick(page->chips().at(0), Qt::LeftButton);
+        f->settle();
         QCOMPARE(*page->effectiveChild(), ParentAreaFixture::kChild);
 
         // One request at a time: a second press while the first runs sends nothing.
@@ -463,6 +505,7 @@ private slots:
         QCOMPARE(page->countdown()->text(), QStringLiteral("10:00 内有效 · 只能用一次"));
         QVERIFY(!page->createButton()->isVisible());
         QVERIFY_COMPOSED(f->host(), QStringLiteral("pair_code.code"));
+        QVERIFY_KEYBOARD(f->host());
 
         f->advance(1000);
         QCOMPARE(page->countdown()->text(), QStringLiteral("9:59 内有效 · 只能用一次"));
@@ -592,6 +635,7 @@ private slots:
         auto *page = f->show(new PairLoginScreen(f->host()));
         QCOMPARE(page->pad()->props().keySize, 60.8);  // 760 × 0.08
         QVERIFY_COMPOSED(f->host(), QStringLiteral("pair_login.empty"));
+        QVERIFY_KEYBOARD(f->host());
         page->removeDigit();
         QCOMPARE(page->entered(), QString());
         for (const char *d : {"1", "2", "3", "4", "5", "6"})

@@ -14,6 +14,7 @@
 #include "core/audio_cache.h"
 #include "core/media_cache.h"
 #include "file_mode.h"
+#include "keyboard_walk.h"
 #include "parent_area_fixture.h"
 #include "platform/platform.h"
 #include "ui/root_scope.h"
@@ -156,6 +157,7 @@ private slots:
         auto *page = open(new PrivacyScreen(f->host()));
         QCOMPARE(page->links()->rows().size(), 6);
         QVERIFY_COMPOSED(page, QStringLiteral("privacy"));
+        QVERIFY_KEYBOARD(page);
 
         tapRow(page->links(), 0);
         QCOMPARE(f->router()->currentPath(), QStringLiteral("/parent/settings/privacy/recordings"));
@@ -299,6 +301,7 @@ private slots:
         QCOMPARE(page->rows()->rows().at(1)->props().title, QStringLiteral("月亮船 · 第 1 页"));
         QCOMPARE(page->rows()->rows().at(1)->props().subtitle, std::optional<QString>(QStringLiteral("01:05 · 删除这段录音")));
         QVERIFY_COMPOSED(page, QStringLiteral("privacy.recordings"));
+        QVERIFY_KEYBOARD(page);
 
         tapRow(page->rows(), 1);
         QCOMPARE(f->router()->currentPath(), QStringLiteral("/parent/works/b-old/recordings/b-old-p1/delete"));
@@ -326,6 +329,7 @@ private slots:
         QCOMPARE(texts.size(), 1);
         QCOMPARE(texts.first()->text(), QStringLiteral("没有保存的录音。"));
         QVERIFY_COMPOSED(page, QStringLiteral("privacy.recordings.empty"));
+        QVERIFY_KEYBOARD(page);
     }
 
     // ---- closing the account
@@ -413,6 +417,7 @@ private slots:
         f->state()->openParentAccess();
         auto *page = open(new AccountCloseScreen(f->host()));
         QVERIFY_COMPOSED(page, QStringLiteral("account-close.check"));
+        QVERIFY_KEYBOARD(page);
 
         f->state()->grantReverification();
         f->settle();
@@ -420,6 +425,7 @@ private slots:
         QCOMPARE(page->mainButton()->props().label, QStringLiteral("确认注销账号"));
         QCOMPARE(page->mainButton()->props().kind, AdultButtonKind::danger);
         QVERIFY_COMPOSED(page, QStringLiteral("account-close.confirm"));
+        QVERIFY_KEYBOARD(page);
 
         // Good for a short time only.
         f->advance(AppState::kReverifySeconds * 1000);

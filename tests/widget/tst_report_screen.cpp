@@ -4,6 +4,7 @@
 #include "screens/parent/report_row.h"
 #include "screens/parent/report_screen.h"
 
+#include "keyboard_walk.h"
 #include "parent_area_fixture.h"
 #include "task_outcome.h"
 #include "ui/route_location.h"
@@ -92,6 +93,7 @@ private slots:
         QVERIFY(!page->historyHeading()->isVisible());
         QVERIFY(!page->scaffold()->refreshable());
         QVERIFY_COMPOSED(page, QStringLiteral("report.") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        QVERIFY_KEYBOARD(page);
 
         page->scaffold()->props().onBack();
         QCOMPARE(RouteLocation::parse(back)->path(), f->router()->currentPath());
@@ -142,6 +144,7 @@ private slots:
         QCOMPARE(rows.at(2)->title()->text(), QStringLiteral("隐私与安全 · "));
         QCOMPARE(rows.at(2)->status()->props().text, QStringLiteral("已关闭"));
         QVERIFY_COMPOSED(page, QStringLiteral("report.history"));
+        QVERIFY_KEYBOARD(page);
 
         // Pull-to-refresh reloads it.
         f->controls()->reports = QJsonArray{f->controls()->reports.at(1)};

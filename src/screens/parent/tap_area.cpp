@@ -24,7 +24,8 @@ void TapArea::setAction(std::function<void()> action, const QString &label)
     m_action = std::move(action);
     const bool tappable = bool(m_action);
     m_taps->setEnabled(tappable);
-    setFocusPolicy(tappable ? Qt::StrongFocus : Qt::NoFocus);
+    // Focus by the keyboard only: a tap does not leave the ring behind.
+    setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
     Semantics::set(this, {.role = QAccessible::Button,
                           .label = label,
                           .enabled = tappable,
