@@ -177,6 +177,9 @@ QRectF AdultScaffold::headerRect() const
 void AdultScaffold::build()
 {
     m_title->setText(m_props.title);
+    // The header's height below is read from the title's size now, not after
+    // the title's own build.
+    m_title->ensureBuilt();
     auto *headerRow = static_cast<QHBoxLayout *>(m_header->layout());
 
     if (m_props.onBack && !m_back) {

@@ -50,9 +50,6 @@ TextBlock::TextBlock(Props props, QWidget *parent)
 void TextBlock::setProps(Props props)
 {
     m_props = std::move(props);
-    // The size hints follow the props at once: a layout asked before the
-    // build runs must not keep the old text's height.
-    updateGeometry();
     requestBuild();
 }
 
@@ -61,7 +58,6 @@ void TextBlock::setText(const QString &text)
     if (text == m_props.text)
         return;
     m_props.text = text;
-    updateGeometry();
     requestBuild();
 }
 

@@ -162,7 +162,8 @@ private slots:
 
         // The parent's page notices the new device and returns to the list, which shows it.
         QVERIFY(runUntil([&] { return parent.path() == QString(Routes::devices); }));
-        QVERIFY(runUntil([&] { return parent.toasts().contains(QStringLiteral("孩子的设备已绑定")); }));
+        QVERIFY2(runUntil([&] { return parent.toasts().contains(QStringLiteral("孩子的设备已绑定")); }),
+                 qPrintable(parent.toasts().join(u'|') + QStringLiteral(" at ") + parent.path()));
         DeviceCard *card = nullptr;
         QVERIFY(runUntil([&] {
             DevicesScreen *list = parent.screen<DevicesScreen>();
