@@ -1,5 +1,17 @@
+// A story told in the window: in demonstration mode, and against the fake
+// backend's story service (takes uploaded and heard, pages drawn and drawn
+// again by the service, the book finished there).
 #include "demo_window.h"
+#include "fake_book_server.h"
+#include "fake_clock.h"
+#include "fake_family_backend.h"
+#include "fake_family_controls.h"
+#include "fake_story_server.h"
+#include "journey.h"
+#include "task_outcome.h"
 
+#include "app/vellowen_app.h"
+#include "data/app_state.h"
 #include "screens/story/finish_screen.h"
 #include "screens/story/story_screen.h"
 #include "screens/story/story_seed_choices.h"
@@ -10,6 +22,7 @@
 #include "ui/media_scope.h"
 #include "ui/semantics.h"
 
+#include <QJsonArray>
 #include <QPointer>
 #include <QtTest>
 
@@ -145,6 +158,117 @@ private slots:
         app.advanceUntil([] { return false; }, 1200);
         QVERIFY(app.press(QStringLiteral("放进书架")));
         QVERIFY(app.advanceUntil([&] { return app.root->router()->currentPath() == QStringLiteral("/child/home"); }));
+    }
+
+    // A child tells a two-page book on the backend: each page is spoken,
+    // uploaded and heard by the story service, read back and confirmed, and
+    // drawn there; the first page is drawn again as the child asks; the book
+    // takes one of the service's titles and is finished on the server.
+    void aMiniBookToldOnTheBackend()
+    {
+        FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(18, 0)));
+        FakeFamilyBackend family;
+        FakeFamilyControls controls(family);
+        FakeBookServer books(family);
+        FakeStoryServer stories(family, books);
+        family.addChild(QStringLiteral("c1"), QStringLiteral("小米"), QStringLiteral("older"), QStringLiteral("🐼"));
+        JourneyDevice tablet(family.baseUrl(), JourneyStory::backend);
+        QVERIFY(runTask(tablet.state->loginWithCode(family.phone, family.smsCode)).ok());
+        tablet.state->markMicCoachDone();
+        tablet.open(QStringLiteral("/child/home"));
+        Journey j(QStringLiteral("backend-story"), clock, [&] { return tablet.root.get(); });
+        const auto serverPage = [&](const QString &id, int index) {
+            return books.record(id).value(QLatin1String("pages")).toArray().at(index).toObject();
+        };
+        const auto asked = [&](const QString &path) { return family.server().requestsTo("POST", path).size(); };
+        j.advance(800);
+        JOURNEY_STEP(j, "home");
+
+        JOURNEY_CHECK(j, j.click(QStringLiteral("做两页小绘本")));
+        JOURNEY_CHECK(j, j.until([&] { return tablet.path().startsWith(QStringLiteral("/story/")); }));
+        const QString id = tablet.path().section(QLatin1Char('/'), 2, 2);
+        // The state's record of the draft as it stands (a refresh may replace it).
+        const auto draft = [&] { return tablet.state->bookById(id); };
+        JOURNEY_CHECK(j, draft() && draft()->isMini && !books.record(id).isEmpty());
+        const QString uploads = QStringLiteral("/drafts/%1/recordings").arg(id);
+        const QString transcriptions = QStringLiteral("/drafts/%1/transcribe").arg(id);
+        j.advance(1500);
+        JOURNEY_STEP(j, "story opens");
+
+        for (int page = 1; page <= 2; ++page) {
+            const QStringList speakLabels{QStringLiteral("开始说话"), QStringLiteral("说个结尾"), QStringLiteral("我自己说")};
+            QString speak;
+            JOURNEY_CHECK(j, j.until(
+                                 [&] {
+                                     for (const QString &label : speakLabels) {
+                                         if (j.shows(label))
+                                             speak = label;
+                                     }
+                                     return !speak.isEmpty();
+                                 },
+                                 60000));
+            JOURNEY_STEP(j, QStringLiteral("page %1 ready").arg(page));
+            JOURNEY_CHECK(j, j.click(speak));
+            j.advance(1500);
+            JOURNEY_STEP(j, QStringLiteral("page %1 listening").arg(page));
+            JOURNEY_CHECK(j, j.click(QStringLiteral("说完了")));
+            // The take went up and the service heard its sentence; the child
+            // hears it read back.
+            JOURNEY_CHECK(j, j.control(QStringLiteral("对"), 60000));
+            JOURNEY_CHECK(j, asked(uploads) >= page && asked(transcriptions) >= page);
+            JOURNEY_CHECK(j, draft()->pending == FakeStoryServer::sentenceFor(page));
+            JOURNEY_STEP(j, QStringLiteral("page %1 heard").arg(page));
+            JOURNEY_CHECK(j, j.click(QStringLiteral("对")));
+            j.advance(1000);
+            JOURNEY_STEP(j, QStringLiteral("page %1 drawing").arg(page));
+            const QString next = page < 2 ? QStringLiteral("讲下一页") : QStringLiteral("给绘本起名");
+            JOURNEY_CHECK(j, j.control(next, 60000));
+            j.advance(1500);
+            JOURNEY_STEP(j, QStringLiteral("page %1 drawn").arg(page));
+            // The page is the service's: its text, its picture, the take kept.
+            const QJsonObject drawn = serverPage(id, page - 1);
+            JOURNEY_CHECK(j, drawn.value(QLatin1String("text")).toString() == FakeStoryServer::sentenceFor(page));
+            JOURNEY_CHECK(j, drawn.value(QLatin1String("hasRecording")).toBool());
+            JOURNEY_CHECK(j, draft()->pages.size() == page);
+            JOURNEY_CHECK(j, draft()->pages.last().id == drawn.value(QLatin1String("id")).toString());
+            JOURNEY_CHECK(j, draft()->pages.last().illustration == drawn.value(QLatin1String("illustrationUrl")).toString());
+            JOURNEY_CHECK(j, draft()->pages.last().illustration.startsWith(family.baseUrl() + QStringLiteral("/story/pictures/")));
+
+            if (page == 1) {
+                // The child asks for another picture and says what to change.
+                JOURNEY_CHECK(j, j.click(QStringLiteral("再画一张")));
+                JOURNEY_CHECK(j, j.click(QStringLiteral("说说怎么改")));
+                j.advance(1500);
+                JOURNEY_STEP(j, "change request");
+                JOURNEY_CHECK(j, j.click(QStringLiteral("说完了")));
+                JOURNEY_CHECK(j, j.until([&] { return serverPage(id, 0).value(QLatin1String("imageRevision")).toInt() == 2; },
+                                         60000));
+                JOURNEY_CHECK(j, j.control(next, 60000));
+                j.advance(1500);
+                JOURNEY_STEP(j, "page 1 drawn again");
+                JOURNEY_CHECK(j, serverPage(id, 0).value(QLatin1String("redrawNote")).toString()
+                                     == FakeStoryServer::heardChange());
+                JOURNEY_CHECK(j, draft()->pages.first().redraw == 1 && draft()->pages.first().rev == 2);
+                JOURNEY_CHECK(j, draft()->pages.first().illustration
+                                     == serverPage(id, 0).value(QLatin1String("illustrationUrl")).toString());
+            }
+            JOURNEY_CHECK(j, j.click(next));
+        }
+
+        // ---- the service's titles; the book is finished on the server
+        const QString title = FakeStoryServer::titleSuggestions().first();
+        JOURNEY_CHECK(j, j.control(title, 60000));
+        j.advance(600);
+        JOURNEY_STEP(j, "titles");
+        JOURNEY_CHECK(j, j.click(title));
+        JOURNEY_CHECK(j, j.until([&] { return tablet.path().endsWith(QStringLiteral("/done")); }, 120000));
+        j.advance(1500);
+        JOURNEY_STEP(j, "finished");
+        const QJsonObject finished = books.record(id);
+        JOURNEY_CHECK(j, finished.value(QLatin1String("lifecycle")).toString() == QStringLiteral("finished"));
+        JOURNEY_CHECK(j, finished.value(QLatin1String("title")).toString() == title);
+        JOURNEY_CHECK(j, finished.value(QLatin1String("pages")).toArray().size() == 2);
+        JOURNEY_CHECK(j, draft()->life == BookLifecycle::finished && draft()->title == title);
     }
 
     void finishedExitWaitsForTheBinding()

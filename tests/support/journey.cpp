@@ -1,6 +1,7 @@
 #include "journey.h"
 
 #include "fake_clock.h"
+#include "fake_listen_server.h"
 #include "fake_platform.h"
 #include "scripted_story_ports.h"
 #include "task_outcome.h"
@@ -12,6 +13,7 @@
 #include "config/release_config.h"
 #include "data/api.h"
 #include "data/app_state.h"
+#include "story/remote_story_backend.h"
 #include "story/services.h"
 #include "ui/semantics.h"
 
@@ -20,6 +22,8 @@
 #include <QDebug>
 #include <QWheelEvent>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
@@ -58,6 +62,31 @@ bool journeyActionable(const QWidget *widget)
     const Semantics::Props *node = Semantics::of(widget);
     return !node || node->enabled;
 }
+
+// A microphone whose takes are files: at each stop, a WAV of the take's
+// length (a soft tone) in a folder of its own.
+class JourneyWavRecorder final : public ScriptedRecorder
+{
+public:
+    QCoro::Task<RecordingResult> stop() override
+    {
+        auto stopping = ScriptedRecorder::stop();
+        RecordingResult take = co_await std::move(stopping);
+        const QString path = m_folder.filePath(QStringLiteral("take-%1.wav").arg(++m_takes));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(FakeListenServer::wave(int(take.duration.count()))) < 0) {
+            qWarning().noquote() << "cannot write a take:" << path;
+        }
+        take.id = path;
+        take.path = path;
+        co_return take;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    int m_takes = 0;
+};
 
 }  // namespace
 
@@ -290,7 +319,7 @@ QStringList Journey::visibleLabels() const
 
 // ---------------------------------------------------------------- JourneyDevice
 
-JourneyDevice::JourneyDevice(const QString &baseUrl)
+JourneyDevice::JourneyDevice(const QString &baseUrl, JourneyStory story)
     : platform(std::make_unique<FakePlatform>())
     , api(std::make_unique<Api>(baseUrl))
     , state(std::make_unique<AppState>(ReleaseConfig::defaults(), api.get()))
@@ -298,8 +327,16 @@ JourneyDevice::JourneyDevice(const QString &baseUrl)
     const TaskOutcome loaded = runTask(state->load());
     if (!loaded.ok())
         qWarning().noquote() << "device load:" << loaded.describe();
-    services = std::make_unique<Services>(Services::Ports{.backend = backend = new ScriptedStoryBackend,
-                                                          .recorder = recorder = new ScriptedRecorder,
+    StoryBackend *storyBackend = nullptr;
+    if (story == JourneyStory::backend) {
+        storyBackend = new RemoteStoryBackend(api.get());
+        recorder = new JourneyWavRecorder;
+    } else {
+        storyBackend = backend = new ScriptedStoryBackend;
+        recorder = new ScriptedRecorder;
+    }
+    services = std::make_unique<Services>(Services::Ports{.backend = storyBackend,
+                                                          .recorder = recorder,
                                                           .narrator = narrator = new ScriptedNarrator,
                                                           .pageNarrator = pageNarrator = new ScriptedNarrator,
                                                           .demonstration = false});

@@ -107,6 +107,11 @@ inline QString journeyStepName(const QString &what) { return what; }
 // story ports (the microphone hands over nextTake, drawings wait for the
 // test) and the root widget in a window of its own.
 //
+// With JourneyStory::backend the story session talks to the backend's story
+// service instead (the remote story backend on the device's client, no
+// scripted backend); the microphone still hands over nextTake, now with a
+// WAV file of its length written at each stop.
+//
 //     FakeFamilyBackend family; ...
 //     JourneyDevice tablet(family.baseUrl());
 //     tablet.open(QStringLiteral("/child/home"));
@@ -121,10 +126,12 @@ class ScriptedStoryBackend;
 class Services;
 class VellowenApp;
 
+enum class JourneyStory { scripted, backend };
+
 class JourneyDevice
 {
 public:
-    explicit JourneyDevice(const QString &baseUrl);
+    explicit JourneyDevice(const QString &baseUrl, JourneyStory story = JourneyStory::scripted);
     ~JourneyDevice();
     JourneyDevice(const JourneyDevice &) = delete;
     JourneyDevice &operator=(const JourneyDevice &) = delete;
@@ -138,7 +145,7 @@ public:
     std::unique_ptr<AppState> state;
     std::unique_ptr<Services> services;
     std::unique_ptr<VellowenApp> root;
-    // Owned by services.
+    // Owned by services; no backend with JourneyStory::backend.
     ScriptedStoryBackend *backend = nullptr;
     ScriptedRecorder *recorder = nullptr;
     ScriptedNarrator *narrator = nullptr;

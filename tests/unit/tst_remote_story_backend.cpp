@@ -1,18 +1,27 @@
 // The remote story backend against the fake backend: requests and bodies,
 // replies read into values, failures turned into defaults and outcomes, and
-// job polling on the fake clock.
+// job polling on the fake clock. Then against the fake family's story
+// service: a page heard, drawn and drawn again, and what the service refuses.
 #include "data/api.h"
 #include "data/json_reader.h"
+#include "data/models.h"
+#include "data/story_seed.h"
 #include "story/remote_story_backend.h"
 #include "core/media_cache.h"
 
 #include "fake_backend.h"
+#include "fake_book_server.h"
 #include "fake_clock.h"
+#include "fake_family_backend.h"
+#include "fake_listen_server.h"
+#include "fake_story_server.h"
 #include "task_outcome.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -107,15 +116,75 @@ private:
     template<typename T>
     void pollUntilDone(Started<T> &task, int maxPolls = 60)
     {
+        FakeBackend &server = m_story ? m_story->family.server() : *m_server;
         for (int i = 0; i < maxPolls && !task.done(); ++i) {
             // A watchdog, not a check: a retried request may leave the counts apart.
-            (void)QTest::qWaitFor([&] { return task.done() || m_finishedReplies == m_server->requests().size(); }, 2000);
+            (void)QTest::qWaitFor([&] { return task.done() || m_finishedReplies == server.requests().size(); }, 2000);
             if (task.done())
                 break;
             m_clock->advance(RemoteStoryBackend::kPollIntervalMs);
-            (void)QTest::qWaitFor([&] { return task.done() || m_server->requests().size() > m_finishedReplies; }, 2000);
+            (void)QTest::qWaitFor([&] { return task.done() || server.requests().size() > m_finishedReplies; }, 2000);
         }
         QVERIFY(task.wait());
+    }
+
+    // The fake family's story service with a draft "d1" of child "c1" and a
+    // finished book "b1" of three pages; the client and the backend talk to
+    // it, signed in.
+    struct StoryService
+    {
+        FakeFamilyBackend family;
+        FakeBookServer books{family};
+        FakeStoryServer stories{family, books};
+        QString token = FakeFamilyBackend::makeToken(4102444800);
+    };
+    std::unique_ptr<StoryService> m_story;
+
+    void useStoryService()
+    {
+        m_story = std::make_unique<StoryService>();
+        m_story->family.acceptToken(m_story->token);
+        m_story->books.addDraft(QStringLiteral("c1"), QStringLiteral("d1"), 0);
+        m_story->books.addFinished(QStringLiteral("c1"), QStringLiteral("b1"), 3, QStringLiteral("月亮船"));
+        m_backend.reset();
+        m_api = std::make_unique<Api>(m_story->family.baseUrl());
+        m_api->setToken(m_story->token);
+        m_finishedReplies = 0;
+        // Pictures and voices come through the cache's client: their replies count too.
+        for (QNetworkAccessManager *client : {m_api->client(), m_network.get()})
+            connect(client, &QNetworkAccessManager::finished, this, [this] { ++m_finishedReplies; });
+        m_backend = std::make_unique<RemoteStoryBackend>(m_api.get());
+    }
+
+    // A spoken take: a WAV file of its own.
+    RecordingResult spokenTake()
+    {
+        RecordingResult recorded = take();
+        QFile file(*recorded.path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(FakeListenServer::wave(1500)) < 0)
+            qFatal("cannot write a take");
+        return recorded;
+    }
+
+    BookPtr storyDraft() const
+    {
+        auto book = std::make_shared<Book>();
+        book->id = QStringLiteral("d1");
+        return book;
+    }
+
+    QJsonArray serverPages(const QString &id) const
+    {
+        return m_story->books.record(id).value(QLatin1String("pages")).toArray();
+    }
+
+    // The body of a GET on the service (a picture, a voice), empty on failure.
+    QByteArray fetched(const QString &url)
+    {
+        std::unique_ptr<QNetworkReply> reply(m_network->get(QNetworkRequest(QUrl(url))));
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000) || reply->error() != QNetworkReply::NoError)
+            return {};
+        return reply->readAll();
     }
 
 private slots:
@@ -137,6 +206,7 @@ private slots:
         MediaCache::configureForTests(QString(), nullptr);
         m_backend.reset();
         m_api.reset();
+        m_story.reset();
         m_server.reset();
         m_network.reset();
         m_dir.reset();
@@ -465,6 +535,186 @@ private slots:
         m_clock->advance(1);
         QVERIFY(task.wait());
         QCOMPARE(std::get<PageDone>(**task.value).page.illustrationUrl, picture);
+    }
+
+    // ---- the fake family's story service
+
+    void storyServiceHearsDrawsAndDrawsAgain()
+    {
+        useStoryService();
+        const BookPtr book = storyDraft();
+        TranscribeOptions keep;
+        keep.keepFile = true;
+        const auto heard = runTaskFor(m_backend->transcribe(book, spokenTake(), 1, keep));
+        QVERIFY(heard);
+        QCOMPARE(heard->text(), FakeStoryServer::sentenceFor(1));
+        QCOMPARE(heard->intent(), ConfirmIntent::content);
+        QVERIFY(heard->recordingId() && heard->ack() && heard->complete());
+        TranscribeOptions confirm;
+        confirm.forConfirm = true;
+        QCOMPARE(runTaskFor(m_backend->transcribe(book, spokenTake(), 2, confirm))->intent(), ConfirmIntent::yes);
+
+        // The page is drawn as a job that runs one poll, then joins the book.
+        auto drawing = start(m_backend->drawPage(book, 1, heard->raw(), heard->recordingId(), heard->text()));
+        pollUntilDone(drawing);
+        const DrawnPage page = std::get<PageDone>(**drawing.value).page;
+        QCOMPARE(m_story->family.server().requestsTo("POST", "/pages/" + page.id + "/jobs").size(), 1);
+        QCOMPARE(page.text, std::optional(FakeStoryServer::sentenceFor(1)));
+        QCOMPARE(page.imageRevision, 1);
+        QVERIFY(page.illustrationUrl.startsWith(m_story->family.baseUrl() + QStringLiteral("/story/pictures/")));
+        QVERIFY(!page.nextQuestion.isEmpty() && page.nextIdeas.size() == 3);
+        QCOMPARE(page.characterTimings.size(), page.text->size());
+        QVERIFY(page.narrationUrl && !fetched(*page.narrationUrl).isEmpty());
+        const QImage picture = QImage::fromData(fetched(page.illustrationUrl), "PNG");
+        QCOMPARE(picture.size(), QSize(800, 600));
+        QCOMPARE(serverPages(QStringLiteral("d1")).size(), 1);
+        const QJsonObject stored = serverPages(QStringLiteral("d1")).first().toObject();
+        QCOMPARE(stored.value("id").toString(), page.id);
+        QVERIFY(stored.value("hasRecording").toBool());
+        QCOMPARE(m_story->books.record("d1").value("draftResume").toObject().value("pageCount").toInt(), 1);
+        QCOMPARE(bookFromApi(m_story->books.record("d1"))->pages.first().illustration, page.illustrationUrl);
+
+        // Sent again, the committed page comes back without a job.
+        const int jobs = m_story->family.server().requestsTo("POST", "/pages/" + page.id + "/jobs").size();
+        const auto again = runTaskFor(m_backend->drawPage(book, 1, std::nullopt, std::nullopt, heard->text()));
+        QCOMPARE(std::get<PageDone>(*again).page.id, page.id);
+        QCOMPARE(m_story->family.server().requestsTo("POST", "/pages/" + page.id + "/jobs").size(), jobs);
+
+        // Drawn again: the next revision, another picture.
+        StoryPage told;
+        told.id = page.id;
+        told.rev = 1;
+        auto redrawing = start(m_backend->redraw(FakeStoryServer::heardChange(), told));
+        pollUntilDone(redrawing);
+        const DrawnPage redrawn = std::get<PageDone>(**redrawing.value).page;
+        QCOMPARE(redrawn.imageRevision, 2);
+        QVERIFY(redrawn.illustrationUrl != page.illustrationUrl);
+        QVERIFY(fetched(redrawn.illustrationUrl) != fetched(page.illustrationUrl));
+        QCOMPARE(serverPages("d1").first().toObject().value("redrawCount").toInt(), 1);
+        QCOMPARE(serverPages("d1").first().toObject().value("redrawNote").toString(), FakeStoryServer::heardChange());
+
+        // The same redraw sent again is the same job; one from an older
+        // revision is stale; a frightening change is refused.
+        auto resent = start(m_backend->redraw(FakeStoryServer::heardChange(), told));
+        pollUntilDone(resent);
+        QCOMPARE(std::get<PageDone>(**resent.value).page, redrawn);
+        told.rev = 0;
+        auto stale = start(m_backend->redraw(std::nullopt, told));
+        pollUntilDone(stale);
+        QCOMPARE(**stale.value, PageOutcome(PageFailed{.network = false}));
+        told.rev = 2;
+        auto refused = start(m_backend->redraw(QStringLiteral("画得吓人一点"), told));
+        pollUntilDone(refused);
+        QCOMPARE(**refused.value, PageOutcome(PageRejected{.redirect = FakeStoryServer::kRefusedRedirect}));
+        QCOMPARE(serverPages("d1").first().toObject().value("imageRevision").toInt(), 2);
+
+        // Cards, titles and the guide's voice.
+        QCOMPARE(runTaskFor(m_backend->ideas(book, 2))->size(), 3);
+        QCOMPARE(runTaskFor(m_backend->titles(book)), std::optional(FakeStoryServer::titleSuggestions()));
+        QJsonObject line{{"text", "你好呀"}, {"theme", "clouds"}};
+        const QJsonObject voice = runTaskFor(m_api->tts(line))->toObject();
+        QCOMPARE(voice.value("characterTimings").toArray().size(), 3);
+        QVERIFY(fetched(voice.value("url").toString()).startsWith("RIFF"));
+    }
+
+    void storyServiceOpeningsAndForks()
+    {
+        useStoryService();
+        const auto seeded = runTaskFor(m_api->put("/drafts/d1/seed", QJsonObject{{"seedId", "mystery"}}));
+        QCOMPARE(seeded->toObject().value("storySeedId").toString(), QStringLiteral("mystery"));
+        QCOMPARE(seeded->toObject().value("lastPrompt").toString(), StorySeed(StorySeed::Value::mystery).question());
+
+        QJsonObject mini = m_story->books.addDraft("c1", "m1", 2);
+        mini.insert("isMini", true);
+        m_story->books.put(mini);
+        const auto grown = runTaskFor(m_api->expandDraft("m1"));
+        QCOMPARE(grown->toObject().value("isMini"), QJsonValue(false));
+        QCOMPARE(grown->toObject().value("draftResume").toObject().value("revision").toInt(-1), 0);
+
+        // A new ending keeps all pages but the last, under new ids; the same key gives the same draft.
+        const QJsonObject ask{{"mode", "ending"}, {"idempotencyKey", "fork-1"}};
+        const auto forked = runTaskFor(m_api->forkBook("b1", ask));
+        const BookPtr fork = bookFromApi(forked->toObject());
+        QCOMPARE(fork->life, BookLifecycle::draft);
+        QCOMPARE(fork->pages.size(), 2);
+        QVERIFY(fork->pages.first().id != QStringLiteral("b1-p1"));
+        QVERIFY(fork->fork && fork->fork->prefixPages == 2 && fork->fork->mode == ForkMode::ending);
+        QCOMPARE(fork->fork->recap, QStringLiteral("第2页的故事"));
+        QCOMPARE(runTaskFor(m_api->forkBook("b1", ask))->toObject().value("id").toString(), fork->id);
+        const auto sequel = runTaskFor(m_api->forkBook("b1", QJsonObject{{"mode", "sequel"}, {"idempotencyKey", "fork-2"}}));
+        QVERIFY(bookFromApi(sequel->toObject())->pages.isEmpty());
+    }
+
+    void storyServiceRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        const QJsonObject heard{{"recordingId", "rec-srv-404"}, {"pageIndex", 1}, {"purpose", "page"}};
+        QTest::newRow("transcription of an unknown take") << QByteArray("POST") << "/drafts/d1/transcribe" << heard << 404 << "not_found";
+        QTest::newRow("transcription in an unknown draft") << QByteArray("POST") << "/drafts/nope/transcribe" << heard << 404 << "not_found";
+        QTest::newRow("a page of a finished book") << QByteArray("PUT") << "/drafts/b1/pages/4" << QJsonObject{{"text", "小熊"}} << 404 << "not_found";
+        QTest::newRow("a page out of order") << QByteArray("PUT") << "/drafts/d1/pages/3" << QJsonObject{{"text", "小熊"}} << 409 << "page_out_of_order";
+        QTest::newRow("a page without text") << QByteArray("PUT") << "/drafts/d1/pages/1" << QJsonObject{{"text", "  "}} << 422 << "empty_text";
+        QTest::newRow("drawing an unknown page") << QByteArray("POST") << "/pages/nope/jobs" << QJsonObject{{"kind", "illustrate"}, {"revision", 1}} << 404 << "not_found";
+        QTest::newRow("an unknown kind of job") << QByteArray("POST") << "/pages/b1-p1/jobs" << QJsonObject{{"kind", "paint"}} << 400 << "invalid_kind";
+        QTest::newRow("an unknown job") << QByteArray("GET") << "/jobs/nope" << QJsonObject() << 404 << "not_found";
+        QTest::newRow("cards without a page") << QByteArray("GET") << "/drafts/d1/ideas" << QJsonObject() << 400 << "invalid_page_index";
+        QTest::newRow("an unknown opening") << QByteArray("PUT") << "/drafts/d1/seed" << QJsonObject{{"seedId", "nope"}} << 400 << "invalid_seed";
+        QTest::newRow("growing a full book") << QByteArray("POST") << "/drafts/d1/expand" << QJsonObject() << 409 << "not_mini";
+        QTest::newRow("a sequel of a draft") << QByteArray("POST") << "/books/d1/fork" << QJsonObject{{"mode", "sequel"}} << 409 << "not_finished";
+        QTest::newRow("an unknown way to go on") << QByteArray("POST") << "/books/b1/fork" << QJsonObject{{"mode", "prequel"}} << 400 << "invalid_mode";
+        QTest::newRow("a line without text") << QByteArray("POST") << "/tts" << QJsonObject{{"text", " "}} << 400 << "empty_text";
+        QTest::newRow("an unknown picture") << QByteArray("GET") << "/story/pictures/nope.png" << QJsonObject() << 404 << "not_found";
+        QTest::newRow("signed out") << QByteArray("signed out") << "/drafts/d1/titles" << QJsonObject() << 401 << "unauthorized";
+    }
+    void storyServiceRefuses()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, body);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        useStoryService();
+        if (method == "signed out")
+            m_api->setToken(std::nullopt);
+        TaskOutcome outcome;
+        if (method == "PUT")
+            runTaskFor(m_api->put(path, body), &outcome);
+        else if (method == "POST")
+            runTaskFor(m_api->post(path, body), &outcome);
+        else
+            runTaskFor(m_api->get(path), &outcome);
+        QVERIFY2(outcome.error, qPrintable(outcome.describe()));
+        QCOMPARE(outcome.error->status(), status);
+        QCOMPARE(outcome.error->code(), std::optional(code));
+    }
+
+    void storyServiceTakesOnlyItsOwnTakes()
+    {
+        useStoryService();
+        m_story->books.addDraft("c1", "d2", 0);
+        // Not a WAV, an unknown draft, a page index out of range: refused.
+        const RecordingResult noise = take();
+        TaskOutcome outcome;
+        QVERIFY(!runTaskFor(m_api->uploadRecording("d1", 1, *noise.path), &outcome));
+        QCOMPARE(outcome.error->code(), std::optional(QStringLiteral("invalid_audio")));
+        QVERIFY(!runTaskFor(m_api->uploadRecording("nope", 1, *spokenTake().path), &outcome));
+        QCOMPARE(outcome.error->status(), 404);
+        QVERIFY(!runTaskFor(m_api->uploadRecording("d1", 10, *spokenTake().path), &outcome));
+        QCOMPARE(outcome.error->code(), std::optional(QStringLiteral("invalid_page_index")));
+        // A take of one draft is not heard, nor kept, in another.
+        const auto uploaded = runTaskFor(m_api->uploadRecording("d2", 1, *spokenTake().path));
+        const QString id = uploaded->value("recordingId").toString();
+        QVERIFY(!id.isEmpty());
+        QVERIFY(!runTaskFor(m_api->transcribe("d1", QJsonObject{{"recordingId", id}, {"pageIndex", 1}, {"purpose", "page"}}),
+                            &outcome));
+        QCOMPARE(outcome.error->status(), 404);
+        QVERIFY(!runTaskFor(m_api->putDraftPage("d1", 1, QJsonObject{{"text", "小熊"}, {"recordingId", id}}), &outcome));
+        QCOMPARE(outcome.error->status(), 404);
+        QVERIFY(fetched(m_story->family.baseUrl() + "/story/recordings/" + id + ".wav").startsWith("RIFF"));
     }
 };
 

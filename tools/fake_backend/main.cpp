@@ -2,6 +2,7 @@
 #include "fake_family_backend.h"
 #include "fake_family_controls.h"
 #include "fake_listen_server.h"
+#include "fake_story_server.h"
 
 #include "platform/clock.h"
 
@@ -66,7 +67,11 @@ void listParentDevice(FakeFamilyControls &controls, QJsonObject device)
 // edits and voice-overs too), settings, sharing, the family's devices,
 // pairing a child's device, the live channel, the data export and closing
 // the account, listening mode (switched on, a branch after the second
-// chapter), kept voice recordings and an earlier feedback history.
+// chapter), kept voice recordings and an earlier feedback history, and the
+// story service: takes uploaded and heard as the service's own story, idea
+// cards, titles, pages drawn (a few seconds each) and drawn again, the
+// guide's voice as a tone, story openings, mini books grown, sequels and new
+// endings.
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -80,6 +85,8 @@ int main(int argc, char *argv[])
     FakeFamilyControls controls(family);
     FakeBookServer books(family);
     FakeListenServer listening(family);
+    FakeStoryServer stories(family, books);
+    stories.drawingPolls = 2;
     listening.choicesAt[2] = {QStringLiteral("跟着萤火虫走"), QStringLiteral("去小河边看看")};
     QJsonObject listen = family.settings.value(QLatin1String("listen")).toObject();
     listen.insert(QStringLiteral("enabled"), true);
