@@ -656,25 +656,8 @@ QCoro::Task<> HomeScreen::refreshQuietly(QPointer<AppState> state)
 
 QCoro::Task<> HomeScreen::continueDraft(BookPtr book)
 {
-    AppState *state = appState();
-    if (!state || !book)
-        co_return;
-    if (!isCurrentRoute())
-        co_return;
-    if (state->limitReached()) {
-        go(QString(Routes::rest));
-        co_return;
-    }
-    if (m_busy)
-        co_return;
-    QPointer<HomeScreen> self(this);
-    QPointer<AppState> stateGuard(state);
-    BusyFlag busy(this, m_busy);
-    BookPtr resumed = co_await state->draftForResume(book);
-    if (!self || !stateGuard || !isCurrentRoute() || !resumed || resumed->life != BookLifecycle::draft)
-        co_return;
-    state->clearDraftSaveFeedback(book->id);
-    go(homeStoryLocation(book->id, true));
+    const QString location = book ? homeStoryLocation(book->id, true) : QString();
+    return openDraftFrom(this, kHomeLocation, m_busy, std::move(book), location);
 }
 
 QCoro::Task<> HomeScreen::startNew(bool isMini)

@@ -5,12 +5,16 @@
 #include "theme/story_theme.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
+#include "ui/busy_flag.h"
 #include "ui/curve.h"
 #include "ui/hero.h"
 #include "ui/kid_toast.h"
+#include "ui/navigator.h"
 #include "ui/page_entrance.h"
 #include "ui/paint/box_decoration.h"
 #include "ui/root_scope.h"
+#include "ui/route_location.h"
+#include "ui/routes.h"
 #include "ui/semantics.h"
 #include "widgets/book_cover.h"
 #include "widgets/kid_button.h"
@@ -54,6 +58,34 @@ QCoro::Task<BookPtr> keepDraftCopy(QWidget *context, AppState *state, QString bo
             showKidToast(guard, QStringLiteral("你刚才编的还在这台设备。等会儿再试一次吧。"));
     }
     co_return BookPtr();
+}
+
+QCoro::Task<> openDraftFrom(QWidget *screen, QString screenPath, bool &busy, BookPtr draft, QString location,
+                            QVariant extra)
+{
+    const auto standsAtItsPath = [screenPath](const QWidget *at) {
+        const Navigator *navigator = RootScope::navigatorOf(at);
+        return !navigator || navigator->currentLocation().path() == screenPath;
+    };
+    AppState *state = RootScope::appStateOf(screen);
+    if (!state || !draft || !standsAtItsPath(screen))
+        co_return;
+    if (state->limitReached()) {
+        if (Navigator *navigator = RootScope::navigatorOf(screen))
+            navigator->go(QString(Routes::rest));
+        co_return;
+    }
+    if (busy)
+        co_return;
+    QPointer<QWidget> self(screen);
+    QPointer<AppState> stateGuard(state);
+    BusyFlag running(screen, busy);
+    const BookPtr resumed = co_await state->draftForResume(draft);
+    if (!self || !stateGuard || !standsAtItsPath(self) || !resumed || resumed->life != BookLifecycle::draft)
+        co_return;
+    state->clearDraftSaveFeedback(draft->id);
+    if (Navigator *navigator = RootScope::navigatorOf(self))
+        navigator->go(location, std::move(extra));
 }
 
 // ------------------------------------------------------------------ labels

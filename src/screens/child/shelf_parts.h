@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <QCoro/QCoroTask>
 
@@ -31,6 +32,15 @@ class StoryThemeWatch;
 // child in a toast on `context` (when it is still there) and yields none, as
 // does a draft without a kept copy.
 QCoro::Task<BookPtr> keepDraftCopy(QWidget *context, AppState *state, QString bookId);
+
+// Opens a draft from a child-side screen that lives at `screenPath` (the home
+// screen, the shelf): nothing once the screen has left its path or without a
+// state; the rest page when the day's time is used up; otherwise, one at a
+// time (`busy`, the screen's own flag, set while it runs), the draft's latest
+// version, then `location` with `extra` when it is still a draft and the
+// screen still stands at its path. The draft's save message goes as it opens.
+QCoro::Task<> openDraftFrom(QWidget *screen, QString screenPath, bool &busy, BookPtr draft, QString location,
+                            QVariant extra = {});
 
 // The step text of a draft's tile: where its telling goes on.
 [[nodiscard]] QString draftStepLabel(const Book &book);

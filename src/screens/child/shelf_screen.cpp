@@ -439,26 +439,12 @@ void ShelfScreen::readBook(const BookPtr &book)
 
 QCoro::Task<> ShelfScreen::openDraft(BookPtr draft)
 {
-    AppState *state = appState();
-    if (!state || !draft)
-        co_return;
-    if (state->limitReached()) {
-        go(QString(Routes::rest));
-        co_return;
-    }
-    if (m_busy)
-        co_return;
-    QPointer<ShelfScreen> self(this);
-    QPointer<AppState> stateGuard(state);
-    BusyFlag busy(this, m_busy);
-    const DraftShelfPlace place(draft->id, m_shownIds, scrollOffset(), m_props.favorites);
-    const BookPtr resumed = co_await state->draftForResume(draft);
-    if (!self || !stateGuard || !isCurrentRoute() || !resumed || resumed->life != BookLifecycle::draft)
-        co_return;
-    state->clearDraftSaveFeedback(draft->id);
-    go(RouteLocation::build(Routes::story(draft->id),
-                            {{QStringLiteral("from"), QStringLiteral("shelf")}, {QStringLiteral("cover"), QStringLiteral("1")}}),
-       place.toExtra());
+    // The place is taken now, before the shelf changes under the wait.
+    const QString id = draft ? draft->id : QString();
+    const DraftShelfPlace place(id, m_shownIds, scrollOffset(), m_props.favorites);
+    const QString location = RouteLocation::build(
+        Routes::story(id), {{QStringLiteral("from"), QStringLiteral("shelf")}, {QStringLiteral("cover"), QStringLiteral("1")}});
+    return openDraftFrom(this, QString(Routes::shelf), m_busy, std::move(draft), location, place.toExtra());
 }
 
 QCoro::Task<> ShelfScreen::chooseBook(BookPtr book)
