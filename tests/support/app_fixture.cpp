@@ -2,7 +2,10 @@
 
 #include "task_outcome.h"
 
+#include "data/sync_channel.h"
+
 #include <QDebug>
+#include <QTest>
 
 AppFixture::AppFixture()
     : AppFixture(Options{})
@@ -12,13 +15,16 @@ AppFixture::AppFixture()
 AppFixture::AppFixture(Options options)
     : clock(std::make_unique<FakeClock>(options.start))
     , platform(std::make_unique<FakePlatform>())
+    , m_config(options.config)
 {
-    if (!options.demonstration) {
+    if (options.unreachable) {
+        api = std::make_unique<Api>(QStringLiteral("http://127.0.0.1:%1").arg(FakeBackend::closedPort()));
+    } else if (!options.demonstration) {
         family = std::make_unique<FakeFamilyBackend>();
         controls = std::make_unique<FakeFamilyControls>(*family);
         api = std::make_unique<Api>(family->baseUrl());
     }
-    state = std::make_unique<AppState>(options.config, api.get());
+    state = std::make_unique<AppState>(m_config, api.get());
     if (options.signedIn && family) {
         family->addChild(QStringLiteral("c1"), QStringLiteral("小米"), QStringLiteral("older"));
         signIn();
@@ -47,13 +53,31 @@ bool AppFixture::load()
 bool AppFixture::signIn()
 {
     if (!family) {
-        qWarning("signing in needs a backend (not in demonstration mode)");
+        qWarning("signing in needs a backend (none in demonstration mode or while the network is down)");
         return false;
     }
     if (!m_loaded && !load())
         return false;
     const TaskOutcome outcome = runTask(state->loginWithCode(family->phone, family->smsCode));
-    if (!outcome.ok())
+    if (!outcome.ok()) {
         qWarning().noquote() << "signing in:" << outcome.describe();
-    return outcome.ok();
+        return false;
+    }
+    // The live channel opens with the sign-in: its hello and the reload it
+    // starts pass before the test goes on.
+    const bool settled = QTest::qWaitFor([this] {
+        const SyncChannel *channel = state->syncChannel();
+        return channel && channel->framesReceived() >= 1 && !state->liveReloadRunning();
+    });
+    if (!settled)
+        qWarning("signing in: the live channel's hello and its reload did not pass");
+    return true;
+}
+
+bool AppFixture::restart()
+{
+    state.reset();
+    state = std::make_unique<AppState>(m_config, api.get());
+    m_loaded = false;
+    return load();
 }

@@ -28,6 +28,7 @@
 //     QVERIFY(demo.load());
 //
 //     AppFixture family({.signedIn = true});       // one child "c1" 小米, signed in
+//     QVERIFY(family.restart());                   // the application starts again
 struct AppFixture
 {
     struct Options
@@ -38,6 +39,9 @@ struct AppFixture
         // Adds the child "c1" (小米, older) on the server, loads and signs in.
         bool signedIn = false;
         ReleaseConfig config = ReleaseConfig::defaults();
+        // The network is down: the REST client points where nothing listens,
+        // and there is no backend.
+        bool unreachable = false;
     };
 
     AppFixture();
@@ -49,17 +53,24 @@ struct AppFixture
     // Loads the state; false (with the reason logged) when it failed.
     bool load();
     // Loads the state when needed, then signs the family in with its phone
-    // and text-message code; false (with the reason logged) when it failed.
+    // and text-message code and lets the live channel's hello and the reload
+    // it starts pass; false (with the reason logged) when signing in failed.
     bool signIn();
+    // The application starting again on this device: the state goes and a
+    // new one on the same clock, platform and REST client loads; false (with
+    // the reason logged) when loading failed.
+    bool restart();
 
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<FakePlatform> platform;
-    // None in demonstration mode.
+    // None in demonstration mode and while the network is down.
     std::unique_ptr<FakeFamilyBackend> family;
     std::unique_ptr<FakeFamilyControls> controls;
+    // None in demonstration mode.
     std::unique_ptr<Api> api;
     std::unique_ptr<AppState> state;
 
 private:
+    ReleaseConfig m_config;
     bool m_loaded = false;
 };

@@ -3,6 +3,8 @@
 // state without a backend, and the project clock under the test's control.
 #include "app_fixture.h"
 
+#include "data/sync_channel.h"
+
 #include <QtTest>
 
 class TestAppFixture : public QObject
@@ -35,6 +37,29 @@ private slots:
         app.family->addChild(QStringLiteral("c7"), QStringLiteral("豆豆"), QStringLiteral("younger"));
         QVERIFY(app.signIn());
         QCOMPARE(app.state->children().first().nickname, QStringLiteral("豆豆"));
+    }
+
+    void signInWaitsForTheHelloAndARestartKeepsTheDevice()
+    {
+        AppFixture app({.signedIn = true});
+        const SyncChannel *channel = app.state->syncChannel();
+        QVERIFY(channel && channel->framesReceived() >= 1);
+        QVERIFY(!app.state->liveReloadRunning());
+        const QString deviceId = app.state->deviceId();
+        QVERIFY(app.restart());
+        QVERIFY(app.state->signedIn());
+        QCOMPARE(app.state->deviceId(), deviceId);
+        QCOMPARE(app.state->children().size(), 1);
+    }
+
+    void unreachableHasAClientButNoBackend()
+    {
+        AppFixture offline({.unreachable = true});
+        QVERIFY(!offline.family);
+        QVERIFY(offline.api);
+        QVERIFY(offline.load());
+        QVERIFY(!offline.signIn());
+        QVERIFY(!offline.state->signedIn());
     }
 
     void aRefusedSignInSaysSo()
