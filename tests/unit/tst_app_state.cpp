@@ -5,8 +5,7 @@
 #include "data/json_text_writer.h"
 #include "platform/file_preferences_store.h"
 
-#include "fake_clock.h"
-#include "fake_platform.h"
+#include "app_fixture.h"
 #include "task_outcome.h"
 
 #include <QJsonArray>
@@ -100,20 +99,18 @@ class TestAppState : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<AppFixture> m_app;
 
-    std::unique_ptr<AppState> loadedState()
+    // The application (re)started on this device: a new state, loaded. The
+    // fixture keeps it; the one before goes.
+    AppState *loadedState()
     {
-        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
-        const TaskOutcome outcome = runTask(state->load());
-        if (!outcome.ok())
-            qWarning() << "load:" << outcome.describe();
-        return state;
+        m_app->restart();
+        return m_app->state.get();
     }
 
     // A signed-in demonstration family: one child, two books, a sticker, a theme.
-    std::unique_ptr<AppState> familyState()
+    AppState *familyState()
     {
         auto state = loadedState();
         runTask(state->login(kPhone));
@@ -128,7 +125,7 @@ private:
         return state;
     }
 
-    QString storedDocument() { return m_platform->preferences().entries().value(AppState::kStateKey); }
+    QString storedDocument() { return m_app->platform->preferences().entries().value(AppState::kStateKey); }
 
     // Signs in with one child, 小米, without waiting for a save.
     static void login(AppState &state)
@@ -138,20 +135,9 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_clock = std::make_unique<FakeClock>();
-        m_clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
-        Clock::setInstance(m_clock.get());
-        m_platform = std::make_unique<FakePlatform>();
-    }
+    void init() { m_app = std::make_unique<AppFixture>(AppFixture::Options{.demonstration = true}); }
 
-    void cleanup()
-    {
-        m_platform.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-    }
+    void cleanup() { m_app.reset(); }
 
     void firstStartMakesDeviceIdAndNoDocument()
     {
@@ -160,15 +146,15 @@ private slots:
                      .match(state->deviceId())
                      .hasMatch(),
                  qPrintable(state->deviceId()));
-        QCOMPARE(m_platform->preferences().entries().value(AppState::kDeviceIdKey), state->deviceId());
-        QVERIFY(!m_platform->preferences().entries().contains(AppState::kStateKey));
+        QCOMPARE(m_app->platform->preferences().entries().value(AppState::kDeviceIdKey), state->deviceId());
+        QVERIFY(!m_app->platform->preferences().entries().contains(AppState::kStateKey));
         QVERIFY(!state->signedIn());
         QVERIFY(state->online());
         QCOMPARE(state->hasPin(), std::optional<bool>(false));  // demonstration: no stored hash
 
         // The id is never made again.
         const QString first = state->deviceId();
-        state.reset();
+        m_app->state.reset();
         QCOMPARE(loadedState()->deviceId(), first);
     }
 
@@ -190,41 +176,41 @@ private slots:
     {
         auto state = familyState();
         const QString before = state->stateDocument();
-        state.reset();
+        m_app->state.reset();
 
         auto again = loadedState();
         QCOMPARE(again->phone(), std::optional<QString>(kPhone));
         QVERIFY(again->signedIn());
         QVERIFY(again->intro());
-        QCOMPARE(again->consentAt()->toMSecsSinceEpoch(), m_clock->now().toMSecsSinceEpoch());
+        QCOMPARE(again->consentAt()->toMSecsSinceEpoch(), m_app->clock->now().toMSecsSinceEpoch());
         QCOMPARE(again->children().size(), 2);
         QCOMPARE(again->books().size(), 2);
         QCOMPARE(*again->books().at(0), *makeBook(QStringLiteral("b1"), QStringLiteral("c1"), 3));
         QCOMPARE(again->micCoach(), QStringList{QStringLiteral("c1")});
         QCOMPARE(again->stateDocument(), before);
-        QVERIFY(m_platform->preferences().entries().value(AppState::kStateBackupKey).isEmpty());
+        QVERIFY(m_app->platform->preferences().entries().value(AppState::kStateBackupKey).isEmpty());
     }
 
     void changesOfOneTurnAreSavedOnce()
     {
         auto state = familyState();
-        const int writes = m_platform->preferences().writeCount(AppState::kStateKey);
+        const int writes = m_app->platform->preferences().writeCount(AppState::kStateKey);
         state->setIntro(false);
         state->changed();
         state->children()[0].nickname = QStringLiteral("小米粒");
         state->changed();
         state->changed();
-        QCOMPARE(m_platform->preferences().writeCount(AppState::kStateKey), writes);
+        QCOMPARE(m_app->platform->preferences().writeCount(AppState::kStateKey), writes);
         QVERIFY(state->savePending());
         QCoreApplication::processEvents();
-        QCOMPARE(m_platform->preferences().writeCount(AppState::kStateKey), writes + 1);
+        QCOMPARE(m_app->platform->preferences().writeCount(AppState::kStateKey), writes + 1);
         QVERIFY(storedDocument().contains(QStringLiteral("小米粒")));
         QVERIFY(!state->savePending());
 
         // Destroyed before the next turn: the change is still written.
         state->children()[0].nickname = QStringLiteral("米米");
         state->changed();
-        state.reset();
+        m_app->state.reset();
         QVERIFY(storedDocument().contains(QStringLiteral("米米")));
     }
 
@@ -237,7 +223,7 @@ private slots:
         book->pages[0].text = QStringLiteral("改过的一页");
         state->changed();
         QCoreApplication::processEvents();
-        state.reset();
+        m_app->state.reset();
 
         auto again = loadedState();
         QCOMPARE(again->books().at(1)->title, QStringLiteral("改过的书名"));
@@ -249,13 +235,13 @@ private slots:
     {
         auto state = familyState();
         const QString before = storedDocument();
-        m_platform->preferences().setFailWrites(true);
+        m_app->platform->preferences().setFailWrites(true);
         state->children()[0].nickname = QStringLiteral("米米");
         QVERIFY(!runTask(state->save()).ok());
         state->changed();
         QCoreApplication::processEvents();  // the coalesced save only logs
         QCOMPARE(storedDocument(), before);
-        m_platform->preferences().setFailWrites(false);
+        m_app->platform->preferences().setFailWrites(false);
         QVERIFY(runTask(state->save()).ok());
         QVERIFY(storedDocument().contains(QStringLiteral("米米")));
     }
@@ -263,8 +249,8 @@ private slots:
     void unreadableDocumentFailsSavesUntilItIsKept()
     {
         const QString stored = QStringLiteral(R"({"phone":"13800000000","terms":true,"voice":true,"children":[],"books":[]})");
-        m_platform->preferences().set(AppState::kStateKey, stored);
-        m_platform->preferences().setFailReads(true);
+        m_app->platform->preferences().set(AppState::kStateKey, stored);
+        m_app->platform->preferences().setFailReads(true);
         auto state = loadedState();
         login(*state);
 
@@ -279,9 +265,9 @@ private slots:
         }
 
         // Readable again: it is kept under the backup key, then the save goes through.
-        m_platform->preferences().setFailReads(false);
+        m_app->platform->preferences().setFailReads(false);
         QVERIFY(runTask(state->save()).ok());
-        QCOMPARE(m_platform->preferences().entries().value(AppState::kStateBackupKey), stored);
+        QCOMPARE(m_app->platform->preferences().entries().value(AppState::kStateBackupKey), stored);
         QVERIFY(storedDocument().contains(QStringLiteral("小米")));
     }
 
@@ -290,17 +276,17 @@ private slots:
         // "children" is missing: the document is kept as a backup before the
         // readable part is written over it.
         const QString damaged = QStringLiteral(R"({"phone":"13800000000","terms":true,"voice":true,"books":[]})");
-        m_platform->preferences().set(AppState::kStateKey, damaged);
-        m_platform->preferences().setFailWrites(true);
+        m_app->platform->preferences().set(AppState::kStateKey, damaged);
+        m_app->platform->preferences().setFailWrites(true);
         auto state = loadedState();
         QVERIFY(state->signedIn());
         QVERIFY(!runTask(state->save()).ok());
         QCOMPARE(storedDocument(), damaged);
 
-        m_platform->preferences().setFailWrites(false);
+        m_app->platform->preferences().setFailWrites(false);
         state->children() << makeChild(QStringLiteral("c1"), QStringLiteral("小米"));
         QVERIFY(runTask(state->save()).ok());
-        QCOMPARE(m_platform->preferences().entries().value(AppState::kStateBackupKey), damaged);
+        QCOMPARE(m_app->platform->preferences().entries().value(AppState::kStateBackupKey), damaged);
         QVERIFY(storedDocument().contains(QStringLiteral("小米")));
     }
 
@@ -308,7 +294,7 @@ private slots:
     {
         QTemporaryDir folder;
         const QString preferences = folder.path() + QStringLiteral("/preferences");
-        m_platform->registry().registerPreferences(std::make_unique<FilePreferencesStore>(preferences));
+        m_app->platform->registry().registerPreferences(std::make_unique<FilePreferencesStore>(preferences));
         auto state = loadedState();
         login(*state);
 
@@ -342,7 +328,7 @@ private slots:
     void notifiesBeforeSaving()
     {
         auto state = familyState();
-        QSignalSpy spy(state.get(), &AppState::notified);
+        QSignalSpy spy(state, &AppState::notified);
         state->changed();
         QCOMPARE(spy.count(), 1);
         QCoreApplication::processEvents();
@@ -354,12 +340,12 @@ private slots:
         state->markMicCoachDone();  // no child: nothing
         state->children() << makeChild(QStringLiteral("c1"), QStringLiteral("小米"));
         QVERIFY(state->needsMicCoach());
-        QSignalSpy spy(state.get(), &AppState::notified);
+        QSignalSpy spy(state, &AppState::notified);
         for (int i = 0; i < 2; ++i) {
             state->markMicCoachDone();
             QCoreApplication::processEvents();
         }
-        QCOMPARE(m_platform->preferences().writeCount(AppState::kStateKey), 1);
+        QCOMPARE(m_app->platform->preferences().writeCount(AppState::kStateKey), 1);
         QVERIFY(!state->needsMicCoach());
         QCOMPARE(spy.count(), 0);
     }
@@ -402,35 +388,35 @@ private slots:
         QFETCH(bool, signedIn);
         QFETCH(bool, backup);
 
-        m_platform->preferences().set(AppState::kStateKey, QString::fromUtf8(document));
+        m_app->platform->preferences().set(AppState::kStateKey, QString::fromUtf8(document));
         auto state = loadedState();
         QCOMPARE(state->children().size(), children);
         QCOMPARE(state->books().size(), books);
         QCOMPARE(state->signedIn(), signedIn);
         QCOMPARE(state->hasPin(), std::optional<bool>(document.contains("pinHash")));
-        const QString kept = m_platform->preferences().entries().value(AppState::kStateBackupKey);
+        const QString kept = m_app->platform->preferences().entries().value(AppState::kStateBackupKey);
         QCOMPARE(kept == QString::fromUtf8(document), backup);
 
         // The next save writes what was readable; a restart reads it back.
         state->changed();
         runTask(state->save());
-        state.reset();
+        m_app->state.reset();
         auto again = loadedState();
         QCOMPARE(again->children().size(), children);
         QCOMPARE(again->books().size(), books);
-        QCOMPARE(m_platform->preferences().entries().value(AppState::kStateBackupKey), kept);
+        QCOMPARE(m_app->platform->preferences().entries().value(AppState::kStateBackupKey), kept);
     }
 
     void storyThemesKeepOnlyThemes()
     {
-        m_platform->preferences().set(
+        m_app->platform->preferences().set(
             AppState::kStateKey,
             QStringLiteral(R"({"children":[],"books":[],"storyThemes":{"c1":"hangar","c2":"volcano","c3":7},"bgmEnabled":"yes"})"));
         auto state = loadedState();
         QCOMPARE(state->storyThemes().size(), 1);
         QCOMPARE(state->storyThemes().value(QStringLiteral("c1")), StoryTheme::hangar);
         QVERIFY(!state->bgmEnabled());
-        QVERIFY(!m_platform->preferences().entries().contains(AppState::kStateBackupKey));
+        QVERIFY(!m_app->platform->preferences().entries().contains(AppState::kStateBackupKey));
     }
 
     void failedWriteKeepsThePreviousDocument()
@@ -439,14 +425,14 @@ private slots:
         // never happened (the store replaces the entry atomically or not at all).
         auto state = familyState();
         const QString first = storedDocument();
-        m_platform->preferences().setFailWrites(true);
+        m_app->platform->preferences().setFailWrites(true);
         state->children().clear();
         state->books().clear();
         state->changed();
         runTask(state->save());
         QCOMPARE(storedDocument(), first);
-        state.reset();
-        m_platform->preferences().setFailWrites(false);
+        m_app->state.reset();
+        m_app->platform->preferences().setFailWrites(false);
 
         auto again = loadedState();
         QCOMPARE(again->children().size(), 2);
@@ -456,13 +442,13 @@ private slots:
     void demoSignInAndPairing()
     {
         auto state = loadedState();
-        QSignalSpy spy(state.get(), &AppState::notified);
+        QSignalSpy spy(state, &AppState::notified);
         QVERIFY(runTask(state->loginWithCode(kPhone, QStringLiteral("000000"))).ok());
         QVERIFY(state->signedIn());
         QCOMPARE(spy.count(), 1);
         QCoreApplication::processEvents();
         QVERIFY(storedDocument().contains(kPhone));
-        QVERIFY(m_platform->secureStore().entries().isEmpty());
+        QVERIFY(m_app->platform->secureStore().entries().isEmpty());
 
         const TaskOutcome pairing = runTask(state->pairWithCode(QStringLiteral("123456")));
         QVERIFY(pairing.error);
@@ -487,8 +473,8 @@ private slots:
         auto state = familyState();
         const QString deviceId = state->deviceId();
         QVERIFY(runTask(state->closeAccount()).ok());
-        QVERIFY(!m_platform->preferences().entries().contains(AppState::kStateKey));
-        QCOMPARE(m_platform->preferences().entries().value(AppState::kDeviceIdKey), deviceId);
+        QVERIFY(!m_app->platform->preferences().entries().contains(AppState::kStateKey));
+        QCOMPARE(m_app->platform->preferences().entries().value(AppState::kDeviceIdKey), deviceId);
         QVERIFY(!state->intro());
         QVERIFY(state->micCoach().isEmpty());
         QVERIFY(!state->signedIn());
@@ -498,7 +484,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!storedDocument().contains(QStringLiteral("小米")));
         QVERIFY(!storedDocument().contains(kPhone));
-        state.reset();
+        m_app->state.reset();
 
         auto again = loadedState();
         QCOMPARE(again->deviceId(), deviceId);
@@ -539,7 +525,7 @@ private slots:
         for (int i = 0; i < 50; ++i) {
             const auto match = form.match(state->newId(QStringLiteral("draft")));
             QVERIFY(match.hasMatch());
-            QCOMPARE(match.captured(1).toLongLong(), m_clock->now().toMSecsSinceEpoch() * 1000);
+            QCOMPARE(match.captured(1).toLongLong(), m_app->clock->now().toMSecsSinceEpoch() * 1000);
             QVERIFY(match.captured(2).toInt() <= 9998);
         }
         QCOMPARE(AppState::defaultDeviceName(), Api::deviceName());

@@ -2,7 +2,7 @@
 // finishing with the text polish and the stickers, forking, and the local edits.
 #include "data/app_state.h"
 
-#include "fake_clock.h"
+#include "app_fixture.h"
 #include "task_outcome.h"
 
 #include <QSignalSpy>
@@ -53,8 +53,8 @@ class TestAppStateBooks : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<AppFixture> m_app;
+    AppState *m_state = nullptr;
     QString m_child;
 
     // A draft of the active child with the given page texts.
@@ -76,17 +76,16 @@ private:
 private slots:
     void init()
     {
-        m_clock = std::make_unique<FakeClock>();
-        Clock::setInstance(m_clock.get());
-        m_state = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
+        m_app = std::make_unique<AppFixture>(AppFixture::Options{.start = QDateTime(QDate(2026, 12, 16), QTime(9, 0)),
+                                                                 .demonstration = true});
+        m_state = m_app->state.get();
         m_child = m_state->addChild(QStringLiteral("小米"), AgeBucket::older, QStringLiteral("🐼")).id;
     }
 
     void cleanup()
     {
-        m_state.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
+        m_state = nullptr;
+        m_app.reset();
     }
 
     void childrenAndActiveChild()
@@ -129,7 +128,7 @@ private slots:
 
     void shelfQueries()
     {
-        const QDateTime now = m_clock->now();
+        const QDateTime now = m_app->clock->now();
         BookPtr recent = finishedWith({QStringLiteral("从前，有一只小兔。")});
         recent->updated = now.addSecs(-(6 * 86400 + 23 * 3600));
         BookPtr old = finishedWith({QStringLiteral("从前，有一只小熊。")});
@@ -186,7 +185,7 @@ private slots:
             draft->storySeedId = StorySeed(StorySeed::Value::funny);
         if (kind == QLatin1String("ending"))
             draft->fork = StoryFork{QStringLiteral("src"), QStringLiteral("旧书"), QString(), ForkMode::ending, 0};
-        m_clock->advance(1000);
+        m_app->clock->advance(1000);
         m_state->completeBook(draft, QStringLiteral("月亮船"));
 
         QCOMPARE(draft->life, BookLifecycle::finished);
@@ -194,7 +193,7 @@ private slots:
         QCOMPARE(draft->pending, std::nullopt);
         QCOMPARE(draft->draftStep, std::nullopt);
         QVERIFY(draft->draftTitles.isEmpty());
-        QCOMPARE(draft->updated, m_clock->now());
+        QCOMPARE(draft->updated, m_app->clock->now());
         QStringList actual;
         for (int i = 0; i < draft->pages.size(); ++i) {
             actual << draft->pages.at(i).text;
@@ -330,7 +329,7 @@ private slots:
         QVERIFY(runTask(m_state->removeParentNarration(book->id, pageId)).ok());
         QCOMPARE(book->pages.first().parentNarr, std::nullopt);
 
-        QSignalSpy notified(m_state.get(), &AppState::notified);
+        QSignalSpy notified(m_state, &AppState::notified);
         m_state->deleteRecording(book->id, QStringLiteral("no such page"));
         QCOMPARE(notified.count(), 0);
         QVERIFY(runTask(m_state->removeRecording(book->id, pageId)).ok());
@@ -360,7 +359,7 @@ private slots:
 
         QVERIFY(runTask(m_state->expandMiniDraft(draft)).ok());
         QVERIFY(!draft->isMini);
-        QSignalSpy notified(m_state.get(), &AppState::notified);
+        QSignalSpy notified(m_state, &AppState::notified);
         QVERIFY(runTask(m_state->expandMiniDraft(draft)).ok());  // no longer mini
         BookPtr finishedMini = finishedWith({QStringLiteral("从前。")});
         finishedMini->isMini = true;

@@ -2,13 +2,8 @@
 // listen sessions: the demonstration answers and the requests to the fake
 // family backend.
 #include "data/app_state.h"
-#include "data/sync_channel.h"
 
-#include "data/api.h"
-#include "fake_clock.h"
-#include "fake_family_backend.h"
-#include "fake_family_controls.h"
-#include "fake_platform.h"
+#include "app_fixture.h"
 #include "task_outcome.h"
 
 #include <QJsonArray>
@@ -48,71 +43,44 @@ class TestAppStateDevices : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<FakeFamilyBackend> m_family;
-    std::unique_ptr<FakeFamilyControls> m_controls;
-    std::unique_ptr<Api> m_api;
+    std::unique_ptr<AppFixture> m_app;
 
-    std::unique_ptr<AppState> demoState()
+    // Demonstration mode in place of the backend, loaded, with the child.
+    AppState *demoState()
     {
-        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
-        if (!runTask(state->load()).ok())
+        m_app.reset();
+        m_app = std::make_unique<AppFixture>(AppFixture::Options{.demonstration = true});
+        if (!m_app->load())
             qWarning() << "load failed";
-        state->children() << child(kChild);
-        return state;
+        m_app->state->children() << child(kChild);
+        return m_app->state.get();
     }
 
-    std::unique_ptr<AppState> serverState()
+    // Signed in; the live channel's hello and the reload it starts have
+    // passed before the test looks at requests.
+    AppState *serverState()
     {
-        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), m_api.get());
-        if (!runTask(state->load()).ok())
-            qWarning() << "load failed";
-        const TaskOutcome signIn = runTask(state->loginWithCode(m_family->phone, m_family->smsCode));
-        if (!signIn.ok())
-            qWarning() << "sign-in:" << signIn.describe();
-        // The live channel opens with the sign-in; let its hello and the
-        // reload it starts pass before the test looks at requests.
-        if (!m_controls->waitForAuthenticated(1))
-            qWarning() << "no hello";
-        const bool settled = QTest::qWaitFor([&state] {
-            const SyncChannel *channel = state->syncChannel();
-            return channel && channel->framesReceived() >= 1 && !state->liveReloadRunning();
-        });
-        if (!settled)
-            qWarning() << "the hello's reload did not end";
-        return state;
+        if (!m_app->signIn())
+            qWarning() << "sign-in failed";
+        return m_app->state.get();
     }
 
-    [[nodiscard]] FakeBackend &server() { return m_family->server(); }
+    [[nodiscard]] FakeBackend &server() { return m_app->family->server(); }
 
     [[nodiscard]] QJsonObject storedSettings()
     {
-        const QString text = m_platform->preferences().entries().value(AppState::kStateKey);
+        const QString text = m_app->platform->preferences().entries().value(AppState::kStateKey);
         return QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1String("settings")).toObject();
     }
 
 private slots:
     void init()
     {
-        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
-        Clock::setInstance(m_clock.get());
-        m_platform = std::make_unique<FakePlatform>();
-        m_family = std::make_unique<FakeFamilyBackend>();
-        m_family->addChild(kChild, QStringLiteral("小米"));
-        m_controls = std::make_unique<FakeFamilyControls>(*m_family);
-        m_api = std::make_unique<Api>(m_family->baseUrl());
+        m_app = std::make_unique<AppFixture>();
+        m_app->family->addChild(kChild, QStringLiteral("小米"));
     }
 
-    void cleanup()
-    {
-        m_api.reset();
-        m_controls.reset();
-        m_family.reset();
-        m_platform.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-    }
+    void cleanup() { m_app.reset(); }
 
     // ---- demonstration
 
@@ -166,7 +134,7 @@ private slots:
     void deviceRequests()
     {
         auto state = serverState();
-        m_controls->devices = QJsonArray{deviceRecord(QStringLiteral("d1"), true), deviceRecord(QStringLiteral("d/2"), false)};
+        m_app->controls->devices = QJsonArray{deviceRecord(QStringLiteral("d1"), true), deviceRecord(QStringLiteral("d/2"), false)};
         const auto devices = runTaskFor(state->listDevices());
         QVERIFY(devices && devices->size() == 2);
         QCOMPARE(devices->at(1).value(QLatin1String("id")).toString(), QStringLiteral("d/2"));
@@ -174,7 +142,7 @@ private slots:
         QCOMPARE(list.query.queryItemValue(QStringLiteral("localDate")), QStringLiteral("2026-03-02"));
 
         // Kind "parent" never carries a child; kind "child" always does.
-        QSignalSpy notified(state.get(), &AppState::notified);
+        QSignalSpy notified(state, &AppState::notified);
         const int revision = state->devicesRevision();
         QVERIFY(runTask(state->updateDevice(QStringLiteral("d1"), std::nullopt, QStringLiteral("parent"), kChild)).ok());
         QCOMPARE(server().lastRequest().json().toObject(), (QJsonObject{{QStringLiteral("kind"), QStringLiteral("parent")}}));
@@ -194,7 +162,7 @@ private slots:
         QVERIFY(runTask(state->removeDevice(QStringLiteral("d/2"))).ok());
         QCOMPARE(server().lastRequest().method, QByteArray("DELETE"));
         QCOMPARE(server().lastRequest().rawPath, QByteArray("/parent/devices/d%2F2"));
-        QCOMPARE(m_controls->devices.size(), 1);
+        QCOMPARE(m_app->controls->devices.size(), 1);
         QCOMPARE(state->devicesRevision(), revision + 4);
         const TaskOutcome dots = runTask(state->removeDevice(QStringLiteral("..")));
         QVERIFY(dots.error);
@@ -202,8 +170,8 @@ private slots:
 
         const auto code = runTaskFor(state->createPairCode(kChild));
         QVERIFY(code);
-        QCOMPARE(code->code, m_controls->pairCode);
-        QCOMPARE(code->expiresAt, m_clock->now().addSecs(600));
+        QCOMPARE(code->code, m_app->controls->pairCode);
+        QCOMPARE(code->expiresAt, m_app->clock->now().addSecs(600));
         QCOMPARE(server().lastRequest().json().toObject().value(QLatin1String("childId")).toString(), kChild);
     }
 
@@ -261,8 +229,8 @@ private slots:
         state->settings().limit = 45;
         QVERIFY(runTask(state->saveSettings()).ok());
 
-        m_controls->refuseSettings = QStringLiteral("时长超出范围");
-        QSignalSpy notified(state.get(), &AppState::notified);
+        m_app->controls->refuseSettings = QStringLiteral("时长超出范围");
+        QSignalSpy notified(state, &AppState::notified);
         state->settings().limit = 600;
         state->settings().quiet = false;
         const TaskOutcome refused = runTask(state->saveSettings());
@@ -278,11 +246,11 @@ private slots:
         QCOMPARE(storedSettings().value(QLatin1String("limit")).toInt(), 45);
         QCOMPARE(storedSettings().value(QLatin1String("quiet")), QJsonValue(true));
         // And the next settings save sends only its own change.
-        m_controls->refuseSettings.reset();
+        m_app->controls->refuseSettings.reset();
         state->settings().text = true;
         QVERIFY(runTask(state->saveSettings()).ok());
         QCOMPARE(server().lastRequest().json().toObject().value(QLatin1String("dailyLimitMinutes")).toInt(), 45);
-        QCOMPARE(m_family->settings.value(QLatin1String("showText")), QJsonValue(true));
+        QCOMPARE(m_app->family->settings.value(QLatin1String("showText")), QJsonValue(true));
     }
 
     void refusedSettingsKeepALaterSaveInFlight()
@@ -306,7 +274,7 @@ private slots:
     void demoSettingsSaveLocally()
     {
         auto state = demoState();
-        QSignalSpy notified(state.get(), &AppState::notified);
+        QSignalSpy notified(state, &AppState::notified);
         state->settings().limit = 20;
         QVERIFY(runTask(state->saveSettings()).ok());
         QCOMPARE(notified.count(), 1);
@@ -320,7 +288,7 @@ private slots:
     {
         auto state = demoState();
         QCOMPARE(state->storyTheme(), StoryTheme::bedtime);
-        QSignalSpy notified(state.get(), &AppState::notified);
+        QSignalSpy notified(state, &AppState::notified);
         QVERIFY(runTask(state->setStoryTheme(StoryTheme::bedtime)).ok());
         QCOMPARE(notified.count(), 0);
         QVERIFY(runTask(state->setStoryTheme(StoryTheme::hangar)).ok());
@@ -339,7 +307,7 @@ private slots:
         QVERIFY(state->bgmEnabled());
         QCOMPARE(notified.count(), 4);
         const QJsonObject stored =
-            QJsonDocument::fromJson(m_platform->preferences().entries().value(AppState::kStateKey).toUtf8()).object();
+            QJsonDocument::fromJson(m_app->platform->preferences().entries().value(AppState::kStateKey).toUtf8()).object();
         QCOMPARE(stored.value(QLatin1String("artStyle")).toString(), QStringLiteral("crayon"));
         QCOMPARE(stored.value(QLatin1String("bgmEnabled")), QJsonValue(true));
 
@@ -363,11 +331,11 @@ private slots:
 
         state->settings().listen.enabled = true;
         // Quiet hours refuse it too.
-        m_clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(22, 0)));
+        m_app->clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(22, 0)));
         TaskOutcome quiet;
         runTaskFor(state->openListenSession(), &quiet);
         QVERIFY(quiet.error && quiet.error->status() == 403);
-        m_clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+        m_app->clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
 
         QVERIFY(runTask(state->setStoryTheme(StoryTheme::fireflies)).ok());
         const auto session = runTaskFor(state->openListenSession());
@@ -394,7 +362,7 @@ private slots:
     void progressForTheActiveChild()
     {
         auto state = serverState();
-        m_controls->progress = QJsonObject{{QStringLiteral("activeSeconds"), 1200}, {QStringLiteral("booksThisWeek"), 3}};
+        m_app->controls->progress = QJsonObject{{QStringLiteral("activeSeconds"), 1200}, {QStringLiteral("booksThisWeek"), 3}};
         const auto progress = runTaskFor(state->progress());
         QVERIFY(progress && progress->has_value());
         QCOMPARE((*progress)->value(QLatin1String("booksThisWeek")).toInt(), 3);

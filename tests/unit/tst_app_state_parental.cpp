@@ -3,11 +3,7 @@
 // PIN, in demonstration mode and against the fake family backend.
 #include "data/app_state.h"
 
-#include "data/api.h"
-#include "fake_clock.h"
-#include "fake_family_backend.h"
-#include "fake_family_controls.h"
-#include "fake_platform.h"
+#include "app_fixture.h"
 #include "task_outcome.h"
 
 #include <QJsonDocument>
@@ -50,46 +46,43 @@ class TestAppStateParental : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<AppFixture> m_app;
 
     // A loaded demonstration state with one active child, counting in the child area.
-    std::unique_ptr<AppState> demoState()
+    AppState *demoState()
     {
-        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
-        const TaskOutcome outcome = runTask(state->load());
-        if (!outcome.ok())
-            qWarning() << "load:" << outcome.describe();
+        if (!m_app->load())
+            qWarning("the demonstration state did not load");
+        AppState *state = m_app->state.get();
         state->children() << child(kChild, QStringLiteral("小米"));
         state->setInChildArea(true);
         return state;
     }
 
+    // Another application in place of the demonstration one (against the
+    // backend unless told otherwise); nothing loaded yet.
+    AppFixture &replaceApp(AppFixture::Options options = {})
+    {
+        m_app.reset();
+        m_app = std::make_unique<AppFixture>(options);
+        return *m_app;
+    }
+
     void setTime(int hour, int minute)
     {
-        m_clock->setNow(QDateTime(m_clock->now().date(), QTime(hour, minute)));
+        m_app->clock->setNow(QDateTime(m_app->clock->now().date(), QTime(hour, minute)));
     }
 
     [[nodiscard]] QJsonObject storedUsage()
     {
-        const QString text = m_platform->preferences().entries().value(AppState::kStateKey);
+        const QString text = m_app->platform->preferences().entries().value(AppState::kStateKey);
         return QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1String("usage")).toObject();
     }
 
 private slots:
-    void init()
-    {
-        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
-        Clock::setInstance(m_clock.get());
-        m_platform = std::make_unique<FakePlatform>();
-    }
+    void init() { m_app = std::make_unique<AppFixture>(AppFixture::Options{.demonstration = true}); }
 
-    void cleanup()
-    {
-        m_platform.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-    }
+    void cleanup() { m_app.reset(); }
 
     // ---- the usage clock
 
@@ -98,13 +91,13 @@ private slots:
         auto state = demoState();
         QCOMPARE(state->settings().limit, 30);
         state->usageOf(kChild).sec = 1498;
-        QSignalSpy notified(state.get(), &AppState::notified);
+        QSignalSpy notified(state, &AppState::notified);
 
-        m_clock->advance(1000);  // 1,499: 301 s left
+        m_app->clock->advance(1000);  // 1,499: 301 s left
         QVERIFY(!state->limitNotice());
         QCOMPARE(notified.count(), 0);
 
-        m_clock->advance(1000);  // 1,500: 300 s left
+        m_app->clock->advance(1000);  // 1,500: 300 s left
         QVERIFY(state->limitNotice());
         QVERIFY(state->nearLimit());
         QVERIFY(state->usageOf(kChild).alerted);
@@ -112,7 +105,7 @@ private slots:
 
         // Consumed by the home screen, it never comes back the same day.
         state->clearLimitNotice();
-        m_clock->advance(60 * 1000);
+        m_app->clock->advance(60 * 1000);
         QVERIFY(!state->limitNotice());
         QCOMPARE(notified.count(), 1);
         QCOMPARE(state->usageOf(kChild).sec, 1560);
@@ -123,21 +116,21 @@ private slots:
     {
         auto state = demoState();
         state->setInChildArea(false);
-        m_clock->advance(5000);
+        m_app->clock->advance(5000);
         QCOMPARE(state->usageOf(kChild).sec, 0);
         state->setInChildArea(true);
         state->setAppResumed(false);
-        m_clock->advance(5000);
+        m_app->clock->advance(5000);
         QCOMPARE(state->usageOf(kChild).sec, 0);
         state->setAppResumed(true);
-        m_clock->advance(5000);
+        m_app->clock->advance(5000);
         QCOMPARE(state->usageOf(kChild).sec, 5);
 
         // No child: nothing counts, not even under "-".
         auto empty = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
         QVERIFY(runTask(empty->load()).ok());
         empty->setInChildArea(true);
-        m_clock->advance(3000);
+        m_app->clock->advance(3000);
         QVERIFY(!empty->usage().contains(QStringLiteral("-")));
     }
 
@@ -145,10 +138,10 @@ private slots:
     {
         auto state = demoState();
         state->usageOf(kChild).sec = 100;  // the next multiple of 15 is 105
-        m_clock->advance(4000);
+        m_app->clock->advance(4000);
         QCoreApplication::processEvents();
         QVERIFY(!storedUsage().contains(kChild));
-        m_clock->advance(1000);
+        m_app->clock->advance(1000);
         QCoreApplication::processEvents();
         QCOMPARE(storedUsage().value(kChild).toObject().value(QLatin1String("sec")).toInt(), 105);
     }
@@ -157,12 +150,12 @@ private slots:
     {
         auto state = demoState();
         state->usageOf(kChild).sec = 1799;
-        m_clock->advance(1000);
+        m_app->clock->advance(1000);
         QCOMPARE(state->remainingSeconds(), 0);
         QVERIFY(state->limitReached());
         QVERIFY(!state->nearLimit());
-        QSignalSpy notified(state.get(), &AppState::notified);
-        m_clock->advance(3000);
+        QSignalSpy notified(state, &AppState::notified);
+        m_app->clock->advance(3000);
         QCOMPARE(notified.count(), 3);
         QCOMPARE(state->usageOf(kChild).sec, 1803);
         QCOMPARE(state->remainingSeconds(), 0);
@@ -179,7 +172,7 @@ private slots:
         state->grantExtension();
         QVERIFY(state->extensionActive());
 
-        m_clock->setNow(QDateTime(QDate(2026, 3, 3), QTime(0, 0, 1)));
+        m_app->clock->setNow(QDateTime(QDate(2026, 3, 3), QTime(0, 0, 1)));
         const Usage &fresh = state->usageOf(kChild);
         QCOMPARE(fresh.date, QStringLiteral("2026-03-03"));
         QCOMPARE(fresh.sec, 0);
@@ -194,13 +187,11 @@ private slots:
 
     void usageReportKeepsTheLargerTotal()
     {
-        FakeFamilyBackend family;
+        AppFixture &app = replaceApp();
+        FakeFamilyBackend &family = *app.family;
         family.addChild(kChild, QStringLiteral("小米"));
-        FakeFamilyControls controls(family);
-        Api api(family.baseUrl());
-        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), &api);
-        QVERIFY(runTask(state->load()).ok());
-        QVERIFY(runTask(state->loginWithCode(family.phone, family.smsCode)).ok());
+        QVERIFY(app.signIn());
+        AppState *state = app.state.get();
         state->setInChildArea(true);
         const QString path = QStringLiteral("/children/c1/usage");
 
@@ -208,7 +199,7 @@ private slots:
         state->usageOf(kChild).sec = 989;
         state->usageOf(kChild).dsec = 119;
         family.server().once("POST", path, FakeReply::json(QJsonObject{{QStringLiteral("activeSeconds"), 900}}).held());
-        m_clock->advance(1000);
+        m_app->clock->advance(1000);
         QTRY_COMPARE(family.server().heldCount(), 1);
         const QJsonObject body = family.server().requestsTo("POST", path).last().json().toObject();
         QCOMPARE(body.value(QLatin1String("localDate")).toString(), QStringLiteral("2026-03-02"));
@@ -223,16 +214,16 @@ private slots:
 
         // A reply of 1,200 raises it (the next report comes at 1,020).
         family.server().once("POST", path, FakeReply::json(QJsonObject{{QStringLiteral("activeSeconds"), 1200}}));
-        m_clock->advance(20 * 1000);
+        m_app->clock->advance(20 * 1000);
         QTRY_COMPARE(state->usageOf(kChild).sec, 1200);
         QVERIFY(state->online());
 
         // A reply that arrives after midnight does not count against the new day.
         state->usageOf(kChild).sec = 1229;
         family.server().once("POST", path, FakeReply::json(QJsonObject{{QStringLiteral("activeSeconds"), 5000}}).held());
-        m_clock->advance(1000);
+        m_app->clock->advance(1000);
         QTRY_COMPARE(family.server().heldCount(), 1);
-        m_clock->setNow(QDateTime(QDate(2026, 3, 3), QTime(0, 0, 5)));
+        m_app->clock->setNow(QDateTime(QDate(2026, 3, 3), QTime(0, 0, 5)));
         QCOMPARE(state->usageOf(kChild).sec, 0);
         family.server().releaseHeld();
         QTest::qWait(50);
@@ -241,14 +232,14 @@ private slots:
 
     void usageReportOfflineMarksOffline()
     {
-        Api api(QStringLiteral("http://127.0.0.1:%1").arg(FakeBackend::closedPort()));
-        api.setToken(QStringLiteral("t"));
-        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), &api);
-        QVERIFY(runTask(state->load()).ok());
+        AppFixture &app = replaceApp({.unreachable = true});
+        app.api->setToken(QStringLiteral("t"));
+        QVERIFY(app.load());
+        AppState *state = app.state.get();
         state->children() << child(kChild, QStringLiteral("小米"));
         state->setInChildArea(true);
         state->usageOf(kChild).sec = 29;
-        m_clock->advance(1000);
+        m_app->clock->advance(1000);
         QTRY_VERIFY(!state->online());
         QCOMPARE(state->usageOf(kChild).sec, 30);
     }
@@ -283,7 +274,7 @@ private slots:
         auto state = demoState();
         state->settings().qs = start;
         state->settings().qe = end;
-        m_clock->setNow(QDateTime(m_clock->now().date(), time));
+        m_app->clock->setNow(QDateTime(m_app->clock->now().date(), time));
         QCOMPARE(state->quietNow(), quiet);
         QCOMPARE(state->limitReached(), quiet);
         state->settings().quiet = false;
@@ -300,7 +291,7 @@ private slots:
 
         state->grantExtension();
         QCOMPARE(state->extensionMinutes(), 25);  // 40 + 15 - 30
-        QCOMPARE(*state->extensionUntil(), m_clock->now().addSecs(30 * 60));
+        QCOMPARE(*state->extensionUntil(), m_app->clock->now().addSecs(30 * 60));
         QVERIFY(state->extensionActive());
         QVERIFY(!state->quietNow());
         QCOMPARE(state->limitMinutes(), 55);
@@ -308,7 +299,7 @@ private slots:
         QVERIFY(!state->limitReached());
 
         // Ends with extensionUntil: the limit and quiet hours are back.
-        m_clock->setNow(*state->extensionUntil());
+        m_app->clock->setNow(*state->extensionUntil());
         QVERIFY(!state->extensionActive());
         QCOMPARE(state->limitMinutes(), 30);
         QVERIFY(state->quietNow());
@@ -335,13 +326,13 @@ private slots:
     void parentAccessLastsSixHundredSeconds()
     {
         auto state = demoState();
-        QSignalSpy notified(state.get(), &AppState::notified);
+        QSignalSpy notified(state, &AppState::notified);
         state->openParentAccess();
         QVERIFY(state->parentAccess());
         QCOMPARE(notified.count(), 1);
-        m_clock->setNow(m_clock->now().addSecs(599));
+        m_app->clock->setNow(m_app->clock->now().addSecs(599));
         QVERIFY(state->parentAccess());
-        m_clock->setNow(m_clock->now().addSecs(1));
+        m_app->clock->setNow(m_app->clock->now().addSecs(1));
         QVERIFY(!state->parentAccess());
         state->openParentAccess();
         state->closeParentAccess();
@@ -447,12 +438,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QJsonObject, detail);
         QFETCH(std::optional<PinRefusal>, expected);
-        FakeFamilyBackend family;
-        FakeFamilyControls controls(family);
-        Api api(family.baseUrl());
-        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), &api);
-        QVERIFY(runTask(state->load()).ok());
-        QVERIFY(runTask(state->loginWithCode(family.phone, family.smsCode)).ok());
+        AppFixture &app = replaceApp();
+        QVERIFY(app.signIn());
+        FakeFamilyBackend &family = *app.family;
+        Api &api = *app.api;
+        AppState *state = app.state.get();
 
         family.server().once("POST", QStringLiteral("/parent-session/pin"), FakeReply::error(status, detail));
         TaskOutcome outcome;
@@ -466,12 +456,12 @@ private slots:
     void gateByPinServerPaths()
     {
         LogCapture log;
-        FakeFamilyBackend family;
-        FakeFamilyControls controls(family);
-        Api api(family.baseUrl());
-        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), &api);
-        QVERIFY(runTask(state->load()).ok());
-        QVERIFY(runTask(state->loginWithCode(family.phone, family.smsCode)).ok());
+        AppFixture &app = replaceApp();
+        QVERIFY(app.signIn());
+        FakeFamilyBackend &family = *app.family;
+        FakeFamilyControls &controls = *app.controls;
+        Api &api = *app.api;
+        AppState *state = app.state.get();
         QCOMPARE(state->hasPin(), std::optional<bool>(true));
 
         // Success: the session value goes into the client, and parent access opens.
@@ -517,9 +507,9 @@ private slots:
 
     void gateByPinOfflinePassesTheError()
     {
-        Api api(QStringLiteral("http://127.0.0.1:%1").arg(FakeBackend::closedPort()));
-        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), &api);
-        QVERIFY(runTask(state->load()).ok());
+        AppFixture &app = replaceApp({.unreachable = true});
+        QVERIFY(app.load());
+        AppState *state = app.state.get();
         TaskOutcome outcome;
         runTaskFor(state->gateByPin(QStringLiteral("2468")), &outcome);
         QVERIFY2(outcome.error && outcome.error->status() == 0, qPrintable(outcome.describe()));
@@ -527,14 +517,12 @@ private slots:
 
     void refreshPinStatusNotifiesWithServer()
     {
-        FakeFamilyBackend family;
-        FakeFamilyControls controls(family);
-        Api api(family.baseUrl());
-        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), &api);
-        QVERIFY(runTask(state->load()).ok());
-        QVERIFY(runTask(state->loginWithCode(family.phone, family.smsCode)).ok());
+        AppFixture &app = replaceApp();
+        QVERIFY(app.signIn());
+        FakeFamilyControls &controls = *app.controls;
+        AppState *state = app.state.get();
         controls.pin.reset();
-        QSignalSpy notified(state.get(), &AppState::notified);
+        QSignalSpy notified(state, &AppState::notified);
         QCOMPARE(runTaskFor(state->refreshPinStatus()), std::optional<bool>(false));
         QCOMPARE(state->hasPin(), std::optional<bool>(false));
         QCOMPARE(notified.count(), 1);

@@ -2,9 +2,7 @@
 // fake family backend.
 #include "data/app_state.h"
 
-#include "fake_clock.h"
-#include "fake_family_backend.h"
-#include "fake_platform.h"
+#include "app_fixture.h"
 #include "task_outcome.h"
 
 #include <QJsonArray>
@@ -27,70 +25,60 @@ class TestAppStateSignIn : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<FakeFamilyBackend> m_backend;
-    std::unique_ptr<Api> m_api;
+    std::unique_ptr<AppFixture> m_app;
+    FakeFamilyBackend *m_backend = nullptr;
 
-    qint64 nowSeconds() const { return m_clock->now().toSecsSinceEpoch(); }
+    qint64 nowSeconds() const { return m_app->clock->now().toSecsSinceEpoch(); }
 
-    std::unique_ptr<AppState> loadedState(Api *api)
+    // The application (re)started on this device: a new state, loaded. The
+    // fixture keeps it; the one before goes.
+    AppState *loadedState()
     {
-        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), api);
-        const TaskOutcome outcome = runTask(state->load());
-        if (!outcome.ok())
-            qWarning() << "load:" << outcome.describe();
+        m_app->restart();
+        return m_app->state.get();
+    }
+
+    // Started and signed in with the code; the live channel's hello and the
+    // reload it starts have passed.
+    AppState *signedInState()
+    {
+        AppState *state = loadedState();
+        m_app->signIn();
         return state;
     }
 
-    std::unique_ptr<AppState> signedInState()
-    {
-        auto state = loadedState(m_api.get());
-        const TaskOutcome outcome = runTask(state->loginWithCode(kPhone, m_backend->smsCode));
-        if (!outcome.ok())
-            qWarning() << "sign-in:" << outcome.describe();
-        return state;
-    }
-
-    QString storedToken() { return m_platform->secureStore().entries().value(kTokenKey); }
+    QString storedToken() { return m_app->platform->secureStore().entries().value(kTokenKey); }
     QJsonObject storedDocument()
     {
-        return QJsonDocument::fromJson(m_platform->preferences().entries().value(AppState::kStateKey).toUtf8()).object();
+        return QJsonDocument::fromJson(m_app->platform->preferences().entries().value(AppState::kStateKey).toUtf8()).object();
     }
 
 private slots:
     void init()
     {
-        m_clock = std::make_unique<FakeClock>();
-        m_clock->setNow(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
-        Clock::setInstance(m_clock.get());
-        m_platform = std::make_unique<FakePlatform>();
-        m_backend = std::make_unique<FakeFamilyBackend>();
+        m_app = std::make_unique<AppFixture>();
+        m_backend = m_app->family.get();
         m_backend->addChild(QStringLiteral("c1"), QStringLiteral("小米"), QStringLiteral("older"));
         m_backend->addChild(QStringLiteral("c2"), QStringLiteral("豆豆"));
-        m_api = std::make_unique<Api>(m_backend->baseUrl());
     }
 
     void cleanup()
     {
-        m_api.reset();
-        m_backend.reset();
-        m_platform.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
+        m_backend = nullptr;
+        m_app.reset();
     }
 
     void signInByCodeStoresTokenAndDocument()
     {
         LogCapture log;
-        auto state = loadedState(m_api.get());
+        auto state = loadedState();
         QVERIFY(runTask(state->requestSms(kPhone)).ok());
         const TaskOutcome outcome = runTask(state->loginWithCode(kPhone, m_backend->smsCode));
         QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
 
         const QString token = m_backend->loginToken.toString();
         QCOMPARE(storedToken(), token);
-        QCOMPARE(m_api->token(), std::optional<QString>(token));
+        QCOMPARE(m_app->api->token(), std::optional<QString>(token));
         QCOMPARE(state->phone(), std::optional<QString>(kPhone));
         QVERIFY(state->signedIn());
         QVERIFY(state->consentAt());
@@ -129,23 +117,23 @@ private slots:
     {
         QFETCH(QJsonValue, token);
         m_backend->loginToken = token;
-        auto state = loadedState(m_api.get());
-        const int writes = m_platform->preferences().writeCount(AppState::kStateKey);
+        auto state = loadedState();
+        const int writes = m_app->platform->preferences().writeCount(AppState::kStateKey);
         const TaskOutcome outcome = runTask(state->loginWithCode(kPhone, m_backend->smsCode));
         QVERIFY(outcome.error);
         QVERIFY(outcome.error->status() != 0);
         QVERIFY(!state->signedIn());
         QVERIFY(!state->phone());
-        QVERIFY(!m_api->token());
-        QVERIFY(m_platform->secureStore().entries().isEmpty());
+        QVERIFY(!m_app->api->token());
+        QVERIFY(m_app->platform->secureStore().entries().isEmpty());
         QCOMPARE(m_backend->server().requestsTo("GET", QStringLiteral("/me")).size(), 0);
         QCoreApplication::processEvents();
-        QCOMPARE(m_platform->preferences().writeCount(AppState::kStateKey), writes);
+        QCOMPARE(m_app->platform->preferences().writeCount(AppState::kStateKey), writes);
     }
 
     void wrongCodeReachesTheCaller()
     {
-        auto state = loadedState(m_api.get());
+        auto state = loadedState();
         const TaskOutcome outcome = runTask(state->loginWithCode(kPhone, QStringLiteral("000000")));
         QVERIFY(outcome.error);
         QCOMPARE(outcome.error->status(), 400);
@@ -158,10 +146,10 @@ private slots:
         const QString token = FakeFamilyBackend::makeToken(nowSeconds() + 30 * 86400);
         m_backend->acceptToken(token);
         m_backend->device = QJsonObject{{QStringLiteral("id"), QStringLiteral("d1")}};
-        m_platform->secureStore().setEntry(kTokenKey, token);
+        m_app->platform->secureStore().setEntry(kTokenKey, token);
 
-        auto state = loadedState(m_api.get());
-        QCOMPARE(m_api->token(), std::optional<QString>(token));
+        auto state = loadedState();
+        QCOMPARE(m_app->api->token(), std::optional<QString>(token));
         QCOMPARE(state->phone(), std::optional<QString>(AppState::kRemotePhone));
         QVERIFY(state->signedIn());
         QCOMPARE(state->children().size(), 2);
@@ -181,15 +169,13 @@ private slots:
 
     void unauthorisedAtStartSignsOut()
     {
-        {
-            auto state = signedInState();
-            QVERIFY(state->signedIn());
-        }
+        QVERIFY(signedInState()->signedIn());
+        m_app->state.reset();  // the application closes
         m_backend->revokeAllTokens();
-        auto state = loadedState(m_api.get());
+        auto state = loadedState();
         QVERIFY(!state->signedIn());
-        QVERIFY(!m_api->token());
-        QVERIFY(!m_platform->secureStore().entries().contains(kTokenKey));
+        QVERIFY(!m_app->api->token());
+        QVERIFY(!m_app->platform->secureStore().entries().contains(kTokenKey));
         QVERIFY(state->children().isEmpty());
         QCoreApplication::processEvents();
         QVERIFY(storedDocument().value(QLatin1String("children")).toArray().isEmpty());
@@ -198,12 +184,12 @@ private slots:
 
     void networkFailureAtStartMarksOffline()
     {
-        {
-            auto state = signedInState();
-            QVERIFY(state->signedIn());
-        }
+        QVERIFY(signedInState()->signedIn());
+        m_app->state.reset();  // the application closes
+        // It starts again where the network is down.
         Api unreachable(QStringLiteral("http://127.0.0.1:%1").arg(FakeBackend::closedPort()));
-        auto state = loadedState(&unreachable);
+        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), &unreachable);
+        runTask(state->load());
         QVERIFY(!state->online());
         QVERIFY(state->signedIn());
         QCOMPARE(state->children().size(), 2);
@@ -213,7 +199,7 @@ private slots:
     void pairingBindsTheChild()
     {
         m_backend->pairChildId = QStringLiteral("c2");
-        auto state = loadedState(m_api.get());
+        auto state = loadedState();
         const TaskOutcome outcome = runTask(state->pairWithCode(m_backend->pairCode));
         QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
         QCOMPARE(state->phone(), std::optional<QString>(AppState::kChildDevicePhone));
@@ -255,7 +241,7 @@ private slots:
         QCOMPARE(m_backend->server().requestsTo("GET", QStringLiteral("/me")).size(), asked ? 1 : 0);
         const QString expected = asked ? renewed : token;
         QCOMPARE(storedToken(), expected);
-        QCOMPARE(m_api->token(), std::optional<QString>(expected));
+        QCOMPARE(m_app->api->token(), std::optional<QString>(expected));
     }
 
     void renewalIgnoresUnusableReplies_data()
@@ -278,7 +264,7 @@ private slots:
         m_backend->server().once("GET", QStringLiteral("/me"), FakeReply::json(me));
         QVERIFY(runTask(state->checkLoginOnResume()).ok());
         QCOMPARE(storedToken(), token);
-        QCOMPARE(m_api->token(), std::optional<QString>(token));
+        QCOMPARE(m_app->api->token(), std::optional<QString>(token));
     }
 
     void secondRenewalInARowIsSkipped()
@@ -293,17 +279,17 @@ private slots:
         m_backend->server().once("GET", QStringLiteral("/me"), FakeReply::json(me));
         me.insert(QStringLiteral("renewedToken"), second);
         m_backend->server().once("GET", QStringLiteral("/me"), FakeReply::json(me));
-        m_platform->secureStore().setDelayMs(50);
+        m_app->platform->secureStore().setDelayMs(50);
 
         RunningTask one(state->checkLoginOnResume());
         RunningTask two(state->checkLoginOnResume());
         QVERIFY(QTest::qWaitFor([&] {
-            m_clock->advance(50);
+            m_app->clock->advance(50);
             return one.outcome().done && two.outcome().done;
         }));
         QCOMPARE(storedToken(), first);
-        QCOMPARE(m_api->token(), std::optional<QString>(first));
-        const QStringList writes = m_platform->secureStore().log().filter(QStringLiteral("write"));
+        QCOMPARE(m_app->api->token(), std::optional<QString>(first));
+        const QStringList writes = m_app->platform->secureStore().log().filter(QStringLiteral("write"));
         QCOMPARE(writes.size(), 2);  // the sign-in and the first renewal
     }
 
@@ -322,8 +308,8 @@ private slots:
 
         QVERIFY(!state->signedIn());
         QVERIFY(state->children().isEmpty());
-        QVERIFY(!m_api->token());
-        QVERIFY(!m_platform->secureStore().entries().contains(kTokenKey));
+        QVERIFY(!m_app->api->token());
+        QVERIFY(!m_app->platform->secureStore().entries().contains(kTokenKey));
         QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/devices/me")).size(), 0);
         QCoreApplication::processEvents();
         QVERIFY(storedDocument().value(QLatin1String("children")).toArray().isEmpty());
@@ -341,8 +327,8 @@ private slots:
         m_backend->server().releaseHeld();
         QVERIFY(resume.wait());
         QVERIFY(resume.outcome().ok());
-        QVERIFY(!m_api->token());
-        QVERIFY(!m_platform->secureStore().entries().contains(kTokenKey));
+        QVERIFY(!m_app->api->token());
+        QVERIFY(!m_app->platform->secureStore().entries().contains(kTokenKey));
     }
 
     void unauthorisedOnResumeSignsOut()
@@ -352,28 +338,28 @@ private slots:
         m_backend->revokeAllTokens();
         QVERIFY(runTask(state->checkLoginOnResume()).ok());
         QVERIFY(!state->signedIn());
-        QVERIFY(!m_platform->secureStore().entries().contains(kTokenKey));
+        QVERIFY(!m_app->platform->secureStore().entries().contains(kTokenKey));
     }
 
     void tokenWritesRunInOrderAndSurviveFailures()
     {
-        auto state = loadedState(m_api.get());
-        m_platform->secureStore().setFailing(true);
+        auto state = loadedState();
+        m_app->platform->secureStore().setFailing(true);
         const TaskOutcome failed = runTask(state->storeToken(QStringLiteral("a")));
         QVERIFY(!failed.otherError.isEmpty() || failed.error);
-        m_platform->secureStore().setFailing(false);
+        m_app->platform->secureStore().setFailing(false);
 
-        m_platform->secureStore().setDelayMs(100);
+        m_app->platform->secureStore().setDelayMs(100);
         RunningTask first(state->storeToken(QStringLiteral("b")));
         RunningTask clear(state->storeToken(std::nullopt));
         RunningTask last(state->storeToken(QStringLiteral("c")));
         QVERIFY(QTest::qWaitFor([&] {
-            m_clock->advance(100);
+            m_app->clock->advance(100);
             return last.outcome().done;
         }));
         QVERIFY(first.outcome().ok() && clear.outcome().ok() && last.outcome().ok());
         QCOMPARE(storedToken(), QStringLiteral("c"));
-        const QStringList log = m_platform->secureStore().log();
+        const QStringList log = m_app->platform->secureStore().log();
         const int b = log.indexOf(QRegularExpression(QStringLiteral("^write .*=b$")));
         const int removed = log.indexOf(QRegularExpression(QStringLiteral("^remove .*")));
         const int c = log.indexOf(QRegularExpression(QStringLiteral("^write .*=c$")));
@@ -387,12 +373,12 @@ private slots:
         QVERIFY(runTask(state->closeAccount()).ok());
         QVERIFY(m_backend->closed);
         QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/account/close")).size(), 1);
-        QVERIFY(!m_platform->preferences().entries().contains(AppState::kStateKey));
-        QVERIFY(!m_platform->secureStore().entries().contains(kTokenKey));
-        QCOMPARE(m_platform->preferences().entries().value(AppState::kDeviceIdKey), deviceId);
-        state.reset();
+        QVERIFY(!m_app->platform->preferences().entries().contains(AppState::kStateKey));
+        QVERIFY(!m_app->platform->secureStore().entries().contains(kTokenKey));
+        QCOMPARE(m_app->platform->preferences().entries().value(AppState::kDeviceIdKey), deviceId);
+        m_app->state.reset();
 
-        auto again = loadedState(m_api.get());
+        auto again = loadedState();
         QCOMPARE(again->deviceId(), deviceId);
         QVERIFY(!again->signedIn());
     }
@@ -407,7 +393,7 @@ private slots:
         QCOMPARE(outcome.error->message(), QStringLiteral("稍后再试"));
         QVERIFY(state->signedIn());
         QCOMPARE(state->children().size(), 2);
-        QVERIFY(m_platform->secureStore().entries().contains(kTokenKey));
+        QVERIFY(m_app->platform->secureStore().entries().contains(kTokenKey));
     }
 
     void exportAsksTheServer()

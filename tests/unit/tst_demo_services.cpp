@@ -7,8 +7,7 @@
 #include "story/fake_recorder.h"
 #include "story/fake_story_backend.h"
 
-#include "fake_clock.h"
-#include "fake_platform.h"
+#include "app_fixture.h"
 #include "fake_text_to_speech.h"
 #include "task_outcome.h"
 #include "wait_for_task.h"
@@ -101,8 +100,9 @@ class TestDemoServices : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<AppFixture> m_app;
+    FakeClock *m_clock = nullptr;
+    AppState *m_state = nullptr;
     std::unique_ptr<SwitchableBackend> m_backend;
 
     // Draws a page of book and runs the clock until it is drawn.
@@ -125,16 +125,17 @@ private:
 private slots:
     void init()
     {
-        m_clock = std::make_unique<FakeClock>();
-        m_state = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
-        m_backend = std::make_unique<SwitchableBackend>(m_state.get());
+        m_app = std::make_unique<AppFixture>(AppFixture::Options{.start = QDateTime(QDate(2026, 12, 16), QTime(9, 0)),
+                                                                 .demonstration = true});
+        m_clock = m_app->clock.get();
+        m_state = m_app->state.get();
+        m_backend = std::make_unique<SwitchableBackend>(m_state);
     }
 
     void cleanup()
     {
         m_backend.reset();
-        m_state.reset();
-        m_clock.reset();
+        m_app.reset();
     }
 
     void fixedAnswers()
@@ -342,7 +343,7 @@ private slots:
 
     void recorderTakes()
     {
-        FakeRecorder recorder(m_state.get());
+        FakeRecorder recorder(m_state);
         QCOMPARE(runTaskFor(recorder.ensurePermission()), std::optional(true));
         m_state->setDemoMicPermission(false);
         QCOMPARE(runTaskFor(recorder.ensurePermission()), std::optional(false));
@@ -382,7 +383,7 @@ private slots:
 
     void stopBeforeStartIsAnEmptyTake()
     {
-        FakeRecorder recorder(m_state.get());
+        FakeRecorder recorder(m_state);
         const auto take = start(recorder.stop());
         QCOMPARE(take.result().duration, std::chrono::milliseconds(0));
         QVERIFY(!take.result().hasSpeech);

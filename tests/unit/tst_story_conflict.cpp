@@ -5,10 +5,8 @@
 #include "story/story_controller.h"
 #include "story/story_narration.h"
 
+#include "app_fixture.h"
 #include "fake_book_server.h"
-#include "fake_clock.h"
-#include "fake_family_backend.h"
-#include "fake_platform.h"
 #include "scripted_story_ports.h"
 #include "task_outcome.h"
 
@@ -26,12 +24,10 @@ class TestStoryConflict : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakeFamilyBackend> m_backend;
+    std::unique_ptr<AppFixture> m_fixture;
     std::unique_ptr<FakeBookServer> m_books;
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<Api> m_api;
-    std::unique_ptr<AppState> m_app;
+    FakeClock *m_clock = nullptr;
+    AppState *m_app = nullptr;
     std::unique_ptr<ScriptedStoryBackend> m_story;
     std::unique_ptr<ScriptedNarrator> m_narrator;
     std::unique_ptr<ScriptedRecorder> m_recorder;
@@ -41,7 +37,7 @@ private:
 
     StorySessionController &controller()
     {
-        m_controller = std::make_unique<StorySessionController>(m_app.get(), m_story.get(), m_draft,
+        m_controller = std::make_unique<StorySessionController>(m_app, m_story.get(), m_draft,
                                                                 m_narrator.get(), m_recorder.get());
         QObject::connect(m_controller.get(), &StorySessionController::exits, m_controller.get(),
                          [this](const StoryExit &exit) { m_exits.append(exit); });
@@ -68,17 +64,14 @@ private:
 private slots:
     void init()
     {
-        m_clock = std::make_unique<FakeClock>();
-        m_backend = std::make_unique<FakeFamilyBackend>();
-        m_backend->addChild(kChild, QStringLiteral("小米"));
-        m_books = std::make_unique<FakeBookServer>(*m_backend);
+        m_fixture = std::make_unique<AppFixture>(
+            AppFixture::Options{.start = QDateTime(QDate(2026, 12, 16), QTime(9, 0))});
+        m_clock = m_fixture->clock.get();
+        m_app = m_fixture->state.get();
+        m_fixture->family->addChild(kChild, QStringLiteral("小米"));
+        m_books = std::make_unique<FakeBookServer>(*m_fixture->family);
         m_books->addDraft(kChild, kDraft, 1, 0);
-        m_platform = std::make_unique<FakePlatform>();
-        m_api = std::make_unique<Api>(m_backend->baseUrl());
-        m_app = std::make_unique<AppState>(ReleaseConfig::defaults(), m_api.get());
-        QVERIFY(runTask(m_app->load()).ok());
-        const TaskOutcome outcome = runTask(m_app->loginWithCode(m_backend->phone, m_backend->smsCode));
-        QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
+        QVERIFY(m_fixture->signIn());
         m_draft = m_app->bookById(kDraft);
         QVERIFY(m_draft);
         m_app->markMicCoachDone();
@@ -93,18 +86,16 @@ private slots:
         if (m_controller)
             m_controller->dispose();
         m_controller.reset();
-        m_backend->server().releaseHeld();
+        m_fixture->family->server().releaseHeld();
         QCoreApplication::processEvents();
-        m_app.reset();
-        m_api.reset();
-        m_platform.reset();
+        m_fixture->state.reset();
+        m_app = nullptr;
         m_draft.reset();
         m_story.reset();
         m_narrator.reset();
         m_recorder.reset();
         m_books.reset();
-        m_backend.reset();
-        m_clock.reset();
+        m_fixture.reset();
     }
 
     void movedOnDraftStopsBeforeAnythingStarts()
