@@ -1,20 +1,16 @@
 // From the shelf into a draft and back: the cover flies in and opens, the way
 // back saves and closes it, and the shelf comes back where it was with the
 // draft glowing; a draft another device moved on, with both ways on.
+#include "app_fixture.h"
 #include "fake_book_server.h"
-#include "fake_clock.h"
-#include "fake_family_backend.h"
-#include "fake_platform.h"
 #include "scripted_story_ports.h"
+#include "shelf_books.h"
 #include "task_outcome.h"
 #include "window_composition.h"
 
 #include "app/app_state_binding.h"
 #include "app/router.h"
 #include "app/vellowen_app.h"
-#include "config/release_config.h"
-#include "data/api.h"
-#include "data/app_state.h"
 #include "screens/child/shelf_screen.h"
 #include "screens/story/story_screen.h"
 #include "screens/story/story_view.h"
@@ -37,26 +33,6 @@ namespace {
 const QString kJourneyChild = QStringLiteral("c1");
 const QString kJourneyDraft = QStringLiteral("d1");
 
-BookPtr journeyBook(const QString &id, const QString &child, BookLifecycle life, int pages, int minutesAgo)
-{
-    auto book = std::make_shared<Book>();
-    book->id = id;
-    book->child = child;
-    book->life = life;
-    book->title = life == BookLifecycle::finished ? QStringLiteral("月亮船%1").arg(id) : QString();
-    for (int i = 0; i < pages; ++i) {
-        StoryPage page;
-        page.id = id + QStringLiteral("-p%1").arg(i + 1);
-        page.index = i + 1;
-        page.text = QStringLiteral("第%1页。").arg(i + 1);
-        page.illustration = QStringLiteral("forest");
-        book->pages << page;
-    }
-    book->updated = QDateTime(QDate(2026, 3, 2), QTime(9, 0)).addSecs(-60 * minutesAgo);
-    book->created = book->updated;
-    return book;
-}
-
 // The whole application on the fake clock.
 struct JourneyApp
 {
@@ -64,18 +40,14 @@ struct JourneyApp
     {
         root.reset();
         services.reset();
-        owned.reset();
-        api.reset();
-        books.reset();
-        family.reset();
     }
 
     // The demonstration state, signed in with a PIN and one child.
     QString startDemo()
     {
-        owned = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
-        state = owned.get();
-        runTask(state->load());
+        app = std::make_unique<AppFixture>(AppFixture::Options{.demonstration = true});
+        state = app->state.get();
+        app->load();
         runTask(state->login(QStringLiteral("13800000000")));
         runTask(state->setupPin(QStringLiteral("1234")));
         return state->addChild(QStringLiteral("小米"), AgeBucket::older, QStringLiteral("🐰")).id;
@@ -83,19 +55,12 @@ struct JourneyApp
     // The family on the fake backend with one draft, signed in.
     bool startSignedIn()
     {
-        family = std::make_unique<FakeFamilyBackend>();
-        family->addChild(kJourneyChild, QStringLiteral("小米"));
-        books = std::make_unique<FakeBookServer>(*family);
+        app = std::make_unique<AppFixture>();
+        app->family->addChild(kJourneyChild, QStringLiteral("小米"));
+        books = std::make_unique<FakeBookServer>(*app->family);
         books->addDraft(kJourneyChild, kJourneyDraft, 1, 0);
-        api = std::make_unique<Api>(family->baseUrl());
-        owned = std::make_unique<AppState>(ReleaseConfig::defaults(), api.get());
-        state = owned.get();
-        if (!runTask(state->load()).ok())
-            return false;
-        const TaskOutcome signedIn = runTask(state->loginWithCode(family->phone, family->smsCode));
-        if (!signedIn.ok())
-            qWarning() << signedIn.describe();
-        return signedIn.ok();
+        state = app->state.get();
+        return app->signIn();
     }
 
     void open(const QString &location, bool scripted)
@@ -118,14 +83,14 @@ struct JourneyApp
     void settle()
     {
         for (int i = 0; i < 6; ++i) {
-            clock.flush();
+            app->clock->flush();
             QCoreApplication::processEvents();
         }
     }
     void advance(int ms, int stepMs = 20)
     {
         for (int t = 0; t < ms; t += stepMs) {
-            clock.advance(stepMs);
+            app->clock->advance(stepMs);
             settle();
         }
     }
@@ -134,7 +99,7 @@ struct JourneyApp
         for (int t = 0; t <= limitMs; t += stepMs) {
             if (done())
                 return true;
-            clock.advance(stepMs);
+            app->clock->advance(stepMs);
             settle();
         }
         return done();
@@ -155,12 +120,8 @@ struct JourneyApp
         return pressed;
     }
 
-    FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 30))};
-    FakePlatform platform;
-    std::unique_ptr<FakeFamilyBackend> family;
+    std::unique_ptr<AppFixture> app;
     std::unique_ptr<FakeBookServer> books;
-    std::unique_ptr<Api> api;
-    std::unique_ptr<AppState> owned;
     AppState *state = nullptr;
     ScriptedStoryBackend *backend = nullptr;
     std::unique_ptr<Services> services;
@@ -184,7 +145,7 @@ private slots:
         // Eleven finished books and the draft fifth from the top.
         for (int i = 1; i <= 12; ++i) {
             const bool draft = i == 5;
-            state.books().append(journeyBook(draft ? kJourneyDraft : QStringLiteral("f%1").arg(i), child,
+            state.books().append(shelfBook(draft ? kJourneyDraft : QStringLiteral("f%1").arg(i), child,
                                              draft ? BookLifecycle::draft : BookLifecycle::finished,
                                              draft ? 2 : 4, i));
         }
@@ -249,7 +210,7 @@ private slots:
         JourneyApp app;
         const QString child = app.startDemo();
         AppState &state = *app.state;
-        state.books().append(journeyBook(kJourneyDraft, child, BookLifecycle::draft, 2, 1));
+        state.books().append(shelfBook(kJourneyDraft, child, BookLifecycle::draft, 2, 1));
         app.open(QStringLiteral("/child/shelf"), false);
         QVERIFY(Semantics::activate(app.shelf()->tileFor(kJourneyDraft)->openButton()));
         app.advance(600);

@@ -8,13 +8,9 @@
 #include "screens/pin/pin_create.h"
 #include "screens/pin/pin_reset_screen.h"
 
-#include "app/router.h"
-#include "data/app_state.h"
-#include "fake_clock.h"
-#include "fake_platform.h"
+#include "app_fixture.h"
+#include "screen_window.h"
 #include "task_outcome.h"
-#include "ui/media_scope.h"
-#include "ui/root_scope.h"
 #include "ui/semantics.h"
 #include "widgets/adult_button.h"
 #include "widgets/adult_field.h"
@@ -36,21 +32,11 @@ void composedSettle()
         QCoreApplication::processEvents();
 }
 
-std::unique_ptr<Router> composedRouter(const QString &initial)
-{
-    Router::Config config;
-    const auto page = [](const QString &name) {
-        return [name](const RouteState &) { return RoutePage{.screenName = name, .create = nullptr}; };
-    };
-    for (const char *path : {"/onboarding/login", "/onboarding/pin", "/onboarding/child", "/onboarding/pair",
-                             "/pin-reset", "/child/home", "/child/shelf", "/parent/settings",
-                             "/parent/settings/pin", "/parent/settings/about", "/parent/overview"})
-        config.routes.append({QString::fromLatin1(path), page(QString::fromLatin1(path))});
-    config.initialLocation = initial;
-    auto router = std::make_unique<Router>(config);
-    router->start();
-    return router;
-}
+const QStringList kComposedRoutes = {
+    QStringLiteral("/onboarding/login"), QStringLiteral("/onboarding/pin"),  QStringLiteral("/onboarding/child"),
+    QStringLiteral("/onboarding/pair"),  QStringLiteral("/pin-reset"),       QStringLiteral("/child/home"),
+    QStringLiteral("/child/shelf"),      QStringLiteral("/parent/settings"), QStringLiteral("/parent/settings/pin"),
+    QStringLiteral("/parent/settings/about"), QStringLiteral("/parent/overview")};
 
 }  // namespace
 
@@ -59,35 +45,24 @@ class TestComposedScreens : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<AppState> m_state;
-    std::unique_ptr<Router> m_router;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<AppFixture> m_app;
+    std::unique_ptr<ScreenWindow> m_screens;
+    QWidget *m_window = nullptr;
 
     // A window of the given size with the demonstration state and a router.
     void prepare(QSize size, const QString &location)
     {
-        m_state = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
-        const TaskOutcome outcome = runTask(m_state->load());
-        if (!outcome.ok())
-            qWarning() << "load:" << outcome.describe();
-        m_router = composedRouter(location);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(size);
-        MediaScope::attach(m_window.get())->setSize(QSizeF(size));
-        RootScope *scope = RootScope::attach(m_window.get());
-        scope->setAppState(m_state.get());
-        scope->setNavigator(m_router.get());
+        m_app = std::make_unique<AppFixture>(AppFixture::Options{.demonstration = true});
+        m_app->load();
+        m_screens = std::make_unique<ScreenWindow>(
+            m_app->state.get(), ScreenWindow::Options{.routes = kComposedRoutes, .initial = location, .size = size});
+        m_window = m_screens->host();
     }
 
     template <class S>
     S *place(S *screen)
     {
-        screen->setGeometry(m_window->rect());
-        m_window->show();
-        composedSettle();
-        screen->ensureBuilt();
+        m_screens->show(screen);
         composedSettle();
         return screen;
     }
@@ -102,21 +77,11 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
-        Clock::setInstance(m_clock.get());
-        m_platform = std::make_unique<FakePlatform>();
-    }
-
     void cleanup()
     {
-        m_window.reset();
-        m_router.reset();
-        m_state.reset();
-        m_platform.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
+        m_screens.reset();
+        m_app.reset();
+        m_window = nullptr;
     }
 
     void login_data()
@@ -132,8 +97,8 @@ private slots:
         QFETCH(QSize, size);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         prepare(size, QStringLiteral("/onboarding/login"));
-        auto *screen = place(new LoginScreen(m_window.get()));
-        QVERIFY_COMPOSED(m_window.get(), QStringLiteral("login.empty.") + tag);
+        auto *screen = place(new LoginScreen(m_window));
+        QVERIFY_COMPOSED(m_window, QStringLiteral("login.empty.") + tag);
 
         // Filled in, the code sent (countdown on the button, the hint toast up).
         QTest::keyClicks(screen->phoneEdit(), QStringLiteral("13800000000"));
@@ -147,7 +112,7 @@ private slots:
         screen->ensureBuilt();
         composedSettle();
         QVERIFY(screen->valid());
-        QVERIFY_COMPOSED(m_window.get(), QStringLiteral("login.filled.") + tag);
+        QVERIFY_COMPOSED(m_window, QStringLiteral("login.filled.") + tag);
     }
 
     void onboardingPin_data()
@@ -162,15 +127,15 @@ private slots:
         QFETCH(QSize, size);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         prepare(size, QStringLiteral("/onboarding/pin"));
-        auto *screen = place(new OnboardingPinScreen(m_window.get()));
+        auto *screen = place(new OnboardingPinScreen(m_window));
         QVERIFY_COMPOSED(screen, QStringLiteral("pin.onboarding.empty.") + tag);
 
         // A weak first PIN: the message under the dots.
-        typePin(screen->pinCreate(), m_clock.get(), QStringLiteral("1111"));
+        typePin(screen->pinCreate(), m_app->clock.get(), QStringLiteral("1111"));
         QVERIFY_COMPOSED(screen, QStringLiteral("pin.onboarding.weak.") + tag);
 
         // The second pass.
-        typePin(screen->pinCreate(), m_clock.get(), QStringLiteral("2580"));
+        typePin(screen->pinCreate(), m_app->clock.get(), QStringLiteral("2580"));
         QVERIFY(screen->pinCreate()->confirming());
         QVERIFY_COMPOSED(screen, QStringLiteral("pin.onboarding.confirm.") + tag);
     }
@@ -178,15 +143,15 @@ private slots:
     void changePin()
     {
         prepare(QSize(1280, 810), QStringLiteral("/parent/settings/pin"));
-        QVERIFY(runTask(m_state->setupPin(QStringLiteral("2580"))).ok());
-        auto *screen = place(new ChangePinScreen(m_window.get()));
+        QVERIFY(runTask(m_app->state->setupPin(QStringLiteral("2580"))).ok());
+        auto *screen = place(new ChangePinScreen(m_window));
         QVERIFY_COMPOSED(screen, QStringLiteral("pin.change"));
     }
 
     void pinReset()
     {
         prepare(QSize(1280, 810), QStringLiteral("/pin-reset"));
-        auto *screen = place(new PinResetScreen({}, m_window.get()));
+        auto *screen = place(new PinResetScreen({}, m_window));
         QVERIFY_COMPOSED(screen, QStringLiteral("pin.reset.code"));
 
         const auto send = screen->sendButton()->props().onTap;
@@ -209,8 +174,8 @@ private slots:
     void shelf()
     {
         prepare(QSize(1280, 810), QStringLiteral("/child/shelf"));
-        place(new ShelfScreen({}, m_window.get()));
-        QVERIFY_COMPOSED(m_window.get(), QStringLiteral("shelf"));
+        place(new ShelfScreen({}, m_window));
+        QVERIFY_COMPOSED(m_window, QStringLiteral("shelf"));
     }
 };
 

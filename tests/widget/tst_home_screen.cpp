@@ -4,38 +4,22 @@
 // state composed in the whole window.
 #include "screens/child/home_screen.h"
 
-#include "app/router.h"
-#include "data/app_state.h"
-#include "fake_clock.h"
-#include "fake_platform.h"
+#include "app_fixture.h"
+#include "screen_window.h"
 #include "screens/child/home_parts.h"
 #include "screens/child/theme_picker.h"
 #include "story/services.h"
 #include "task_outcome.h"
 #include "ui/frame_ticker.h"
 #include "ui/kid_toast.h"
-#include "ui/media_scope.h"
 #include "ui/modal_dialog.h"
 #include "ui/overlay_host.h"
-#include "ui/root_scope.h"
 #include "widgets/guide_bubble.h"
 #include "widgets/kid_button.h"
 #include "widgets/kid_modal.h"
 #include "widgets/mascot.h"
 #include "widgets/round_button.h"
-#if __has_include("window_composition.h")
 #include "window_composition.h"
-#else
-// Until the composition helper is in: the window's own grab, saved for review.
-#include <QDir>
-#define QVERIFY_COMPOSED(shown_, name_)                                                                       \
-    do {                                                                                                     \
-        QCoreApplication::processEvents();                                                                   \
-        QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/../composed"));          \
-        QVERIFY((shown_)->window()->grab().save(QCoreApplication::applicationDirPath() +                     \
-                                               QStringLiteral("/../composed/") + (name_) + QStringLiteral(".png"))); \
-    } while (false)
-#endif
 
 #include <QtTest>
 
@@ -49,22 +33,6 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-std::unique_ptr<Router> homeTestRouter()
-{
-    Router::Config config;
-    config.routes.append({QStringLiteral("/:a"), [](const RouteState &s) {
-                              return RoutePage{.screenName = s.location.path(), .create = nullptr};
-                          }});
-    for (const char *pattern : {"/:a/:b", "/:a/:b/:c"})
-        config.routes.append({QString::fromLatin1(pattern), [](const RouteState &s) {
-                                  return RoutePage{.screenName = s.location.path(), .create = nullptr};
-                              }});
-    config.initialLocation = QStringLiteral("/child/home");
-    auto router = std::make_unique<Router>(config);
-    router->start();
-    return router;
-}
-
 using Facts = HomeScreen::VariantFacts;
 
 }  // namespace
@@ -74,40 +42,26 @@ class TestHomeScreen : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<AppFixture> m_app;
+    AppState *m_state = nullptr;
     std::unique_ptr<Services> m_services;
-    std::unique_ptr<Router> m_router;
-    std::unique_ptr<QWidget> m_host;
+    std::unique_ptr<ScreenWindow> m_window;
     QString m_childId;
 
+    // The demonstration family signed in with one child, 小米, at home.
     void prepare(QSize size = QSize(1280, 810), ReleaseConfig config = ReleaseConfig::defaults())
     {
-        m_state = std::make_unique<AppState>(std::move(config), nullptr);
-        QVERIFY(runTask(m_state->load()).ok());
+        m_app = std::make_unique<AppFixture>(AppFixture::Options{.demonstration = true, .config = std::move(config)});
+        m_state = m_app->state.get();
+        QVERIFY(m_app->load());
         QVERIFY(runTask(m_state->login(QStringLiteral("13800000000"))).ok());
         m_childId = m_state->addChild(QStringLiteral("小米"), AgeBucket::younger, QStringLiteral("🐰")).id;
-        m_services = std::make_unique<Services>(m_state.get());
-        m_router = homeTestRouter();
-        m_host = std::make_unique<QWidget>();
-        m_host->resize(size);
-        MediaScope::attach(m_host.get())->setSize(QSizeF(size));
-        RootScope *scope = RootScope::attach(m_host.get());
-        scope->setAppState(m_state.get());
-        scope->setNavigator(m_router.get());
-        scope->setServices(m_services.get());
+        m_services = std::make_unique<Services>(m_state);
+        m_window = std::make_unique<ScreenWindow>(
+            m_state, ScreenWindow::Options{.initial = QStringLiteral("/child/home"), .size = size, .services = m_services.get()});
     }
 
-    HomeScreen *show()
-    {
-        auto *home = new HomeScreen(m_host.get());
-        home->setGeometry(m_host->rect());
-        m_host->show();
-        settle();
-        home->ensureBuilt();
-        return home;
-    }
+    HomeScreen *show() { return m_window->show(new HomeScreen(m_window->host())); }
 
     BookPtr addBook(const QString &title, BookLifecycle life, int minutesAgo, const QString &child = {})
     {
@@ -123,13 +77,7 @@ private:
         return book;
     }
 
-    QStringList kidToasts() const
-    {
-        QStringList out;
-        for (KidToast *toast : OverlayHost::of(m_host.get())->entriesOf<KidToast>())
-            out << toast->text();
-        return out;
-    }
+    QStringList kidToasts() const { return m_window->kidToasts(); }
 
     void rebuilt(HomeScreen *home)
     {
@@ -138,22 +86,12 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
-        Clock::setInstance(m_clock.get());
-        m_platform = std::make_unique<FakePlatform>();
-    }
-
     void cleanup()
     {
-        m_host.reset();
-        m_router.reset();
+        m_window.reset();
         m_services.reset();
-        m_state.reset();
-        m_platform.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
+        m_app.reset();
+        m_state = nullptr;
     }
 
     void variants_data()
@@ -265,7 +203,7 @@ private slots:
         if (draft)  // drafts first
             QCOMPARE(home->recentPanel()->shownBooks().first()->life, BookLifecycle::draft);
         QVERIFY(home->mainButton()->props().glow == (home->mainButton()->props().icon == KI::mic));
-        QVERIFY_COMPOSED(m_host.get(), name);
+        QVERIFY_COMPOSED(m_window->host(), name);
     }
 
     void rotateVariantOnAPortraitPhone()
@@ -277,9 +215,9 @@ private slots:
         QCOMPARE(home->plan().variant, HomeVariant::rotate);
         QCOMPARE(home->mainButton()->props().label, QStringLiteral("先读一本书"));
         QVERIFY(home->rotatePill()->isVisible());
-        QVERIFY_COMPOSED(m_host.get(), QStringLiteral("home.rotate.phone"));
+        QVERIFY_COMPOSED(m_window->host(), QStringLiteral("home.rotate.phone"));
         home->mainButton()->props().onTap();
-        QVERIFY(m_router->currentLocation().toString().endsWith(QStringLiteral("/read?from=home")));
+        QVERIFY(m_window->router()->currentLocation().toString().endsWith(QStringLiteral("/read?from=home")));
     }
 
     void limitNoticeIsLatchedForTheVisit()
@@ -289,14 +227,14 @@ private slots:
         const QString second = m_state->addChild(QStringLiteral("豆豆"), AgeBucket::older, QStringLiteral("🦊")).id;
         m_state->usageOf(m_childId).sec = m_state->settings().limit * 60 - 251;
         m_state->setInChildArea(true);
-        m_clock->advance(1000);  // one counted second: 250 s left
+        m_app->clock->advance(1000);  // one counted second: 250 s left
         QVERIFY(m_state->limitNotice());
         HomeScreen *home = show();
         QCOMPARE(home->plan().variant, HomeVariant::limit);
         QCOMPARE(home->bubble()->props().text, QStringLiteral("今天还可以讲 5 分钟。"));
         QCOMPARE(home->mainButton()->props().label, QStringLiteral("接着讲"));
         QCOMPARE(home->secondaryButton()->props().label, QStringLiteral("讲个新故事"));
-        QVERIFY_COMPOSED(m_host.get(), QStringLiteral("home.limit"));
+        QVERIFY_COMPOSED(m_window->host(), QStringLiteral("home.limit"));
         settle();
         QVERIFY(!m_state->limitNotice());  // consumed after the frame
         m_state->switchChild(second);
@@ -318,7 +256,7 @@ private slots:
         QCOMPARE(m_state->myBooks().size(), 2);
         const BookPtr draft = m_state->currentDraft();
         QVERIFY(draft);
-        QCOMPARE(m_router->currentLocation().toString(), QStringLiteral("/story/") + draft->id);
+        QCOMPARE(m_window->router()->currentLocation().toString(), QStringLiteral("/story/") + draft->id);
     }
 
     void resumedDraftOpensFromHome()
@@ -329,7 +267,7 @@ private slots:
         QCOMPARE(home->mainButton()->props().label, QStringLiteral("接着讲"));
         home->mainButton()->props().onTap();
         settle();
-        QCOMPARE(m_router->currentLocation().toString(), QStringLiteral("/story/") + draft->id + QStringLiteral("?from=home"));
+        QCOMPARE(m_window->router()->currentLocation().toString(), QStringLiteral("/story/") + draft->id + QStringLiteral("?from=home"));
     }
 
     void limitReachedSendsToRest()
@@ -340,7 +278,7 @@ private slots:
         HomeScreen *home = show();
         home->mainButton()->props().onTap();
         settle();
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/child/rest"));
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/child/rest"));
         QCOMPARE(m_state->myBooks().size(), 1);
     }
 
@@ -373,18 +311,18 @@ private slots:
         const QString second = m_state->addChild(QStringLiteral("豆豆"), AgeBucket::older, QStringLiteral("🦊")).id;
         HomeScreen *home = show();
         home->childChoice()->activate();
-        m_clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
+        m_app->clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
         settle();
         QVERIFY(home->pickerOpen());
         QVERIFY(home->picker()->isVisible());
-        QVERIFY_COMPOSED(m_host.get(), QStringLiteral("home.child-picker"));
+        QVERIFY_COMPOSED(m_window->host(), QStringLiteral("home.child-picker"));
         KidButton *other = nullptr;
         for (KidButton *b : home->picker()->findChildren<KidButton *>())
             if (b->props().label == QStringLiteral("豆豆"))
                 other = b;
         QVERIFY(other);
         other->props().onTap();
-        m_clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
+        m_app->clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
         settle();
         QVERIFY(!home->pickerOpen());
         QCOMPARE(m_state->activeChild()->id, second);
@@ -399,7 +337,7 @@ private slots:
         QVERIFY(!home->listenButton()->isVisible());  // demonstration mode
         QVERIFY(home->shelfButton()->isVisible());
         home->collectionButton()->props().onTap();
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/child/collection"));
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/child/collection"));
     }
 
     void parentEntryGoesToTheGate()
@@ -408,7 +346,7 @@ private slots:
         HomeScreen *home = show();
         QCOMPARE(home->parentButton()->props().label, QStringLiteral("家长入口"));
         home->parentButton()->props().onTap();
-        QCOMPARE(m_router->currentLocation().toString(), QStringLiteral("/gate?destination=parent"));
+        QCOMPARE(m_window->router()->currentLocation().toString(), QStringLiteral("/gate?destination=parent"));
     }
 
     void themePickerCardChangesThemeAndStyle()
@@ -417,24 +355,24 @@ private slots:
         HomeScreen *home = show();
         QCOMPARE(home->themeButton()->accessibleName(), QStringLiteral("换伙伴和主题，当前灯灯，") + StoryTheme::bedtime.title());
         RunningTask running(home->chooseTheme());
-        m_clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
+        m_app->clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
         settle();
-        auto *picker = m_host->findChild<ThemePicker *>();
+        auto *picker = m_window->host()->findChild<ThemePicker *>();
         QVERIFY(picker);
         QCOMPARE(picker->cards().size(), 4);
         QVERIFY(picker->cards().first()->props().selected);
         picker->chips().at(2)->activate();  // papercut
         settle();
         QVERIFY(picker->chips().at(2)->props().selected);
-        QVERIFY_COMPOSED(m_host.get(), QStringLiteral("home.theme-picker"));
+        QVERIFY_COMPOSED(m_window->host(), QStringLiteral("home.theme-picker"));
         picker->cards().at(2)->activate();  // clouds
-        m_clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
+        m_app->clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
         QVERIFY(running.wait());
         QCOMPARE(m_state->storyTheme(), StoryTheme::clouds);
         QCOMPARE(m_state->artStyle(), ArtStyle::papercut);
         rebuilt(home);
         QCOMPARE(home->mascot()->theme(), StoryTheme::clouds);
-        QVERIFY_COMPOSED(m_host.get(), QStringLiteral("home.clouds"));
+        QVERIFY_COMPOSED(m_window->host(), QStringLiteral("home.clouds"));
     }
 
     void themePickerCloseKeepsTheThemeButStoresTheStyle()
@@ -442,13 +380,13 @@ private slots:
         prepare(QSize(700, 900));
         HomeScreen *home = show();
         RunningTask running(home->chooseTheme());
-        m_clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
+        m_app->clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
         settle();
-        auto *picker = m_host->findChild<ThemePicker *>();
+        auto *picker = m_window->host()->findChild<ThemePicker *>();
         QVERIFY(picker);
         picker->chips().at(3)->activate();  // pastel
         picker->closeButton()->props().onTap();
-        m_clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
+        m_app->clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
         QVERIFY(running.wait());
         QCOMPARE(m_state->storyTheme(), StoryTheme::bedtime);
         QCOMPARE(m_state->artStyle(), ArtStyle::pastel);
@@ -460,19 +398,19 @@ private slots:
         const QString second = m_state->addChild(QStringLiteral("豆豆"), AgeBucket::older, QStringLiteral("🦊")).id;
         HomeScreen *home = show();
         RunningTask running(home->chooseTheme());
-        m_clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
+        m_app->clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
         settle();
-        auto *picker = m_host->findChild<ThemePicker *>();
+        auto *picker = m_window->host()->findChild<ThemePicker *>();
         m_state->switchChild(second);
         picker->cards().at(1)->activate();
-        m_clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
+        m_app->clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
         QVERIFY(running.wait());
         QCOMPARE(m_state->storyTheme(), StoryTheme::bedtime);
 
         RunningTask again(home->chooseTheme());
-        m_clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
-        QTest::keyClick(OverlayHost::of(m_host.get())->entriesOf<ModalDialog>().last(), Qt::Key_Escape);
-        m_clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
+        m_app->clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
+        QTest::keyClick(OverlayHost::of(m_window->host())->entriesOf<ModalDialog>().last(), Qt::Key_Escape);
+        m_app->clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
         QVERIFY(again.wait());
         QCOMPARE(m_state->storyTheme(), StoryTheme::bedtime);
         QCOMPARE(m_state->artStyle(), ArtStyle::watercolor);
@@ -496,7 +434,7 @@ private slots:
             QCOMPARE(home->secondaryButton()->props().label, QStringLiteral("保留我刚才编的"));
             QCOMPARE(home->secondaryButton()->props().kind, KidButtonKind::cream);
         }
-        QVERIFY_COMPOSED(m_host.get(), QStringLiteral("home.save-feedback"));
+        QVERIFY_COMPOSED(m_window->host(), QStringLiteral("home.save-feedback"));
     }
 };
 

@@ -3,19 +3,14 @@
 // countdown on the fake clock, where a sign-in leads and how failures show.
 #include "screens/onboarding/login_screen.h"
 
-#include "app/router.h"
-#include "data/api.h"
-#include "data/app_state.h"
-#include "fake_clock.h"
-#include "fake_family_backend.h"
-#include "fake_platform.h"
+#include "app_fixture.h"
+#include "screen_window.h"
 #include "screens/onboarding/login_parts.h"
 #include "task_outcome.h"
 #include "ui/animation_controller.h"
 #include "ui/kid_toast.h"
 #include "ui/media_scope.h"
 #include "ui/overlay_host.h"
-#include "ui/root_scope.h"
 #include "ui/semantics.h"
 #include "ui/text_editing_controller.h"
 #include "ui/widget.h"
@@ -56,20 +51,9 @@ void tap(QWidget *widget)
     QTest::mouseRelease(widget, Qt::LeftButton, {}, centre);
 }
 
-std::unique_ptr<Router> makeRouter()
-{
-    Router::Config config;
-    const auto page = [](const QString &name) {
-        return [name](const RouteState &) { return RoutePage{.screenName = name, .create = nullptr}; };
-    };
-    for (const char *path : {"/onboarding/login", "/onboarding/pin", "/onboarding/child", "/onboarding/pair",
-                             "/child/home", "/parent/settings/about"})
-        config.routes.append({QString::fromLatin1(path), page(QString::fromLatin1(path))});
-    config.initialLocation = QStringLiteral("/onboarding/login");
-    auto router = std::make_unique<Router>(config);
-    router->start();
-    return router;
-}
+const QStringList kLoginRoutes = {QStringLiteral("/onboarding/login"), QStringLiteral("/onboarding/pin"),
+                                  QStringLiteral("/onboarding/child"),  QStringLiteral("/onboarding/pair"),
+                                  QStringLiteral("/child/home"),        QStringLiteral("/parent/settings/about")};
 
 QStringList kidToastTexts(QWidget *context)
 {
@@ -86,41 +70,25 @@ class TestLoginScreen : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<FakeFamilyBackend> m_backend;
-    std::unique_ptr<Api> m_api;
-    std::unique_ptr<AppState> m_state;
-    std::unique_ptr<Router> m_router;
-    std::unique_ptr<QWidget> m_host;
+    std::unique_ptr<AppFixture> m_app;
+    std::unique_ptr<ScreenWindow> m_window;
 
-    LoginScreen *open(Api *api)
+    // The sign-in screen on the state (loaded) of the fixture.
+    LoginScreen *open()
     {
-        m_state = std::make_unique<AppState>(ReleaseConfig::defaults(), api);
-        const TaskOutcome outcome = runTask(m_state->load());
-        if (!outcome.ok())
-            qWarning() << "load:" << outcome.describe();
-        m_router = makeRouter();
-        m_host = std::make_unique<QWidget>();
-        m_host->resize(1024, 768);
-        MediaScope::attach(m_host.get())->setSize(QSizeF(1024, 768));
-        RootScope *scope = RootScope::attach(m_host.get());
-        scope->setAppState(m_state.get());
-        scope->setNavigator(m_router.get());
-        auto *screen = new LoginScreen(m_host.get());
-        screen->setGeometry(m_host->rect());
-        m_host->show();
-        settle();
-        screen->ensureBuilt();
-        return screen;
+        m_app->load();
+        m_window = std::make_unique<ScreenWindow>(
+            m_app->state.get(), ScreenWindow::Options{.routes = kLoginRoutes, .initial = QStringLiteral("/onboarding/login")});
+        return m_window->show(new LoginScreen(m_window->host()));
     }
 
-    Api *backend()
+    // The fake family backend in place of demonstration mode (before open()).
+    void useBackend()
     {
-        m_backend = std::make_unique<FakeFamilyBackend>();
-        m_backend->loginToken = FakeFamilyBackend::makeToken(m_clock->now().toSecsSinceEpoch() + 30 * 86400);
-        m_api = std::make_unique<Api>(m_backend->baseUrl());
-        return m_api.get();
+        m_app.reset();
+        m_app = std::make_unique<AppFixture>();
+        m_app->family->loginToken =
+            FakeFamilyBackend::makeToken(m_app->clock->now().toSecsSinceEpoch() + 30 * 86400);
     }
 
     // Types into a field as a person does: the field's rules apply.
@@ -153,28 +121,17 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
-        Clock::setInstance(m_clock.get());
-        m_platform = std::make_unique<FakePlatform>();
-    }
+    void init() { m_app = std::make_unique<AppFixture>(AppFixture::Options{.demonstration = true}); }
 
     void cleanup()
     {
-        m_host.reset();
-        m_router.reset();
-        m_state.reset();
-        m_api.reset();
-        m_backend.reset();
-        m_platform.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
+        m_window.reset();
+        m_app.reset();
     }
 
     void fieldsTakeDigitsUpToTheirLength()
     {
-        LoginScreen *screen = open(nullptr);
+        LoginScreen *screen = open();
         type(screen->phoneEdit(), QStringLiteral("138a0000 00001234"));
         QCOMPARE(screen->phoneEdit()->text(), QStringLiteral("13800000000"));
         type(screen->codeEdit(), QStringLiteral("1234567"));
@@ -207,7 +164,7 @@ private slots:
         QFETCH(bool, voice);
         QFETCH(bool, sendEnabled);
         QFETCH(bool, loginEnabled);
-        LoginScreen *screen = open(nullptr);
+        LoginScreen *screen = open();
         QVERIFY(!screen->sendCodeButton()->isEnabledButton());
         QVERIFY(!screen->loginButton()->isEnabledButton());
         fill(screen, phone, code, terms, voice);
@@ -222,19 +179,19 @@ private slots:
 
     void demoLinksAndNotice()
     {
-        LoginScreen *screen = open(nullptr);
+        LoginScreen *screen = open();
         QVERIFY(!screen->pairButton());
         QCOMPARE(screen->aiNotice()->text(), QStringLiteral("灯灯是 AI 故事向导，非真人。"));
         QVERIFY(screen->filingButton()->props().label.startsWith(QStringLiteral("App 备案号\n")));
         QCOMPARE(screen->loginButton()->props().semanticLabel, std::optional<QString>(QStringLiteral("登录并继续")));
         tap(screen->filingButton());
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/parent/settings/about"));
-        QCOMPARE(m_router->depth(), 2);  // pushed: going back returns here
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/parent/settings/about"));
+        QCOMPARE(m_window->router()->depth(), 2);  // pushed: going back returns here
     }
 
     void resendCountdownRunsOnTheClock()
     {
-        LoginScreen *screen = open(nullptr);
+        LoginScreen *screen = open();
         type(screen->phoneEdit(), kPhone);
         screen->ensureBuilt();
         tap(screen->sendCodeButton());
@@ -245,21 +202,21 @@ private slots:
         QCOMPARE(screen->sendCodeButton()->props().label, QStringLiteral("60 秒后重试"));
         QVERIFY(!screen->sendCodeButton()->isEnabledButton());
 
-        m_clock->advance(1000);
+        m_app->clock->advance(1000);
         screen->ensureBuilt();
         QCOMPARE(screen->sendCodeButton()->props().label, QStringLiteral("59 秒后重试"));
         // Another number does not restart the wait.
         type(screen->phoneEdit(), QStringLiteral("13900000000"));
-        m_clock->advance(58 * 1000);
+        m_app->clock->advance(58 * 1000);
         screen->ensureBuilt();
         QCOMPARE(screen->countdown(), 1);
         QVERIFY(!screen->sendCodeButton()->isEnabledButton());
-        m_clock->advance(1000);
+        m_app->clock->advance(1000);
         screen->ensureBuilt();
         QCOMPARE(screen->countdown(), 0);
         QCOMPARE(screen->sendCodeButton()->props().label, QStringLiteral("获取验证码"));
         QVERIFY(screen->sendCodeButton()->isEnabledButton());
-        m_clock->advance(5000);
+        m_app->clock->advance(5000);
         QCOMPARE(screen->countdown(), 0);
     }
 
@@ -278,54 +235,54 @@ private slots:
         QFETCH(bool, withPin);
         QFETCH(bool, withChild);
         QFETCH(QString, destination);
-        LoginScreen *screen = open(nullptr);
+        LoginScreen *screen = open();
         if (withPin)
-            QVERIFY(runTask(m_state->setupPin(QStringLiteral("2580"))).ok());
+            QVERIFY(runTask(m_app->state->setupPin(QStringLiteral("2580"))).ok());
         if (withChild) {
             Child child;
             child.id = QStringLiteral("c1");
             child.nickname = QStringLiteral("小米");
-            m_state->children() << child;
+            m_app->state->children() << child;
         }
         fill(screen, kPhone, QStringLiteral("0000"), true, true);
         tap(screen->loginButton());
-        QTRY_COMPARE(m_router->currentPath(), destination);
-        QVERIFY(m_state->signedIn());
-        QCOMPARE(*m_state->phone(), kPhone);
+        QTRY_COMPARE(m_window->router()->currentPath(), destination);
+        QVERIFY(m_app->state->signedIn());
+        QCOMPARE(*m_app->state->phone(), kPhone);
     }
 
     void unknownPinStatusGoesByTheChildren()
     {
-        Api *api = backend();
-        m_backend->server().setErrorForPath(QStringLiteral("/parent-pin/status"), 500);
-        LoginScreen *screen = open(api);
-        fill(screen, kPhone, m_backend->smsCode, true, true);
+        useBackend();
+        m_app->family->server().setErrorForPath(QStringLiteral("/parent-pin/status"), 500);
+        LoginScreen *screen = open();
+        fill(screen, kPhone, m_app->family->smsCode, true, true);
         tap(screen->loginButton());
-        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/onboarding/child"));
-        QVERIFY(!m_state->hasPin().has_value());
+        QTRY_COMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/child"));
+        QVERIFY(!m_app->state->hasPin().has_value());
     }
 
     void backendSignInWithoutPinAsksForOne()
     {
-        Api *api = backend();
-        m_backend->hasPin = false;
-        m_backend->addChild(QStringLiteral("c1"), QStringLiteral("小米"));
-        LoginScreen *screen = open(api);
+        useBackend();
+        m_app->controls->pin.reset();  // the server has no PIN
+        m_app->family->addChild(QStringLiteral("c1"), QStringLiteral("小米"));
+        LoginScreen *screen = open();
         QVERIFY(screen->pairButton());
-        fill(screen, kPhone, m_backend->smsCode, true, true);
+        fill(screen, kPhone, m_app->family->smsCode, true, true);
         tap(screen->loginButton());
         screen->ensureBuilt();
         QVERIFY(screen->busy());
         QCOMPARE(screen->loginButton()->props().label, QStringLiteral("正在登录…"));
         QVERIFY(!screen->loginButton()->isEnabledButton());
-        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/onboarding/pin"));
+        QTRY_COMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/pin"));
         QVERIFY(!screen->busy());
     }
 
     void backendFailuresShowTheServerMessage()
     {
-        Api *api = backend();
-        LoginScreen *screen = open(api);
+        useBackend();
+        LoginScreen *screen = open();
         fill(screen, kPhone, QStringLiteral("9999"), true, true);
         tap(screen->loginButton());
         QTRY_COMPARE(kidToastTexts(screen), QStringList{QStringLiteral("验证码不正确")});
@@ -333,11 +290,11 @@ private slots:
         QVERIFY(!screen->busy());
         QVERIFY(screen->loginButton()->isEnabledButton());
         QCOMPARE(screen->codeEdit()->text(), QStringLiteral("9999"));
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/login"));
-        QVERIFY(!m_state->signedIn());
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/login"));
+        QVERIFY(!m_app->state->signedIn());
 
         // A refused code request starts no countdown.
-        m_backend->server().setErrorForPath(QStringLiteral("/auth/sms"), FakeReply::error(
+        m_app->family->server().setErrorForPath(QStringLiteral("/auth/sms"), FakeReply::error(
             429, QJsonObject{{QStringLiteral("code"), QStringLiteral("too_many")},
                              {QStringLiteral("message"), QStringLiteral("发送太频繁，请稍后再试")}}));
         tap(screen->sendCodeButton());
@@ -346,30 +303,30 @@ private slots:
         QCOMPARE(screen->countdown(), 0);
         QVERIFY(screen->sendCodeButton()->isEnabledButton());
 
-        m_backend->server().clearErrorForPath(QStringLiteral("/auth/sms"));
+        m_app->family->server().clearErrorForPath(QStringLiteral("/auth/sms"));
         tap(screen->sendCodeButton());
         QTRY_VERIFY(kidToastTexts(screen).contains(QStringLiteral("验证码已发送")));
         QCOMPARE(screen->countdown(), 60);
 
         tap(screen->pairButton());
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/pair"));
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/pair"));
     }
 
     void leavingDuringSignInDropsTheOutcome()
     {
-        Api *api = backend();
-        m_backend->holdPaths.insert(QStringLiteral("/auth/login"));
-        QPointer<LoginScreen> screen = open(api);
-        fill(screen, kPhone, m_backend->smsCode, true, true);
+        useBackend();
+        m_app->family->holdPaths.insert(QStringLiteral("/auth/login"));
+        QPointer<LoginScreen> screen = open();
+        fill(screen, kPhone, m_app->family->smsCode, true, true);
         tap(screen->loginButton());
-        QTRY_COMPARE(m_backend->server().requests().size() > 0, true);
+        QTRY_COMPARE(m_app->family->server().requests().size() > 0, true);
         QTRY_VERIFY(screen->busy());
         delete screen.data();
-        m_backend->server().releaseHeld();
-        QTRY_VERIFY(m_state->signedIn());
+        m_app->family->server().releaseHeld();
+        QTRY_VERIFY(m_app->state->signedIn());
         settle();
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/login"));
-        QVERIFY(kidToastTexts(m_host.get()).isEmpty());
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/login"));
+        QVERIFY(kidToastTexts(m_window->host()).isEmpty());
     }
 
     void arrangementFollowsTheLayout_data()
@@ -401,10 +358,10 @@ private slots:
         QFETCH(qreal, glow);
         QFETCH(QSizeF, mascot);
         QFETCH(qreal, lock);
-        LoginScreen *screen = open(nullptr);
-        MediaScope::attach(m_host.get())->setSize(window);
-        m_host->resize(window.toSize());
-        screen->setGeometry(m_host->rect());
+        LoginScreen *screen = open();
+        MediaScope::attach(m_window->host())->setSize(window);
+        m_window->host()->resize(window.toSize());
+        screen->setGeometry(m_window->host()->rect());
         settle();
         screen->ensureBuilt();
         QCOMPARE(screen->twoColumns(), twoColumns);
@@ -435,22 +392,22 @@ private slots:
 
     void starsTwinkleAfterTheirDelay()
     {
-        LoginScreen *screen = open(nullptr);
+        LoginScreen *screen = open();
         const QList<signin::Star *> stars = screen->brand()->stars();
         QCOMPARE(stars.at(1)->props().delayMs, 900);
         QCOMPARE(stars.at(2)->props().delayMs, 1700);
         QCOMPARE(stars.at(0)->props().size, 0.26 * 58);
         settle();
-        m_clock->advance(100);
+        m_app->clock->advance(100);
         QVERIFY(stars.at(0)->twinkle() && stars.at(0)->twinkle()->isRepeating());
         QVERIFY(!stars.at(2)->twinkle());
-        m_clock->advance(1700);
+        m_app->clock->advance(1700);
         QVERIFY(stars.at(2)->twinkle() && stars.at(2)->twinkle()->isRepeating());
-        m_clock->advance(1300);
+        m_app->clock->advance(1300);
         QVERIFY(stars.at(0)->opacity() >= 0.45 && stars.at(0)->opacity() < 1.0);
 
         // Under reduce motion the stars stand still, fully opaque.
-        MediaScope::attach(m_host.get())->setReduceMotion(true);
+        MediaScope::attach(m_window->host())->setReduceMotion(true);
         settle();
         for (signin::Star *star : stars) {
             star->ensureBuilt();
@@ -460,15 +417,15 @@ private slots:
 
     void largeTextPutsTheSendButtonUnderTheCode()
     {
-        LoginScreen *screen = open(nullptr);
+        LoginScreen *screen = open();
         QVERIFY(!screen->sendButtonBelow());
         QCOMPARE(screen->sendCodeButton()->parentWidget(), screen->codeField()->props().trailing);
-        MediaScope::attach(m_host.get())->setTextScale(1.5);
+        MediaScope::attach(m_window->host())->setTextScale(1.5);
         settle();
         screen->ensureBuilt();
         QVERIFY(screen->sendButtonBelow());
         QVERIFY(!screen->codeField()->isAncestorOf(screen->sendCodeButton()));
-        MediaScope::attach(m_host.get())->setTextScale(1.4);
+        MediaScope::attach(m_window->host())->setTextScale(1.4);
         settle();
         screen->ensureBuilt();
         QVERIFY(!screen->sendButtonBelow());
@@ -477,7 +434,7 @@ private slots:
 
     void keyboardHidesTheGuide()
     {
-        LoginScreen *screen = open(nullptr);
+        LoginScreen *screen = open();
         QVERIFY(screen->guide()->isVisible());
         QVERIFY(screen->mascot()->isVisible());
         screen->setBottomInset(300);
@@ -493,26 +450,26 @@ private slots:
     void oneCodeRequestAndOneCountdown()
     {
         // A double tap asks once and counts the full 60 seconds once.
-        LoginScreen *screen = open(nullptr);
+        LoginScreen *screen = open();
         type(screen->phoneEdit(), kPhone);
         screen->ensureBuilt();
         pressSend(screen);
         pressSend(screen);
         settle();
         QCOMPARE(kidToastTexts(screen).size(), 1);
-        m_clock->advance(30 * 1000);
+        m_app->clock->advance(30 * 1000);
         QCOMPARE(screen->countdown(), 30);
-        m_clock->advance(29 * 1000);
+        m_app->clock->advance(29 * 1000);
         QCOMPARE(screen->countdown(), 1);
-        m_clock->advance(1000);
+        m_app->clock->advance(1000);
         QCOMPARE(screen->countdown(), 0);
     }
 
     void oneCodeRequestWhileTheServerIsAsked()
     {
-        Api *api = backend();
-        m_backend->holdPaths.insert(QStringLiteral("/auth/sms"));
-        LoginScreen *screen = open(api);
+        useBackend();
+        m_app->family->holdPaths.insert(QStringLiteral("/auth/sms"));
+        LoginScreen *screen = open();
         type(screen->phoneEdit(), kPhone);
         screen->ensureBuilt();
         const auto send = screen->sendCodeButton()->props().onTap;
@@ -523,35 +480,35 @@ private slots:
         QVERIFY(!screen->sendCodeButton()->isEnabledButton());
         QVERIFY(!screen->codeReady());
         send();  // a second tap that arrived before the button was rebuilt
-        QTRY_COMPARE(m_backend->server().heldCount(), 1);
-        m_backend->server().releaseHeld();
+        QTRY_COMPARE(m_app->family->server().heldCount(), 1);
+        m_app->family->server().releaseHeld();
         QTRY_COMPARE(screen->countdown(), 60);
         QVERIFY(!screen->sending());
         settle();
-        QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/auth/sms")).size(), 1);
+        QCOMPARE(m_app->family->server().requestsTo("POST", QStringLiteral("/auth/sms")).size(), 1);
     }
 
     void tokenThatCannotBeKeptIsNoSignIn()
     {
-        Api *api = backend();
-        m_platform->secureStore().setFailing(true);
-        LoginScreen *screen = open(api);
-        fill(screen, kPhone, m_backend->smsCode, true, true);
+        useBackend();
+        m_app->platform->secureStore().setFailing(true);
+        LoginScreen *screen = open();
+        fill(screen, kPhone, m_app->family->smsCode, true, true);
         tap(screen->loginButton());
         QTRY_VERIFY(kidToastTexts(screen).contains(
             QStringLiteral("登录信息无法保存到系统钥匙串，请确认钥匙串可用后再试。")));
         screen->ensureBuilt();
         QVERIFY(!screen->busy());
         QVERIFY(screen->loginButton()->isEnabledButton());
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/login"));
-        QVERIFY(!m_state->signedIn());
-        QVERIFY(!api->token());
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/login"));
+        QVERIFY(!m_app->state->signedIn());
+        QVERIFY(!m_app->api->token());
 
         // With a working store the same page signs in.
-        m_platform->secureStore().setFailing(false);
+        m_app->platform->secureStore().setFailing(false);
         tap(screen->loginButton());
-        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/onboarding/child"));
-        QVERIFY(m_state->signedIn());
+        QTRY_COMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/child"));
+        QVERIFY(m_app->state->signedIn());
     }
 };
 

@@ -6,18 +6,12 @@
 #include "screens/onboarding/profile_screen.h"
 #include "screens/parent/about_screen.h"
 
-#include "app/router.h"
-#include "data/api.h"
-#include "data/app_state.h"
-#include "fake_clock.h"
-#include "fake_family_backend.h"
-#include "fake_platform.h"
+#include "app_fixture.h"
+#include "screen_window.h"
 #include "scripted_story_ports.h"
 #include "task_outcome.h"
 #include "ui/kid_toast.h"
-#include "ui/media_scope.h"
 #include "ui/overlay_host.h"
-#include "ui/root_scope.h"
 #include "ui/snack_bar.h"
 #include "ui/text_editing_controller.h"
 #include "widgets/adult_button.h"
@@ -53,20 +47,10 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-std::unique_ptr<Router> makeRouter(const QString &initial)
-{
-    Router::Config config;
-    const auto page = [](const QString &name) {
-        return [name](const RouteState &) { return RoutePage{.screenName = name, .create = nullptr}; };
-    };
-    for (const char *path : {"/onboarding/login", "/onboarding/child", "/onboarding/intro", "/child/home", "/gate",
-                             "/parent/settings/about", "/parent/settings/privacy", "/parent/report"})
-        config.routes.append({QString::fromLatin1(path), page(QString::fromLatin1(path))});
-    config.initialLocation = initial;
-    auto router = std::make_unique<Router>(config);
-    router->start();
-    return router;
-}
+const QStringList kOnboardingRoutes = {
+    QStringLiteral("/onboarding/login"),      QStringLiteral("/onboarding/child"),      QStringLiteral("/onboarding/intro"),
+    QStringLiteral("/child/home"),            QStringLiteral("/gate"),                  QStringLiteral("/parent/settings/about"),
+    QStringLiteral("/parent/settings/privacy"), QStringLiteral("/parent/report")};
 
 void press(AdultButton *button)
 {
@@ -102,73 +86,43 @@ class TestOnboardingScreens : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<FakeFamilyBackend> m_backend;
-    std::unique_ptr<Api> m_api;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<AppFixture> m_app;
     std::unique_ptr<Services> m_services;
-    std::unique_ptr<Router> m_router;
-    std::unique_ptr<QWidget> m_host;
+    std::unique_ptr<ScreenWindow> m_window;
     ScriptedRecorder *m_recorder = nullptr;
     ScriptedNarrator *m_narrator = nullptr;
 
-    void prepare(Api *api, const QString &initial = QStringLiteral("/onboarding/child"))
+    // A window on a loaded state, in demonstration mode or against the fake
+    // family backend, with scripted voices.
+    void prepare(bool server = false, const QString &initial = QStringLiteral("/onboarding/child"))
     {
-        m_state = std::make_unique<AppState>(ReleaseConfig::defaults(), api);
-        const TaskOutcome outcome = runTask(m_state->load());
-        if (!outcome.ok())
-            qWarning() << "load:" << outcome.describe();
+        m_app = std::make_unique<AppFixture>(AppFixture::Options{.demonstration = !server});
+        m_app->load();
         m_recorder = new ScriptedRecorder;
         m_narrator = new ScriptedNarrator;
         m_services = std::make_unique<Services>(Services::Ports{.recorder = m_recorder,
                                                                 .narrator = m_narrator,
                                                                 .pageNarrator = new ScriptedNarrator,
-                                                                .demonstration = api == nullptr});
-        m_router = makeRouter(initial);
-        m_host = std::make_unique<QWidget>();
-        m_host->resize(1024, 768);
-        MediaScope::attach(m_host.get())->setSize(QSizeF(1024, 768));
-        RootScope *scope = RootScope::attach(m_host.get());
-        scope->setAppState(m_state.get());
-        scope->setServices(m_services.get());
-        scope->setNavigator(m_router.get());
+                                                                .demonstration = !m_app->api});
+        m_window = std::make_unique<ScreenWindow>(
+            m_app->state.get(),
+            ScreenWindow::Options{.routes = kOnboardingRoutes, .initial = initial, .services = m_services.get()});
     }
 
     template <class S>
     S *show(S *screen)
     {
-        screen->setGeometry(m_host->rect());
-        m_host->show();
-        settle();
-        screen->ensureBuilt();
-        return screen;
+        return m_window->show(screen);
     }
 
-    Api *backend()
-    {
-        m_backend = std::make_unique<FakeFamilyBackend>();
-        m_api = std::make_unique<Api>(m_backend->baseUrl());
-        return m_api.get();
-    }
-
-    QStringList adultToasts()
-    {
-        QStringList out;
-        for (SnackBar *bar : m_host->findChildren<SnackBar *>())
-            out << bar->props().text;
-        if (SnackBarQueue *queue = SnackBarQueue::of(m_host.get()); queue && queue->current())
-            out << queue->current()->props().text;
-        out.removeDuplicates();
-        return out;
-    }
+    QStringList adultToasts() const { return m_window->adultToasts(); }
 
     // The guide intro of a signed-in family (both consents given).
-    IntroScreen *openIntro(Api *api = nullptr)
+    IntroScreen *openIntro(bool server = false)
     {
-        prepare(api, QStringLiteral("/onboarding/intro"));
-        runTask(m_state->login(QStringLiteral("13800000000")));
-        return show(new IntroScreen(m_host.get()));
+        prepare(server, QStringLiteral("/onboarding/intro"));
+        runTask(m_app->state->login(QStringLiteral("13800000000")));
+        return show(new IntroScreen(m_window->host()));
     }
 
     // Starts listening from the hello step.
@@ -180,24 +134,11 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
-        Clock::setInstance(m_clock.get());
-        m_platform = std::make_unique<FakePlatform>();
-    }
-
     void cleanup()
     {
-        m_host.reset();
-        m_router.reset();
+        m_window.reset();
         m_services.reset();
-        m_state.reset();
-        m_api.reset();
-        m_backend.reset();
-        m_platform.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
+        m_app.reset();
     }
 
     // ---- the child's profile
@@ -222,8 +163,8 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, enabled);
         QFETCH(QString, saved);
-        prepare(nullptr);
-        auto *screen = show(new ProfileScreen(m_host.get()));
+        prepare();
+        auto *screen = show(new ProfileScreen(m_window->host()));
         QCOMPARE(screen->scaffold()->props().title, QStringLiteral("创建孩子档案"));
         QCOMPARE(screen->saveButton()->props().label, QStringLiteral("和灯灯见面"));
         QVERIFY(!screen->saveButton()->props().onTap);
@@ -233,35 +174,35 @@ private slots:
         if (!enabled)
             return;
         press(screen->saveButton());
-        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/onboarding/intro"));
-        QCOMPARE(m_state->children().size(), 1);
-        QCOMPARE(m_state->children().first().nickname, saved);
+        QTRY_COMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/intro"));
+        QCOMPARE(m_app->state->children().size(), 1);
+        QCOMPARE(m_app->state->children().first().nickname, saved);
     }
 
     void defaultsAreSavedAndTheFirstChildIsActive()
     {
-        prepare(nullptr);
-        auto *screen = show(new ProfileScreen(m_host.get()));
+        prepare();
+        auto *screen = show(new ProfileScreen(m_window->host()));
         QCOMPARE(screen->age(), AgeBucket::younger);
         QCOMPARE(screen->avatar(), QStringLiteral("🐻"));
         screen->nameController()->setText(QStringLiteral("乐乐"));
         screen->ensureBuilt();
         press(screen->saveButton());
-        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/onboarding/intro"));
-        const Child &saved = m_state->children().first();
+        QTRY_COMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/intro"));
+        const Child &saved = m_app->state->children().first();
         QCOMPARE(saved.age, AgeBucket::younger);
         QCOMPARE(saved.avatar, QStringLiteral("🐻"));
-        QCOMPARE(m_state->activeChildId(), std::optional<QString>(saved.id));
+        QCOMPARE(m_app->state->activeChildId(), std::optional<QString>(saved.id));
         // Back to login from the header.
         screen->scaffold()->props().onBack();
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/login"));
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/login"));
     }
 
     void backFromTheIntroEditsTheProfileInDemonstration()
     {
-        prepare(nullptr);
-        m_state->children() << childNamed(QStringLiteral("c1"), QStringLiteral("小米"));
-        auto *screen = show(new ProfileScreen(m_host.get()));
+        prepare();
+        m_app->state->children() << childNamed(QStringLiteral("c1"), QStringLiteral("小米"));
+        auto *screen = show(new ProfileScreen(m_window->host()));
         QCOMPARE(screen->nameController()->text(), QStringLiteral("小米"));
         QCOMPARE(screen->ageOptions()->props().value, AgeBucket::older);
         QCOMPARE(screen->avatarOptions()->props().value, QStringLiteral("🦊"));
@@ -270,9 +211,9 @@ private slots:
         screen->avatarOptions()->props().onChanged(QStringLiteral("🐰"));
         screen->ensureBuilt();
         press(screen->saveButton());
-        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/onboarding/intro"));
-        QCOMPARE(m_state->children().size(), 1);
-        const Child &edited = m_state->children().first();
+        QTRY_COMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/intro"));
+        QCOMPARE(m_app->state->children().size(), 1);
+        const Child &edited = m_app->state->children().first();
         QCOMPARE(edited.id, QStringLiteral("c1"));
         QCOMPARE(edited.nickname, QStringLiteral("乐乐"));
         QCOMPARE(edited.age, AgeBucket::younger);
@@ -281,44 +222,42 @@ private slots:
 
     void backendEditIsSentAndKeptOnlyWhenTaken()
     {
-        Api *api = backend();
-        prepare(api);
-        m_state->children() << childNamed(QStringLiteral("c1"), QStringLiteral("小米"));
-        auto *screen = show(new ProfileScreen(m_host.get()));
+        prepare(true);
+        m_app->state->children() << childNamed(QStringLiteral("c1"), QStringLiteral("小米"));
+        auto *screen = show(new ProfileScreen(m_window->host()));
 
         // Refused: the message shows, nothing changes, the page stays.
-        m_backend->server().once("PATCH", QStringLiteral("/children/c1"),
+        m_app->family->server().once("PATCH", QStringLiteral("/children/c1"),
                                  FakeReply::error(422, QJsonObject{{QStringLiteral("message"),
                                                                     QStringLiteral("昵称不可用")}}));
         screen->nameController()->setText(QStringLiteral("乐乐"));
         screen->ensureBuilt();
         press(screen->saveButton());
         QTRY_VERIFY(adultToasts().contains(QStringLiteral("昵称不可用")));
-        QCOMPARE(m_state->children().first().nickname, QStringLiteral("小米"));
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/child"));
+        QCOMPARE(m_app->state->children().first().nickname, QStringLiteral("小米"));
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/child"));
         screen->ensureBuilt();
         QVERIFY(!screen->saving());
         QCOMPARE(screen->nameController()->text(), QStringLiteral("乐乐"));
 
         // Taken: sent with the edits, kept, and on to the intro.
-        m_backend->server().once("PATCH", QStringLiteral("/children/c1"), FakeReply::json(QJsonObject{}));
+        m_app->family->server().once("PATCH", QStringLiteral("/children/c1"), FakeReply::json(QJsonObject{}));
         press(screen->saveButton());
-        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/onboarding/intro"));
-        const auto sent = m_backend->server().requestsTo("PATCH", QStringLiteral("/children/c1"));
+        QTRY_COMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/intro"));
+        const auto sent = m_app->family->server().requestsTo("PATCH", QStringLiteral("/children/c1"));
         QCOMPARE(sent.size(), 2);
         const QJsonObject body = QJsonDocument::fromJson(sent.last().body).object();
         QCOMPARE(body.value(QLatin1String("nickname")).toString(), QStringLiteral("乐乐"));
         QCOMPARE(body.value(QLatin1String("ageBucket")).toString(), QStringLiteral("older"));
-        QCOMPARE(m_state->children().first().nickname, QStringLiteral("乐乐"));
-        QVERIFY(m_backend->server().requestsTo("POST", QStringLiteral("/children")).isEmpty());
+        QCOMPARE(m_app->state->children().first().nickname, QStringLiteral("乐乐"));
+        QVERIFY(m_app->family->server().requestsTo("POST", QStringLiteral("/children")).isEmpty());
     }
 
     void refusedNewProfileKeepsWhatWasTyped()
     {
-        Api *api = backend();
-        prepare(api);
-        auto *screen = show(new ProfileScreen(m_host.get()));
-        m_backend->server().once("POST", QStringLiteral("/children"),
+        prepare(true);
+        auto *screen = show(new ProfileScreen(m_window->host()));
+        m_app->family->server().once("POST", QStringLiteral("/children"),
                                  FakeReply::error(409, QJsonObject{{QStringLiteral("message"),
                                                                     QStringLiteral("每个家庭最多添加 3 位孩子")}}));
         screen->nameController()->setText(QStringLiteral("乐乐"));
@@ -329,9 +268,9 @@ private slots:
         QVERIFY(screen->saving());
         QVERIFY(!screen->saveButton()->props().onTap);
         QTRY_VERIFY(adultToasts().contains(QStringLiteral("每个家庭最多添加 3 位孩子")));
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/child"));
-        QVERIFY(m_state->children().isEmpty());
-        QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/children")).size(), 1);
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/child"));
+        QVERIFY(m_app->state->children().isEmpty());
+        QCOMPARE(m_app->family->server().requestsTo("POST", QStringLiteral("/children")).size(), 1);
     }
 
     // ---- meeting the guide
@@ -357,7 +296,7 @@ private slots:
         QCOMPARE(m_narrator->spoken.last(), m_narrator->spoken.first());
         // Back to the profile.
         screen->header()->backButton()->props().onTap();
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/child"));
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/child"));
     }
 
     void oneTakeWithItsMeterThenTheReply_data()
@@ -407,17 +346,17 @@ private slots:
 
         QCOMPARE(screen->actionButton()->props().label, QStringLiteral("去讲故事"));
         press(screen->actionButton());
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/child/home"));
-        QVERIFY(m_state->intro());
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/child/home"));
+        QVERIFY(m_app->state->intro());
     }
 
     void listeningEndsByItselfAfterSevenSeconds()
     {
         IntroScreen *screen = openIntro();
         listen(screen);
-        m_clock->advance(6999);
+        m_app->clock->advance(6999);
         QCOMPARE(screen->step(), IntroScreen::Step::listening);
-        m_clock->advance(1);
+        m_app->clock->advance(1);
         QTRY_COMPARE(screen->step(), IntroScreen::Step::reply);
         QCOMPARE(m_recorder->stopsCount, 1);
         // Pressing the stop control late does nothing more.
@@ -442,10 +381,10 @@ private slots:
         QFETCH(bool, permission);
         QFETCH(bool, failStart);
         QFETCH(int, starts);
-        prepare(nullptr, QStringLiteral("/onboarding/intro"));
+        prepare(false, QStringLiteral("/onboarding/intro"));
         if (consent)
-            runTask(m_state->login(QStringLiteral("13800000000")));
-        auto *screen = show(new IntroScreen(m_host.get()));
+            runTask(m_app->state->login(QStringLiteral("13800000000")));
+        auto *screen = show(new IntroScreen(m_window->host()));
         m_recorder->permission = permission;
         m_recorder->failStart = failStart;
         listen(screen);
@@ -457,7 +396,7 @@ private slots:
         QCOMPARE(screen->actionButton()->props().label, QStringLiteral("请家长帮忙"));
         QVERIFY(screen->skipButton()->isVisible());
         press(screen->actionButton());
-        QCOMPARE(m_router->currentLocation().toString(), QStringLiteral("/gate?destination=mic-settings"));
+        QCOMPARE(m_window->router()->currentLocation().toString(), QStringLiteral("/gate?destination=mic-settings"));
     }
 
     void skipWhileListeningStopsTheRecorder()
@@ -465,13 +404,13 @@ private slots:
         QPointer<IntroScreen> screen = openIntro();
         listen(screen);
         press(screen->skipButton());
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/child/home"));
-        QVERIFY(m_state->intro());
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/child/home"));
+        QVERIFY(m_app->state->intro());
         // The router drops the screen it left.
         delete screen.data();
         QTRY_COMPARE(m_recorder->discarded.size(), 1);
         QCOMPARE(m_recorder->stopsCount, 1);
-        m_clock->advance(8000);
+        m_app->clock->advance(8000);
         QCOMPARE(m_recorder->stopsCount, 1);
     }
 
@@ -499,10 +438,9 @@ private slots:
         QVERIFY(take.open());
         take.write(QByteArray(64, '\0'));
         take.flush();
-        Api *api = backend();
-        IntroScreen *screen = openIntro(api);
-        m_backend->holdPaths.insert(QStringLiteral("/onboarding/intro-reply"));
-        m_backend->server().once("POST", QStringLiteral("/onboarding/intro-reply"),
+        IntroScreen *screen = openIntro(true);
+        m_app->family->holdPaths.insert(QStringLiteral("/onboarding/intro-reply"));
+        m_app->family->server().once("POST", QStringLiteral("/onboarding/intro-reply"),
                                  status == 200 ? FakeReply::json(answer) : FakeReply::error(status, answer));
         m_recorder->nextTake = RecordingResult{take.fileName(), std::chrono::milliseconds(2000), true, take.fileName()};
         listen(screen);
@@ -515,22 +453,21 @@ private slots:
         QVERIFY(!screen->skipButton()->isVisible());
         QTRY_COMPARE(screen->step(), IntroScreen::Step::reply);
         QCOMPARE(screen->reply(), reply);
-        QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/onboarding/intro-reply")).size(), 1);
+        QCOMPARE(m_app->family->server().requestsTo("POST", QStringLiteral("/onboarding/intro-reply")).size(), 1);
         QCOMPARE(m_recorder->discarded.size(), 1);
         QVERIFY(adultToasts().isEmpty());
     }
 
     void silentTakeAsksTheBackendNothing()
     {
-        Api *api = backend();
-        IntroScreen *screen = openIntro(api);
+        IntroScreen *screen = openIntro(true);
         m_recorder->nextTake = RecordingResult{QStringLiteral("t"), std::chrono::milliseconds(2000), false,
                                                QStringLiteral("/nonexistent.wav")};
         listen(screen);
         press(screen->actionButton());
         QTRY_COMPARE(screen->step(), IntroScreen::Step::reply);
         QCOMPARE(screen->reply(), kSilentReply);
-        QVERIFY(m_backend->server().requestsTo("POST", QStringLiteral("/onboarding/intro-reply")).isEmpty());
+        QVERIFY(m_app->family->server().requestsTo("POST", QStringLiteral("/onboarding/intro-reply")).isEmpty());
     }
 
     // ---- about
@@ -557,35 +494,35 @@ private slots:
 
     void aboutGoesBackWhereItCameFrom()
     {
-        prepare(nullptr, QStringLiteral("/onboarding/login"));
+        prepare(false, QStringLiteral("/onboarding/login"));
         // Pushed from sign-in: back pops to it; no links before parent access.
-        m_router->push(QStringLiteral("/parent/settings/about"));
-        auto *pushed = show(new AboutScreen(m_host.get()));
+        m_window->router()->push(QStringLiteral("/parent/settings/about"));
+        auto *pushed = show(new AboutScreen(m_window->host()));
         QCOMPARE(pushed->scaffold()->props().title, QStringLiteral("关于Pelloria"));
         QCOMPARE(pushed->details()->props().rows.value(0).label, QStringLiteral("App 备案号"));
         QVERIFY(!pushed->links());
         pushed->scaffold()->props().onBack();
-        QCOMPARE(m_router->depth(), 1);
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/login"));
+        QCOMPARE(m_window->router()->depth(), 1);
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/login"));
         delete pushed;
 
         // Opened on its own: to sign-in, or to the privacy page with parent access.
-        m_router->go(QStringLiteral("/parent/settings/about"));
-        auto *alone = show(new AboutScreen(m_host.get()));
+        m_window->router()->go(QStringLiteral("/parent/settings/about"));
+        auto *alone = show(new AboutScreen(m_window->host()));
         alone->back();
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/login"));
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/login"));
         delete alone;
 
-        m_state->openParentAccess();
-        m_router->go(QStringLiteral("/parent/settings/about"));
-        auto *parent = show(new AboutScreen(m_host.get()));
+        m_app->state->openParentAccess();
+        m_window->router()->go(QStringLiteral("/parent/settings/about"));
+        auto *parent = show(new AboutScreen(m_window->host()));
         QVERIFY(parent->links());
         QCOMPARE(parent->links()->rows().size(), 2);
         parent->links()->rows().at(1)->props().onTap();
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/parent/report"));
-        m_router->go(QStringLiteral("/parent/settings/about"));
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/parent/report"));
+        m_window->router()->go(QStringLiteral("/parent/settings/about"));
         parent->back();
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/parent/settings/privacy"));
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/parent/settings/privacy"));
     }
 };
 

@@ -7,17 +7,11 @@
 #include "screens/pin/pin_create.h"
 #include "screens/pin/pin_reset_screen.h"
 
-#include "app/router.h"
-#include "data/api.h"
+#include "app_fixture.h"
 #include "data/api_error.h"
-#include "data/app_state.h"
-#include "fake_clock.h"
-#include "fake_family_backend.h"
-#include "fake_platform.h"
+#include "screen_window.h"
 #include "task_outcome.h"
 #include "ui/haptics.h"
-#include "ui/media_scope.h"
-#include "ui/root_scope.h"
 #include "ui/snack_bar.h"
 #include "ui/text_editing_controller.h"
 #include "widgets/adult_button.h"
@@ -41,20 +35,10 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-std::unique_ptr<Router> makeRouter()
-{
-    Router::Config config;
-    const auto page = [](const QString &name) {
-        return [name](const RouteState &) { return RoutePage{.screenName = name, .create = nullptr}; };
-    };
-    for (const char *path : {"/onboarding/login", "/onboarding/pin", "/onboarding/child", "/pin-reset",
-                             "/child/home", "/parent/settings", "/parent/settings/pin", "/parent/overview"})
-        config.routes.append({QString::fromLatin1(path), page(QString::fromLatin1(path))});
-    config.initialLocation = QStringLiteral("/onboarding/pin");
-    auto router = std::make_unique<Router>(config);
-    router->start();
-    return router;
-}
+const QStringList kPinRoutes = {QStringLiteral("/onboarding/login"), QStringLiteral("/onboarding/pin"),
+                                QStringLiteral("/onboarding/child"), QStringLiteral("/pin-reset"),
+                                QStringLiteral("/child/home"),       QStringLiteral("/parent/settings"),
+                                QStringLiteral("/parent/settings/pin"), QStringLiteral("/parent/overview")};
 
 // Taps a parent-area button as a completed press does.
 void press(AdultButton *button)
@@ -79,43 +63,24 @@ class TestPinScreens : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<FakeFamilyBackend> m_backend;
-    std::unique_ptr<Api> m_api;
-    std::unique_ptr<AppState> m_state;
-    std::unique_ptr<Router> m_router;
-    std::unique_ptr<QWidget> m_host;
+    std::unique_ptr<AppFixture> m_app;
+    std::unique_ptr<ScreenWindow> m_window;
 
-    void prepare(Api *api)
+    // A window at the PIN set-up on a loaded state, in demonstration mode or
+    // against the fake family backend.
+    void prepare(bool server = false)
     {
-        m_state = std::make_unique<AppState>(ReleaseConfig::defaults(), api);
-        const TaskOutcome outcome = runTask(m_state->load());
-        if (!outcome.ok())
-            qWarning() << "load:" << outcome.describe();
-        m_router = makeRouter();
-        m_host = std::make_unique<QWidget>();
-        m_host->resize(900, 800);
-        MediaScope::attach(m_host.get())->setSize(QSizeF(900, 800));
-        RootScope *scope = RootScope::attach(m_host.get());
-        scope->setAppState(m_state.get());
-        scope->setNavigator(m_router.get());
+        m_app = std::make_unique<AppFixture>(AppFixture::Options{.demonstration = !server});
+        m_app->load();
+        m_window = std::make_unique<ScreenWindow>(
+            m_app->state.get(),
+            ScreenWindow::Options{.routes = kPinRoutes, .initial = QStringLiteral("/onboarding/pin"), .size = {900, 800}});
     }
 
     template <class S>
     S *show(S *screen)
     {
-        screen->setGeometry(m_host->rect());
-        m_host->show();
-        settle();
-        return screen;
-    }
-
-    Api *backend()
-    {
-        m_backend = std::make_unique<FakeFamilyBackend>();
-        m_api = std::make_unique<Api>(m_backend->baseUrl());
-        return m_api.get();
+        return m_window->show(screen);
     }
 
     // Types the digits and lets the judgement of a full entry run.
@@ -123,41 +88,23 @@ private:
     {
         for (const QChar digit : digits)
             pin->digit(QString(digit));
-        m_clock->advance(PinCreate::kJudgeDelayMs);
+        m_app->clock->advance(PinCreate::kJudgeDelayMs);
         settle();
         pin->ensureBuilt();
     }
 
-    QStringList adultToasts()
-    {
-        QStringList out;
-        for (SnackBar *bar : m_host->findChildren<SnackBar *>())
-            out << bar->props().text;
-        if (SnackBarQueue *queue = SnackBarQueue::of(m_host.get()); queue && queue->current())
-            out << queue->current()->props().text;
-        out.removeDuplicates();
-        return out;
-    }
+    QStringList adultToasts() const { return m_window->adultToasts(); }
 
 private slots:
     void init()
     {
-        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
-        Clock::setInstance(m_clock.get());
-        m_platform = std::make_unique<FakePlatform>();
         Haptics::clearRecord();
     }
 
     void cleanup()
     {
-        m_host.reset();
-        m_router.reset();
-        m_state.reset();
-        m_api.reset();
-        m_backend.reset();
-        m_platform.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
+        m_window.reset();
+        m_app.reset();
     }
 
     void weakFirstPinIsRefused_data()
@@ -170,8 +117,8 @@ private slots:
     void weakFirstPinIsRefused()
     {
         QFETCH(QString, pin);
-        prepare(nullptr);
-        PinCreate *create = show(new PinCreate({.title = QStringLiteral("设置")}, m_host.get()));
+        prepare();
+        PinCreate *create = show(new PinCreate({.title = QStringLiteral("设置")}, m_window->host()));
         QCOMPARE(create->shownMessage(), QStringLiteral("不要用生日或 1234 这类太好猜的"));
         type(create, pin);
         QVERIFY(create->error());
@@ -188,7 +135,7 @@ private slots:
 
     void mismatchStartsOverAndExtraDigitsAreIgnored()
     {
-        prepare(nullptr);
+        prepare();
         QStringList completed;
         PinCreate *create = show(new PinCreate(
             {.onComplete = [&completed](QString pin) -> QCoro::Task<> {
@@ -196,7 +143,7 @@ private slots:
                  co_return;
              },
              .title = QStringLiteral("设置")},
-            m_host.get()));
+            m_window->host()));
         create->removeDigit();  // nothing to remove
         QVERIFY(create->entry().isEmpty());
         create->digit(QStringLiteral("2"));
@@ -221,7 +168,7 @@ private slots:
 
     void serverRefusalRestartsAndPadIsOffWhileBusy()
     {
-        prepare(nullptr);
+        prepare();
         bool release = false;
         bool fail = true;
         PinCreate *create = show(new PinCreate(
@@ -234,7 +181,7 @@ private slots:
                      throw ApiError(400, QStringLiteral("密码设置失败"));
              },
              .title = QStringLiteral("设置")},
-            m_host.get()));
+            m_window->host()));
         type(create, QStringLiteral("2580"));
         type(create, QStringLiteral("2580"));
         QVERIFY(create->busy());
@@ -242,7 +189,7 @@ private slots:
         create->digit(QStringLiteral("1"));  // from the keyboard: ignored too
         QCOMPARE(create->entry(), QStringLiteral("2580"));
         release = true;
-        m_clock->advance(100);
+        m_app->clock->advance(100);
         settle();
         create->ensureBuilt();
         QVERIFY(!create->busy());
@@ -265,40 +212,39 @@ private slots:
     {
         QFETCH(bool, withChild);
         QFETCH(QString, destination);
-        prepare(nullptr);
+        prepare();
         if (withChild)
-            m_state->children() << child();
-        auto *screen = show(new OnboardingPinScreen(m_host.get()));
+            m_app->state->children() << child();
+        auto *screen = show(new OnboardingPinScreen(m_window->host()));
         QVERIFY(!screen->scaffold()->backButton());
         type(screen->pinCreate(), QStringLiteral("2580"));
         type(screen->pinCreate(), QStringLiteral("2580"));
-        QTRY_COMPARE(m_router->currentPath(), destination);
-        QCOMPARE(m_state->hasPin(), std::optional<bool>(true));
+        QTRY_COMPARE(m_window->router()->currentPath(), destination);
+        QCOMPARE(m_app->state->hasPin(), std::optional<bool>(true));
         QVERIFY(adultToasts().contains(QStringLiteral("家长密码已设置")));
     }
 
     void onboardingHandsOverWhenTheServerAsksForACode()
     {
-        Api *api = backend();
-        prepare(api);
-        m_backend->server().setErrorForPath(
+        prepare(true);
+        m_app->family->server().setErrorForPath(
             QStringLiteral("/parent-pin/setup"),
             FakeReply::error(403, QJsonObject{{QStringLiteral("code"), QStringLiteral("need_sms")},
                                               {QStringLiteral("message"), QStringLiteral("请先验证手机号")}}));
-        auto *screen = show(new OnboardingPinScreen(m_host.get()));
+        auto *screen = show(new OnboardingPinScreen(m_window->host()));
         type(screen->pinCreate(), QStringLiteral("2580"));
         type(screen->pinCreate(), QStringLiteral("2580"));
-        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/pin-reset"));
-        const RouteLocation location = m_router->currentLocation();
+        QTRY_COMPARE(m_window->router()->currentPath(), QStringLiteral("/pin-reset"));
+        const RouteLocation location = m_window->router()->currentLocation();
         QCOMPARE(location.queryValue(QStringLiteral("mode")), std::optional<QString>(QStringLiteral("setup")));
         QCOMPARE(location.queryValue(QStringLiteral("then")), std::optional<QString>(QStringLiteral("/onboarding/child")));
-        QCOMPARE(m_router->currentExtra().toString(), QStringLiteral("2580"));
+        QCOMPARE(m_window->router()->currentExtra().toString(), QStringLiteral("2580"));
 
         // The reset screen as the router builds it for that location.
         auto *reset = show(new PinResetScreen({.then = location.queryValue(QStringLiteral("then")),
                                                .setup = true,
-                                               .carriedPin = m_router->currentExtra().toString()},
-                                              m_host.get()));
+                                               .carriedPin = m_window->router()->currentExtra().toString()},
+                                              m_window->host()));
         reset->ensureBuilt();
         QCOMPARE(reset->nextButton()->props().label, QStringLiteral("验证并保存密码"));
         QCOMPARE(reset->destination(), QStringLiteral("/onboarding/child"));
@@ -306,14 +252,14 @@ private slots:
 
     void changeFromTheSettings()
     {
-        prepare(nullptr);
-        QVERIFY(runTask(m_state->setupPin(QStringLiteral("2580"))).ok());
-        m_router->go(QStringLiteral("/parent/settings/pin"));
-        auto *screen = show(new ChangePinScreen(m_host.get()));
+        prepare();
+        QVERIFY(runTask(m_app->state->setupPin(QStringLiteral("2580"))).ok());
+        m_window->router()->go(QStringLiteral("/parent/settings/pin"));
+        auto *screen = show(new ChangePinScreen(m_window->host()));
         QVERIFY(screen->scaffold()->backButton());
         type(screen->pinCreate(), QStringLiteral("3691"));
         type(screen->pinCreate(), QStringLiteral("3691"));
-        QTRY_COMPARE(m_router->currentPath(), QStringLiteral("/parent/settings"));
+        QTRY_COMPARE(m_window->router()->currentPath(), QStringLiteral("/parent/settings"));
         QVERIFY(adultToasts().contains(QStringLiteral("家长密码已修改")));
     }
 
@@ -333,12 +279,12 @@ private slots:
         QFETCH(QString, then);
         QFETCH(QString, destination);
         QFETCH(bool, accessOpen);
-        prepare(nullptr);
-        m_state->children() << child();
+        prepare();
+        m_app->state->children() << child();
         PinResetScreen::Props props;
         if (!then.isEmpty())
             props.then = then;
-        auto *screen = show(new PinResetScreen(props, m_host.get()));
+        auto *screen = show(new PinResetScreen(props, m_window->host()));
         screen->ensureBuilt();
         QCOMPARE(screen->scaffold()->props().title, QStringLiteral("找回家长密码"));
         QCOMPARE(screen->nextButton()->props().label, QStringLiteral("下一步"));
@@ -350,7 +296,7 @@ private slots:
         QCOMPARE(screen->sendButton()->props().label, QStringLiteral("60 秒"));
         QVERIFY(!bool(screen->sendButton()->props().onTap));
         QVERIFY(screen->codeField()->props().hint->startsWith(QStringLiteral("发到 ")));
-        m_clock->advance(60 * 1000);
+        m_app->clock->advance(60 * 1000);
         screen->ensureBuilt();
         QCOMPARE(screen->sendButton()->props().label, QStringLiteral("获取验证码"));
         QVERIFY(bool(screen->sendButton()->props().onTap));
@@ -368,19 +314,18 @@ private slots:
 
         type(screen->pinCreate(), QStringLiteral("2580"));
         type(screen->pinCreate(), QStringLiteral("2580"));
-        QTRY_COMPARE(m_router->currentPath(), destination);
-        QCOMPARE(m_state->parentAccess(), accessOpen);
+        QTRY_COMPARE(m_window->router()->currentPath(), destination);
+        QCOMPARE(m_app->state->parentAccess(), accessOpen);
         QVERIFY(adultToasts().contains(QStringLiteral("家长密码已更新")));
     }
 
     void resetCodeIsAskedOnceAndCountedOnce()
     {
         // A double press sends one request and runs one 60-second wait.
-        Api *api = backend();
-        prepare(api);
-        m_backend->server().on("POST", QStringLiteral("/parent-pin/sms"),
+        prepare(true);
+        m_app->family->server().on("POST", QStringLiteral("/parent-pin/sms"),
                                FakeReply::json(QJsonObject{{QStringLiteral("phone"), QStringLiteral("138****0000")}}));
-        auto *screen = show(new PinResetScreen({}, m_host.get()));
+        auto *screen = show(new PinResetScreen({}, m_window->host()));
         screen->ensureBuilt();
         press(screen->sendButton());
         screen->ensureBuilt();
@@ -388,12 +333,12 @@ private slots:
         QVERIFY(!bool(screen->sendButton()->props().onTap));
         runTask(screen->send());
         QTRY_COMPARE(screen->countdown(), 60);
-        QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/parent-pin/sms")).size(), 1);
-        m_clock->advance(30 * 1000);
+        QCOMPARE(m_app->family->server().requestsTo("POST", QStringLiteral("/parent-pin/sms")).size(), 1);
+        m_app->clock->advance(30 * 1000);
         QCOMPARE(screen->countdown(), 30);
-        m_clock->advance(29 * 1000);
+        m_app->clock->advance(29 * 1000);
         QCOMPARE(screen->countdown(), 1);
-        m_clock->advance(1000);
+        m_app->clock->advance(1000);
         screen->ensureBuilt();
         QCOMPARE(screen->countdown(), 0);
         QVERIFY(bool(screen->sendButton()->props().onTap));
@@ -401,15 +346,14 @@ private slots:
 
     void rejectedCodeReturnsToTheCodeStep()
     {
-        Api *api = backend();
-        prepare(api);
-        m_backend->server().once("POST", QStringLiteral("/parent-pin/reset"),
+        prepare(true);
+        m_app->family->server().once("POST", QStringLiteral("/parent-pin/reset"),
                                  FakeReply::error(400, QJsonObject{{QStringLiteral("code"), QStringLiteral("code_wrong")},
                                                                    {QStringLiteral("message"), QStringLiteral("验证码不正确")}}));
-        m_backend->server().once("POST", QStringLiteral("/parent-pin/reset"),
+        m_app->family->server().once("POST", QStringLiteral("/parent-pin/reset"),
                                  FakeReply::error(500, QJsonObject{{QStringLiteral("code"), QStringLiteral("oops")},
                                                                    {QStringLiteral("message"), QStringLiteral("服务开小差了")}}));
-        auto *screen = show(new PinResetScreen({}, m_host.get()));
+        auto *screen = show(new PinResetScreen({}, m_window->host()));
         screen->codeField()->edit(QStringLiteral("4321"));
         screen->ensureBuilt();
         press(screen->nextButton());
@@ -433,19 +377,18 @@ private slots:
         QVERIFY(screen->verified());
         QCOMPARE(create->shownMessage(), QStringLiteral("服务开小差了"));
         QVERIFY(!create->confirming());
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/pin"));
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/pin"));
     }
 
     void carriedPinRejectionShowsAToast()
     {
-        Api *api = backend();
-        prepare(api);
-        m_backend->server().once("POST", QStringLiteral("/parent-pin/reset"),
+        prepare(true);
+        m_app->family->server().once("POST", QStringLiteral("/parent-pin/reset"),
                                  FakeReply::error(400, QJsonObject{{QStringLiteral("code"), QStringLiteral("code_expired")},
                                                                    {QStringLiteral("message"), QStringLiteral("验证码已过期")}}));
         auto *screen = show(new PinResetScreen({.then = QStringLiteral("/onboarding/child"), .setup = true,
                                                 .carriedPin = QStringLiteral("2580")},
-                                               m_host.get()));
+                                               m_window->host()));
         screen->ensureBuilt();
         QCOMPARE(screen->scaffold()->props().title, QStringLiteral("设置家长密码"));
         screen->codeField()->edit(QStringLiteral("123456"));
@@ -459,7 +402,7 @@ private slots:
         QVERIFY(!screen->busy());
         QVERIFY(!screen->pinCreate());
         QVERIFY(bool(screen->nextButton()->props().onTap));
-        QCOMPARE(m_router->currentPath(), QStringLiteral("/onboarding/pin"));
+        QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/onboarding/pin"));
     }
 };
 

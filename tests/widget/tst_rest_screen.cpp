@@ -3,35 +3,19 @@
 // and the whole window as shown.
 #include "screens/child/rest_screen.h"
 
-#include "app/router.h"
+#include "app_fixture.h"
 #include "core/device_voice.h"
-#include "data/app_state.h"
-#include "fake_clock.h"
-#include "fake_platform.h"
 #include "fake_text_to_speech.h"
+#include "screen_window.h"
 #include "story/services.h"
 #include "task_outcome.h"
-#include "ui/media_scope.h"
-#include "ui/root_scope.h"
 #include "wait_for_task.h"
 #include "widgets/guide_bubble.h"
 #include "widgets/kid_button.h"
 #include "widgets/kid_header.h"
 #include "widgets/mascot.h"
 #include "widgets/round_button.h"
-#if __has_include("window_composition.h")
 #include "window_composition.h"
-#else
-// Until the composition helper is in: the window's own grab, saved for review.
-#include <QDir>
-#define QVERIFY_COMPOSED(shown_, name_)                                                                       \
-    do {                                                                                                     \
-        QCoreApplication::processEvents();                                                                   \
-        QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/../composed"));          \
-        QVERIFY((shown_)->window()->grab().save(QCoreApplication::applicationDirPath() +                     \
-                                               QStringLiteral("/../composed/") + (name_) + QStringLiteral(".png"))); \
-    } while (false)
-#endif
 
 #include <QtTest>
 
@@ -52,29 +36,20 @@ class TestRestScreen : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<AppFixture> m_app;
     FakeTextToSpeechFactory *m_voices = nullptr;
-    std::unique_ptr<AppState> m_state;
     std::unique_ptr<Services> m_services;
-    std::unique_ptr<Router> m_router;
-    std::unique_ptr<QWidget> m_host;
+    std::unique_ptr<ScreenWindow> m_window;
 
     RestScreen *show(QSize size)
     {
-        m_host = std::make_unique<QWidget>();
-        m_host->resize(size);
-        MediaScope::attach(m_host.get())->setSize(QSizeF(size));
-        RootScope *scope = RootScope::attach(m_host.get());
-        scope->setAppState(m_state.get());
-        scope->setNavigator(m_router.get());
-        scope->setServices(m_services.get());
-        auto *rest = new RestScreen(m_host.get());
-        rest->setGeometry(m_host->rect());
-        m_host->show();
-        settle();
-        rest->ensureBuilt();
-        return rest;
+        m_window = std::make_unique<ScreenWindow>(
+            m_app->state.get(),
+            ScreenWindow::Options{.routes = {QStringLiteral("/child/rest"), QStringLiteral("/child/home"), QStringLiteral("/gate")},
+                                  .initial = QStringLiteral("/child/rest"),
+                                  .size = size,
+                                  .services = m_services.get()});
+        return m_window->show(new RestScreen(m_window->host()));
     }
 
     [[nodiscard]] QStringList spoken() const { return m_voices->voice() ? m_voices->voice()->spoken() : QStringList(); }
@@ -82,37 +57,25 @@ private:
 private slots:
     void init()
     {
-        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(21, 30)));
-        Clock::setInstance(m_clock.get());
+        // Quiet hours: past 21:00.
+        m_app = std::make_unique<AppFixture>(
+            AppFixture::Options{.start = QDateTime(QDate(2026, 3, 2), QTime(21, 30)), .demonstration = true});
         DeviceVoice::resetForTesting();
-        m_platform = std::make_unique<FakePlatform>();
         auto factory = std::make_unique<FakeTextToSpeechFactory>();
         m_voices = factory.get();
-        m_platform->registry().registerTextToSpeech(std::move(factory));
+        m_app->platform->registry().registerTextToSpeech(std::move(factory));
         waitForTask(DeviceVoice::init());
-        m_state = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
-        QVERIFY(runTask(m_state->load()).ok());
-        m_services = std::make_unique<Services>(m_state.get());
-        Router::Config config;
-        for (const char *path : {"/child/rest", "/child/home", "/gate"})
-            config.routes.append({QString::fromLatin1(path), [](const RouteState &s) {
-                                      return RoutePage{.screenName = s.location.path(), .create = nullptr};
-                                  }});
-        config.initialLocation = QStringLiteral("/child/rest");
-        m_router = std::make_unique<Router>(config);
-        m_router->start();
+        QVERIFY(m_app->load());
+        m_services = std::make_unique<Services>(m_app->state.get());
     }
 
     void cleanup()
     {
-        m_host.reset();
-        m_router.reset();
+        m_window.reset();
         m_services.reset();
-        m_state.reset();
+        m_app->state.reset();
         DeviceVoice::resetForTesting();
-        m_platform.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
+        m_app.reset();
     }
 
     void saysGoodnightOnceThenOnEveryTap()
@@ -143,7 +106,7 @@ private slots:
         QFETCH(int, control);
         QFETCH(QString, location);
         // Quiet hours hold: the way home is open all the same.
-        QVERIFY(m_state->limitReached());
+        QVERIFY(m_app->state->limitReached());
         RestScreen *rest = show(QSize(1280, 810));
         switch (control) {
         case 0:
@@ -161,7 +124,7 @@ private slots:
             QTest::keyClick(rest, Qt::Key_Escape);
             break;
         }
-        QCOMPARE(m_router->currentLocation().toString(), location);
+        QCOMPARE(m_window->router()->currentLocation().toString(), location);
     }
 
     void guideSize_data()
@@ -179,7 +142,7 @@ private slots:
         QFETCH(QSizeF, guide);
         RestScreen *rest = show(window);
         QCOMPARE(QSizeF(rest->mascot()->size()), guide);
-        QVERIFY_COMPOSED(m_host.get(), QStringLiteral("rest.%1x%2").arg(window.width()).arg(window.height()));
+        QVERIFY_COMPOSED(m_window->host(), QStringLiteral("rest.%1x%2").arg(window.width()).arg(window.height()));
     }
 };
 

@@ -1,15 +1,12 @@
 // The bookshelf: what it shows and in which order, where its grid opens,
 // its tiles and save message, its choices, and the composed window.
-#include "fake_clock.h"
-#include "fake_platform.h"
+#include "app_fixture.h"
+#include "screen_window.h"
 #include "scripted_story_ports.h"
+#include "shelf_books.h"
 #include "task_outcome.h"
 #include "window_composition.h"
 
-#include "app/router.h"
-#include "config/release_config.h"
-#include "data/api.h"
-#include "data/app_state.h"
 #include "screens/child/shelf_parts.h"
 #include "screens/child/shelf_screen.h"
 #include "story/services.h"
@@ -18,7 +15,6 @@
 #include "ui/media_scope.h"
 #include "ui/modal_dialog.h"
 #include "ui/overlay_host.h"
-#include "ui/root_scope.h"
 #include "ui/semantics.h"
 #include "widgets/book_cover.h"
 #include "widgets/kid_button.h"
@@ -35,28 +31,7 @@ namespace {
 
 void shelfSettle()
 {
-    for (int i = 0; i < 8; ++i)
-        QCoreApplication::processEvents();
-}
-
-BookPtr shelfBook(const QString &id, const QString &child, BookLifecycle life, int pages, int minutesAgo)
-{
-    auto book = std::make_shared<Book>();
-    book->id = id;
-    book->child = child;
-    book->life = life;
-    book->title = life == BookLifecycle::finished ? QStringLiteral("小熊%1").arg(id) : QString();
-    for (int i = 0; i < pages; ++i) {
-        StoryPage page;
-        page.id = id + QStringLiteral("-p%1").arg(i + 1);
-        page.index = i + 1;
-        page.text = QStringLiteral("第%1页。").arg(i + 1);
-        page.illustration = QStringLiteral("forest");
-        book->pages << page;
-    }
-    book->updated = QDateTime(QDate(2026, 3, 2), QTime(9, 0)).addSecs(-60 * minutesAgo);
-    book->created = book->updated;
-    return book;
+    ScreenWindow::settle();
 }
 
 // A shelf window: the demonstration state (or one with a client that never
@@ -64,39 +39,23 @@ BookPtr shelfBook(const QString &id, const QString &child, BookLifecycle life, i
 struct ShelfHost
 {
     explicit ShelfHost(bool signedIn = false, QSize size = {1280, 810})
+        : app({.demonstration = !signedIn, .unreachable = signedIn})
     {
-        if (signedIn)
-            api = std::make_unique<Api>(QStringLiteral("http://127.0.0.1:9"));
-        state = std::make_unique<AppState>(ReleaseConfig::defaults(), api.get());
         if (!signedIn) {
-            runTask(state->load());
-            runTask(state->login(QStringLiteral("13800000000")));
+            app.load();
+            runTask(app.state->login(QStringLiteral("13800000000")));
         }
+        state = app.state.get();
         child = state->addChild(QStringLiteral("小米"), AgeBucket::older, QStringLiteral("🐰")).id;
-        Router::Config config;
-        const auto page = [](const QString &name) {
-            return [name](const RouteState &) { return RoutePage{.screenName = name, .create = nullptr}; };
-        };
-        for (const char *path : {"/child/shelf", "/child/home", "/child/rest", "/story/:draftId", "/books/:bookId/read"})
-            config.routes.append({QString::fromLatin1(path), page(QString::fromLatin1(path))});
-        config.initialLocation = QStringLiteral("/child/shelf");
-        router = std::make_unique<Router>(config);
-        router->start();
         services = std::make_unique<Services>(Services::Ports{.narrator = narrator = new ScriptedNarrator});
-        window = std::make_unique<QWidget>();
-        window->resize(size);
-        MediaScope::attach(window.get())->setSize(QSizeF(size));
-        RootScope *scope = RootScope::attach(window.get());
-        scope->setAppState(state.get());
-        scope->setNavigator(router.get());
-        scope->setServices(services.get());
-    }
-    ~ShelfHost()
-    {
-        window.reset();
-        services.reset();
-        router.reset();
-        state.reset();
+        window = std::make_unique<ScreenWindow>(
+            state, ScreenWindow::Options{.routes = {QStringLiteral("/child/shelf"), QStringLiteral("/child/home"),
+                                                    QStringLiteral("/child/rest"), QStringLiteral("/story/:draftId"),
+                                                    QStringLiteral("/books/:bookId/read")},
+                                         .initial = QStringLiteral("/child/shelf"),
+                                         .size = size,
+                                         .services = services.get()});
+        router = window->router();
     }
 
     BookPtr add(const QString &id, BookLifecycle life, int pages, int minutesAgo)
@@ -117,27 +76,23 @@ struct ShelfHost
     ShelfScreen *open(ShelfScreen::Props props = {})
     {
         state->notifyListeners();
-        screen = new ShelfScreen(std::move(props), window.get());
-        screen->setGeometry(window->rect());
-        window->show();
-        shelfSettle();
-        screen->ensureBuilt();
+        screen = window->show(new ShelfScreen(std::move(props), window->host()));
         shelfSettle();
         // The buttons' looks settle.
-        static_cast<FakeClock &>(Clock::instance()).advance(300);
+        app.clock->advance(300);
         shelfSettle();
         return screen;
     }
     QString location() const { return router->currentLocation().toString(); }
+    [[nodiscard]] QWidget *host() const { return window->host(); }
 
-    FakePlatform platform;
-    std::unique_ptr<Api> api;
-    std::unique_ptr<AppState> state;
+    AppFixture app;
+    AppState *state = nullptr;
     QString child;
-    std::unique_ptr<Router> router;
     ScriptedNarrator *narrator = nullptr;
     std::unique_ptr<Services> services;
-    std::unique_ptr<QWidget> window;
+    std::unique_ptr<ScreenWindow> window;
+    Router *router = nullptr;
     ShelfScreen *screen = nullptr;
 };
 
@@ -155,21 +110,8 @@ class TestShelfScreen : public QObject
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<FakeClock> m_clock;
-
 private slots:
-    void init()
-    {
-        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
-        Clock::setInstance(m_clock.get());
-        MediaScope::setPlatformReduceMotion(false);
-    }
-    void cleanup()
-    {
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-    }
+    void init() { MediaScope::setPlatformReduceMotion(false); }
 
     // ------------------------------------------------------------ labels
 
@@ -369,7 +311,7 @@ private slots:
         QVERIFY(screen->grid()->isVisible());
         QCOMPARE(screen->mineTab()->props().kind, favorites ? KidButtonKind::quiet : KidButtonKind::cream);
         QCOMPARE(screen->favoritesTab()->props().kind, favorites ? KidButtonKind::cream : KidButtonKind::quiet);
-        QVERIFY_COMPOSED(host.window.get(), QStringLiteral("shelf.") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY_COMPOSED(host.host(), QStringLiteral("shelf.") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
     void composedEmptyTabs()
@@ -378,7 +320,7 @@ private slots:
         ShelfScreen *screen = host.open();
         QVERIFY(screen->emptyText()->isVisible());
         QVERIFY(!screen->grid()->isVisible());
-        QVERIFY_COMPOSED(host.window.get(), QStringLiteral("shelf.empty"));
+        QVERIFY_COMPOSED(host.host(), QStringLiteral("shelf.empty"));
     }
 
     void composedDraftBadges()
@@ -409,7 +351,7 @@ private slots:
         QVERIFY(screen->tileFor(QStringLiteral("d1"))->heart()->isHidden());
         QCOMPARE(screen->tileFor(QStringLiteral("f5"))->openButton()->props().label, QStringLiteral("读一读"));
         QCOMPARE(screen->tileFor(QStringLiteral("f5"))->heart()->props().selected, std::optional(true));
-        QVERIFY_COMPOSED(host.window.get(), QStringLiteral("shelf.draft-badges"));
+        QVERIFY_COMPOSED(host.host(), QStringLiteral("shelf.draft-badges"));
     }
 
     // ------------------------------------------------------------ coming back
@@ -440,11 +382,11 @@ private slots:
         shelfSettle();
         QVERIFY(!host.narrator->spoken.isEmpty());
         QCOMPARE(host.narrator->spoken.last(), screen->feedbackPanel()->props().message);
-        m_clock->advance(400);
+        host.app.clock->advance(400);
         shelfSettle();
-        QVERIFY_COMPOSED(host.window.get(), QStringLiteral("shelf.returned-draft"));
+        QVERIFY_COMPOSED(host.host(), QStringLiteral("shelf.returned-draft"));
         // Later rebuilds do not start it again; it ends after 1250 ms.
-        m_clock->advance(ShelfArrival::kGlowMs);
+        host.app.clock->advance(ShelfArrival::kGlowMs);
         host.state->notifyListeners();
         shelfSettle();
         QVERIFY(!tile->arrival()->glowing());
@@ -527,13 +469,13 @@ private slots:
         host.add(QStringLiteral("f2"), BookLifecycle::finished, 4, 2);
         ShelfScreen *screen = host.open();
         screen->tileFor(QStringLiteral("f2"))->cover()->props().onTap();
-        m_clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
+        host.app.clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
         shelfSettle();
         QVERIFY(screen->busy());
-        auto dialogs = OverlayHost::of(host.window.get())->entriesOf<ModalDialog>();
+        auto dialogs = OverlayHost::of(host.host())->entriesOf<ModalDialog>();
         QCOMPARE(dialogs.size(), 1);
         if (label == QLatin1String("读一读"))
-            QVERIFY_COMPOSED(host.window.get(), QStringLiteral("shelf.choice"));
+            QVERIFY_COMPOSED(host.host(), QStringLiteral("shelf.choice"));
         // A tap on another cover meanwhile opens nothing more.
         screen->tileFor(QStringLiteral("d1"))->cover()->props().onTap();
         shelfSettle();
@@ -541,7 +483,7 @@ private slots:
         QWidget *button = Semantics::find(dialogs.first(), label);
         QVERIFY(button);
         QVERIFY(Semantics::activate(button));
-        m_clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
+        host.app.clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
         shelfSettle();
         QVERIFY2(host.location().startsWith(location), qPrintable(host.location()));
         QVERIFY(!screen->busy() || location != QLatin1String("/child/shelf"));
@@ -564,7 +506,7 @@ private slots:
         screen->tileFor(QStringLiteral("f1"))->heart()->props().onTap();
         shelfSettle();
         QVERIFY(book->fav);
-        const auto toasts = OverlayHost::of(host.window.get())->entriesOf<KidToast>();
+        const auto toasts = OverlayHost::of(host.host())->entriesOf<KidToast>();
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts.first()->text(), QStringLiteral("已收藏"));
         QCOMPARE(toasts.first()->actionLabel(), QStringLiteral("撤销"));
