@@ -451,6 +451,33 @@ private slots:
         QVERIFY(!place->favorites());
     }
 
+    void aDraftOpensOnlyWhileItMay_data()
+    {
+        QTest::addColumn<bool>("dayUsedUp");
+        QTest::addColumn<bool>("shelfLeft");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("the day used up: the rest page") << true << false << "/child/rest";
+        QTest::newRow("the shelf already left: nothing") << false << true << "/child/home";
+    }
+    void aDraftOpensOnlyWhileItMay()
+    {
+        QFETCH(bool, dayUsedUp);
+        QFETCH(bool, shelfLeft);
+        QFETCH(QString, location);
+        ShelfHost host;
+        host.addMany();
+        if (dayUsedUp)
+            host.state->usageOf(host.child).sec = host.state->settings().limit * 60;
+        ShelfScreen *screen = host.open();
+        if (shelfLeft)
+            host.router->go(QStringLiteral("/child/home"));
+        screen->tileFor(QStringLiteral("d4"))->openButton()->props().onTap();
+        shelfSettle();
+        QCOMPARE(host.location(), location);
+        QVERIFY(!screen->busy());
+        QVERIFY(!host.router->currentExtra().isValid());
+    }
+
     void finishedBookChoices_data()
     {
         QTest::addColumn<QString>("label");
