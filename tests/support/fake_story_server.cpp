@@ -50,8 +50,34 @@ constexpr std::array<StoryServerRow, 6> kStoryServerRows{{
 constexpr std::array<std::array<const char16_t *, 2>, 3> kStoryServerFirstIdeas{{
     {u"🐻", u"小熊找星星"}, {u"🐰", u"小兔子去野餐"}, {u"🚀", u"坐火箭去月亮"}}};
 
-// Story pictures the drawn pages are made from.
-constexpr std::array<const char *, 4> kStoryServerScenes{"forest", "rabbit-meadow", "sailboat", "rabbit-ladder"};
+// Story pictures the drawn pages are made from, each with the words that
+// call for it; a text without any of them takes one by its hash.
+struct StoryServerScene
+{
+    const char *picture;
+    std::array<const char16_t *, 4> words;
+};
+constexpr std::array<StoryServerScene, 4> kStoryServerScenes{{
+    {"forest", {u"森林", u"树", u"唱歌", u"跳舞"}},
+    {"sailboat", {u"船", u"海", u"河", u"鲸鱼"}},
+    {"rabbit-ladder", {u"天上", u"飞", u"梯子", u"爬"}},
+    {"rabbit-meadow", {u"月亮", u"星星", u"草地", u"晚安"}},
+}};
+
+// The scene of a text: the first whose words it holds, else one by hash;
+// each redraw takes the next one.
+const char *storyServerScene(const QString &text, int hash, int revision)
+{
+    int at = hash;
+    for (std::size_t i = 0; i < kStoryServerScenes.size(); ++i) {
+        const auto &words = kStoryServerScenes[i].words;
+        if (std::any_of(words.begin(), words.end(), [&text](const char16_t *w) { return text.contains(QString::fromUtf16(w)); })) {
+            at = int(i);
+            break;
+        }
+    }
+    return kStoryServerScenes[std::size_t(at + revision - 1) % kStoryServerScenes.size()].picture;
+}
 
 const StoryServerRow &storyServerRow(int pageIndex)
 {
@@ -522,7 +548,7 @@ QByteArray FakeStoryServer::drawPicture(const QString &text, int pageIndex, int 
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     // A story picture chosen by the text and the revision, else a sky of its own.
-    const char *scene = kStoryServerScenes[(byte(0) + revision - 1) % kStoryServerScenes.size()];
+    const char *scene = storyServerScene(text, byte(0), revision);
     QImageReader reader(QStringLiteral(":/assets/images/%1.webp").arg(QLatin1String(scene)));
     const QImage backdrop = reader.read();
     if (!backdrop.isNull()) {
