@@ -13,11 +13,14 @@ AppFixture::AppFixture()
 }
 
 AppFixture::AppFixture(Options options)
-    : clock(std::make_unique<FakeClock>(options.start))
+    : clock(options.sameFamilyAs ? nullptr : std::make_unique<FakeClock>(options.start))
     , platform(std::make_unique<FakePlatform>())
     , m_config(options.config)
+    , m_first(options.sameFamilyAs)
 {
-    if (options.unreachable) {
+    if (m_first) {
+        api = std::make_unique<Api>(m_first->backend()->baseUrl());
+    } else if (options.unreachable) {
         api = std::make_unique<Api>(QStringLiteral("http://127.0.0.1:%1").arg(FakeBackend::closedPort()));
     } else if (!options.demonstration) {
         family = std::make_unique<FakeFamilyBackend>();
@@ -25,10 +28,16 @@ AppFixture::AppFixture(Options options)
         api = std::make_unique<Api>(family->baseUrl());
     }
     state = std::make_unique<AppState>(m_config, api.get());
-    if (options.signedIn && family) {
-        family->addChild(QStringLiteral("c1"), QStringLiteral("小米"), QStringLiteral("older"));
+    if (options.signedIn && backend()) {
+        if (family)
+            family->addChild(QStringLiteral("c1"), QStringLiteral("小米"), QStringLiteral("older"));
         signIn();
     }
+}
+
+FakeFamilyBackend *AppFixture::backend() const
+{
+    return m_first ? m_first->backend() : family.get();
 }
 
 AppFixture::~AppFixture()
@@ -52,13 +61,14 @@ bool AppFixture::load()
 
 bool AppFixture::signIn()
 {
-    if (!family) {
+    FakeFamilyBackend *server = backend();
+    if (!server) {
         qWarning("signing in needs a backend (none in demonstration mode or while the network is down)");
         return false;
     }
     if (!m_loaded && !load())
         return false;
-    const TaskOutcome outcome = runTask(state->loginWithCode(family->phone, family->smsCode));
+    const TaskOutcome outcome = runTask(state->loginWithCode(server->phone, server->smsCode));
     if (!outcome.ok()) {
         qWarning().noquote() << "signing in:" << outcome.describe();
         return false;

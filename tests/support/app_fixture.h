@@ -28,6 +28,7 @@
 //     QVERIFY(demo.load());
 //
 //     AppFixture family({.signedIn = true});       // one child "c1" 小米, signed in
+//     AppFixture tablet({.sameFamilyAs = &family}); // its second device
 //     QVERIFY(family.restart());                   // the application starts again
 struct AppFixture
 {
@@ -42,6 +43,11 @@ struct AppFixture
         // The network is down: the REST client points where nothing listens,
         // and there is no backend.
         bool unreachable = false;
+        // Another device of that fixture's family, on its clock and backend,
+        // with preferences, keychain, REST client and state of its own (and
+        // no clock, family or controls here). Make it after that fixture and
+        // let it go first.
+        AppFixture *sameFamilyAs = nullptr;
     };
 
     AppFixture();
@@ -61,9 +67,11 @@ struct AppFixture
     // the reason logged) when loading failed.
     bool restart();
 
+    // None on a second device (the first one's runs it).
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<FakePlatform> platform;
-    // None in demonstration mode and while the network is down.
+    // None in demonstration mode, while the network is down and on a second
+    // device.
     std::unique_ptr<FakeFamilyBackend> family;
     std::unique_ptr<FakeFamilyControls> controls;
     // None in demonstration mode.
@@ -71,6 +79,10 @@ struct AppFixture
     std::unique_ptr<AppState> state;
 
 private:
+    // The backend this application talks to: its own or the first device's.
+    [[nodiscard]] FakeFamilyBackend *backend() const;
+
     ReleaseConfig m_config;
+    AppFixture *m_first = nullptr;
     bool m_loaded = false;
 };

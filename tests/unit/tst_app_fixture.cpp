@@ -52,6 +52,18 @@ private slots:
         QCOMPARE(app.state->children().size(), 1);
     }
 
+    void aSecondDeviceSignsInToTheSameFamily()
+    {
+        AppFixture first({.signedIn = true});
+        AppFixture second({.sameFamilyAs = &first});
+        QVERIFY(!second.clock && !second.family && !second.controls);
+        QVERIFY(second.signIn());
+        QVERIFY(second.state->deviceId() != first.state->deviceId());
+        QCOMPARE(second.state->children().size(), 1);
+        QCOMPARE(first.family->server().requestsTo("POST", QStringLiteral("/auth/login")).size(), 2);
+        QVERIFY(&second.platform->preferences() != &first.platform->preferences());
+    }
+
     void unreachableHasAClientButNoBackend()
     {
         AppFixture offline({.unreachable = true});
