@@ -1,18 +1,12 @@
 // Two application instances on one fake backend: the parent makes a pair code
 // on the first, the second signs in with it and becomes that child's device,
 // the first sees the new device in its list and sends it to rest.
-#include "fake_clock.h"
-#include "fake_family_backend.h"
-#include "fake_family_controls.h"
-#include "fake_platform.h"
+#include "app_fixture.h"
 #include "task_outcome.h"
 
 #include "app/app_state_binding.h"
 #include "app/router.h"
 #include "app/vellowen_app.h"
-#include "config/release_config.h"
-#include "data/api.h"
-#include "data/app_state.h"
 #include "screens/parent/device_text.h"
 #include "screens/onboarding/pair_login_screen.h"
 #include "screens/parent/device_card.h"
@@ -34,26 +28,20 @@
 namespace {
 
 // One application: its own preferences and keychain (a device of its own),
-// REST client, state and root window.
+// REST client, state and root window. The first one holds the clock and the
+// family's backend; another is a second device of that family.
 struct PairingInstance
 {
-    explicit PairingInstance(const QString &baseUrl)
-        : api(std::make_unique<Api>(baseUrl))
-        , state(std::make_unique<AppState>(ReleaseConfig::defaults(), api.get()))
+    explicit PairingInstance(AppFixture *first = nullptr)
+        : app(std::make_unique<AppFixture>(AppFixture::Options{.sameFamilyAs = first}))
+        , state(app->state.get())
     {
-        const TaskOutcome loaded = runTask(state->load());
-        if (!loaded.ok())
-            qWarning() << "load:" << loaded.describe();
+        app->load();
     }
-    ~PairingInstance()
-    {
-        root.reset();
-        state.reset();
-        api.reset();
-    }
+    ~PairingInstance() { root.reset(); }
     void open(const QString &location)
     {
-        root = std::make_unique<VellowenApp>(bindAppState(state.get()), location);
+        root = std::make_unique<VellowenApp>(bindAppState(state), location);
         root->resize(1024, 760);
         root->show();
     }
@@ -74,8 +62,8 @@ struct PairingInstance
         return m_toastsSeen;
     }
 
-    std::unique_ptr<Api> api;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<AppFixture> app;
+    AppState *state = nullptr;
     std::unique_ptr<VellowenApp> root;
 
 private:
@@ -89,7 +77,7 @@ class TestDevicePairing : public QObject
     Q_OBJECT
 
 private:
-    FakeClock m_clock{QDateTime(QDate(2026, 3, 2), QTime(9, 30))};
+    FakeClock *m_clock = nullptr;  // the parent's application's
 
     // Lets both windows build, animate and hear the backend: frame steps on
     // the clock until done() holds.
@@ -98,7 +86,7 @@ private:
         for (int t = 0; t <= limitMs; t += 16) {
             if (done())
                 return true;
-            m_clock.advance(16);
+            m_clock->advance(16);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         return QTest::qWaitFor(done, 2000);
@@ -113,23 +101,21 @@ private slots:
 
     void parentPairsAChildDeviceAndSendsItToRest()
     {
-        FakeFamilyBackend family;
-        FakeFamilyControls controls(family);
+        // The parent's Mac: signed in, in the parent area, on the pair-code page.
+        PairingInstance parent;
+        m_clock = parent.app->clock.get();
+        FakeFamilyBackend &family = *parent.app->family;
+        FakeFamilyControls &controls = *parent.app->controls;
         family.addChild(QStringLiteral("c1"), QStringLiteral("小米"), QStringLiteral("older"), QStringLiteral("🐼"));
         family.addChild(QStringLiteral("c2"), QStringLiteral("豆豆"), QStringLiteral("younger"), QStringLiteral("🐰"));
-
-        // The parent's Mac: signed in, in the parent area, on the pair-code page.
-        FakePlatform parentPlatform;
-        PairingInstance parent(family.baseUrl());
-        QVERIFY(runTask(parent.state->loginWithCode(family.phone, family.smsCode)).ok());
+        QVERIFY(parent.app->signIn());
         QVERIFY(controls.waitForAuthenticated(1));
         parent.state->openParentAccess();
         parent.open(QString(Routes::pairCode));
         QVERIFY(runUntil([&] { return parent.screen<PairCodeScreen>() != nullptr; }));
 
         // The child's device: a fresh installation, signed out, on the pair sign-in.
-        FakePlatform childPlatform;
-        PairingInstance child(family.baseUrl());
+        PairingInstance child(parent.app.get());
         QVERIFY(child.state->deviceId() != parent.state->deviceId());
         child.open(QString(Routes::login));
         QVERIFY(runUntil([&] { return child.path() == QString(Routes::login); }));

@@ -3,10 +3,8 @@
 #include "data/app_state.h"
 #include "data/draft_sync.h"
 
+#include "app_fixture.h"
 #include "fake_book_server.h"
-#include "fake_clock.h"
-#include "fake_family_backend.h"
-#include "fake_platform.h"
 #include "task_outcome.h"
 
 #include <QJsonArray>
@@ -23,9 +21,8 @@ const QString kResumePath = QStringLiteral("/drafts/d1/resume");
 // One device of the family: its own preferences, client and state.
 struct Device
 {
-    std::unique_ptr<FakePlatform> platform;
-    std::unique_ptr<Api> api;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<AppFixture> app;
+    AppState *state = nullptr;
 };
 
 // Runs a task yielding a book while the test drives the clock.
@@ -61,29 +58,20 @@ class TestDraftSync : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<FakeFamilyBackend> m_backend;
-    std::unique_ptr<FakeBookServer> m_books;
-    Device m_a;
+    Device m_a;  // holds the clock and the family's backend
     Device m_b;
+    FakeClock *m_clock = nullptr;
+    FakeFamilyBackend *m_backend = nullptr;
+    std::unique_ptr<FakeBookServer> m_books;
 
-    // Platforms nest (each installs itself over the one before), so devices
-    // are made in order and released in reverse.
+    // The second device is made after the first (their platforms nest) and
+    // goes before it.
     void signIn(Device &device)
     {
-        device.platform = std::make_unique<FakePlatform>();
-        device.api = std::make_unique<Api>(m_backend->baseUrl());
-        device.state = std::make_unique<AppState>(ReleaseConfig::defaults(), device.api.get());
-        QVERIFY(runTask(device.state->load()).ok());
-        const TaskOutcome outcome = runTask(device.state->loginWithCode(m_backend->phone, m_backend->smsCode));
-        QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
-    }
-
-    void release(Device &device)
-    {
-        device.state.reset();
-        device.api.reset();
-        device.platform.reset();
+        if (&device == &m_b)
+            m_b.app = std::make_unique<AppFixture>(AppFixture::Options{.sameFamilyAs = m_a.app.get()});
+        device.state = device.app->state.get();
+        QVERIFY(device.app->signIn());
     }
 
     // Waits until no resume write of the draft is in flight on that device.
@@ -101,9 +89,9 @@ private:
 private slots:
     void init()
     {
-        m_clock = std::make_unique<FakeClock>();
-        Clock::setInstance(m_clock.get());
-        m_backend = std::make_unique<FakeFamilyBackend>();
+        m_a.app = std::make_unique<AppFixture>(AppFixture::Options{.start = QDateTime(QDate(2026, 12, 16), QTime(9, 0))});
+        m_clock = m_a.app->clock.get();
+        m_backend = m_a.app->family.get();
         m_backend->addChild(kChild, QStringLiteral("小米"));
         m_books = std::make_unique<FakeBookServer>(*m_backend);
         m_books->addDraft(kChild, kDraft, 1, 0);
@@ -111,12 +99,11 @@ private slots:
 
     void cleanup()
     {
-        release(m_b);
-        release(m_a);
+        m_b = {};
         m_books.reset();
-        m_backend.reset();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
+        m_a = {};
+        m_clock = nullptr;
+        m_backend = nullptr;
     }
 
     void changeOnOneDeviceReachesTheOther()
