@@ -196,17 +196,9 @@ private slots:
         JOURNEY_STEP(j, "story opens");
 
         for (int page = 1; page <= 2; ++page) {
-            const QStringList speakLabels{QStringLiteral("开始说话"), QStringLiteral("说个结尾"), QStringLiteral("我自己说")};
-            QString speak;
-            JOURNEY_CHECK(j, j.until(
-                                 [&] {
-                                     for (const QString &label : speakLabels) {
-                                         if (j.shows(label))
-                                             speak = label;
-                                     }
-                                     return !speak.isEmpty();
-                                 },
-                                 60000));
+            const QString speak = j.oneOf(
+                {QStringLiteral("开始说话"), QStringLiteral("说个结尾"), QStringLiteral("我自己说")}, 60000);
+            JOURNEY_CHECK(j, !speak.isEmpty());
             JOURNEY_STEP(j, QStringLiteral("page %1 ready").arg(page));
             JOURNEY_CHECK(j, j.click(speak));
             j.advance(1500);

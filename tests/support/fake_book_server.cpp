@@ -125,11 +125,16 @@ void FakeBookServer::remove(const QString &id)
 
 void FakeBookServer::addPage(const QString &id, const QString &text, std::optional<QString> childText)
 {
+    const qsizetype count = record(id).value(QLatin1String("pages")).toArray().size();
+    QJsonObject page = pageRecord(id + QStringLiteral("-p") + QString::number(count + 1), int(count) + 1, text);
+    page.insert(QStringLiteral("childText"), childText.value_or(text));
+    appendPage(id, page);
+}
+
+QJsonObject FakeBookServer::appendPage(const QString &id, const QJsonObject &page)
+{
     QJsonObject book = record(id);
     QJsonArray pages = book.value(QLatin1String("pages")).toArray();
-    QJsonObject page = pageRecord(id + QStringLiteral("-p") + QString::number(pages.size() + 1),
-                                  int(pages.size()) + 1, text);
-    page.insert(QStringLiteral("childText"), childText.value_or(text));
     pages.append(page);
     book.insert(QStringLiteral("pages"), pages);
     if (book.value(QLatin1String("draftResume")).isObject()) {
@@ -139,6 +144,7 @@ void FakeBookServer::addPage(const QString &id, const QString &text, std::option
     }
     book.insert(QStringLiteral("updatedAt"), now());
     put(book);
+    return book;
 }
 
 void FakeBookServer::installRoutes()

@@ -47,6 +47,8 @@ public:
     // Appends a committed page to a stored book and bumps its checkpoint's
     // "pageCount" (as the story service does when another device adds a page).
     void addPage(const QString &id, const QString &text, std::optional<QString> childText = std::nullopt);
+    // Appends this page record to a stored book the same way; answers the book as stored.
+    QJsonObject appendPage(const QString &id, const QJsonObject &page);
 
     // The stickers POST /drafts/{id}/complete awards (sent as "awarded").
     QStringList awardOnComplete;

@@ -446,30 +446,25 @@ QJsonObject FakeStoryServer::finish(Job &job)
             record.insert(QStringLiteral("page"), found.book.value(QLatin1String("pages")).toArray().at(found.at));
             return ended(QStringLiteral("done"));
         }
-        if (job.revision != open->revision)
+        // A copy: the open page is forgotten below.
+        const OpenPage opened = *open;
+        if (job.revision != opened.revision)
             return ended(QStringLiteral("stale"));
-        if (refused(open->body.value(QLatin1String("text")).toString())) {
+        if (refused(opened.body.value(QLatin1String("text")).toString())) {
             record.insert(QStringLiteral("redirect"), kRefusedRedirect);
             m_openPages.remove(job.pageId);
             return ended(QStringLiteral("rejected"));
         }
-        QJsonObject book = draftOf(open->draftId);
-        QJsonArray pages = book.value(QLatin1String("pages")).toArray();
-        if (book.isEmpty() || pages.size() + 1 != open->index)
+        const QJsonObject draft = draftOf(opened.draftId);
+        if (draft.isEmpty() || draft.value(QLatin1String("pages")).toArray().size() + 1 != opened.index)
             return ended(QStringLiteral("stale"));
-        const QJsonObject page = drawnPage(job.pageId, open->index, open->body, 1, 0);
+        const QJsonObject page = drawnPage(job.pageId, opened.index, opened.body, 1, 0);
         m_openPages.remove(job.pageId);
-        pages.append(page);
-        book.insert(QStringLiteral("pages"), pages);
-        if (book.value(QLatin1String("draftResume")).isObject()) {
-            QJsonObject resume = book.value(QLatin1String("draftResume")).toObject();
-            resume.insert(QStringLiteral("pageCount"), pages.size());
-            book.insert(QStringLiteral("draftResume"), resume);
-        }
-        if (book.value(QLatin1String("coverUrl")).toString().isEmpty() && open->index == 1)
+        QJsonObject book = m_books.appendPage(opened.draftId, page);
+        if (opened.index == 1 && book.value(QLatin1String("coverUrl")).toString().isEmpty()) {
             book.insert(QStringLiteral("coverUrl"), page.value(QLatin1String("illustrationUrl")));
-        book.insert(QStringLiteral("updatedAt"), now());
-        m_books.put(book);
+            m_books.put(book);
+        }
         record.insert(QStringLiteral("page"), page);
         return ended(QStringLiteral("done"));
     }

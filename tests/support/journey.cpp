@@ -214,6 +214,21 @@ bool Journey::shows(const QString &label) const
     return top && journeyActionable(Semantics::find(top, label));
 }
 
+QString Journey::oneOf(const QStringList &labels, int limitMs)
+{
+    QString shown;
+    until(
+        [&] {
+            for (const QString &label : labels) {
+                if (shows(label))
+                    shown = label;
+            }
+            return !shown.isEmpty();
+        },
+        limitMs);
+    return shown;
+}
+
 bool Journey::click(const QString &label, int limitMs)
 {
     // A page that builds anew may replace the control while it is aimed at:

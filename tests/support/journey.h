@@ -56,6 +56,9 @@ public:
     void scrollTo(QWidget *control);
     // Whether that control shows now.
     [[nodiscard]] bool shows(const QString &label) const;
+    // Waits (limitMs of the clock) until one of these controls shows; the
+    // last of them in the list that shows then, or empty when none came.
+    QString oneOf(const QStringList &labels, int limitMs = 2000);
     // Clicks the control with this label at its centre, once it shows;
     // false (with the labels seen logged) when there is none or another
     // widget covers it.

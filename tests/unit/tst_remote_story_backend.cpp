@@ -572,7 +572,9 @@ private slots:
         QCOMPARE(stored.value("id").toString(), page.id);
         QVERIFY(stored.value("hasRecording").toBool());
         QCOMPARE(m_story->books.record("d1").value("draftResume").toObject().value("pageCount").toInt(), 1);
-        QCOMPARE(bookFromApi(m_story->books.record("d1"))->pages.first().illustration, page.illustrationUrl);
+        const BookPtr readBack = bookFromApi(m_story->books.record("d1"));
+        QCOMPARE(readBack->pages.first().illustration, page.illustrationUrl);
+        QCOMPARE(readBack->cover, std::optional(page.illustrationUrl));
 
         // Sent again, the committed page comes back without a job.
         const int jobs = m_story->family.server().requestsTo("POST", "/pages/" + page.id + "/jobs").size();
@@ -592,6 +594,7 @@ private slots:
         QVERIFY(fetched(redrawn.illustrationUrl) != fetched(page.illustrationUrl));
         QCOMPARE(serverPages("d1").first().toObject().value("redrawCount").toInt(), 1);
         QCOMPARE(serverPages("d1").first().toObject().value("redrawNote").toString(), FakeStoryServer::heardChange());
+        QCOMPARE(bookFromApi(m_story->books.record("d1"))->cover, std::optional(redrawn.illustrationUrl));
 
         // The same redraw sent again is the same job; one from an older
         // revision is stale; a frightening change is refused.
