@@ -10,6 +10,9 @@
 #include <optional>
 
 class AudioRecorder;
+namespace tst_real_services {
+class TstRealRecorder;
+}
 
 // The microphone on the platform's recorder: each take a 16 kHz mono WAV file
 // in the temporary directory, readings turned into 0..1 levels, a take judged
@@ -32,7 +35,7 @@ public:
     [[nodiscard]] static double levelOf(double dbfs);
 
 private:
-    friend class TstRealRecorder;
+    friend class tst_real_services::TstRealRecorder;
     [[nodiscard]] static QByteArray wav(const QByteArray &samples);
     [[nodiscard]] static QByteArray pcmOf(const QByteArray &file);
     [[nodiscard]] static QString takePath(const QString &prefix);

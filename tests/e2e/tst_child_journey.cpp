@@ -16,6 +16,7 @@
 #include "core/sfx.h"
 #include "data/app_state.h"
 #include "main.h"
+#include "test_runner.h"
 #include "ui/media_scope.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_child_journey {
 
 namespace {
 
@@ -277,5 +280,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChildJourney)
+PELLORIA_TEST(TestChildJourney)
+
+} // namespace tst_child_journey
+
 #include "tst_child_journey.moc"

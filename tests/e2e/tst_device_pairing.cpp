@@ -13,6 +13,7 @@
 #include "screens/parent/device_detail_screen.h"
 #include "screens/parent/devices_screen.h"
 #include "screens/parent/pair_code_screen.h"
+#include "test_runner.h"
 #include "ui/media_scope.h"
 #include "ui/routes.h"
 #include "ui/semantics.h"
@@ -24,6 +25,8 @@
 
 #include <functional>
 #include <memory>
+
+namespace tst_device_pairing {
 
 namespace {
 
@@ -184,5 +187,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDevicePairing)
+PELLORIA_TEST(TestDevicePairing)
+
+} // namespace tst_device_pairing
+
 #include "tst_device_pairing.moc"

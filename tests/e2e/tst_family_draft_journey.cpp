@@ -15,10 +15,13 @@
 
 #include "app/vellowen_app.h"
 #include "data/app_state.h"
+#include "test_runner.h"
 #include "ui/media_scope.h"
 
 #include <QJsonArray>
 #include <QtTest>
+
+namespace tst_family_draft_journey {
 
 namespace {
 
@@ -157,5 +160,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFamilyDraftJourney)
+PELLORIA_TEST(TestFamilyDraftJourney)
+
+} // namespace tst_family_draft_journey
+
 #include "tst_family_draft_journey.moc"

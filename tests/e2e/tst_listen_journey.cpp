@@ -8,12 +8,15 @@
 #include "data/app_state.h"
 #include "screens/child/home_screen.h"
 #include "screens/child/listen_screen.h"
+#include "test_runner.h"
 #include "ui/media_scope.h"
 #include "widgets/kid_button.h"
 #include "widgets/story_dock_status.h"
 
 #include <QJsonObject>
 #include <QtTest>
+
+namespace tst_listen_journey {
 
 class TestListenJourney : public QObject
 {
@@ -103,5 +106,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestListenJourney)
+PELLORIA_TEST(TestListenJourney)
+
+} // namespace tst_listen_journey
+
 #include "tst_listen_journey.moc"

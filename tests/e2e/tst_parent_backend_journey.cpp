@@ -17,6 +17,7 @@
 #include "app/vellowen_app.h"
 #include "data/app_state.h"
 #include "screens/onboarding/pair_login_screen.h"
+#include "test_runner.h"
 #include "ui/media_scope.h"
 #include "ui/snack_bar.h"
 
@@ -26,6 +27,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace tst_parent_backend_journey {
 
 namespace {
 
@@ -295,5 +298,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestParentBackendJourney)
+PELLORIA_TEST(TestParentBackendJourney)
+
+} // namespace tst_parent_backend_journey
+
 #include "tst_parent_backend_journey.moc"

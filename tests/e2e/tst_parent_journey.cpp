@@ -7,6 +7,7 @@
 #include "screens/child/shelf_screen.h"
 #include "screens/parent/work_item.h"
 #include "screens/parent/works_screen.h"
+#include "test_runner.h"
 #include "ui/media_scope.h"
 #include "ui/semantics.h"
 #include "screens/child/home_parts.h"
@@ -16,6 +17,8 @@
 
 #include <functional>
 #include <memory>
+
+namespace tst_parent_journey {
 
 namespace {
 
@@ -167,5 +170,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestParentJourney)
+PELLORIA_TEST(TestParentJourney)
+
+} // namespace tst_parent_journey
+
 #include "tst_parent_journey.moc"

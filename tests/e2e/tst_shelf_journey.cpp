@@ -16,6 +16,7 @@
 #include "screens/story/story_view.h"
 #include "story/services.h"
 #include "story/story_controller.h"
+#include "test_runner.h"
 #include "ui/animation_controller.h"
 #include "ui/media_scope.h"
 #include "ui/semantics.h"
@@ -27,6 +28,8 @@
 
 #include <functional>
 #include <memory>
+
+namespace tst_shelf_journey {
 
 namespace {
 
@@ -281,5 +284,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShelfJourney)
+PELLORIA_TEST(TestShelfJourney)
+
+} // namespace tst_shelf_journey
+
 #include "tst_shelf_journey.moc"

@@ -18,6 +18,7 @@
 #include "screens/story/story_sheet.h"
 #include "screens/story/story_view.h"
 #include "story/story_controller.h"
+#include "test_runner.h"
 #include "ui/animation_controller.h"
 #include "ui/media_scope.h"
 #include "ui/semantics.h"
@@ -28,6 +29,8 @@
 
 #include <functional>
 #include <memory>
+
+namespace tst_story_journey {
 
 namespace {
 
@@ -302,5 +305,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoryJourney)
+PELLORIA_TEST(TestStoryJourney)
+
+} // namespace tst_story_journey
+
 #include "tst_story_journey.moc"

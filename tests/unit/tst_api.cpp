@@ -2,6 +2,7 @@
 #include "fake_backend.h"
 #include "fake_clock.h"
 #include "process_memory.h"
+#include "test_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+
+namespace tst_api {
 
 namespace {
 
@@ -751,5 +754,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestApi)
+PELLORIA_TEST(TestApi)
+
+} // namespace tst_api
+
 #include "tst_api.moc"

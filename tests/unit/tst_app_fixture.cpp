@@ -4,8 +4,11 @@
 #include "app_fixture.h"
 
 #include "data/sync_channel.h"
+#include "test_runner.h"
 
 #include <QtTest>
+
+namespace tst_app_fixture {
 
 class TestAppFixture : public QObject
 {
@@ -84,5 +87,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAppFixture)
+PELLORIA_TEST(TestAppFixture)
+
+} // namespace tst_app_fixture
+
 #include "tst_app_fixture.moc"

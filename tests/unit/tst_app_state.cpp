@@ -7,6 +7,7 @@
 
 #include "app_fixture.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_app_state {
 
 namespace {
 
@@ -548,5 +551,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppState)
+PELLORIA_GUILESS_TEST(TestAppState)
+
+} // namespace tst_app_state
+
 #include "tst_app_state.moc"

@@ -4,11 +4,14 @@
 
 #include "app_fixture.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_app_state_books {
 
 namespace {
 
@@ -377,5 +380,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAppStateBooks)
+PELLORIA_TEST(TestAppStateBooks)
+
+} // namespace tst_app_state_books
+
 #include "tst_app_state_books.moc"

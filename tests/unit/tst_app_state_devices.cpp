@@ -5,6 +5,7 @@
 
 #include "app_fixture.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_app_state_devices {
 
 namespace {
 
@@ -372,5 +375,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateDevices)
+PELLORIA_GUILESS_TEST(TestAppStateDevices)
+
+} // namespace tst_app_state_devices
+
 #include "tst_app_state_devices.moc"

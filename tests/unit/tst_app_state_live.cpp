@@ -6,6 +6,7 @@
 #include "data/sync_channel.h"
 #include "app_fixture.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QSignalSpy>
 #include "log_capture.h"
@@ -13,6 +14,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_app_state_live {
 
 namespace {
 
@@ -320,5 +323,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateLive)
+PELLORIA_GUILESS_TEST(TestAppStateLive)
+
+} // namespace tst_app_state_live
+
 #include "tst_app_state_live.moc"

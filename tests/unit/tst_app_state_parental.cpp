@@ -5,6 +5,7 @@
 
 #include "app_fixture.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -14,9 +15,15 @@
 
 #include <memory>
 
+namespace tst_app_state_parental {
+
 using PinRefusal = AppState::PinRefusal;
 
-Q_DECLARE_METATYPE(std::optional<PinRefusal>)
+} // namespace tst_app_state_parental
+
+Q_DECLARE_METATYPE(std::optional<tst_app_state_parental::PinRefusal>)
+
+namespace tst_app_state_parental {
 
 namespace {
 
@@ -529,5 +536,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateParental)
+PELLORIA_GUILESS_TEST(TestAppStateParental)
+
+} // namespace tst_app_state_parental
+
 #include "tst_app_state_parental.moc"

@@ -4,6 +4,7 @@
 
 #include "app_fixture.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_app_state_signin {
 
 namespace {
 
@@ -433,5 +436,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateSignIn)
+PELLORIA_GUILESS_TEST(TestAppStateSignIn)
+
+} // namespace tst_app_state_signin
+
 #include "tst_app_state_signin.moc"

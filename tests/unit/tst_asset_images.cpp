@@ -2,11 +2,14 @@
 // decodes: a missing or broken file would only show up as an empty box.
 #include "story/fake_story_backend.h"
 #include "data/story_seed.h"
+#include "test_runner.h"
 #include "theme/story_theme.h"
 
 #include <QImage>
 #include <QImageReader>
 #include <QtTest>
+
+namespace tst_asset_images {
 
 namespace {
 
@@ -68,5 +71,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAssetImages)
+PELLORIA_GUILESS_TEST(TestAssetImages)
+
+} // namespace tst_asset_images
+
 #include "tst_asset_images.moc"

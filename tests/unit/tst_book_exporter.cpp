@@ -6,6 +6,7 @@
 #include "fake_platform.h"
 #include "render_probe.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "wait_for_task.h"
 #include "core/media_cache.h"
 
@@ -19,6 +20,8 @@
 #include <zlib.h>
 
 #include <memory>
+
+namespace tst_book_exporter {
 
 namespace {
 
@@ -384,5 +387,8 @@ void TestBookExporter::failuresReachTheCaller()
     QVERIFY_THROWS_EXCEPTION(BookExportError, waitForTask(BookExporter::exportPosterPng(book, QString(), false)));
 }
 
-QTEST_MAIN(TestBookExporter)
+PELLORIA_TEST(TestBookExporter)
+
+} // namespace tst_book_exporter
+
 #include "tst_book_exporter.moc"

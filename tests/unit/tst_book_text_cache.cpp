@@ -1,9 +1,12 @@
 #include "data/book_text_cache.h"
 #include "data/json_text_writer.h"
+#include "test_runner.h"
 
 #include <QtTest>
 
 #include <functional>
+
+namespace tst_book_text_cache {
 
 namespace {
 
@@ -114,5 +117,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBookTextCache)
+PELLORIA_GUILESS_TEST(TestBookTextCache)
+
+} // namespace tst_book_text_cache
+
 #include "tst_book_text_cache.moc"

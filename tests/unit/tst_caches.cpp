@@ -6,6 +6,7 @@
 #include "process_memory.h"
 #include "task_outcome.h"
 #include "core/media_cache.h"
+#include "test_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 
 #include <memory>
 #include <optional>
+
+namespace tst_caches {
 
 namespace {
 
@@ -616,5 +619,8 @@ void TestCaches::cacheBookOfflineGoesOnAfterAFailure()
     QCOMPARE(m_backend->requests().size(), 8);
 }
 
-QTEST_MAIN(TestCaches)
+PELLORIA_TEST(TestCaches)
+
+} // namespace tst_caches
+
 #include "tst_caches.moc"

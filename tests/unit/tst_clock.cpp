@@ -1,7 +1,10 @@
 #include "fake_clock.h"
+#include "test_runner.h"
 
 #include <QCoro/QCoroTask>
 #include <QtTest>
+
+namespace tst_clock {
 
 class TestClock : public QObject
 {
@@ -96,5 +99,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestClock)
+PELLORIA_GUILESS_TEST(TestClock)
+
+} // namespace tst_clock
+
 #include "tst_clock.moc"

@@ -11,12 +11,15 @@
 // long as the standard says; the cases below (under the sanitizer build
 // too) would show a lifetime fault.
 #include "fake_clock.h"
+#include "test_runner.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
 #include <QCoro/QCoroTask>
+
+namespace tst_coroutine_rules {
 
 namespace {
 
@@ -88,5 +91,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCoroutineRules)
+PELLORIA_GUILESS_TEST(TestCoroutineRules)
+
+} // namespace tst_coroutine_rules
+
 #include "tst_coroutine_rules.moc"

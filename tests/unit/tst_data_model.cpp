@@ -1,7 +1,10 @@
 #include "data/models.h"
+#include "test_runner.h"
 
 #include <QJsonDocument>
 #include <QtTest>
+
+namespace tst_data_model {
 
 namespace {
 
@@ -389,5 +392,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDataModel)
+PELLORIA_GUILESS_TEST(TestDataModel)
+
+} // namespace tst_data_model
+
 #include "tst_data_model.moc"

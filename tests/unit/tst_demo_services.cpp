@@ -10,12 +10,15 @@
 #include "app_fixture.h"
 #include "fake_text_to_speech.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "wait_for_task.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_demo_services {
 
 namespace {
 
@@ -472,5 +475,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDemoServices)
+PELLORIA_GUILESS_TEST(TestDemoServices)
+
+} // namespace tst_demo_services
+
 #include "tst_demo_services.moc"

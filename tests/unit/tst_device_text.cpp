@@ -3,9 +3,12 @@
 #include "fake_clock.h"
 
 #include "screens/parent/device_text.h"
+#include "test_runner.h"
 
 #include <QJsonObject>
 #include <QtTest>
+
+namespace tst_device_text {
 
 namespace {
 
@@ -154,5 +157,8 @@ private:
     FakeClock m_clock{QDateTime(QDate(2026, 3, 2), QTime(9, 30))};
 };
 
-QTEST_GUILESS_MAIN(TestDeviceText)
+PELLORIA_GUILESS_TEST(TestDeviceText)
+
+} // namespace tst_device_text
+
 #include "tst_device_text.moc"

@@ -4,11 +4,14 @@
 #include "fake_platform.h"
 #include "fake_text_to_speech.h"
 #include "log_capture.h"
+#include "test_runner.h"
 #include "wait_for_task.h"
 
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_device_voice {
 
 // The system voice against a fake voice and the fake clock.
 class TstDeviceVoice : public QObject
@@ -201,5 +204,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstDeviceVoice)
+PELLORIA_TEST(TstDeviceVoice)
+
+} // namespace tst_device_voice
+
 #include "tst_device_voice.moc"

@@ -6,11 +6,14 @@
 #include "app_fixture.h"
 #include "fake_book_server.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QJsonArray>
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_draft_sync {
 
 namespace {
 
@@ -704,5 +707,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDraftSync)
+PELLORIA_TEST(TestDraftSync)
+
+} // namespace tst_draft_sync
+
 #include "tst_draft_sync.moc"

@@ -1,5 +1,6 @@
 #include "fake_backend.h"
 #include "fake_clock.h"
+#include "test_runner.h"
 
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -11,6 +12,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_fake_backend {
 
 namespace {
 
@@ -214,5 +217,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFakeBackend)
+PELLORIA_TEST(TestFakeBackend)
+
+} // namespace tst_fake_backend
+
 #include "tst_fake_backend.moc"

@@ -3,10 +3,14 @@
 // layer that needs something of a higher one declares an interface that the
 // higher one implements. Colours come from the design tokens: a colour
 // literal anywhere in src/ but theme/ fails as well.
+#include "test_runner.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
+
+namespace tst_layering {
 
 namespace {
 
@@ -213,5 +217,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLayering)
+PELLORIA_GUILESS_TEST(TestLayering)
+
+} // namespace tst_layering
+
 #include "tst_layering.moc"

@@ -1,9 +1,12 @@
 #include "core/layout.h"
 #include "core/mode_orientation.h"
+#include "test_runner.h"
 #include "ui/media_scope.h"
 
 #include <QWidget>
 #include <QtTest>
+
+namespace tst_layout {
 
 class TestLayout : public QObject
 {
@@ -138,5 +141,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLayout)
+PELLORIA_TEST(TestLayout)
+
+} // namespace tst_layout
+
 #include "tst_layout.moc"

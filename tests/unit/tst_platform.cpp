@@ -7,11 +7,14 @@
 #include "platform/plugin_registry.h"
 #include "platform/system_standard_dirs.h"
 
+#include "test_runner.h"
 #include "wait_for_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
 #include <QtTest>
+
+namespace tst_platform {
 
 using Plugin = PluginRegistry::Plugin;
 
@@ -148,5 +151,8 @@ private:
     std::unique_ptr<ScratchHome> m_home;
 };
 
-QTEST_GUILESS_MAIN(TestPlatform)
+PELLORIA_GUILESS_TEST(TestPlatform)
+
+} // namespace tst_platform
+
 #include "tst_platform.moc"

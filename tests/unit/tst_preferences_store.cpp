@@ -2,12 +2,15 @@
 
 #include "file_mode.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace tst_preferences_store {
 
 namespace {
 // Every file below root, as paths relative to it.
@@ -220,5 +223,8 @@ private:
     QString m_folder;
 };
 
-QTEST_GUILESS_MAIN(TestPreferencesStore)
+PELLORIA_GUILESS_TEST(TestPreferencesStore)
+
+} // namespace tst_preferences_store
+
 #include "tst_preferences_store.moc"

@@ -7,6 +7,7 @@
 
 #include "file_mode.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace tst_private_files {
 
 namespace {
 constexpr QFileDevice::Permissions kOpenFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner
@@ -130,5 +133,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPrivateFiles)
+PELLORIA_GUILESS_TEST(TestPrivateFiles)
+
+} // namespace tst_private_files
+
 #include "tst_private_files.moc"

@@ -4,6 +4,7 @@
 #include "platform/qt_text_to_speech_voice.h"
 
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "wait_for_task.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QThread>
 #include <QtEndian>
 #include <QtTest>
+
+namespace tst_qt_audio {
 
 namespace {
 QCoro::Task<> makeSystemVoice(std::unique_ptr<TextToSpeechVoice> *voice, QString *refused)
@@ -101,5 +104,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstQtAudio)
+PELLORIA_TEST(TstQtAudio)
+
+} // namespace tst_qt_audio
+
 #include "tst_qt_audio.moc"

@@ -12,6 +12,7 @@
 #include "fake_platform.h"
 #include "fake_text_to_speech.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "wait_for_task.h"
 
 #include <QFile>
@@ -21,6 +22,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_real_services {
 
 namespace {
 // A microphone that records nothing: stop() writes the samples it was given.
@@ -338,5 +341,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstRealRecorder)
+PELLORIA_TEST(TstRealRecorder)
+
+} // namespace tst_real_services
+
 #include "tst_real_services.moc"

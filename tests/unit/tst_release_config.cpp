@@ -1,8 +1,11 @@
 #include "config/release_config.h"
+#include "test_runner.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace tst_release_config {
 
 namespace {
 
@@ -161,5 +164,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReleaseConfig)
+PELLORIA_GUILESS_TEST(TestReleaseConfig)
+
+} // namespace tst_release_config
+
 #include "tst_release_config.moc"

@@ -16,6 +16,7 @@
 #include "fake_listen_server.h"
 #include "fake_story_server.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -26,6 +27,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_remote_story_backend {
 
 namespace {
 
@@ -721,5 +724,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRemoteStoryBackend)
+PELLORIA_GUILESS_TEST(TestRemoteStoryBackend)
+
+} // namespace tst_remote_story_backend
+
 #include "tst_remote_story_backend.moc"

@@ -1,5 +1,6 @@
 #include "app/app_routes.h"
 #include "app/redirect_rules.h"
+#include "test_runner.h"
 #include "ui/route_location.h"
 #include "ui/routes.h"
 #include "app/router.h"
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <limits>
+
+namespace tst_router {
 
 namespace {
 
@@ -497,5 +500,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRouter)
+PELLORIA_GUILESS_TEST(TestRouter)
+
+} // namespace tst_router
+
 #include "tst_router.moc"

@@ -1,11 +1,14 @@
 #include "wait_for_task.h"
 
 #include "platform/keychain_secure_store.h"
+#include "test_runner.h"
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
 #include <QUuid>
 #include <QtTest>
+
+namespace tst_secure_store {
 
 namespace {
 // Set by scripts/test.sh, which runs the tests on a private D-Bus session with
@@ -67,7 +70,8 @@ private slots:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/pelloria-bus"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("noSecretServiceIsAnError")});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {TestRunner::currentName(), QStringLiteral("noSecretServiceIsAnError")});
         QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
         const bool finished = child.waitForFinished(60000);
         if (!finished) {
@@ -97,5 +101,8 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSecureStore)
+PELLORIA_GUILESS_TEST(TestSecureStore)
+
+} // namespace tst_secure_store
+
 #include "tst_secure_store.moc"

@@ -1,7 +1,10 @@
 #include "data/models.h"
+#include "test_runner.h"
 
 #include <QJsonDocument>
 #include <QtTest>
+
+namespace tst_server_readers {
 
 namespace {
 
@@ -328,5 +331,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerReaders)
+PELLORIA_GUILESS_TEST(TestServerReaders)
+
+} // namespace tst_server_readers
+
 #include "tst_server_readers.moc"

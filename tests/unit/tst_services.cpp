@@ -18,11 +18,14 @@
 #include "fake_clock.h"
 #include "fake_platform.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QJsonObject>
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_services {
 
 class TestServices : public QObject
 {
@@ -122,5 +125,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestServices)
+PELLORIA_TEST(TestServices)
+
+} // namespace tst_services
+
 #include "tst_services.moc"

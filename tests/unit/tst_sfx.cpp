@@ -4,11 +4,14 @@
 #include "fake_audio_player.h"
 #include "fake_platform.h"
 #include "log_capture.h"
+#include "test_runner.h"
 #include "wait_for_task.h"
 
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_sfx {
 
 // Effects and theme music against a fake player.
 class TstSfx : public QObject
@@ -282,5 +285,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstSfx)
+PELLORIA_TEST(TstSfx)
+
+} // namespace tst_sfx
+
 #include "tst_sfx.moc"

@@ -2,6 +2,7 @@
 #include "platform/single_instance.h"
 
 #include "file_mode.h"
+#include "test_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace tst_single_instance {
 
 class TestSingleInstance : public QObject
 {
@@ -77,5 +80,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+PELLORIA_GUILESS_TEST(TestSingleInstance)
+
+} // namespace tst_single_instance
+
 #include "tst_single_instance.moc"

@@ -9,10 +9,13 @@
 #include "fake_book_server.h"
 #include "scripted_story_ports.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_story_conflict {
 
 namespace {
 const QString kChild = QStringLiteral("c1");
@@ -199,5 +202,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoryConflict)
+PELLORIA_TEST(TestStoryConflict)
+
+} // namespace tst_story_conflict
+
 #include "tst_story_conflict.moc"

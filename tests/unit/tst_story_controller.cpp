@@ -4,10 +4,13 @@
 #include "story/story_narration.h"
 
 #include "story_session_fixture.h"
+#include "test_runner.h"
 
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<DraftStep>)
+
+namespace tst_story_controller {
 
 class TestStoryController : public QObject
 {
@@ -211,5 +214,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoryController)
+PELLORIA_TEST(TestStoryController)
+
+} // namespace tst_story_controller
+
 #include "tst_story_controller.moc"

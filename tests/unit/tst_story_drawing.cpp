@@ -5,8 +5,11 @@
 #include "story_session_fixture.h"
 
 #include "story/remote_story_backend.h"
+#include "test_runner.h"
 
 #include <QtTest>
+
+namespace tst_story_drawing {
 
 namespace {
 
@@ -281,5 +284,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoryDrawing)
+PELLORIA_TEST(TestStoryDrawing)
+
+} // namespace tst_story_drawing
+
 #include "tst_story_drawing.moc"

@@ -2,8 +2,11 @@
 #include "story/story_controller.h"
 
 #include "story_session_fixture.h"
+#include "test_runner.h"
 
 #include <QtTest>
+
+namespace tst_story_ideas {
 
 namespace {
 
@@ -145,5 +148,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoryIdeas)
+PELLORIA_TEST(TestStoryIdeas)
+
+} // namespace tst_story_ideas
+
 #include "tst_story_ideas.moc"

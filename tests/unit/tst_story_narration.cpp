@@ -3,8 +3,11 @@
 #include "story/story_narration.h"
 
 #include "story_session_fixture.h"
+#include "test_runner.h"
 
 #include <QtTest>
+
+namespace tst_story_narration {
 
 class TestStoryNarration : public QObject
 {
@@ -223,5 +226,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoryNarration)
+PELLORIA_TEST(TestStoryNarration)
+
+} // namespace tst_story_narration
+
 #include "tst_story_narration.moc"

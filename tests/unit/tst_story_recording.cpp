@@ -5,9 +5,12 @@
 
 #include "story_session_fixture.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QtTest>
 
+
+namespace tst_story_recording {
 
 namespace {
 
@@ -380,5 +383,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoryRecording)
+PELLORIA_TEST(TestStoryRecording)
+
+} // namespace tst_story_recording
+
 #include "tst_story_recording.moc"

@@ -1,7 +1,10 @@
 #include "data/story_seed.h"
+#include "test_runner.h"
 
 #include <QJsonDocument>
 #include <QtTest>
+
+namespace tst_story_seed {
 
 class TestStorySeed : public QObject
 {
@@ -97,5 +100,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStorySeed)
+PELLORIA_GUILESS_TEST(TestStorySeed)
+
+} // namespace tst_story_seed
+
 #include "tst_story_seed.moc"

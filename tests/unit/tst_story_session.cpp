@@ -5,8 +5,11 @@
 
 #include "story_session_fixture.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 
 #include <QtTest>
+
+namespace tst_story_session {
 
 namespace {
 const QString kYoungerCoach = QStringLiteral("点话筒，告诉我谁来了。");
@@ -446,5 +449,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStorySession)
+PELLORIA_TEST(TestStorySession)
+
+} // namespace tst_story_session
+
 #include "tst_story_session.moc"

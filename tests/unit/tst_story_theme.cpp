@@ -1,7 +1,11 @@
 #include "theme/story_theme.h"
 #include "theme/tokens.h"
 
+#include "test_runner.h"
+
 #include <QtTest>
+
+namespace tst_story_theme {
 
 class TestStoryTheme : public QObject
 {
@@ -87,5 +91,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStoryTheme)
+PELLORIA_GUILESS_TEST(TestStoryTheme)
+
+} // namespace tst_story_theme
+
 #include "tst_story_theme.moc"

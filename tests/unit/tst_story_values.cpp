@@ -1,9 +1,12 @@
 #include "story/services.h"
 
+#include "test_runner.h"
 #include "wait_for_task.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+namespace tst_story_values {
 
 namespace {
 // The smallest recorder: what a story session sees of any implementation.
@@ -93,5 +96,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStoryValues)
+PELLORIA_GUILESS_TEST(TestStoryValues)
+
+} // namespace tst_story_values
+
 #include "tst_story_values.moc"

@@ -3,6 +3,7 @@
 #include "fake_backend.h"
 #include "fake_clock.h"
 #include "process_memory.h"
+#include "test_runner.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,8 @@
 #include <algorithm>
 
 #include <memory>
+
+namespace tst_sync_channel {
 
 namespace {
 
@@ -459,5 +462,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSyncChannel)
+PELLORIA_GUILESS_TEST(TestSyncChannel)
+
+} // namespace tst_sync_channel
+
 #include "tst_sync_channel.moc"

@@ -1,6 +1,10 @@
+#include "test_runner.h"
+
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QtTest>
+
+namespace tst_test_environment {
 
 // Checks that scripts/test.sh gave the run what the audio tests rely on. Each
 // check runs only where the script says the service started.
@@ -17,5 +21,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTestEnvironment)
+PELLORIA_TEST(TestTestEnvironment)
+
+} // namespace tst_test_environment
+
 #include "tst_test_environment.moc"

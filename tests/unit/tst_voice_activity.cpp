@@ -1,7 +1,10 @@
 // The speech detector: calibration to room noise, the voiced-time rule and reset.
 #include "story/voice_activity.h"
+#include "test_runner.h"
 
 #include <QtTest>
+
+namespace tst_voice_activity {
 
 namespace {
 const QDateTime kStart(QDate(2026, 12, 16), QTime(9, 0));
@@ -91,5 +94,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVoiceActivity)
+PELLORIA_TEST(TestVoiceActivity)
+
+} // namespace tst_voice_activity
+
 #include "tst_voice_activity.moc"

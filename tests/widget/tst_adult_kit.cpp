@@ -2,6 +2,7 @@
 
 #include "app/router.h"
 #include "render_probe.h"
+#include "test_runner.h"
 #include "ui/media_scope.h"
 #include "ui/root_scope.h"
 #include "ui/semantics.h"
@@ -19,6 +20,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_adult_kit {
 
 namespace {
 
@@ -652,5 +655,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAdultKit)
+PELLORIA_TEST(TestAdultKit)
+
+} // namespace tst_adult_kit
+
 #include "tst_adult_kit.moc"

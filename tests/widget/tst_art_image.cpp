@@ -1,6 +1,7 @@
 #include "fake_backend.h"
 #include "render_probe.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "theme/kid_palette.h"
 #include "ui/semantics.h"
 #include "widgets/art_image.h"
@@ -15,6 +16,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_art_image {
 
 namespace {
 
@@ -280,5 +283,8 @@ void TestArtImage::semanticsFollowTheLabel()
     QCOMPARE(labelled.accessibleName(), QStringLiteral("绘本插画"));
 }
 
-QTEST_MAIN(TestArtImage)
+PELLORIA_TEST(TestArtImage)
+
+} // namespace tst_art_image
+
 #include "tst_art_image.moc"

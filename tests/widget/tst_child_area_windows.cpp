@@ -9,6 +9,7 @@
 #include "screens/gate/gate_screen.h"
 
 #include "keyboard_demo_window.h"
+#include "test_runner.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/media_scope.h"
 #include "ui/modal_dialog.h"
@@ -18,6 +19,8 @@
 #include "window_composition.h"
 
 #include <QtTest>
+
+namespace tst_child_area_windows {
 
 namespace {
 
@@ -267,5 +270,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChildAreaWindows)
+PELLORIA_TEST(TestChildAreaWindows)
+
+} // namespace tst_child_area_windows
+
 #include "tst_child_area_windows.moc"

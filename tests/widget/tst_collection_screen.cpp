@@ -3,6 +3,7 @@
 #include "window_composition.h"
 
 #include "screens/child/collection_screen.h"
+#include "test_runner.h"
 #include "ui/media_scope.h"
 #include "ui/semantics.h"
 #include "widgets/chip2.h"
@@ -11,6 +12,8 @@
 #include "widgets/round_button.h"
 
 #include <QtTest>
+
+namespace tst_collection_screen {
 
 // The sticker album: which tiles light up, the counter, what a tap says,
 // the grid's measures, and the whole window as shown.
@@ -168,5 +171,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCollectionScreen)
+PELLORIA_TEST(TestCollectionScreen)
+
+} // namespace tst_collection_screen
+
 #include "tst_collection_screen.moc"

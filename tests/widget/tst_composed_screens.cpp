@@ -11,6 +11,7 @@
 #include "app_fixture.h"
 #include "screen_window.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "ui/semantics.h"
 #include "widgets/adult_button.h"
 #include "widgets/adult_field.h"
@@ -23,6 +24,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_composed_screens {
 
 namespace {
 
@@ -179,5 +182,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestComposedScreens)
+PELLORIA_TEST(TestComposedScreens)
+
+} // namespace tst_composed_screens
+
 #include "tst_composed_screens.moc"

@@ -13,6 +13,7 @@
 #include "keyboard_walk.h"
 #include "parent_area_fixture.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "ui/routes.h"
 #include "ui/semantics.h"
 #include "ui/text_editing_controller.h"
@@ -37,6 +38,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_devices_screens {
 
 namespace {
 
@@ -705,5 +708,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDevicesScreens)
+PELLORIA_TEST(TestDevicesScreens)
+
+} // namespace tst_devices_screens
+
 #include "tst_devices_screens.moc"

@@ -10,6 +10,7 @@
 #include "screens/parent/about_screen.h"
 
 #include "keyboard_demo_window.h"
+#include "test_runner.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/media_scope.h"
 #include "widgets/adult_field.h"
@@ -20,6 +21,8 @@
 
 #include <QLineEdit>
 #include <QtTest>
+
+namespace tst_first_run_windows {
 
 namespace {
 
@@ -287,5 +290,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFirstRunWindows)
+PELLORIA_TEST(TestFirstRunWindows)
+
+} // namespace tst_first_run_windows
+
 #include "tst_first_run_windows.moc"

@@ -12,6 +12,7 @@
 #include "platform/system_settings.h"
 #include "screen_window.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "ui/haptics.h"
 #include "ui/kid_toast.h"
 #include "ui/overlay_host.h"
@@ -25,6 +26,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_gate_screen {
 
 namespace {
 
@@ -410,5 +413,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGateScreen)
+PELLORIA_TEST(TestGateScreen)
+
+} // namespace tst_gate_screen
+
 #include "tst_gate_screen.moc"

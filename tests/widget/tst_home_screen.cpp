@@ -10,6 +10,7 @@
 #include "screens/child/theme_picker.h"
 #include "story/services.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "ui/frame_ticker.h"
 #include "ui/kid_toast.h"
 #include "ui/modal_dialog.h"
@@ -24,6 +25,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_home_screen {
 
 namespace {
 
@@ -438,5 +441,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHomeScreen)
+PELLORIA_TEST(TestHomeScreen)
+
+} // namespace tst_home_screen
+
 #include "tst_home_screen.moc"

@@ -13,11 +13,14 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/plugin_registry.h"
+#include "test_runner.h"
 
 #include <QCoro/QCoroTask>
 #include <QScreen>
 #include <QWindow>
 #include <QtTest>
+
+namespace tst_host_shell {
 
 using Plugin = PluginRegistry::Plugin;
 
@@ -212,5 +215,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHostShell)
+PELLORIA_TEST(TestHostShell)
+
+} // namespace tst_host_shell
+
 #include "tst_host_shell.moc"

@@ -1,11 +1,20 @@
 #include "widgets/idea_art_icon.h"
 #include "widgets/idea_art_painter.h"
 
+#include "test_runner.h"
+
 #include <QPainter>
 #include <QtTest>
 
+namespace tst_idea_art_icon {
+
 using Key = std::optional<QString>;
-Q_DECLARE_METATYPE(Key)
+
+} // namespace tst_idea_art_icon
+
+Q_DECLARE_METATYPE(tst_idea_art_icon::Key)
+
+namespace tst_idea_art_icon {
 
 namespace {
 
@@ -120,5 +129,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestIdeaArtIcon)
+PELLORIA_TEST(TestIdeaArtIcon)
+
+} // namespace tst_idea_art_icon
+
 #include "tst_idea_art_icon.moc"

@@ -1,5 +1,6 @@
 #include "fake_clock.h"
 
+#include "test_runner.h"
 #include "ui/announcer.h"
 #include "ui/haptics.h"
 #include "ui/key_handler.h"
@@ -10,6 +11,8 @@
 #include <QAccessibleActionInterface>
 #include <QKeyEvent>
 #include <QtTest>
+
+namespace tst_input {
 
 class TestInput : public QObject
 {
@@ -202,5 +205,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInput)
+PELLORIA_TEST(TestInput)
+
+} // namespace tst_input
+
 #include "tst_input.moc"

@@ -9,6 +9,7 @@
 #include "fake_clock.h"
 #include "fake_platform.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/kid_toast.h"
 #include "ui/media_scope.h"
@@ -28,6 +29,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
+
+namespace tst_keyboard {
 
 namespace {
 
@@ -277,5 +280,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKeyboard)
+PELLORIA_TEST(TestKeyboard)
+
+} // namespace tst_keyboard
+
 #include "tst_keyboard.moc"

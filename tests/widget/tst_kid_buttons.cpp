@@ -5,6 +5,7 @@
 #include "config/release_config.h"
 #include "data/app_state.h"
 #include "render_probe.h"
+#include "test_runner.h"
 #include "theme/tokens.h"
 #include "ui/haptics.h"
 #include "ui/lerp.h"
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_kid_buttons {
 
 namespace {
 
@@ -420,5 +423,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKidButtons)
+PELLORIA_TEST(TestKidButtons)
+
+} // namespace tst_kid_buttons
+
 #include "tst_kid_buttons.moc"

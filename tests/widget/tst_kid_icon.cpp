@@ -3,8 +3,12 @@
 #include "widgets/icon_painter.h"
 #include "widgets/kid_icon.h"
 
+#include "test_runner.h"
+
 #include <QPainter>
 #include <QtTest>
+
+namespace tst_kid_icon {
 
 namespace {
 
@@ -187,5 +191,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKidIcon)
+PELLORIA_TEST(TestKidIcon)
+
+} // namespace tst_kid_icon
+
 #include "tst_kid_icon.moc"

@@ -2,6 +2,7 @@
 #include "render_probe.h"
 #include "themed_app_state.h"
 
+#include "test_runner.h"
 #include "ui/haptics.h"
 #include "ui/media_scope.h"
 #include "ui/semantics.h"
@@ -10,6 +11,8 @@
 
 #include <QLineEdit>
 #include <QtTest>
+
+namespace tst_kid_panels {
 
 namespace {
 
@@ -373,5 +376,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKidPanels)
+PELLORIA_TEST(TestKidPanels)
+
+} // namespace tst_kid_panels
+
 #include "tst_kid_panels.moc"

@@ -2,6 +2,7 @@
 #include "render_probe.h"
 #include "themed_app_state.h"
 
+#include "test_runner.h"
 #include "ui/announcer.h"
 #include "ui/animation_controller.h"
 #include "ui/cross_fade.h"
@@ -12,6 +13,8 @@
 #include "widgets/story_theme_motion.h"
 
 #include <QtTest>
+
+namespace tst_kid_scene {
 
 namespace {
 
@@ -357,5 +360,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKidScene)
+PELLORIA_TEST(TestKidScene)
+
+} // namespace tst_kid_scene
+
 #include "tst_kid_scene.moc"

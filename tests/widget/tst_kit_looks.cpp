@@ -5,6 +5,7 @@
 #include "fake_clock.h"
 #include "render_probe.h"
 
+#include "test_runner.h"
 #include "ui/kid_toast.h"
 #include "ui/media_scope.h"
 #include "ui/overlay_host.h"
@@ -18,6 +19,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest>
+
+namespace tst_kit_looks {
 
 namespace {
 
@@ -190,5 +193,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKitLooks)
+PELLORIA_TEST(TestKitLooks)
+
+} // namespace tst_kit_looks
+
 #include "tst_kit_looks.moc"

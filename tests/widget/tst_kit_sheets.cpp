@@ -7,6 +7,7 @@
 #include "themed_app_state.h"
 #include "window_composition.h"
 
+#include "test_runner.h"
 #include "ui/bottom_sheet.h"
 #include "ui/frame_ticker.h"
 #include "ui/kid_toast.h"
@@ -29,6 +30,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_kit_sheets {
 
 namespace {
 
@@ -246,5 +249,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKitSheets)
+PELLORIA_TEST(TestKitSheets)
+
+} // namespace tst_kit_sheets
+
 #include "tst_kit_sheets.moc"

@@ -1,5 +1,6 @@
 #include "fake_clock.h"
 
+#include "test_runner.h"
 #include "ui/cross_fade.h"
 #include "ui/flow_layout.h"
 #include "ui/frame_ticker.h"
@@ -8,6 +9,8 @@
 #include "ui/tap_handler.h"
 
 #include <QtTest>
+
+namespace tst_layouts {
 
 namespace {
 
@@ -208,5 +211,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLayouts)
+PELLORIA_TEST(TestLayouts)
+
+} // namespace tst_layouts
+
 #include "tst_layouts.moc"

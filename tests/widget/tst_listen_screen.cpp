@@ -7,6 +7,7 @@
 
 #include "data/app_state.h"
 #include "screens/child/listen_screen.h"
+#include "test_runner.h"
 #include "ui/media_scope.h"
 #include "ui/root_scope.h"
 #include "ui/semantics.h"
@@ -21,6 +22,8 @@
 
 #include <QJsonObject>
 #include <QtTest>
+
+namespace tst_listen_screen {
 
 namespace {
 
@@ -529,5 +532,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestListenScreen)
+PELLORIA_TEST(TestListenScreen)
+
+} // namespace tst_listen_screen
+
 #include "tst_listen_screen.moc"

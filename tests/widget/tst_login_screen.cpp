@@ -7,6 +7,7 @@
 #include "screen_window.h"
 #include "screens/onboarding/login_parts.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "ui/animation_controller.h"
 #include "ui/kid_toast.h"
 #include "ui/media_scope.h"
@@ -29,6 +30,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_login_screen {
 
 namespace {
 
@@ -512,5 +515,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLoginScreen)
+PELLORIA_TEST(TestLoginScreen)
+
+} // namespace tst_login_screen
+
 #include "tst_login_screen.moc"

@@ -3,6 +3,7 @@
 // content is centred and capped, Tab stays inside it and focus comes back.
 #include "fake_clock.h"
 
+#include "test_runner.h"
 #include "ui/frame_ticker.h"
 #include "ui/media_scope.h"
 #include "ui/modal_dialog.h"
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
+
+namespace tst_modal_dialog {
 
 namespace {
 
@@ -172,5 +175,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestModalDialog)
+PELLORIA_TEST(TestModalDialog)
+
+} // namespace tst_modal_dialog
+
 #include "tst_modal_dialog.moc"

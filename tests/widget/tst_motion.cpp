@@ -1,5 +1,6 @@
 #include "fake_clock.h"
 
+#include "test_runner.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
 #include "ui/frame_ticker.h"
@@ -7,6 +8,8 @@
 #include "ui/tweened.h"
 
 #include <QtTest>
+
+namespace tst_motion {
 
 using Status = AnimationController::Status;
 using End = AnimationController::End;
@@ -272,5 +275,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMotion)
+PELLORIA_TEST(TestMotion)
+
+} // namespace tst_motion
+
 #include "tst_motion.moc"

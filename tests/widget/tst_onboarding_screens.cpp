@@ -10,6 +10,7 @@
 #include "screen_window.h"
 #include "scripted_story_ports.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "ui/kid_toast.h"
 #include "ui/overlay_host.h"
 #include "ui/snack_bar.h"
@@ -38,6 +39,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_onboarding_screens {
 
 namespace {
 
@@ -526,5 +529,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestOnboardingScreens)
+PELLORIA_TEST(TestOnboardingScreens)
+
+} // namespace tst_onboarding_screens
+
 #include "tst_onboarding_screens.moc"

@@ -1,5 +1,6 @@
 #include "fake_clock.h"
 
+#include "test_runner.h"
 #include "ui/announcer.h"
 #include "ui/bottom_sheet.h"
 #include "ui/frame_ticker.h"
@@ -14,6 +15,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QtTest>
+
+namespace tst_overlays {
 
 namespace {
 
@@ -357,5 +360,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestOverlays)
+PELLORIA_TEST(TestOverlays)
+
+} // namespace tst_overlays
+
 #include "tst_overlays.moc"

@@ -1,5 +1,6 @@
 #include "fake_clock.h"
 
+#include "test_runner.h"
 #include "ui/frame_ticker.h"
 #include "ui/hero.h"
 #include "ui/media_scope.h"
@@ -7,6 +8,8 @@
 #include "ui/page_stack.h"
 
 #include <QtTest>
+
+namespace tst_page_stack {
 
 class TestPageStack : public QObject
 {
@@ -116,5 +119,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPageStack)
+PELLORIA_TEST(TestPageStack)
+
+} // namespace tst_page_stack
+
 #include "tst_page_stack.moc"

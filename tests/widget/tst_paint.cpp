@@ -8,10 +8,14 @@
 #include "ui/paint/matrix4.h"
 #include "ui/paint/text_painter.h"
 
+#include "test_runner.h"
+
 #include <QPainter>
 #include <QtTest>
 
 #include <cmath>
+
+namespace tst_paint {
 
 namespace {
 
@@ -427,5 +431,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPaint)
+PELLORIA_TEST(TestPaint)
+
+} // namespace tst_paint
+
 #include "tst_paint.moc"

@@ -15,6 +15,7 @@
 #include "core/audio_cache.h"
 #include "parent_area_fixture.h"
 #include "keyboard_walk.h"
+#include "test_runner.h"
 #include "window_composition.h"
 #include "task_outcome.h"
 #include "ui/bottom_sheet.h"
@@ -32,6 +33,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_parent_area {
 
 namespace {
 
@@ -589,5 +592,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestParentArea)
+PELLORIA_TEST(TestParentArea)
+
+} // namespace tst_parent_area
+
 #include "tst_parent_area.moc"

@@ -12,6 +12,7 @@
 
 #include "parent_area_fixture.h"
 #include "keyboard_walk.h"
+#include "test_runner.h"
 #include "window_composition.h"
 #include "task_outcome.h"
 #include "ui/bottom_sheet.h"
@@ -29,6 +30,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_parent_settings {
 
 namespace {
 
@@ -366,5 +369,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestParentSettings)
+PELLORIA_TEST(TestParentSettings)
+
+} // namespace tst_parent_settings
+
 #include "tst_parent_settings.moc"

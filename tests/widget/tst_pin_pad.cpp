@@ -1,6 +1,7 @@
 #include "fake_clock.h"
 
 #include "render_probe.h"
+#include "test_runner.h"
 #include "ui/haptics.h"
 #include "ui/media_scope.h"
 #include "ui/semantics.h"
@@ -11,6 +12,8 @@
 
 #include <QKeyEvent>
 #include <QtTest>
+
+namespace tst_pin_pad {
 
 namespace {
 
@@ -309,5 +312,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPinPad)
+PELLORIA_TEST(TestPinPad)
+
+} // namespace tst_pin_pad
+
 #include "tst_pin_pad.moc"

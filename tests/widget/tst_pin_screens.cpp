@@ -11,6 +11,7 @@
 #include "data/api_error.h"
 #include "screen_window.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "ui/haptics.h"
 #include "ui/snack_bar.h"
 #include "ui/text_editing_controller.h"
@@ -24,6 +25,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_pin_screens {
 
 namespace {
 
@@ -406,5 +409,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPinScreens)
+PELLORIA_TEST(TestPinScreens)
+
+} // namespace tst_pin_screens
+
 #include "tst_pin_screens.moc"

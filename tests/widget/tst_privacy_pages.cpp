@@ -17,6 +17,7 @@
 #include "keyboard_walk.h"
 #include "parent_area_fixture.h"
 #include "platform/platform.h"
+#include "test_runner.h"
 #include "ui/root_scope.h"
 #include "ui/route_location.h"
 #include "widgets/adult_button.h"
@@ -34,6 +35,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_privacy_pages {
 
 namespace {
 
@@ -523,5 +526,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPrivacyPages)
+PELLORIA_TEST(TestPrivacyPages)
+
+} // namespace tst_privacy_pages
+
 #include "tst_privacy_pages.moc"

@@ -1,11 +1,14 @@
 #include "fake_clock.h"
 
+#include "test_runner.h"
 #include "ui/media_scope.h"
 #include "ui/semantics.h"
 #include "widgets/indeterminate.h"
 #include "widgets/wave_bars.h"
 
 #include <QtTest>
+
+namespace tst_progress {
 
 namespace {
 
@@ -194,5 +197,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProgress)
+PELLORIA_TEST(TestProgress)
+
+} // namespace tst_progress
+
 #include "tst_progress.moc"

@@ -4,6 +4,7 @@
 
 #include "screens/child/reader_screen.h"
 #include "screens/child/reader_turn.h"
+#include "test_runner.h"
 #include "ui/animation_controller.h"
 #include "ui/app_lifecycle.h"
 #include "ui/keyboard_navigation.h"
@@ -24,6 +25,8 @@
 #include "widgets/story_dock_menu.h"
 
 #include <QtTest>
+
+namespace tst_reader_screen {
 
 namespace {
 
@@ -498,5 +501,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReaderScreen)
+PELLORIA_TEST(TestReaderScreen)
+
+} // namespace tst_reader_screen
+
 #include "tst_reader_screen.moc"

@@ -1,8 +1,11 @@
 #include "render_probe.h"
+#include "test_runner.h"
 
 #include <QPainter>
 #include <QWidget>
 #include <QtTest>
+
+namespace tst_render_probe {
 
 namespace {
 // Paints a red square with a half-transparent blue band below it on a
@@ -66,5 +69,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRenderProbe)
+PELLORIA_TEST(TestRenderProbe)
+
+} // namespace tst_render_probe
+
 #include "tst_render_probe.moc"

@@ -7,6 +7,7 @@
 #include "keyboard_walk.h"
 #include "parent_area_fixture.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "ui/route_location.h"
 #include "ui/text_editing_controller.h"
 #include "widgets/adult_button.h"
@@ -24,6 +25,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_report_screen {
 
 namespace {
 
@@ -225,5 +228,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReportScreen)
+PELLORIA_TEST(TestReportScreen)
+
+} // namespace tst_report_screen
+
 #include "tst_report_screen.moc"

@@ -9,6 +9,7 @@
 #include "screen_window.h"
 #include "story/services.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "wait_for_task.h"
 #include "widgets/guide_bubble.h"
 #include "widgets/kid_button.h"
@@ -20,6 +21,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_rest_screen {
 
 namespace {
 
@@ -146,5 +149,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRestScreen)
+PELLORIA_TEST(TestRestScreen)
+
+} // namespace tst_rest_screen
+
 #include "tst_rest_screen.moc"

@@ -4,11 +4,14 @@
 #include "app/router.h"
 #include "screens/child/shelf_screen.h"
 #include "screens/story/story_screen.h"
+#include "test_runner.h"
 #include "ui/media_scope.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QtTest>
+
+namespace tst_router_pages {
 
 namespace {
 
@@ -167,5 +170,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRouterPages)
+PELLORIA_TEST(TestRouterPages)
+
+} // namespace tst_router_pages
+
 #include "tst_router_pages.moc"

@@ -7,6 +7,7 @@
 #include "core/book_exporter.h"
 #include "file_mode.h"
 #include "parent_area_fixture.h"
+#include "test_runner.h"
 #include "ui/modal_dialog.h"
 #include "widgets/adult_button.h"
 #include "widgets/adult_round_button.h"
@@ -30,6 +31,8 @@
 #include <memory>
 
 #include <time.h>
+
+namespace tst_share_screen {
 
 namespace {
 
@@ -295,5 +298,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShareScreen)
+PELLORIA_TEST(TestShareScreen)
+
+} // namespace tst_share_screen
+
 #include "tst_share_screen.moc"

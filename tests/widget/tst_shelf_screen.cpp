@@ -10,6 +10,7 @@
 #include "screens/child/shelf_parts.h"
 #include "screens/child/shelf_screen.h"
 #include "story/services.h"
+#include "test_runner.h"
 #include "ui/frame_ticker.h"
 #include "ui/kid_toast.h"
 #include "ui/media_scope.h"
@@ -26,6 +27,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_shelf_screen {
 
 namespace {
 
@@ -550,5 +553,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShelfScreen)
+PELLORIA_TEST(TestShelfScreen)
+
+} // namespace tst_shelf_screen
+
 #include "tst_shelf_screen.moc"

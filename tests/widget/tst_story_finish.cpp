@@ -10,6 +10,7 @@
 #include "screens/story/binding_scene.h"
 #include "screens/story/drawing_wait_stage.h"
 #include "screens/story/finish_screen.h"
+#include "test_runner.h"
 #include "widgets/kid_button.h"
 #include "ui/animation_controller.h"
 #include "ui/hero.h"
@@ -23,6 +24,8 @@
 #include "widgets/text_block.h"
 
 #include <QtTest>
+
+namespace tst_story_finish {
 
 namespace {
 
@@ -531,5 +534,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoryFinish)
+PELLORIA_TEST(TestStoryFinish)
+
+} // namespace tst_story_finish
+
 #include "tst_story_finish.moc"

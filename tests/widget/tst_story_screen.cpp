@@ -11,6 +11,7 @@
 #include "screens/story/story_sheet.h"
 #include "screens/story/story_sheet_parts.h"
 #include "screens/story/story_view.h"
+#include "test_runner.h"
 #include "ui/animation_controller.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/media_scope.h"
@@ -30,6 +31,8 @@
 #include <QScrollBar>
 #include <QtTest>
 
+
+namespace tst_story_screen {
 
 namespace {
 
@@ -568,5 +571,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoryScreen)
+PELLORIA_TEST(TestStoryScreen)
+
+} // namespace tst_story_screen
+
 #include "tst_story_screen.moc"

@@ -3,6 +3,7 @@
 #include "themed_app_state.h"
 #include "task_outcome.h"
 
+#include "test_runner.h"
 #include "ui/animation_controller.h"
 #include "ui/bottom_sheet.h"
 #include "ui/hero.h"
@@ -22,6 +23,8 @@
 #include "widgets/story_stage.h"
 
 #include <QtTest>
+
+namespace tst_story_stage {
 
 namespace {
 
@@ -386,5 +389,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoryStage)
+PELLORIA_TEST(TestStoryStage)
+
+} // namespace tst_story_stage
+
 #include "tst_story_stage.moc"

@@ -1,6 +1,7 @@
 #include "fake_clock.h"
 
 #include "data/api_error.h"
+#include "test_runner.h"
 #include "ui/busy_flag.h"
 #include "ui/kid_toast.h"
 #include "ui/overlay_host.h"
@@ -10,6 +11,8 @@
 #include <QtTest>
 
 #include <stdexcept>
+
+namespace tst_task_guard {
 
 namespace {
 
@@ -173,5 +176,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTaskGuard)
+PELLORIA_TEST(TestTaskGuard)
+
+} // namespace tst_task_guard
+
 #include "tst_task_guard.moc"

@@ -3,8 +3,12 @@
 #include "theme/tokens.h"
 #include "ui/paint/text_painter.h"
 
+#include "test_runner.h"
+
 #include <QPainter>
 #include <QtTest>
+
+namespace tst_text_painter {
 
 namespace {
 
@@ -194,5 +198,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTextPainter)
+PELLORIA_TEST(TestTextPainter)
+
+} // namespace tst_text_painter
+
 #include "tst_text_painter.moc"

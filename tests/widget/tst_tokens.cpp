@@ -5,9 +5,13 @@
 #include "theme/tokens.h"
 #include "ui/paint/box_shadow.h"
 
+#include "test_runner.h"
+
 #include <QFontInfo>
 #include <QPainter>
 #include <QtTest>
+
+namespace tst_tokens {
 
 namespace {
 
@@ -215,5 +219,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTokens)
+PELLORIA_TEST(TestTokens)
+
+} // namespace tst_tokens
+
 #include "tst_tokens.moc"

@@ -8,11 +8,14 @@
 #include "app/router.h"
 #include "app/vellowen_app.h"
 #include "data/app_state.h"
+#include "test_runner.h"
 #include "ui/media_scope.h"
 #include "ui/root_scope.h"
 #include "ui/routes.h"
 
 #include <QtTest>
+
+namespace tst_vellowen_app {
 
 using Lifecycle = VellowenApp::Lifecycle;
 
@@ -274,5 +277,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVellowenApp)
+PELLORIA_TEST(TestVellowenApp)
+
+} // namespace tst_vellowen_app
+
 #include "tst_vellowen_app.moc"

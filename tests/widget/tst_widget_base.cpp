@@ -1,11 +1,14 @@
 #include "fake_clock.h"
 
+#include "test_runner.h"
 #include "ui/media_scope.h"
 #include "ui/widget.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QtTest>
+
+namespace tst_widget_base {
 
 namespace {
 
@@ -283,5 +286,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWidgetBase)
+PELLORIA_TEST(TestWidgetBase)
+
+} // namespace tst_widget_base
+
 #include "tst_widget_base.moc"

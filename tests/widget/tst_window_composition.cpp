@@ -5,9 +5,13 @@
 #include "widgets/adult_button.h"
 #include "window_composition.h"
 
+#include "test_runner.h"
+
 #include <QFileInfo>
 #include <QPainter>
 #include <QtTest>
+
+namespace tst_window_composition {
 
 namespace {
 
@@ -89,5 +93,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindowComposition)
+PELLORIA_TEST(TestWindowComposition)
+
+} // namespace tst_window_composition
+
 #include "tst_window_composition.moc"

@@ -11,6 +11,7 @@
 #include "parent_area_fixture.h"
 #include "scripted_story_ports.h"
 #include "story/services.h"
+#include "test_runner.h"
 #include "ui/bottom_sheet.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/root_scope.h"
@@ -34,6 +35,8 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace tst_work_detail {
 
 namespace {
 
@@ -647,5 +650,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWorkDetail)
+PELLORIA_TEST(TestWorkDetail)
+
+} // namespace tst_work_detail
+
 #include "tst_work_detail.moc"
