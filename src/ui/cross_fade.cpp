@@ -45,18 +45,26 @@ void CrossFade::setChild(QWidget *child)
     if (child == m_child)
         return;
     QWidget *old = m_child;
-    m_outgoing = old && old->isVisible() ? snapshot(old) : QPixmap();
+    // The first child, or one that follows nothing on screen, just appears:
+    // there is nothing to fade from.
+    const bool fade = old && old->isVisible();
+    m_outgoing = fade ? snapshot(old) : QPixmap();
     delete old;
     m_child = child;
     m_incoming = QPixmap();
     if (child) {
         child->setParent(this);
         child->setGeometry(rect());
-        m_incoming = snapshot(child);
-        child->hide();
+        if (fade) {
+            m_incoming = snapshot(child);
+            child->hide();
+        }
     }
     updateGeometry();
-    m_fade->forward(0.0);
+    if (fade)
+        m_fade->forward(0.0);
+    else
+        m_fade->setValue(1.0);
     if (!m_fade->isAnimating())
         finish();
 }

@@ -9,7 +9,8 @@ class AnimationController;
 
 // Switches between children with a cross-fade: setChild() fades the old
 // child out while the new one fades in over the duration (0, or reduce
-// motion, switches at once). The children fill the switcher; its size hint
+// motion, switches at once). The first child, or one that replaces a hidden
+// child, appears at once. The children fill the switcher; its size hint
 // is the current child's. During a fade both sides are drawn from snapshots
 // taken when the fade starts (the new child is shown live when it ends), and
 // the old child is deleted at once.

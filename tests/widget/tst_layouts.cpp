@@ -184,10 +184,9 @@ private slots:
         auto *fade = new CrossFade(100, &window);
         fade->setGeometry(0, 0, 40, 40);
         window.show();
+        // The first child has nothing to fade from: it appears at once.
         QPointer<QWidget> first = new QWidget;
         fade->setChild(first);
-        QVERIFY(fade->isFading());
-        clock.advance(100 + FrameTicker::kFrameMs);
         QVERIFY(!fade->isFading());
         QVERIFY(first->isVisible());
         QCOMPARE(first->geometry(), QRect(0, 0, 40, 40));
