@@ -1,6 +1,7 @@
 #include "widgets/kid_scene.h"
 
 #include "core/layout.h"
+#include "platform/early_value.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/cross_fade.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QtMath>
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -29,7 +31,17 @@ struct SceneBackdropEntry
     QImage image;
 };
 
+// A backdrop being decoded on the thread pool for a scene about to paint.
+struct SceneBackdropMaking
+{
+    QString key;
+    QSize pixels;
+    qreal dpr = 1;
+    EarlyValue<QImage> image;
+};
+
 constexpr size_t kSceneBackdropCacheSize = 4;
+constexpr size_t kSceneBackdropMakingSize = 2;
 int sceneBackdropDecodes = 0;
 
 std::deque<SceneBackdropEntry> &sceneBackdropCache()
@@ -38,15 +50,16 @@ std::deque<SceneBackdropEntry> &sceneBackdropCache()
     return cache;
 }
 
-// The backdrop cover-fitted to `pixels`, at device pixel ratio `dpr`.
-const QImage &sceneBackdrop(const QString &key, QSize pixels, qreal dpr)
+std::deque<SceneBackdropMaking> &sceneBackdropsMaking()
 {
-    auto &cache = sceneBackdropCache();
-    for (const SceneBackdropEntry &entry : cache) {
-        if (entry.key == key && entry.pixels == pixels && entry.dpr == dpr)
-            return entry.image;
-    }
-    ++sceneBackdropDecodes;
+    static std::deque<SceneBackdropMaking> making;
+    return making;
+}
+
+// The picture `key` cover-fitted to `pixels`, at device pixel ratio `dpr`.
+// Reads nothing but its arguments: it runs on the thread pool too.
+QImage fitSceneBackdrop(const QString &key, QSize pixels, qreal dpr)
+{
     QImage fitted;
     const QImage source(QStringLiteral(":/") + art(key));
     if (!source.isNull() && !pixels.isEmpty()) {
@@ -59,6 +72,56 @@ const QImage &sceneBackdrop(const QString &key, QSize pixels, qreal dpr)
                     source);
     }
     fitted.setDevicePixelRatio(dpr);
+    return fitted;
+}
+
+bool sceneBackdropCached(const QString &key, QSize pixels, qreal dpr)
+{
+    const auto &cache = sceneBackdropCache();
+    return std::any_of(cache.begin(), cache.end(), [&](const SceneBackdropEntry &entry) {
+        return entry.key == key && entry.pixels == pixels && entry.dpr == dpr;
+    });
+}
+
+// Starts decoding a backdrop that a scene will paint, unless it is decoded
+// or on its way already.
+void prepareSceneBackdrop(const QString &key, QSize pixels, qreal dpr)
+{
+    if (pixels.isEmpty() || sceneBackdropCached(key, pixels, dpr))
+        return;
+    auto &making = sceneBackdropsMaking();
+    for (const SceneBackdropMaking &pending : making) {
+        if (pending.key == key && pending.pixels == pixels && pending.dpr == dpr)
+            return;
+    }
+    ++sceneBackdropDecodes;
+    making.push_front({key, pixels, dpr, EarlyValue<QImage>([key, pixels, dpr] {
+                           return fitSceneBackdrop(key, pixels, dpr);
+                       })});
+    if (making.size() > kSceneBackdropMakingSize)
+        making.pop_back();
+}
+
+// The backdrop cover-fitted to `pixels`, at device pixel ratio `dpr`.
+const QImage &sceneBackdrop(const QString &key, QSize pixels, qreal dpr)
+{
+    auto &cache = sceneBackdropCache();
+    for (const SceneBackdropEntry &entry : cache) {
+        if (entry.key == key && entry.pixels == pixels && entry.dpr == dpr)
+            return entry.image;
+    }
+    QImage fitted;
+    auto &making = sceneBackdropsMaking();
+    const auto pending = std::find_if(making.begin(), making.end(), [&](const SceneBackdropMaking &m) {
+        return m.key == key && m.pixels == pixels && m.dpr == dpr;
+    });
+    if (pending != making.end()) {
+        fitted = pending->image.take();
+        making.erase(pending);
+    } else {
+        ++sceneBackdropDecodes;
+        fitted = fitSceneBackdrop(key, pixels, dpr);
+    }
     cache.push_front({key, pixels, dpr, fitted});
     if (cache.size() > kSceneBackdropCacheSize)
         cache.pop_back();
@@ -228,6 +291,10 @@ void KidScene::build()
 
 void KidScene::place()
 {
+    // The backdrop decodes on the thread pool while the page is laid out;
+    // the first paint takes it from there.
+    const qreal dpr = devicePixelRatioF();
+    prepareSceneBackdrop(m_backdropKey, (QSizeF(size()) * dpr).toSize(), dpr);
     m_switcher->setGeometry(rect());
     m_switcher->lower();
     if (m_ambience) {

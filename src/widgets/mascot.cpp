@@ -181,12 +181,13 @@ void Mascot::tap()
         m_props.onTap();
 }
 
-Mascot::Layer Mascot::makeLayer(const QString &path) const
+Mascot::Layer Mascot::makeLayer(const QString &path, QSizeF size, qreal dpr)
 {
     Layer layer;
     layer.path = path;
-    const qreal dpr = m_paintDpr > 0 ? m_paintDpr : std::max<qreal>(1.0, devicePixelRatioF());
-    const QSize box = (QSizeF(m_props.width, m_props.height) * dpr).toSize();
+    layer.dpr = dpr;
+    const QSize box = (size * dpr).toSize();
+    layer.pixels = box;
     QImage source(QStringLiteral(":/") + path);
     if (source.isNull())
         return layer;
@@ -213,25 +214,46 @@ Mascot::Layer Mascot::makeLayer(const QString &path) const
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(shape.rect(), KidPalette::kGuideShadow);
     }
-    layer.shadow = Blur::gaussian(shape, kShadowSigma * dpr, Blur::Edge::Transparent);
+    layer.shadow = Blur::gaussian(std::move(shape), kShadowSigma * dpr, Blur::Edge::Transparent);
     layer.shadow.setDevicePixelRatio(dpr);
     layer.shadowAt = QPointF(-margin / dpr, -margin / dpr + kShadowDrop);
     return layer;
+}
+
+qreal Mascot::layerDpr() const
+{
+    return m_paintDpr > 0 ? m_paintDpr : std::max<qreal>(1.0, devicePixelRatioF());
+}
+
+void Mascot::startLayer(const QString &path)
+{
+    const QSizeF size(m_props.width, m_props.height);
+    const qreal dpr = layerDpr();
+    m_current = {.path = path, .pixels = (size * dpr).toSize(), .dpr = dpr};
+    m_making = EarlyValue<Layer>([path, size, dpr] { return makeLayer(path, size, dpr); });
+}
+
+const Mascot::Layer &Mascot::current() const
+{
+    if (!m_making.isEmpty())
+        m_current = m_making.take();
+    return m_current;
 }
 
 void Mascot::build()
 {
     const StoryTheme t = theme();
     const QString path = picturePath();
-    if (path != m_current.path || m_current.picture.isNull() ||
-        m_current.picture.size() != (QSizeF(m_props.width, m_props.height) * m_current.picture.devicePixelRatio()).toSize()) {
+    const qreal dpr = layerDpr();
+    if (path != m_current.path || m_current.dpr != dpr
+        || m_current.pixels != (QSizeF(m_props.width, m_props.height) * dpr).toSize()) {
         const bool switching = !m_current.path.isEmpty() && path != m_current.path;
         if (switching && !reduceMotion()) {
-            m_previous = m_current;
-            m_current = makeLayer(path);
+            m_previous = current();
+            startLayer(path);
             m_fade->forward(0.0);
         } else {
-            m_current = makeLayer(path);
+            startLayer(path);
             m_previous = {};
             m_fade->setValue(1.0);
         }
@@ -262,10 +284,10 @@ void Mascot::paint(QPainter &painter)
     const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     if (dpr != m_paintDpr) {
         m_paintDpr = dpr;
-        if (!m_current.path.isEmpty() && m_current.picture.devicePixelRatio() != dpr)
-            m_current = makeLayer(m_current.path);
-        if (!m_previous.path.isEmpty() && m_previous.picture.devicePixelRatio() != dpr)
-            m_previous = makeLayer(m_previous.path);
+        if (!m_current.path.isEmpty() && m_current.dpr != dpr)
+            startLayer(m_current.path);
+        if (!m_previous.path.isEmpty() && m_previous.dpr != dpr)
+            m_previous = makeLayer(m_previous.path, QSizeF(m_props.width, m_props.height), dpr);
     }
     const QRectF box(0, 0, m_props.width, m_props.height);
     painter.save();
@@ -300,7 +322,7 @@ void Mascot::paint(QPainter &painter)
         paintLayer(painter, m_previous);
         painter.setOpacity(f);
     }
-    paintLayer(painter, m_current);
+    paintLayer(painter, current());
     painter.setOpacity(1);
 
     if (const auto b = badge())

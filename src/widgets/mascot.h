@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/early_value.h"
 #include "theme/story_theme.h"
 #include "ui/widget.h"
 #include "story/story_phase.h"
@@ -61,7 +62,7 @@ public:
     [[nodiscard]] AnimationController *idle() const { return m_idle; }
 
     // The pixel density the guide's picture was last drawn for.
-    [[nodiscard]] qreal pictureDevicePixelRatio() const { return m_current.picture.devicePixelRatio(); }
+    [[nodiscard]] qreal pictureDevicePixelRatio() const { return current().picture.devicePixelRatio(); }
 
     QSize sizeHint() const override;
 
@@ -75,6 +76,8 @@ private:
     struct Layer
     {
         QString path;
+        QSize pixels;  // the box in device pixels
+        qreal dpr = 1;
         QImage picture;
         QImage shadow;
         QPointF shadowAt;
@@ -82,7 +85,14 @@ private:
     void syncMotion();
     void tap();
     void paintLayer(QPainter &painter, const Layer &layer) const;
-    [[nodiscard]] Layer makeLayer(const QString &path) const;
+    // Reads nothing but its arguments: it runs on the thread pool.
+    [[nodiscard]] static Layer makeLayer(const QString &path, QSizeF size, qreal dpr);
+    // The density pictures are made for: the latest paint's, else the widget's.
+    [[nodiscard]] qreal layerDpr() const;
+    // Starts making the current layer on the thread pool.
+    void startLayer(const QString &path);
+    // The current layer, taken from its making when that is still open.
+    const Layer &current() const;
 
     Props m_props;
     StoryThemeWatch *m_theme;
@@ -90,7 +100,11 @@ private:
     AnimationController *m_wave;
     AnimationController *m_idle;
     AnimationController *m_fade;
-    Layer m_current;
+    // The picture is decoded, fitted and shadowed on the thread pool from
+    // build() on, beside the rest of the page's work, and taken when first
+    // painted; m_current names what is being made meanwhile.
+    mutable Layer m_current;
+    mutable EarlyValue<Layer> m_making;
     Layer m_previous;
     // The device pixel ratio of the latest paint (0 before the first).
     qreal m_paintDpr = 0;

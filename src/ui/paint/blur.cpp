@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -188,14 +189,15 @@ int Blur::extent(qreal sigma)
     return sigma > 0 ? int(std::ceil(sigma * 3.0)) + 1 : 0;
 }
 
-QImage Blur::gaussian(const QImage &image, qreal sigma, Edge edge)
+QImage Blur::gaussian(QImage image, qreal sigma, Edge edge)
 {
-    return gaussian(image, sigma, sigma, edge);
+    return gaussian(std::move(image), sigma, sigma, edge);
 }
 
-QImage Blur::gaussian(const QImage &image, qreal sigmaX, qreal sigmaY, Edge edge)
+QImage Blur::gaussian(QImage image, qreal sigmaX, qreal sigmaY, Edge edge)
 {
-    QImage img = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // An image handed over (moved in) is blurred in place, without a copy.
+    QImage img = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (img.isNull())
         return img;
     img.detach();
@@ -227,6 +229,6 @@ void Blur::paintBlurredPath(QPainter &painter, const QPainterPath &path, const Q
         p.translate(-pixel.topLeft());
         p.fillPath(path, brush);
     }
-    img = gaussian(img, sigma * dpr, Edge::Transparent);
+    img = gaussian(std::move(img), sigma * dpr, Edge::Transparent);
     painter.drawImage(pixel.topLeft(), img);
 }

@@ -17,11 +17,12 @@ public:
     // callers leave a transparent margin themselves).
     enum class Edge { Clamp, Transparent };
 
-    // A blurred copy of image, same size, format ARGB32_Premultiplied.
+    // The image blurred, same size, format ARGB32_Premultiplied: a copy, or
+    // the image itself when it is moved in.
     // sigma is in image pixels; sigma <= 0 returns the image unchanged.
-    [[nodiscard]] static QImage gaussian(const QImage &image, qreal sigma, Edge edge = Edge::Clamp);
+    [[nodiscard]] static QImage gaussian(QImage image, qreal sigma, Edge edge = Edge::Clamp);
     // Separate strengths across and down.
-    [[nodiscard]] static QImage gaussian(const QImage &image, qreal sigmaX, qreal sigmaY, Edge edge);
+    [[nodiscard]] static QImage gaussian(QImage image, qreal sigmaX, qreal sigmaY, Edge edge);
 
     // The drawing canvas gives shadows and mask blurs a blur radius; the
     // Gaussian it stands for has this sigma (0 for a radius of 0: a hard edge).

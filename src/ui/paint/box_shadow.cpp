@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -103,7 +104,7 @@ void BoxShadow::paint(QPainter &painter, const QRectF &rect, qreal radius) const
         p.fillPath(CanvasPath::roundedRect(QRectF(QPointF(margin + frac.x(), margin + frac.y()), shape.size()), r),
                    color);
     }
-    img = Blur::gaussian(img, sigma * dpr, Blur::Edge::Transparent);
+    img = Blur::gaussian(std::move(img), sigma * dpr, Blur::Edge::Transparent);
     img.setDevicePixelRatio(dpr);
     painter.drawImage(origin, img);
     // A shadow larger than the whole cache is drawn once and not kept.

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// A value started early on the thread pool and taken later on the UI thread,
+// so that its making overlaps the UI thread's own work (a widget decodes its
+// picture while the rest of the page is laid out). take() waits for a making
+// under way, and makes the value on the spot when the pool has not started
+// it yet: taking is never slower than making it here. The work must read
+// nothing but what it captured. An empty EarlyValue holds no work.
+template<typename T>
+class EarlyValue
+{
+    struct State
+    {
+        std::function<T()> make;
+        QMutex mutex;
+        QWaitCondition done;
+        bool started = false;
+        std::optional<T> value;
+    };
+
+public:
+    EarlyValue() = default;
+
+    explicit EarlyValue(std::function<T()> make, QThreadPool *pool = QThreadPool::globalInstance())
+        : m_state(std::make_shared<State>())
+    {
+        m_state->make = std::move(make);
+        pool->start([state = m_state] {
+            {
+                QMutexLocker lock(&state->mutex);
+                if (state->started)
+                    return;
+                state->started = true;
+            }
+            T value = state->make();
+            QMutexLocker lock(&state->mutex);
+            state->value.emplace(std::move(value));
+            state->done.wakeAll();
+        });
+    }
+
+    [[nodiscard]] bool isEmpty() const { return !m_state; }
+
+    // The value; the EarlyValue is empty afterwards.
+    T take()
+    {
+        Q_ASSERT(m_state);
+        const std::shared_ptr<State> state = std::exchange(m_state, {});
+        QMutexLocker lock(&state->mutex);
+        if (!state->started) {
+            state->started = true;
+            lock.unlock();
+            return state->make();
+        }
+        while (!state->value)
+            state->done.wait(&state->mutex);
+        return std::move(*state->value);
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+};

@@ -1,0 +1,78 @@
+#include "platform/early_value.h"
+
+#include <QSemaphore>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+class TestEarlyValue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A pool that has not reached the work yet: take() makes the value on
+    // the spot, and the pool then leaves it alone.
+    void takenBeforeThePoolStartsIt()
+    {
+        QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        QSemaphore gate;
+        pool.start([&gate] { gate.acquire(); });  // holds the only thread
+
+        std::atomic<int> makings = 0;
+        Qt::HANDLE madeOn = nullptr;
+        EarlyValue<int> value([&] {
+            ++makings;
+            madeOn = QThread::currentThreadId();
+            return 42;
+        }, &pool);
+        QVERIFY(!value.isEmpty());
+        QCOMPARE(value.take(), 42);
+        QVERIFY(value.isEmpty());
+        QCOMPARE(madeOn, QThread::currentThreadId());
+
+        gate.release();
+        pool.waitForDone();
+        QCOMPARE(makings.load(), 1);
+    }
+
+    // Under way on the pool: take() waits for that making, not a second one.
+    void takenWhileThePoolMakesIt()
+    {
+        QThreadPool pool;
+        QSemaphore started;
+        QSemaphore finish;
+        std::atomic<int> makings = 0;
+        Qt::HANDLE madeOn = nullptr;
+        EarlyValue<QString> value([&] {
+            ++makings;
+            madeOn = QThread::currentThreadId();
+            started.release();
+            finish.acquire();
+            return QStringLiteral("made");
+        }, &pool);
+        started.acquire();
+        finish.release();
+        QCOMPARE(value.take(), QStringLiteral("made"));
+        QCOMPARE(makings.load(), 1);
+        QVERIFY(madeOn != QThread::currentThreadId());
+        pool.waitForDone();
+    }
+
+    // Dropped untaken: the pool's making still finishes without anyone to
+    // take it.
+    void droppedUntaken()
+    {
+        QThreadPool pool;
+        std::atomic<int> makings = 0;
+        {
+            EarlyValue<int> value([&] { return ++makings; }, &pool);
+        }
+        pool.waitForDone();
+        QCOMPARE(makings.load(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEarlyValue)
+#include "tst_early_value.moc"
