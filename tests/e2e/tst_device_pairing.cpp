@@ -3,6 +3,7 @@
 // the first sees the new device in its list and sends it to rest.
 #include "app_fixture.h"
 #include "task_outcome.h"
+#include "toast_log.h"
 
 #include "app/app_state_binding.h"
 #include "app/router.h"
@@ -54,23 +55,15 @@ struct PairingInstance
     {
         return qobject_cast<S *>(root->router()->currentScreen());
     }
-    // The toasts that have come up so far (kept after they go: a busy
-    // machine may run the clock past a toast's time between two looks).
-    [[nodiscard]] QStringList toasts()
-    {
-        for (SnackBar *bar : root->window()->findChildren<SnackBar *>()) {
-            if (!m_toastsSeen.contains(bar->props().text))
-                m_toastsSeen << bar->props().text;
-        }
-        return m_toastsSeen;
-    }
+    // The toasts that have come up so far, kept after they go.
+    [[nodiscard]] const QStringList &toasts() const { return m_toasts.shown(); }
 
     std::unique_ptr<AppFixture> app;
     AppState *state = nullptr;
     std::unique_ptr<VellowenApp> root;
 
 private:
-    QStringList m_toastsSeen;
+    ToastLog m_toasts{[this]() -> QWidget * { return root.get(); }};
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "fake_platform.h"
 #include "journey.h"
 #include "scripted_story_ports.h"
+#include "toast_log.h"
 
 #include "app/vellowen_app.h"
 #include "data/app_state.h"
@@ -46,36 +47,6 @@ QStringList parentJourneyToasts(QWidget *root)
     }
     return out;
 }
-
-// Every toast that comes up in one window, kept after it goes: the clock
-// runs on while another device takes its steps, and a busy machine can run
-// it past a toast's few seconds before the window is looked at again.
-class ParentJourneyToastLog : public QObject
-{
-public:
-    explicit ParentJourneyToastLog(std::function<QWidget *()> window)
-        : m_window(std::move(window))
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    [[nodiscard]] bool contains(const QString &text) const { return m_shown.contains(text); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show) {
-            auto *bar = qobject_cast<SnackBar *>(watched);
-            QWidget *window = m_window();
-            if (bar && window && bar->window() == window->window())
-                m_shown << bar->props().text;
-        }
-        return false;
-    }
-
-private:
-    std::function<QWidget *()> m_window;
-    QStringList m_shown;
-};
 
 // Files under folder whose names end with suffix.
 QStringList parentJourneyFiles(const QString &folder, const QString &suffix)
@@ -130,7 +101,7 @@ private slots:
             QWidget *row = p.control(label);
             return row ? row->findChild<QWidget *>(QStringLiteral("settingToggleSwitch")) : nullptr;
         };
-        ParentJourneyToastLog toasts([&]() -> QWidget * { return mac.root.get(); });
+        ToastLog toasts([&]() -> QWidget * { return mac.root.get(); });
         const auto toast = [&](const QString &text) {
             return p.until([&] { return toasts.contains(text); }, 8000);
         };

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/snack_bar.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
+
+// Every toast that comes up in one window, kept after it goes: the project
+// clock runs on while another device takes its steps, and on a busy machine
+// it can pass a toast's few seconds between two looks at the window.
+class ToastLog : public QObject
+{
+public:
+    // `window` names the watched window (any widget in it) when a toast shows.
+    explicit ToastLog(std::function<QWidget *()> window)
+        : m_window(std::move(window))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    [[nodiscard]] const QStringList &shown() const { return m_shown; }
+    [[nodiscard]] bool contains(const QString &text) const { return m_shown.contains(text); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto *bar = qobject_cast<SnackBar *>(watched);
+            QWidget *window = bar ? m_window() : nullptr;
+            if (window && bar->window() == window->window())
+                m_shown << bar->props().text;
+        }
+        return false;
+    }
+
+private:
+    std::function<QWidget *()> m_window;
+    QStringList m_shown;
+};
