@@ -18,6 +18,9 @@
 #include "ui/semantics.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QAbstractScrollArea>
 #include <QDebug>
 #include <QWheelEvent>
@@ -164,6 +167,17 @@ bool Journey::until(const std::function<bool()> &done, int limitMs, int stepMs)
         if (done())
             return true;
         m_clock.advance(stepMs);
+        settle();
+    }
+    // The clock has had its time. What other threads do (the network's, the
+    // thread pool's) takes real time, and a busy machine can still be on it:
+    // wait for their events a while, the clock standing still.
+    constexpr int kOtherThreadsWaitMs = 10000;
+    const QDeadlineTimer deadline(kOtherThreadsWaitMs);
+    while (!done() && !deadline.hasExpired()) {
+        QEventLoop wait;
+        QTimer::singleShot(5, &wait, &QEventLoop::quit);
+        wait.exec();
         settle();
     }
     return done();
