@@ -1,10 +1,13 @@
 #include "platform/early_value.h"
+#include "test_runner.h"
 
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
+
+namespace tst_early_value {
 
 class TestEarlyValue : public QObject
 {
@@ -74,5 +77,8 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEarlyValue)
+PELLORIA_GUILESS_TEST(TestEarlyValue)
+
+} // namespace tst_early_value
+
 #include "tst_early_value.moc"
