@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QtMath>
 
 namespace {
@@ -28,11 +29,20 @@ int heightFor(const QWidget *w, int width)
 StoryStage::StoryStage(Props props, QWidget *parent)
     : Widget(parent)
     , m_scroll(new QScrollArea(this))
+    , m_dockHolder(new QWidget)
+    , m_dockColumn(new QVBoxLayout(m_dockHolder))
     , m_theme(new StoryThemeWatch(this))
 {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
+    // The dock's top and bottom margins lie inside the scrolled holder, so
+    // what its buttons paint past their boxes (ledges, the microphone's ring)
+    // shows up to the panel's line and the window's edge.
+    m_dockColumn->setSpacing(0);
+    m_scroll->setWidget(m_dockHolder);
+    // The scroll area fills its widget's background; the dock stands on the panel.
+    m_dockHolder->setAutoFillBackground(false);
     applyScrollLook(m_scroll, ScrollLook::kid);
     MediaScope::attach(this)->setMaxTextScale(1.3);
     setOverflowBoundary(this);
@@ -55,14 +65,12 @@ void StoryStage::adopt(const Props &props)
         }
     }
     if (props.dock != m_dock) {
-        if (m_dock)
-            delete m_scroll->takeWidget();
+        delete m_dock.data();
         m_dock = props.dock;
         if (m_dock) {
-            m_scroll->setWidget(m_dock);
+            m_dockColumn->addWidget(m_dock);
+            m_dock->show();
             m_dock->installEventFilter(this);
-            // The scroll area fills its widget's background; the dock stands on the panel.
-            m_dock->setAutoFillBackground(false);
         }
     }
     m_props = props;
@@ -119,8 +127,9 @@ void StoryStage::place()
     if (m_stage)
         m_stage->setGeometry(0, 0, width(), qFloor(dock.top()));
     const QMarginsF m = dockMargins();
-    m_scroll->setGeometry(QRectF(dock.left() + m.left(), dock.top() + kTopLine + m.top(),
-                                 dock.width() - m.left() - m.right(), dock.height() - kTopLine - m.top() - m.bottom())
+    m_dockColumn->setContentsMargins(0, qRound(m.top()), 0, qRound(m.bottom()));
+    m_scroll->setGeometry(QRectF(dock.left() + m.left(), dock.top() + kTopLine, dock.width() - m.left() - m.right(),
+                                 dock.height() - kTopLine)
                               .toRect());
 }
 

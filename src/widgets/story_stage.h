@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class QScrollArea;
+class QVBoxLayout;
 class StoryThemeWatch;
 
 // Every page view of a story: the picture area above, taking the remaining
@@ -47,5 +48,8 @@ private:
     QPointer<QWidget> m_stage;
     QPointer<QWidget> m_dock;
     QScrollArea *m_scroll;
+    // Holds the dock inside the scroll area, its top and bottom margins around it.
+    QWidget *m_dockHolder;
+    QVBoxLayout *m_dockColumn;
     StoryThemeWatch *m_theme;
 };

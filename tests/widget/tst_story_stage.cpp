@@ -22,11 +22,36 @@
 #include "widgets/story_illustration.h"
 #include "widgets/story_stage.h"
 
+#include <QPainter>
 #include <QtTest>
 
 namespace tst_story_stage {
 
 namespace {
+
+// A dock button stand-in: a red box that paints blue `reach` px above and
+// below itself, as a ledge or a glowing ring does.
+class StageReachBox : public Widget
+{
+public:
+    explicit StageReachBox(int reach)
+        : m_reach(reach)
+    {
+        setFixedSize(120, 40);
+        requestBuild();
+    }
+
+protected:
+    void build() override { setOverflow(QMargins(0, m_reach, 0, m_reach)); }
+    void paint(QPainter &p) override
+    {
+        p.fillRect(rect().adjusted(0, -m_reach, 0, m_reach), Qt::blue);
+        p.fillRect(rect(), Qt::red);
+    }
+
+private:
+    int m_reach;
+};
 
 struct Host
 {
@@ -214,6 +239,36 @@ private slots:
         stage->setProps({.stage = picture, .dock = dockContent});
         stage->ensureBuilt();
         QVERIFY(qFuzzyCompare(stage->dockRect().height(), 0.36 * 768));
+    }
+
+    // What the dock's content paints past its box within the dock's margins
+    // shows: the panel's margins are not a cut.
+    void dockContentPaintsPastItsBox_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("reach");
+        QTest::newRow("tablet") << QSize(1024, 768) << 9;
+        QTest::newRow("phone") << QSize(390, 844) << 7;
+    }
+    void dockContentPaintsPastItsBox()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, reach);
+        Host host(size);
+        ThemedAppState app(&host.window);
+        auto *box = new StageReachBox(reach);
+        auto *stage = new StoryStage({.stage = new QWidget, .dock = box}, &host.window);
+        stage->setGeometry(host.window.rect());
+        stage->show();
+        stage->ensureBuilt();
+        QCoreApplication::processEvents();
+        const QImage img = RenderProbe::grab(&host.window);
+        const QRect boxRect(box->mapTo(&host.window, QPoint()), box->size());
+        QVERIFY(stage->dockRect().contains(boxRect));
+        const int x = boxRect.center().x();
+        QCOMPARE(RenderProbe::checkPixel(img, QPoint(x, boxRect.center().y()), Qt::red), QString());
+        QCOMPARE(RenderProbe::checkPixel(img, QPoint(x, boxRect.top() - reach), Qt::blue), QString());
+        QCOMPARE(RenderProbe::checkPixel(img, QPoint(x, boxRect.bottom() + reach), Qt::blue), QString());
     }
 
     void illustrationZoomsOncePerPicture()
