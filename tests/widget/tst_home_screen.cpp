@@ -22,6 +22,8 @@
 #include "widgets/round_button.h"
 #include "window_composition.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -207,6 +209,23 @@ private slots:
             QCOMPARE(home->recentPanel()->shownBooks().first()->life, BookLifecycle::draft);
         QVERIFY(home->mainButton()->props().glow == (home->mainButton()->props().icon == KI::mic));
         QVERIFY_COMPOSED(m_window->host(), name);
+
+        // Scrolled to its end, the page shows the shortcut row whole, the
+        // buttons' ledges too.
+        KidButton *shelf = home->shelfButton();
+        QScrollArea *page = nullptr;
+        for (QWidget *w = shelf->parentWidget(); w && !page; w = w->parentWidget())
+            page = qobject_cast<QScrollArea *>(w);
+        QVERIFY(page);
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+        settle();
+        const QRect inView(shelf->mapTo(page->viewport(), QPoint()), shelf->size());
+        QVERIFY2(inView.top() + inView.height() + shelf->metrics().depth <= page->viewport()->height(),
+                 qPrintable(QStringLiteral("shortcut at %1..%2 + ledge %3, view %4 high")
+                                .arg(inView.top())
+                                .arg(inView.top() + inView.height())
+                                .arg(shelf->metrics().depth)
+                                .arg(page->viewport()->height())));
     }
 
     void rotateVariantOnAPortraitPhone()

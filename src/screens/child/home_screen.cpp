@@ -27,6 +27,7 @@
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QtMath>
 
 namespace {
 
@@ -476,6 +477,10 @@ void HomeScreen::build()
         shortcut->setProps(props);
     }
     m_listen->setVisible(showsListen(*state));
+    // The shortcuts stand on their ledges: room for them inside the scroll
+    // view, whose edge would cut them flat.
+    m_shelf->ensureBuilt();
+    m_body->layout()->setContentsMargins(0, 0, 0, qCeil(m_shelf->metrics().depth));
     buildPicker();
 }
 
