@@ -6,7 +6,7 @@
 #include "ui/paint/text_painter.h"
 
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 class BenchPaint : public QObject
 {

@@ -1,5 +1,6 @@
 #include "app/app_routes.h"
 
+#include "data/app_state.h"
 #include "screens/child/collection_screen.h"
 #include "screens/child/home_screen.h"
 #include "screens/child/listen_screen.h"

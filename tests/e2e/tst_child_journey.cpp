@@ -21,7 +21,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

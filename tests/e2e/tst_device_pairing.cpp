@@ -22,7 +22,7 @@
 #include "widgets/adult_button.h"
 #include "widgets/pin_pad.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

@@ -19,7 +19,7 @@
 #include "ui/media_scope.h"
 
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_family_draft_journey {
 

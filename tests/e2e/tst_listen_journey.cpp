@@ -14,7 +14,7 @@
 #include "widgets/story_dock_status.h"
 
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_listen_journey {
 

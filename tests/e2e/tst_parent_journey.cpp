@@ -13,7 +13,7 @@
 #include "screens/child/home_parts.h"
 
 #include <QInputMethodEvent>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

@@ -25,7 +25,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 const QString ParentAreaFixture::kChild = QStringLiteral("c1");
 

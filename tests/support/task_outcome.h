@@ -4,7 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <optional>

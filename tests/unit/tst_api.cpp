@@ -8,7 +8,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTestEventLoop>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "data/sync_channel.h"
 #include "test_runner.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_app_fixture {
 

@@ -7,7 +7,7 @@
 #include "test_runner.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -11,7 +11,7 @@
 #include <QSignalSpy>
 #include "log_capture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -66,8 +66,8 @@ private:
             return -1;
         QSignalSpy notified(m_app->state.get(), &AppState::notified);
         push(pushed);
-        if (awaited > 0)
-            QTest::qWaitFor([&] { return notified.count() >= awaited; }, 5000);
+        if (awaited > 0)  // the count returned below tells whether they came
+            (void)QTest::qWaitFor([&] { return notified.count() >= awaited; }, 5000);
         if (!settled())
             return -1;
         return int(notified.count());

@@ -11,7 +11,7 @@
 #include <QSignalSpy>
 #include "log_capture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -10,7 +10,7 @@
 #include <QJsonDocument>
 #include "log_capture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 
 #include <QImage>
 #include <QImageReader>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_asset_images {
 

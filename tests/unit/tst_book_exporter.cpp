@@ -15,7 +15,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 #include "data/json_text_writer.h"
 #include "test_runner.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

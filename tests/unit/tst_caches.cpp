@@ -15,7 +15,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <optional>

@@ -2,7 +2,7 @@
 #include "test_runner.h"
 
 #include <QCoro/QCoroTask>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_clock {
 

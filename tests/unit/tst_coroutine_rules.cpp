@@ -15,7 +15,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
 

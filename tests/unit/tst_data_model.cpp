@@ -2,7 +2,7 @@
 #include "test_runner.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_data_model {
 

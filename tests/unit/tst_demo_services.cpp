@@ -14,7 +14,7 @@
 #include "wait_for_task.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "test_runner.h"
 
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_device_text {
 

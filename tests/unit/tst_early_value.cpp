@@ -3,7 +3,7 @@
 
 #include <QSemaphore>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 

@@ -9,7 +9,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QWebSocket>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "ui/media_scope.h"
 
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_layout {
 

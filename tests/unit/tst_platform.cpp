@@ -12,7 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_platform {
 

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_qt_audio {
 

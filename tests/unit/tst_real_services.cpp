@@ -19,7 +19,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

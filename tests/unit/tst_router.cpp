@@ -6,7 +6,8 @@
 #include "app/router.h"
 #include "screens/child/draft_shelf_place.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 #include <limits>

@@ -6,7 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QProcess>
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_secure_store {
 

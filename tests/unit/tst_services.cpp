@@ -21,7 +21,7 @@
 #include "test_runner.h"
 
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "test_runner.h"
 #include "wait_for_task.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -11,7 +11,7 @@
 #include "task_outcome.h"
 #include "test_runner.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

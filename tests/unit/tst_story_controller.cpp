@@ -6,7 +6,8 @@
 #include "story_session_fixture.h"
 #include "test_runner.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<DraftStep>)
 

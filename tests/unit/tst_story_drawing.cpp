@@ -7,7 +7,7 @@
 #include "story/remote_story_backend.h"
 #include "test_runner.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_story_drawing {
 

@@ -5,7 +5,7 @@
 #include "story_session_fixture.h"
 #include "test_runner.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_story_narration {
 

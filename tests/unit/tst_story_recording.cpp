@@ -7,7 +7,7 @@
 #include "task_outcome.h"
 #include "test_runner.h"
 
-#include <QtTest>
+#include <QTest>
 
 
 namespace tst_story_recording {

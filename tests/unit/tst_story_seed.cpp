@@ -2,7 +2,8 @@
 #include "test_runner.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QJsonObject>
+#include <QTest>
 
 namespace tst_story_seed {
 

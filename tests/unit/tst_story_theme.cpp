@@ -3,7 +3,7 @@
 
 #include "test_runner.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_story_theme {
 

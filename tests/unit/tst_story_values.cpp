@@ -4,7 +4,7 @@
 #include "wait_for_task.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_story_values {
 

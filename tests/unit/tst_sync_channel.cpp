@@ -8,7 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebSocket>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

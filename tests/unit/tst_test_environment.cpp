@@ -2,7 +2,7 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_test_environment {
 

@@ -2,7 +2,7 @@
 #include "story/voice_activity.h"
 #include "test_runner.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_voice_activity {
 

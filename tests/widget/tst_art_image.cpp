@@ -13,7 +13,7 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

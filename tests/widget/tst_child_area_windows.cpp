@@ -18,7 +18,7 @@
 #include "widgets/mascot.h"
 #include "window_composition.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_child_area_windows {
 

@@ -11,7 +11,7 @@
 #include "widgets/mascot.h"
 #include "widgets/round_button.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_collection_screen {
 

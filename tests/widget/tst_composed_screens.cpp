@@ -21,7 +21,7 @@
 #include "window_composition.h"
 
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

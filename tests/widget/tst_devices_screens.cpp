@@ -35,7 +35,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

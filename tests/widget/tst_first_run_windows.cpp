@@ -20,7 +20,7 @@
 #include "window_composition.h"
 
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_first_run_windows {
 

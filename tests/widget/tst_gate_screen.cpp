@@ -23,7 +23,7 @@
 #include "widgets/text_block.h"
 #include "window_composition.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -18,7 +18,7 @@
 #include <QCoro/QCoroTask>
 #include <QScreen>
 #include <QWindow>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_host_shell {
 

@@ -4,7 +4,7 @@
 #include "test_runner.h"
 
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_idea_art_icon {
 

@@ -10,7 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QKeyEvent>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_input {
 

@@ -15,7 +15,7 @@
 #include "widgets/kid_buttons.h"
 #include "widgets/tap_feedback.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -10,7 +10,7 @@
 #include "widgets/tap_feedback.h"
 
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_kid_panels {
 

@@ -12,7 +12,7 @@
 #include "widgets/round_button.h"
 #include "widgets/story_theme_motion.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_kid_scene {
 

@@ -18,7 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_kit_looks {
 

@@ -27,7 +27,7 @@
 #include "widgets/story_stage.h"
 
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 #include "ui/paged_view.h"
 #include "ui/tap_handler.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_layouts {
 

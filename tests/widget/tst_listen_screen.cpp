@@ -21,7 +21,7 @@
 #include "widgets/text_block.h"
 
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_listen_screen {
 

@@ -27,7 +27,7 @@
 #include <QLineEdit>
 
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "ui/media_scope.h"
 #include "ui/tweened.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_motion {
 

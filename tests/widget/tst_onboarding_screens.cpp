@@ -36,7 +36,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTemporaryFile>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

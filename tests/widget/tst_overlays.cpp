@@ -14,7 +14,7 @@
 
 #include <QPainter>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_overlays {
 

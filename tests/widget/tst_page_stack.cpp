@@ -7,7 +7,7 @@
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_page_stack {
 

@@ -11,7 +11,7 @@
 #include "test_runner.h"
 
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

@@ -30,7 +30,7 @@
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -27,7 +27,7 @@
 #include "widgets/soft.h"
 
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -11,7 +11,7 @@
 #include "widgets/tap_feedback.h"
 
 #include <QKeyEvent>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_pin_pad {
 

@@ -22,7 +22,7 @@
 #include "widgets/pin_pad.h"
 
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "widgets/indeterminate.h"
 #include "widgets/wave_bars.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_progress {
 

@@ -24,7 +24,7 @@
 #include "widgets/story_caption.h"
 #include "widgets/story_dock_menu.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_reader_screen {
 

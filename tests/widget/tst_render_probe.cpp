@@ -3,7 +3,7 @@
 
 #include <QPainter>
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_render_probe {
 

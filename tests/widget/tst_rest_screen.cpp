@@ -18,7 +18,7 @@
 #include "widgets/round_button.h"
 #include "window_composition.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

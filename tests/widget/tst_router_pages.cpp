@@ -9,7 +9,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_router_pages {
 

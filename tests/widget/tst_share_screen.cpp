@@ -26,7 +26,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

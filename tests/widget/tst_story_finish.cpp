@@ -23,7 +23,7 @@
 #include "widgets/story_book_cover.h"
 #include "widgets/text_block.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_story_finish {
 

@@ -29,7 +29,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QtTest>
+#include <QTest>
 
 
 namespace tst_story_screen {
@@ -68,17 +68,6 @@ struct ViewHost
     StoryView *view;
     int backs = 0;
 };
-
-StoryPage storyTestPage(int index, int redraw = 0)
-{
-    StoryPage page;
-    page.id = QStringLiteral("p%1").arg(index);
-    page.index = index;
-    page.text = QStringLiteral("第%1页。").arg(index);
-    page.illustration = QStringLiteral("forest");
-    page.redraw = redraw;
-    return page;
-}
 
 }  // namespace
 

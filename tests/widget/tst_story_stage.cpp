@@ -23,7 +23,7 @@
 #include "widgets/story_stage.h"
 
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_story_stage {
 

@@ -8,7 +8,7 @@
 #include "ui/snack_bar.h"
 #include "ui/task_guard.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <stdexcept>
 

@@ -6,7 +6,7 @@
 #include "test_runner.h"
 
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_text_painter {
 

@@ -9,7 +9,7 @@
 
 #include <QFontInfo>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_tokens {
 

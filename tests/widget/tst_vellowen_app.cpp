@@ -13,7 +13,7 @@
 #include "ui/root_scope.h"
 #include "ui/routes.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tst_vellowen_app {
 

@@ -6,7 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_widget_base {
 

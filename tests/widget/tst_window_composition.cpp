@@ -9,7 +9,7 @@
 
 #include <QFileInfo>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 namespace tst_window_composition {
 

@@ -32,7 +32,7 @@
 #include <QNetworkAccessManager>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -10,6 +10,7 @@
 #include "screens/story/story_labels.h"
 #include "screens/story/story_prompt_line.h"
 #include "screens/story/story_sheet.h"
+#include "ui/animation_controller.h"
 #include "story/story_controller.h"
 #include "theme/tokens.h"
 #include "ui/keyboard_navigation.h"
