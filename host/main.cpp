@@ -45,6 +45,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // What the first frame needs is read while the window is being shown.
+    appPrepare();
     MainWindow window(PluginRegistry::instance());
     QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] {
         window.showNormal();

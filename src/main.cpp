@@ -17,6 +17,7 @@
 #include "platform/private_files.h"
 #include "platform/standard_dirs.h"
 #include "theme/app_fonts.h"
+#include "widgets/kid_scene.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -154,11 +155,17 @@ QCoro::Task<> startSoundEffects()
 
 }  // namespace
 
+void appPrepare()
+{
+    AppFonts::registerInBackground();
+}
+
 QCoro::Task<> appMain(QWidget *window)
 {
     const QDateTime runStart = QDateTime::currentDateTimeUtc();
     Platform::registerLibraryPlugins();
-    // The bundled display face answers to "KuaiLe" from the first frame on.
+    // The bundled display face answers to "KuaiLe" from the first frame on
+    // (read since appPrepare, when the host called it).
     AppFonts::ensureRegistered();
 
     const ReleaseConfig config = co_await ReleaseConfig::load();
@@ -177,6 +184,10 @@ QCoro::Task<> appMain(QWidget *window)
     // Quitting waits for the last save to be on disk.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, state,
                      [state] { state->finishWrites(); });
+
+    // Every first page (sign-in, home) stands on the home scene: its picture
+    // decodes on the thread pool while the page is built.
+    KidScene::prepareBackdrop(SceneBg::home, state->storyTheme(), window->size(), window->devicePixelRatioF());
 
     // The first frame needs nothing of the sound effects, the music or the
     // system voice: it comes first, and they start behind it.

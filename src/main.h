@@ -4,6 +4,12 @@
 
 class QWidget;
 
+// Starts, on worker threads, what the first frame needs and takes long to
+// read (the bundled display face), so that it overlaps the showing of the
+// host's window. The host calls it once its QApplication exists, before it
+// shows the window; appMain works without it, only later.
+void appPrepare();
+
 // The library's entry: starts the application inside the host's window.
 // The host has created the QApplication and registered the platform plugins.
 QCoro::Task<> appMain(QWidget *window);

@@ -1,5 +1,6 @@
 #include "app_fonts.h"
 
+#include "platform/early_value.h"
 #include "ui/paint/text_style.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@ struct Registration
 {
     bool attempted = false;
     QString family;
+    EarlyValue<int> reading;  // the font id, read on the thread pool
 };
 
 Registration &registration()
@@ -22,7 +24,29 @@ Registration &registration()
     return r;
 }
 
+// Registers the display face with the font database (thread-safe) and
+// returns its id, or -1. Registered from the compiled-in bytes themselves:
+// read from the resource path, the font would be copied into memory once for
+// the registration and once more for the font engine (2 MiB each, before the
+// first frame).
+int addDisplayFont()
+{
+    const QResource resource(QString::fromLatin1(AppFonts::kDisplayFontResource));
+    const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
+        ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()))
+        : resource.uncompressedData();
+    return data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
+}
+
 } // namespace
+
+void AppFonts::registerInBackground()
+{
+    Registration &r = registration();
+    if (r.attempted || !r.reading.isEmpty() || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    r.reading = EarlyValue<int>(&addDisplayFont);
+}
 
 bool AppFonts::ensureRegistered()
 {
@@ -32,14 +56,7 @@ bool AppFonts::ensureRegistered()
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return false;
     r.attempted = true;
-    // Registered from the compiled-in bytes themselves: read from the resource
-    // path, the font would be copied into memory once for the registration and
-    // once more for the font engine (2 MiB each, before the first frame).
-    const QResource resource(QString::fromLatin1(kDisplayFontResource));
-    const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
-        ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()))
-        : resource.uncompressedData();
-    const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
+    const int id = r.reading.isEmpty() ? addDisplayFont() : r.reading.take();
     if (id < 0)
         return false;
     const QStringList families = QFontDatabase::applicationFontFamilies(id);

@@ -266,7 +266,7 @@ int KidButton::labelLines() const
 {
     int lines = 0;
     const qreal inner = width() - 2 * kKidButtonBorder - m_metrics.padding.left() - m_metrics.padding.right() - iconBlock();
-    labelSize(std::max<qreal>(inner, 1), &lines);
+    (void)labelSize(std::max<qreal>(inner, 1), &lines);  // for the line count it reports
     return lines;
 }
 
@@ -274,7 +274,7 @@ bool KidButton::labelCut() const
 {
     bool cut = false;
     const qreal inner = width() - 2 * kKidButtonBorder - m_metrics.padding.left() - m_metrics.padding.right() - iconBlock();
-    labelSize(std::max<qreal>(inner, 1), nullptr, &cut);
+    (void)labelSize(std::max<qreal>(inner, 1), nullptr, &cut);  // for whether it cuts the label
     return cut;
 }
 

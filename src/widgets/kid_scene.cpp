@@ -63,8 +63,12 @@ QImage fitSceneBackdrop(const QString &key, QSize pixels, qreal dpr)
     QImage fitted;
     const QImage source(QStringLiteral(":/") + art(key));
     if (!source.isNull() && !pixels.isEmpty()) {
-        fitted = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        fitted.fill(Qt::transparent);
+        // The picture covers the whole image: an opaque one needs neither
+        // an alpha channel nor a clear first, and paints as a plain copy.
+        fitted = QImage(pixels, source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                          : QImage::Format_RGB32);
+        if (fitted.hasAlphaChannel())
+            fitted.fill(Qt::transparent);
         const QSizeF size = QSizeF(source.size()).scaled(QSizeF(pixels), Qt::KeepAspectRatioByExpanding);
         QPainter p(&fitted);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -152,6 +156,11 @@ QString sceneBgText(SceneBg bg)
         break;
     }
     return QStringLiteral("SceneBg.plain");
+}
+
+void KidScene::prepareBackdrop(SceneBg bg, StoryTheme theme, QSize size, qreal dpr)
+{
+    prepareSceneBackdrop(backdropFor(bg, theme).key, (QSizeF(size) * dpr).toSize(), dpr);
 }
 
 int KidScene::backdropDecodeCount()

@@ -49,6 +49,10 @@ public:
         QList<qreal> stops;
     };
     [[nodiscard]] static Backdrop backdropFor(SceneBg bg, StoryTheme theme);
+    // Starts decoding, on the thread pool, the picture that a scene of this
+    // background and theme and of `size` (device-independent pixels) will
+    // paint: a page built meanwhile finds it ready, or nearly so.
+    static void prepareBackdrop(SceneBg bg, StoryTheme theme, QSize size, qreal dpr);
     // How many backdrop pictures were decoded so far (one per key and pixel size).
     [[nodiscard]] static int backdropDecodeCount();
     [[nodiscard]] static QColor surfaceFor(SceneBg bg, StoryTheme theme);

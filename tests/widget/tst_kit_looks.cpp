@@ -80,6 +80,17 @@ private slots:
         QCoreApplication::processEvents();
         (void)RenderProbe::grab(&window);
         QCOMPARE(KidScene::backdropDecodeCount(), first + 1);
+
+        // A backdrop prepared ahead (as start-up does for the first page) is
+        // the one a scene of that size then paints: one decode, not two.
+        KidScene::prepareBackdrop(SceneBg::nightWash, StoryTheme::bedtime, QSize(700, 500),
+                                  window.devicePixelRatioF());
+        QCOMPARE(KidScene::backdropDecodeCount(), first + 2);
+        window.resize(700, 500);
+        scene->setGeometry(0, 0, 700, 500);
+        QCoreApplication::processEvents();
+        (void)RenderProbe::grab(&window);
+        QCOMPARE(KidScene::backdropDecodeCount(), first + 2);
     }
 
     void guideFollowsThePixelDensity()

@@ -81,6 +81,7 @@ private slots:
     // text styles and through a plain QFont.
     void displayFaceIsBundled()
     {
+        AppFonts::registerInBackground();  // as the host starts it; finished below
         QVERIFY(AppFonts::ensureRegistered());
         QVERIFY(AppFonts::ensureRegistered());
         const QString family = AppFonts::displayFamily();

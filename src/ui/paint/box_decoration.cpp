@@ -33,7 +33,13 @@ void BoxDecoration::paintBody(QPainter &painter, const QRectF &rect) const
     if (borderWidth > 0 && borderColor.isValid() && borderColor.alpha() > 0) {
         // A ring between the outer and the inner outline: exact at any width,
         // unlike a stroke, whose outer half would spill over the box's edge.
-        CanvasPath::fill(painter, outer.subtracted(innerShape(rect)), borderColor);
+        // The inner outline lies wholly inside the outer one, so the two
+        // under the odd-even rule are the ring, without a path subtraction
+        // (which flattens both outlines and costs milliseconds a box).
+        QPainterPath ring = outer;
+        ring.addPath(innerShape(rect));
+        ring.setFillRule(Qt::OddEvenFill);
+        CanvasPath::fill(painter, ring, borderColor);
     }
     painter.restore();
 }
