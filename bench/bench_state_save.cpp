@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <ctime>
@@ -148,7 +149,15 @@ int main(int argc, char **argv)
         uiCpu.push_back(threadCpuMs() - cpuBefore);
         uiThread.push_back(timer.nsecsElapsed() / 1e6);
         RunningTask landing(std::move(saving));
-        if (!landing.wait() || !landing.outcome().ok()) {
+        // Awaited here, not with QTest's waits: they sleep 10 ms between
+        // looks, and the sleep would be counted in the whole save.
+        QTimer wake;  // only so that a save that never lands cannot hang the loop
+        wake.start(100);
+        QElapsedTimer limit;
+        limit.start();
+        while (!landing.done() && limit.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!landing.done() || !landing.outcome().ok()) {
             std::fprintf(stderr, "save failed: %s\n", qPrintable(landing.outcome().describe()));
             return 1;
         }
@@ -174,9 +183,9 @@ int main(int argc, char **argv)
 
     std::printf("document: %lld bytes, %d books, %d rounds\n", static_cast<long long>(bytes.size()),
                 int(state.books().size()), rounds);
-    const auto line = [](const char *name, const std::vector<double> &values) {
-        std::printf("  %-24s median %7.3f ms  p95 %7.3f ms  max %7.3f ms\n", name, median(values),
-                    percentile95(values), maximum(values));
+    const auto line = [](const char *name, const std::vector<double> &values, const char *unit = "ms") {
+        std::printf("  %-24s median %7.3f %s  p95 %7.3f %s  max %7.3f %s\n", name, median(values), unit,
+                    percentile95(values), unit, maximum(values), unit);
     };
     line("every book's toJson", records);
     line("build document", build);
@@ -185,7 +194,7 @@ int main(int argc, char **argv)
     line("whole save (to landed)", whole);
     line("10 changes, 1 turn (UI)", coalesced);
     line("atomic write (baseline)", write);
-    line("whole save / write (x)", ratio);
+    line("whole save / write", ratio, "x ");
     std::printf("  targets: whole save / write <= 2x; UI thread per save <= 4 ms median, <= 8 ms p95\n");
     Clock::setInstance(nullptr);
     return 0;

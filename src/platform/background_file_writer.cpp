@@ -20,11 +20,15 @@ namespace {
 // Never part of a name the preferences store or the caches make.
 const QLatin1String kTemporaryCopyMark("~saving-");
 
+// The file's bytes and what reading them back needs (its size): fdatasync,
+// as QSaveFile does, where fsync would also wait for the times it records.
 bool flushToDisk(QFile &file)
 {
     if (!file.flush())
         return false;
-#ifdef Q_OS_UNIX
+#if defined(Q_OS_LINUX)
+    return ::fdatasync(file.handle()) == 0;
+#elif defined(Q_OS_UNIX)
     return ::fsync(file.handle()) == 0;
 #else
     return true;

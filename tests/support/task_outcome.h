@@ -68,6 +68,7 @@ public:
     {
     }
     bool wait(int timeoutMs = 5000) { return QTest::qWaitFor([this] { return m_out->done; }, timeoutMs); }
+    [[nodiscard]] bool done() const { return m_out->done; }
     [[nodiscard]] const TaskOutcome &outcome() const { return *m_out; }
 
 private:
