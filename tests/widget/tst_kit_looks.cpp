@@ -68,17 +68,19 @@ private slots:
         (void)RenderProbe::grab(&window);
         QCOMPARE(KidScene::backdropDecodeCount(), first);
 
+        // The window and the scene take a new size and paint (twice, to show
+        // that the second paint decodes nothing).
+        const auto paintAt = [&](QSize size) {
+            window.resize(size);
+            scene->setGeometry(QRect(QPoint(0, 0), size));
+            QCoreApplication::processEvents();
+            (void)RenderProbe::grab(&window);
+            (void)RenderProbe::grab(&window);
+        };
         // A new size decodes once more, and going back finds the first one.
-        window.resize(900, 600);
-        scene->setGeometry(0, 0, 900, 600);
-        QCoreApplication::processEvents();
-        (void)RenderProbe::grab(&window);
-        (void)RenderProbe::grab(&window);
+        paintAt(QSize(900, 600));
         QCOMPARE(KidScene::backdropDecodeCount(), first + 1);
-        window.resize(800, 600);
-        scene->setGeometry(0, 0, 800, 600);
-        QCoreApplication::processEvents();
-        (void)RenderProbe::grab(&window);
+        paintAt(QSize(800, 600));
         QCOMPARE(KidScene::backdropDecodeCount(), first + 1);
 
         // A backdrop prepared ahead (as start-up does for the first page) is
@@ -86,10 +88,7 @@ private slots:
         KidScene::prepareBackdrop(SceneBg::nightWash, StoryTheme::bedtime, QSize(700, 500),
                                   window.devicePixelRatioF());
         QCOMPARE(KidScene::backdropDecodeCount(), first + 2);
-        window.resize(700, 500);
-        scene->setGeometry(0, 0, 700, 500);
-        QCoreApplication::processEvents();
-        (void)RenderProbe::grab(&window);
+        paintAt(QSize(700, 500));
         QCOMPARE(KidScene::backdropDecodeCount(), first + 2);
     }
 
