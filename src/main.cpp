@@ -164,10 +164,6 @@ QCoro::Task<> appMain(QWidget *window)
 {
     const QDateTime runStart = QDateTime::currentDateTimeUtc();
     Platform::registerLibraryPlugins();
-    // The bundled display face answers to "KuaiLe" from the first frame on
-    // (read since appPrepare, when the host called it).
-    AppFonts::ensureRegistered();
-
     const ReleaseConfig config = co_await ReleaseConfig::load();
 
     // The one backend client, for the life of the process; none is the
@@ -188,6 +184,11 @@ QCoro::Task<> appMain(QWidget *window)
     // Every first page (sign-in, home) stands on the home scene: its picture
     // decodes on the thread pool while the page is built.
     KidScene::prepareBackdrop(SceneBg::home, state->storyTheme(), window->size(), window->devicePixelRatioF());
+
+    // The bundled display face answers to "KuaiLe" from the first frame on.
+    // It has been read since appPrepare, when the host called it: it is taken
+    // as late as the first page allows.
+    AppFonts::ensureRegistered();
 
     // The first frame needs nothing of the sound effects, the music or the
     // system voice: it comes first, and they start behind it.

@@ -79,10 +79,11 @@ QImage fitSceneBackdrop(const QString &key, QSize pixels, qreal dpr)
     return fitted;
 }
 
-bool sceneBackdropCached(const QString &key, QSize pixels, qreal dpr)
+// The entry (decoded or being decoded) for `key` at `pixels` and `dpr`, or end.
+template<typename Entries>
+auto findSceneBackdrop(Entries &entries, const QString &key, QSize pixels, qreal dpr)
 {
-    const auto &cache = sceneBackdropCache();
-    return std::any_of(cache.begin(), cache.end(), [&](const SceneBackdropEntry &entry) {
+    return std::find_if(entries.begin(), entries.end(), [&](const auto &entry) {
         return entry.key == key && entry.pixels == pixels && entry.dpr == dpr;
     });
 }
@@ -91,13 +92,11 @@ bool sceneBackdropCached(const QString &key, QSize pixels, qreal dpr)
 // or on its way already.
 void prepareSceneBackdrop(const QString &key, QSize pixels, qreal dpr)
 {
-    if (pixels.isEmpty() || sceneBackdropCached(key, pixels, dpr))
-        return;
+    auto &cache = sceneBackdropCache();
     auto &making = sceneBackdropsMaking();
-    for (const SceneBackdropMaking &pending : making) {
-        if (pending.key == key && pending.pixels == pixels && pending.dpr == dpr)
-            return;
-    }
+    if (pixels.isEmpty() || findSceneBackdrop(cache, key, pixels, dpr) != cache.end()
+        || findSceneBackdrop(making, key, pixels, dpr) != making.end())
+        return;
     ++sceneBackdropDecodes;
     making.push_front({key, pixels, dpr, EarlyValue<QImage>([key, pixels, dpr] {
                            return fitSceneBackdrop(key, pixels, dpr);
@@ -110,15 +109,11 @@ void prepareSceneBackdrop(const QString &key, QSize pixels, qreal dpr)
 const QImage &sceneBackdrop(const QString &key, QSize pixels, qreal dpr)
 {
     auto &cache = sceneBackdropCache();
-    for (const SceneBackdropEntry &entry : cache) {
-        if (entry.key == key && entry.pixels == pixels && entry.dpr == dpr)
-            return entry.image;
-    }
+    if (const auto cached = findSceneBackdrop(cache, key, pixels, dpr); cached != cache.end())
+        return cached->image;
     QImage fitted;
     auto &making = sceneBackdropsMaking();
-    const auto pending = std::find_if(making.begin(), making.end(), [&](const SceneBackdropMaking &m) {
-        return m.key == key && m.pixels == pixels && m.dpr == dpr;
-    });
+    const auto pending = findSceneBackdrop(making, key, pixels, dpr);
     if (pending != making.end()) {
         fitted = pending->image.take();
         making.erase(pending);
