@@ -206,15 +206,14 @@ Mascot::Layer Mascot::makeLayer(const QString &path, QSizeF size, qreal dpr)
 
     // The soft shadow: the picture's shape in the tint, blurred, dropped below it.
     const int margin = Blur::extent(kShadowSigma * dpr);
-    QImage shape(box + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
-    shape.fill(Qt::transparent);
+    QImage shape(box + QSize(2 * margin, 2 * margin), QImage::Format_Alpha8);
+    shape.fill(0);
     {
         QPainter p(&shape);
         p.drawImage(QPoint(margin, margin), picture.copy());
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(shape.rect(), KidPalette::kGuideShadow);
     }
-    layer.shadow = Blur::gaussian(std::move(shape), kShadowSigma * dpr, Blur::Edge::Transparent);
+    layer.shadow = Blur::tinted(Blur::gaussian(std::move(shape), kShadowSigma * dpr, Blur::Edge::Transparent),
+                                KidPalette::kGuideShadow);
     layer.shadow.setDevicePixelRatio(dpr);
     layer.shadowAt = QPointF(-margin / dpr, -margin / dpr + kShadowDrop);
     return layer;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QtMath>
 
+#include <cmath>
+
 namespace {
 
 TextPainter::Props outlinedTitlePainterProps(const OutlinedTitle::Props &props, qreal textScale)
@@ -33,6 +35,7 @@ OutlinedTitle::OutlinedTitle(Props props, QWidget *parent)
 void OutlinedTitle::setProps(Props props)
 {
     m_props = std::move(props);
+    m_picture = {};
     updateGeometry();
     requestBuild();
 }
@@ -78,5 +81,32 @@ void OutlinedTitle::build()
 
 void OutlinedTitle::paint(QPainter &painter)
 {
-    paintTitle(painter, m_props, QRectF(rect()), media().textScale);
+    const qreal textScale = media().textScale;
+    // Under a turn or a scale a picture would blur: painted directly.
+    if (painter.transform().type() > QTransform::TxTranslate) {
+        paintTitle(painter, m_props, QRectF(rect()), textScale);
+        return;
+    }
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QRect area = rect().marginsAdded(overflow());
+    // The image's corner lands on a whole device pixel; the fraction of the
+    // painter's offset is drawn into the image, so the glyphs keep their place.
+    const QPointF corner = (painter.transform().map(QPointF(area.topLeft()))) * dpr;
+    const QPointF fraction(corner.x() - std::floor(corner.x()), corner.y() - std::floor(corner.y()));
+    const QPoint grid(qRound(fraction.x() * 64), qRound(fraction.y() * 64));
+    if (m_picture.image.isNull() || m_picture.size != size() || m_picture.textScale != textScale
+        || m_picture.dpr != dpr || m_picture.grid != grid) {
+        QImage image(QSize(qCeil(area.width() * dpr) + 1, qCeil(area.height() * dpr) + 1),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.translate(fraction / dpr - QPointF(area.topLeft()));
+            paintTitle(p, m_props, QRectF(rect()), textScale);
+        }
+        m_picture = {.image = std::move(image), .at = QPointF(area.topLeft()) - fraction / dpr, .size = size(),
+                     .textScale = textScale, .dpr = dpr, .grid = grid};
+    }
+    painter.drawImage(m_picture.at, m_picture.image);
 }

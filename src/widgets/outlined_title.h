@@ -4,6 +4,7 @@
 #include "ui/widget.h"
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 
 // A display title with a thick outline and a hard shadow of the outline
@@ -11,6 +12,10 @@
 // width max(0.16 × size, 3)) and shifted copy drawn 0.08 × size lower, then
 // the fill copy is painted on top. Lines are placed by textAlign; text cut by
 // maxLines ends with an ellipsis. The outline reaches outside the box.
+//
+// The widget keeps what it painted as a picture, since stroking the outline is
+// the costly part: the widget and its overflow layer both draw from it, and so
+// does every later frame until the title, its size or the pixel grid changes.
 class OutlinedTitle : public Widget
 {
     Q_OBJECT
@@ -45,5 +50,16 @@ protected:
     void paint(QPainter &painter) override;
 
 private:
+    struct Picture
+    {
+        QImage image;
+        QPointF at;  // where the image goes, in widget coordinates
+        QSize size;
+        qreal textScale = 0;
+        qreal dpr = 0;
+        QPoint grid;  // the painter's fractional device offset, in 1/64 pixel
+    };
+
     Props m_props;
+    Picture m_picture;
 };

@@ -204,6 +204,36 @@ private slots:
         QVERIFY(std::abs(Blur::sigmaForRadius(14) - 8.5829) < 1e-3);
     }
 
+    // A mask blurs exactly as the alpha of a picture in one colour, and tints
+    // to that colour premultiplied.
+    void maskBlurMatchesColourBlur()
+    {
+        QImage mask(40, 30, QImage::Format_Alpha8);
+        mask.fill(0);
+        QImage colour = canvas(40, 30);
+        for (QPaintDevice *device : {static_cast<QPaintDevice *>(&mask), static_cast<QPaintDevice *>(&colour)}) {
+            QPainter p(device);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(0x10, 0x07, 0x16));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(8.5, 6, 20, 15));
+        }
+        for (qreal sigma : {1.5, 4.0}) {
+            const QImage blurredMask = Blur::gaussian(mask, sigma, Blur::Edge::Transparent);
+            const QImage blurred = Blur::gaussian(colour, sigma, Blur::Edge::Transparent);
+            QCOMPARE(blurredMask.format(), QImage::Format_Alpha8);
+            for (int y = 0; y < 30; ++y) {
+                for (int x = 0; x < 40; ++x)
+                    QCOMPARE(int(blurredMask.constScanLine(y)[x]), alphaAt(blurred, x, y));
+            }
+        }
+        QImage half(1, 1, QImage::Format_Alpha8);
+        half.fill(128);
+        const QImage tinted = Blur::tinted(half, QColor(200, 100, 0, 255));
+        QCOMPARE(tinted.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(tinted.pixel(0, 0), qRgba(100, 50, 0, 128));
+    }
+
     void decorationPaintsShadowsFillThenBorderInside()
     {
         BoxDecoration d;

@@ -1,5 +1,6 @@
 #include "blur.h"
 
+#include <QColor>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -11,128 +12,123 @@
 
 namespace {
 
-// One line of premultiplied pixels, read with a stride so rows and columns share
-// the code. Channels are kept in separate int lanes while summing.
-struct Line
+// The pixels a blur works on: four premultiplied channels packed in a
+// quint32, or the single channel of an alpha mask. Channels are summed in
+// separate lanes.
+template<typename Pixel>
+struct Channels;
+
+template<>
+struct Channels<quint32>
 {
-    quint32 *data;
-    int length;
-    int stride;
-    quint32 &at(int i) const { return data[qsizetype(i) * stride]; }
+    static constexpr int count = 4;
+    static quint32 get(quint32 p, int c) { return (p >> (24 - 8 * c)) & 0xff; }
+    static quint32 make(const quint32 *v)
+    {
+        return (std::min(v[0], 255u) << 24) | (std::min(v[1], 255u) << 16) | (std::min(v[2], 255u) << 8)
+            | std::min(v[3], 255u);
+    }
 };
 
-inline void unpack(quint32 p, int *c)
+template<>
+struct Channels<uchar>
 {
-    c[0] = int(p >> 24);
-    c[1] = int((p >> 16) & 0xff);
-    c[2] = int((p >> 8) & 0xff);
-    c[3] = int(p & 0xff);
-}
-
-inline quint32 pack(const int *c)
-{
-    return (quint32(std::clamp(c[0], 0, 255)) << 24) | (quint32(std::clamp(c[1], 0, 255)) << 16)
-        | (quint32(std::clamp(c[2], 0, 255)) << 8) | quint32(std::clamp(c[3], 0, 255));
-}
+    static constexpr int count = 1;
+    static quint32 get(uchar p, int) { return p; }
+    static uchar make(const quint32 *v) { return uchar(std::min(v[0], 255u)); }
+};
 
 // Box blur of width left + right + 1 over one contiguous line, in place. The
 // window covers [i - left, i + right], so an even width can lean either way.
 // The line is copied into a padded buffer first so the sliding window needs no
 // edge tests; the division by the width is a multiply and a shift.
-void boxLine(quint32 *line, int n, int left, int right, bool clamp, std::vector<quint32> &padded)
+template<typename Pixel>
+void boxLine(Pixel *line, int n, int left, int right, bool clamp, std::vector<Pixel> &padded)
 {
+    using C = Channels<Pixel>;
     const int size = left + right + 1;
     const int pad = std::max(left, right) + 1;
     padded.resize(size_t(n + 2 * pad));
-    const quint32 before = clamp ? line[0] : 0u;
-    const quint32 after = clamp ? line[n - 1] : 0u;
+    const Pixel before = clamp ? line[0] : Pixel(0);
+    const Pixel after = clamp ? line[n - 1] : Pixel(0);
     std::fill(padded.begin(), padded.begin() + pad, before);
     std::copy(line, line + n, padded.begin() + pad);
     std::fill(padded.begin() + pad + n, padded.end(), after);
-    const quint32 *src = padded.data() + pad;
+    const Pixel *src = padded.data() + pad;
 
     const quint64 mul = ((quint64(1) << 32) + quint64(size) - 1) / quint64(size);
-    quint32 a = 0, r = 0, g = 0, b = 0;
-    for (int j = -left; j <= right; ++j) {
-        const quint32 p = src[j];
-        a += p >> 24;
-        r += (p >> 16) & 0xff;
-        g += (p >> 8) & 0xff;
-        b += p & 0xff;
-    }
     const quint64 half = quint64(size) / 2;
+    quint32 sum[C::count] = {};
+    for (int j = -left; j <= right; ++j) {
+        for (int c = 0; c < C::count; ++c)
+            sum[c] += C::get(src[j], c);
+    }
     for (int i = 0; i < n; ++i) {
-        const quint32 oa = quint32(((a + half) * mul) >> 32);
-        const quint32 orr = quint32(((r + half) * mul) >> 32);
-        const quint32 og = quint32(((g + half) * mul) >> 32);
-        const quint32 ob = quint32(((b + half) * mul) >> 32);
-        line[i] = (std::min(oa, 255u) << 24) | (std::min(orr, 255u) << 16) | (std::min(og, 255u) << 8)
-            | std::min(ob, 255u);
-        const quint32 in = src[i + right + 1];
-        const quint32 out = src[i - left];
-        a += (in >> 24) - (out >> 24);
-        r += ((in >> 16) & 0xff) - ((out >> 16) & 0xff);
-        g += ((in >> 8) & 0xff) - ((out >> 8) & 0xff);
-        b += (in & 0xff) - (out & 0xff);
+        quint32 out[C::count];
+        for (int c = 0; c < C::count; ++c)
+            out[c] = quint32(((sum[c] + half) * mul) >> 32);
+        line[i] = C::make(out);
+        const Pixel in = src[i + right + 1];
+        const Pixel gone = src[i - left];
+        for (int c = 0; c < C::count; ++c)
+            sum[c] += C::get(in, c) - C::get(gone, c);
     }
 }
 
-void kernelLine(const Line &line, std::vector<quint32> &scratch, const std::vector<double> &kernel, bool clamp)
+// An exact Gaussian kernel over one contiguous line, in place.
+template<typename Pixel>
+void kernelLine(Pixel *line, int n, std::vector<Pixel> &scratch, const std::vector<double> &kernel, bool clamp)
 {
-    const int n = line.length;
+    using C = Channels<Pixel>;
     const int r = int(kernel.size() / 2);
-    scratch.resize(size_t(n));
-    for (int i = 0; i < n; ++i)
-        scratch[size_t(i)] = line.at(i);
+    scratch.assign(line, line + n);
     for (int i = 0; i < n; ++i) {
-        double acc[4] = {0, 0, 0, 0};
+        double acc[C::count] = {};
         for (int j = -r; j <= r; ++j) {
-            int idx = i + j;
-            quint32 p;
+            const int idx = i + j;
+            Pixel p;
             if (idx < 0)
-                p = clamp ? scratch.front() : 0u;
+                p = clamp ? scratch.front() : Pixel(0);
             else if (idx >= n)
-                p = clamp ? scratch.back() : 0u;
+                p = clamp ? scratch.back() : Pixel(0);
             else
                 p = scratch[size_t(idx)];
-            int c[4];
-            unpack(p, c);
             const double w = kernel[size_t(j + r)];
-            for (int k = 0; k < 4; ++k)
-                acc[k] += w * c[k];
+            for (int c = 0; c < C::count; ++c)
+                acc[c] += w * C::get(p, c);
         }
-        int out[4];
-        for (int k = 0; k < 4; ++k)
-            out[k] = int(std::lround(acc[k]));
-        line.at(i) = pack(out);
+        quint32 out[C::count];
+        for (int c = 0; c < C::count; ++c)
+            out[c] = quint32(std::lround(acc[c]));
+        line[i] = C::make(out);
     }
 }
 
 // Runs fn on every line of one direction as a contiguous buffer. Columns are
 // gathered a block at a time so each image row is read once per block.
-template<typename Fn>
+template<typename Pixel, typename Fn>
 void forEachLine(QImage &img, bool horizontal, Fn fn)
 {
     const int w = img.width();
     const int h = img.height();
     if (horizontal) {
         for (int y = 0; y < h; ++y)
-            fn(reinterpret_cast<quint32 *>(img.scanLine(y)), w);
+            fn(reinterpret_cast<Pixel *>(img.scanLine(y)), w);
         return;
     }
     constexpr int kBlock = 16;
-    std::vector<quint32> columns(size_t(kBlock) * size_t(h));
+    std::vector<Pixel> columns(size_t(kBlock) * size_t(h));
     for (int x0 = 0; x0 < w; x0 += kBlock) {
         const int count = std::min(kBlock, w - x0);
         for (int y = 0; y < h; ++y) {
-            const quint32 *row = reinterpret_cast<const quint32 *>(img.constScanLine(y)) + x0;
+            const Pixel *row = reinterpret_cast<const Pixel *>(img.constScanLine(y)) + x0;
             for (int c = 0; c < count; ++c)
                 columns[size_t(c) * size_t(h) + size_t(y)] = row[c];
         }
         for (int c = 0; c < count; ++c)
             fn(columns.data() + size_t(c) * size_t(h), h);
         for (int y = 0; y < h; ++y) {
-            quint32 *row = reinterpret_cast<quint32 *>(img.scanLine(y)) + x0;
+            Pixel *row = reinterpret_cast<Pixel *>(img.scanLine(y)) + x0;
             for (int c = 0; c < count; ++c)
                 row[c] = columns[size_t(c) * size_t(h) + size_t(y)];
         }
@@ -140,11 +136,12 @@ void forEachLine(QImage &img, bool horizontal, Fn fn)
 }
 
 // Blurs every line of one direction.
+template<typename Pixel>
 void blurDirection(QImage &img, qreal sigma, bool horizontal, bool clamp)
 {
     if (sigma <= 0)
         return;
-    std::vector<quint32> scratch;
+    std::vector<Pixel> scratch;
 
     if (sigma < 2.0) {
         const int r = std::max(1, int(std::ceil(sigma * 3)));
@@ -156,7 +153,7 @@ void blurDirection(QImage &img, qreal sigma, bool horizontal, bool clamp)
         }
         for (double &k : kernel)
             k /= total;
-        forEachLine(img, horizontal, [&](quint32 *data, int n) { kernelLine(Line{data, n, 1}, scratch, kernel, clamp); });
+        forEachLine<Pixel>(img, horizontal, [&](Pixel *data, int n) { kernelLine(data, n, scratch, kernel, clamp); });
         return;
     }
 
@@ -164,7 +161,7 @@ void blurDirection(QImage &img, qreal sigma, bool horizontal, bool clamp)
     // so two passes lean left and right in turn and the third is one wider and
     // centred: the result stays symmetric.
     const int d = int(std::floor(sigma * 3.0 * std::sqrt(2.0 * std::numbers::pi) / 4.0 + 0.5));
-    forEachLine(img, horizontal, [&](quint32 *data, int n) {
+    forEachLine<Pixel>(img, horizontal, [&](Pixel *data, int n) {
         if (d % 2 == 1) {
             const int r = d / 2;
             for (int pass = 0; pass < 3; ++pass)
@@ -175,6 +172,13 @@ void blurDirection(QImage &img, qreal sigma, bool horizontal, bool clamp)
             boxLine(data, n, d / 2, d / 2, clamp, scratch);
         }
     });
+}
+
+template<typename Pixel>
+void blur(QImage &img, qreal sigmaX, qreal sigmaY, bool clamp)
+{
+    blurDirection<Pixel>(img, sigmaX, true, clamp);
+    blurDirection<Pixel>(img, sigmaY, false, clamp);
 }
 
 } // namespace
@@ -197,14 +201,42 @@ QImage Blur::gaussian(QImage image, qreal sigma, Edge edge)
 QImage Blur::gaussian(QImage image, qreal sigmaX, qreal sigmaY, Edge edge)
 {
     // An image handed over (moved in) is blurred in place, without a copy.
+    const bool clamp = edge == Edge::Clamp;
+    if (image.format() == QImage::Format_Alpha8) {
+        QImage mask = std::move(image);
+        mask.detach();
+        blur<uchar>(mask, sigmaX, sigmaY, clamp);
+        return mask;
+    }
     QImage img = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (img.isNull())
         return img;
     img.detach();
-    const bool clamp = edge == Edge::Clamp;
-    blurDirection(img, sigmaX, true, clamp);
-    blurDirection(img, sigmaY, false, clamp);
+    blur<quint32>(img, sigmaX, sigmaY, clamp);
     return img;
+}
+
+QImage Blur::tinted(const QImage &mask, const QColor &color)
+{
+    QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(mask.devicePixelRatio());
+    const QRgb pm = qPremultiply(color.rgba());
+    const quint32 channels[4] = {quint32(qAlpha(pm)), quint32(qRed(pm)), quint32(qGreen(pm)), quint32(qBlue(pm))};
+    // (v * a) / 255, rounded, without a division.
+    const auto scaled = [](quint32 v, quint32 a) {
+        const quint32 t = v * a + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar *in = mask.constScanLine(y);
+        auto *row = reinterpret_cast<quint32 *>(out.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const quint32 a = in[x];
+            row[x] = (scaled(channels[0], a) << 24) | (scaled(channels[1], a) << 16) | (scaled(channels[2], a) << 8)
+                | scaled(channels[3], a);
+        }
+    }
+    return out;
 }
 
 void Blur::paintBlurredPath(QPainter &painter, const QPainterPath &path, const QBrush &brush, qreal sigma)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBrush>
+#include <QColor>
 #include <QImage>
 #include <QPainterPath>
 
@@ -18,11 +19,16 @@ public:
     enum class Edge { Clamp, Transparent };
 
     // The image blurred, same size, format ARGB32_Premultiplied: a copy, or
-    // the image itself when it is moved in.
+    // the image itself when it is moved in. An alpha mask (Format_Alpha8)
+    // stays one: a quarter of the work, for shadows of one colour.
     // sigma is in image pixels; sigma <= 0 returns the image unchanged.
     [[nodiscard]] static QImage gaussian(QImage image, qreal sigma, Edge edge = Edge::Clamp);
     // Separate strengths across and down.
     [[nodiscard]] static QImage gaussian(QImage image, qreal sigmaX, qreal sigmaY, Edge edge);
+
+    // An alpha mask filled with one colour: premultiplied, same size and
+    // pixel ratio.
+    [[nodiscard]] static QImage tinted(const QImage &mask, const QColor &color);
 
     // The drawing canvas gives shadows and mask blurs a blur radius; the
     // Gaussian it stands for has this sigma (0 for a radius of 0: a hard edge).

@@ -94,17 +94,20 @@ void BoxShadow::paint(QPainter &painter, const QRectF &rect, qreal radius) const
     }
     ++c.misses;
     const QSizeF logical(shape.width() + frac.x() + 2 * margin, shape.height() + frac.y() + 2 * margin);
-    QImage img(QSize(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr))),
-               QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    // The shadow has one colour, so only its coverage is blurred, then tinted.
+    QImage mask(QSize(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr))),
+                QImage::Format_Alpha8);
+    mask.fill(0);
+    QColor coverage = color;  // any opaque colour writes full coverage
+    coverage.setAlpha(255);
     {
-        QPainter p(&img);
+        QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(dpr, dpr);
         p.fillPath(CanvasPath::roundedRect(QRectF(QPointF(margin + frac.x(), margin + frac.y()), shape.size()), r),
-                   color);
+                   coverage);
     }
-    img = Blur::gaussian(std::move(img), sigma * dpr, Blur::Edge::Transparent);
+    QImage img = Blur::tinted(Blur::gaussian(std::move(mask), sigma * dpr, Blur::Edge::Transparent), color);
     img.setDevicePixelRatio(dpr);
     painter.drawImage(origin, img);
     // A shadow larger than the whole cache is drawn once and not kept.
