@@ -33,6 +33,18 @@ private slots:
         }
     }
 
+    // A card's soft shadow, drawn for the first time (the sign-in card's size).
+    void softShadowCold()
+    {
+        QImage img(700, 200, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        const BoxShadow shadow{QColor(0x10, 0x07, 0x16, 0x55), QPointF(0, 10), 14, 0};
+        QBENCHMARK {
+            BoxShadow::clearCache();
+            shadow.paint(p, QRectF(20, 20, 572, 64), 24);
+        }
+    }
+
     void stickerShadowCached()
     {
         QImage img(400, 200, QImage::Format_ARGB32_Premultiplied);

@@ -5,6 +5,7 @@
 
 #include "test_runner.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTest>
 
@@ -154,6 +155,56 @@ private slots:
         tight.layout();
         QVERIFY2(std::abs(spaced.width() - tight.width() - 4 * 0.8) < 0.6,
                  qPrintable(QStringLiteral("%1 vs %2").arg(spaced.width()).arg(tight.width())));
+    }
+
+    // Layouts are shared between painters as long as nothing that moves a
+    // line differs; the colour does not, and a font change forgets them all.
+    void layoutsAreSharedUntilTheirInputsChange()
+    {
+        const QString text = QStringLiteral("会唱歌的蘑菇住在森林最深的地方");
+        TextPainter first(props(text));
+        first.layout(90);
+        const int made = TextPainter::layoutsMade();
+        const int reused = TextPainter::layoutsReused();
+
+        TextPainter::Props red = props(text);
+        red.style.color = QColor(0xD0, 0x20, 0x20);
+        TextPainter second(red);
+        second.layout(90);
+        QCOMPARE(TextPainter::layoutsMade(), made);
+        QCOMPARE(TextPainter::layoutsReused(), reused + 1);
+        QCOMPARE(second.lineCount(), first.lineCount());
+        QCOMPARE(second.lines().at(0).text, first.lines().at(0).text);
+        // The shared layout still paints in each painter's own colour.
+        QImage img(120, 90, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            second.paint(p, QPointF(0, 0));
+        }
+        bool reddish = false;
+        for (int y = 0; y < img.height() && !reddish; ++y)
+            for (int x = 0; x < img.width() && !reddish; ++x)
+                reddish = qRed(img.pixel(x, y)) > 180 && qGreen(img.pixel(x, y)) < 120;
+        QVERIFY(reddish);
+
+        // Each of these lays out anew.
+        TextPainter::Props lighter = props(text);
+        lighter.style.weight = 400;  // sans is bold unless told
+        TextPainter::Props cut = props(text, 20, 1);
+        for (auto [changed, width] : {std::pair{props(text), 91.0}, std::pair{lighter, 90.0}, std::pair{cut, 90.0}}) {
+            TextPainter tp(changed);
+            const int before = TextPainter::layoutsMade();
+            tp.layout(width);
+            QCOMPARE(TextPainter::layoutsMade(), before + 1);
+        }
+
+        emit qGuiApp->fontDatabaseChanged();
+        const int beforeChange = TextPainter::layoutsMade();
+        TextPainter again(props(text));
+        again.layout(90);
+        QCOMPARE(TextPainter::layoutsMade(), beforeChange + 1);
+        QCOMPARE(again.lineCount(), first.lineCount());
     }
 
     void outlineCoversTheGlyphs()

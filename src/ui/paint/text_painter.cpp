@@ -1,7 +1,12 @@
 #include "text_painter.h"
 
+#include <QCache>
+#include <QCoreApplication>
 #include <QGlyphRun>
+#include <QGuiApplication>
+#include <QThread>
 #include <QPainter>
+#include <QPointer>
 #include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -65,6 +70,58 @@ QString elide(const QString &text, const QFont &font, qreal width)
 
 } // namespace
 
+// What a layout depends on besides the painter's colour: the font carries the
+// families, size, weight, spacing and text scale.
+struct TextPainter::LayoutKey
+{
+    QString text;
+    QFont font;
+    qreal width;
+    qreal lineHeight;
+    int alignment;
+    int maxLines;
+    bool ellipsis;
+    bool operator==(const LayoutKey &) const = default;
+};
+
+size_t qHash(const TextPainter::LayoutKey &k, size_t seed)
+{
+    return qHashMulti(seed, k.text, k.font, k.width, k.lineHeight, k.alignment, k.maxLines, k.ellipsis);
+}
+
+struct TextPainter::LayoutCache
+{
+    // Entries are short paragraphs; a page shows a few dozen.
+    QCache<LayoutKey, std::shared_ptr<const Laid>> layouts{256};
+    int made = 0;
+    int reused = 0;
+};
+
+// Keeps the GUI thread's cache as a child of the application, so the layouts
+// (and their fonts) go before the application's font engines do.
+class TextPainter::LayoutCacheHolder final : public QObject
+{
+public:
+    using QObject::QObject;
+    LayoutCache cache;
+};
+
+// The GUI thread's cache; none on other threads (a QTextLayout stays on the
+// thread that made it) or without an application.
+TextPainter::LayoutCache *TextPainter::layoutCache()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    static QPointer<LayoutCacheHolder> holder;
+    if (!holder) {
+        holder = new LayoutCacheHolder(app);
+        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, holder,
+                         [cache = &holder->cache] { cache->layouts.clear(); });
+    }
+    return &holder->cache;
+}
+
 TextPainter::TextPainter() = default;
 
 TextPainter::TextPainter(Props props)
@@ -77,11 +134,7 @@ TextPainter::~TextPainter() = default;
 void TextPainter::setProps(Props props)
 {
     m_props = std::move(props);
-    m_layouts.clear();
-    m_pieces.clear();
-    m_lines.clear();
-    m_size = {};
-    m_exceeded = false;
+    m_laid = nothingLaid();
 }
 
 qreal TextPainter::clampTextScale(qreal scale, qreal minScale, qreal maxScale)
@@ -100,22 +153,55 @@ qreal TextPainter::textScale() const
 
 void TextPainter::layout(qreal maxWidth)
 {
-    m_layouts.clear();
-    m_pieces.clear();
-    m_lines.clear();
-    m_exceeded = false;
-
-    const qreal scale = textScale();
-    const QFont font = m_props.style.font(scale);
+    const QFont font = m_props.style.font(textScale());
     const bool bounded = std::isfinite(maxWidth) && maxWidth < kUnbounded;
     const qreal width = bounded ? std::max<qreal>(0, maxWidth) : kUnbounded;
-    QString text = m_props.text;
+
+    LayoutCache *cache = layoutCache();
+    if (!cache) {
+        m_laid = lay(m_props, font, width);
+        return;
+    }
+    const LayoutKey key{m_props.text, font, width, m_props.style.lineHeight(textScale()), int(m_props.alignment),
+                        m_props.maxLines, m_props.ellipsis};
+    if (const auto *found = cache->layouts.object(key)) {
+        ++cache->reused;
+        m_laid = *found;
+        return;
+    }
+    ++cache->made;
+    m_laid = lay(m_props, font, width);
+    cache->layouts.insert(key, new std::shared_ptr<const Laid>(m_laid));
+}
+
+int TextPainter::layoutsMade()
+{
+    const LayoutCache *cache = layoutCache();
+    return cache ? cache->made : 0;
+}
+
+int TextPainter::layoutsReused()
+{
+    const LayoutCache *cache = layoutCache();
+    return cache ? cache->reused : 0;
+}
+
+const std::shared_ptr<const TextPainter::Laid> &TextPainter::nothingLaid()
+{
+    static const std::shared_ptr<const Laid> empty = std::make_shared<const Laid>();
+    return empty;
+}
+
+std::shared_ptr<const TextPainter::Laid> TextPainter::lay(const Props &props, const QFont &font, qreal width)
+{
+    auto laid = std::make_shared<Laid>();
+    auto &pieces = laid->pieces;
+    const bool bounded = width < kUnbounded;
+    QString text = props.text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
 
     // First pass: where the lines break.
     auto main = makeLayout(text, font);
-    auto &pieces = m_pieces;
-    pieces.clear();
     main->beginLayout();
     int cutAt = -1;
     for (;;) {
@@ -123,8 +209,8 @@ void TextPainter::layout(qreal maxWidth)
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        if (m_props.maxLines > 0 && line.lineNumber() >= m_props.maxLines) {
-            m_exceeded = true;
+        if (props.maxLines > 0 && line.lineNumber() >= props.maxLines) {
+            laid->exceeded = true;
             break;
         }
         pieces.push_back({main.get(), line.lineNumber()});
@@ -133,26 +219,27 @@ void TextPainter::layout(qreal maxWidth)
     main->endLayout();
 
     QTextLayout *mainRaw = main.get();
-    m_layouts.push_back(std::move(main));
+    laid->layouts.push_back(std::move(main));
 
     // The last line shown takes the rest of the text, cut with an ellipsis.
-    if (m_exceeded && !pieces.empty()) {
+    if (laid->exceeded && !pieces.empty()) {
         QString rest = text.mid(cutAt);
         rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-        const QString shown = m_props.ellipsis ? elide(rest, font, width)
-                                               : text.mid(cutAt, mainRaw->lineAt(pieces.back().index).textLength());
+        const QString shown = props.ellipsis ? elide(rest, font, width)
+                                             : text.mid(cutAt, mainRaw->lineAt(pieces.back().index).textLength());
         auto tail = makeLayout(shown, font);
         tail->beginLayout();
         QTextLine line = tail->createLine();
         line.setLineWidth(kUnbounded);
         tail->endLayout();
         pieces.back() = {tail.get(), 0};
-        m_layouts.push_back(std::move(tail));
+        laid->layouts.push_back(std::move(tail));
     }
 
     // Second pass: stack the lines. With a line height the extra room is shared
     // above and below the glyphs in proportion to the font's ascent and descent.
-    const qreal fixedHeight = m_props.style.lineHeight(scale);
+    const qreal fixedHeight = props.style.lineHeight(clampTextScale(props.textScale, props.minTextScale,
+                                                                    props.maxTextScale));
     qreal widest = 0;
     for (const Piece &p : pieces)
         widest = std::max(widest, p.layout->lineAt(p.index).naturalTextWidth());
@@ -166,9 +253,9 @@ void TextPainter::layout(qreal maxWidth)
         const qreal baseline = (ascent + descent) > 0 ? ascent * boxHeight / (ascent + descent) : 0;
         const qreal advance = line.naturalTextWidth();
         qreal x = 0;
-        if (m_props.alignment & Qt::AlignRight)
+        if (props.alignment & Qt::AlignRight)
             x = alignWidth - advance;
-        else if (m_props.alignment & Qt::AlignHCenter)
+        else if (props.alignment & Qt::AlignHCenter)
             x = (alignWidth - advance) / 2.0;
         // QTextLine places its top at the position and the baseline ascent below.
         line.setPosition(QPointF(x, y + baseline - ascent));
@@ -177,17 +264,18 @@ void TextPainter::layout(qreal maxWidth)
         out.text.replace(QChar::LineSeparator, QString());
         out.rect = QRectF(x, y, advance, boxHeight);
         out.baseline = y + baseline;
-        m_lines.append(out);
+        laid->lines.append(out);
         y += boxHeight;
     }
-    m_size = QSizeF(widest, y);
+    laid->size = QSizeF(widest, y);
+    return laid;
 }
 
 void TextPainter::paint(QPainter &painter, QPointF topLeft) const
 {
     painter.save();
     painter.setPen(m_props.style.color);
-    for (const Piece &p : m_pieces) {
+    for (const Piece &p : m_laid->pieces) {
         const auto runs = p.layout->lineAt(p.index).glyphRuns();
         for (const QGlyphRun &run : runs)
             painter.drawGlyphRun(topLeft, run);
@@ -198,7 +286,7 @@ void TextPainter::paint(QPainter &painter, QPointF topLeft) const
 QPainterPath TextPainter::glyphPath(QPointF topLeft) const
 {
     QPainterPath path;
-    for (const Piece &p : m_pieces) {
+    for (const Piece &p : m_laid->pieces) {
         const auto runs = p.layout->lineAt(p.index).glyphRuns();
         for (const QGlyphRun &run : runs) {
             const QRawFont font = run.rawFont();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QFont;
 class QPainter;
 class QTextLayout;
 
@@ -21,6 +22,11 @@ class QTextLayout;
 //
 // Usage: set props, layout(width), then read size() for the widget's geometry
 // and paint(). Painting uses the last layout.
+//
+// On the GUI thread finished layouts are kept in a small cache shared by all
+// painters, keyed by text, font, width and the options that move lines: a
+// widget measures and paints the same text many times over, and shaping is
+// the costly part. Fonts added or removed clear it.
 class TextPainter
 {
 public:
@@ -58,13 +64,13 @@ public:
 
     void layout(qreal maxWidth = std::numeric_limits<qreal>::infinity());
 
-    [[nodiscard]] QSizeF size() const { return m_size; }
-    [[nodiscard]] qreal width() const { return m_size.width(); }
-    [[nodiscard]] qreal height() const { return m_size.height(); }
-    [[nodiscard]] int lineCount() const { return int(m_lines.size()); }
-    [[nodiscard]] const QList<Line> &lines() const { return m_lines; }
+    [[nodiscard]] QSizeF size() const { return m_laid->size; }
+    [[nodiscard]] qreal width() const { return m_laid->size.width(); }
+    [[nodiscard]] qreal height() const { return m_laid->size.height(); }
+    [[nodiscard]] int lineCount() const { return int(m_laid->lines.size()); }
+    [[nodiscard]] const QList<Line> &lines() const { return m_laid->lines; }
     // Whether text was cut at maxLines.
-    [[nodiscard]] bool didExceedMaxLines() const { return m_exceeded; }
+    [[nodiscard]] bool didExceedMaxLines() const { return m_laid->exceeded; }
     [[nodiscard]] qreal textScale() const;
 
     // Paints the laid-out text with its top-left corner at topLeft.
@@ -76,16 +82,34 @@ public:
 
     [[nodiscard]] static qreal clampTextScale(qreal scale, qreal minScale, qreal maxScale);
 
+    // Layouts made and layouts found in the cache, for tests and benchmarks.
+    [[nodiscard]] static int layoutsMade();
+    [[nodiscard]] static int layoutsReused();
+
 private:
     struct Piece
     {
-        QTextLayout *layout; // owned by m_layouts
+        QTextLayout *layout; // owned by the Laid it is in
         int index;
     };
+    // One finished layout; never changed once made, so painters share it.
+    struct Laid
+    {
+        std::vector<std::unique_ptr<QTextLayout>> layouts;
+        std::vector<Piece> pieces;
+        QList<Line> lines;
+        QSizeF size;
+        bool exceeded = false;
+    };
+
+    struct LayoutKey;
+    struct LayoutCache;
+    class LayoutCacheHolder;
+    friend size_t qHash(const LayoutKey &key, size_t seed);
+    [[nodiscard]] static LayoutCache *layoutCache();
+    [[nodiscard]] static std::shared_ptr<const Laid> lay(const Props &props, const QFont &font, qreal width);
+    [[nodiscard]] static const std::shared_ptr<const Laid> &nothingLaid();
+
     Props m_props;
-    std::vector<Piece> m_pieces;
-    QList<Line> m_lines;
-    std::vector<std::unique_ptr<QTextLayout>> m_layouts;
-    QSizeF m_size;
-    bool m_exceeded = false;
+    std::shared_ptr<const Laid> m_laid = nothingLaid();
 };
