@@ -1,6 +1,7 @@
 #include "ui/media_scope.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QWidget>
 
 #include <algorithm>
@@ -8,14 +9,21 @@
 
 namespace {
 
-constexpr const char *kMediaScopeScopeProperty = "_pelloria_mediaScope";
-
 bool g_reduceMotion = false;
 double g_textScale = 1.0;
 
+// Scopes by the widget they cover. Every widget that asks for its media looks
+// at each of its ancestors, so this is a hash rather than a dynamic property
+// (looking one up by name searches the class's properties first).
+QHash<const QWidget *, MediaScope *> &scopesByWidget()
+{
+    static QHash<const QWidget *, MediaScope *> scopes;
+    return scopes;
+}
+
 MediaScope *mediaScopeScopeOn(const QWidget *widget)
 {
-    return qobject_cast<MediaScope *>(widget->property(kMediaScopeScopeProperty).value<QObject *>());
+    return scopesByWidget().value(widget);
 }
 
 }  // namespace
@@ -32,10 +40,18 @@ MediaScope::MediaScope(QWidget *subtree)
 {
     if (!subtree)
         return;
-    subtree->setProperty(kMediaScopeScopeProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    m_covered = subtree;
+    scopesByWidget().insert(subtree, this);
     relinkOuter();
     // Re-parenting the subtree changes which scopes lie above it.
     subtree->installEventFilter(this);
+}
+
+// The covered widget deletes its scope as it goes, so no entry outlives it.
+MediaScope::~MediaScope()
+{
+    if (m_covered)
+        scopesByWidget().remove(m_covered);
 }
 
 MediaScope *MediaScope::attach(QWidget *subtree)

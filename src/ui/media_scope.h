@@ -73,7 +73,10 @@ protected:
 
 private:
     explicit MediaScope(QWidget *subtree);
+    ~MediaScope() override;
     void relinkOuter();
+
+    const QWidget *m_covered = nullptr;
 
     std::optional<QSizeF> m_size;
     std::optional<double> m_textScale;

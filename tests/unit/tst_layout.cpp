@@ -65,6 +65,16 @@ private slots:
         QVERIFY(reduceMotion(inner));
         QWidget other;
         QVERIFY(!reduceMotion(&other));
+        // A scope goes with its widget: widgets made after it (at the same
+        // address or not) see none.
+        for (int i = 0; i < 4; ++i) {
+            auto *scoped = new QWidget;
+            MediaScope::attach(scoped)->setReduceMotion(true);
+            delete scoped;
+            QWidget after;
+            QVERIFY(!MediaScope::nearest(&after));
+            QVERIFY(!reduceMotion(&after));
+        }
         MediaScope::setPlatformReduceMotion(true);
         QVERIFY(reduceMotion(&other));
     }
