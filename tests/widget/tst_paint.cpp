@@ -234,6 +234,56 @@ private slots:
         QCOMPARE(tinted.pixel(0, 0), qRgba(100, 50, 0, 128));
     }
 
+    // A blurred shape of one colour looks as the blur of the coloured shape
+    // itself (within rounding); other brushes still blur as they are.
+    void blurredPathOfOneColour()
+    {
+        QPainterPath shape;
+        shape.addEllipse(QPointF(40, 30), 14, 9);
+        const QColor soft(0xE8, 0x90, 0x30, 70);
+        QImage drawn = canvas(80, 60);
+        {
+            QPainter p(&drawn);
+            Blur::paintBlurredPath(p, shape, soft, 5);
+        }
+        // The same by hand: the coloured shape blurred in all four channels.
+        const int margin = Blur::extent(5);
+        const QRect pixel = shape.boundingRect().adjusted(-margin, -margin, margin, margin).toAlignedRect();
+        QImage colour = canvas(pixel.width(), pixel.height());
+        {
+            QPainter p(&colour);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-pixel.topLeft());
+            p.fillPath(shape, soft);
+        }
+        QImage expected = canvas(80, 60);
+        {
+            QPainter p(&expected);
+            p.drawImage(pixel.topLeft(), Blur::gaussian(colour, 5, Blur::Edge::Transparent));
+        }
+        int worst = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        QVERIFY(alphaAt(drawn, 40, 30) > 30);
+
+        QImage gradient = canvas(80, 60);
+        {
+            QPainter p(&gradient);
+            QLinearGradient g(0, 0, 80, 0);
+            g.setColorAt(0, Qt::red);
+            g.setColorAt(1, Qt::blue);
+            Blur::paintBlurredPath(p, shape, g, 5);
+        }
+        QVERIFY(qRed(gradient.pixel(30, 30)) > qBlue(gradient.pixel(30, 30)));
+        QVERIFY(qBlue(gradient.pixel(50, 30)) > qRed(gradient.pixel(50, 30)));
+    }
+
     void decorationPaintsShadowsFillThenBorderInside()
     {
         BoxDecoration d;

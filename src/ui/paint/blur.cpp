@@ -251,16 +251,22 @@ void Blur::paintBlurredPath(QPainter &painter, const QPainterPath &path, const Q
     const int margin = extent(sigma);
     const QRectF bounds = path.boundingRect().adjusted(-margin, -margin, margin, margin);
     const QRect pixel = bounds.toAlignedRect();
+    // A shape of one colour blurs as its coverage alone, then takes the colour.
+    const bool oneColour = brush.style() == Qt::SolidPattern;
     QImage img(QSize(int(std::ceil(pixel.width() * dpr)), int(std::ceil(pixel.height() * dpr))),
-               QImage::Format_ARGB32_Premultiplied);
+               oneColour ? QImage::Format_Alpha8 : QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
-    img.fill(Qt::transparent);
+    img.fill(0);
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(-pixel.topLeft());
-        p.fillPath(path, brush);
+        QColor coverage = brush.color();  // any opaque colour writes full coverage
+        coverage.setAlpha(255);
+        p.fillPath(path, oneColour ? QBrush(coverage) : brush);
     }
     img = gaussian(std::move(img), sigma * dpr, Edge::Transparent);
+    if (oneColour)
+        img = tinted(img, brush.color());
     painter.drawImage(pixel.topLeft(), img);
 }
