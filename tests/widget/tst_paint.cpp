@@ -12,6 +12,7 @@
 
 #include <QPainter>
 #include <QTest>
+#include <QtMath>
 
 #include <cmath>
 
@@ -159,6 +160,69 @@ private slots:
         QCOMPARE(alphaAt(img, 100, 116), 0);
         const QMarginsF o = BoxShadow{Qt::black, QPointF(0, 10), 0, 5}.overflow();
         QCOMPARE(o, QMarginsF(5, 0, 5, 15));
+    }
+
+    // However long the box, its shadow is what blurring the whole box gives:
+    // the long sides are blurred once and repeated.
+    void longShadowsMatchTheWholeBlur_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<qreal>("blur");
+        QTest::newRow("wide card") << 1.0 << QRectF(40, 30, 520, 90) << 24.0 << 14.0;
+        QTest::newRow("tall, square corners") << 1.0 << QRectF(30, 20, 60, 300) << 0.0 << 10.0;
+        QTest::newRow("both ways, twice the pixels") << 2.0 << QRectF(30, 30, 240, 180) << 16.0 << 14.0;
+        QTest::newRow("fractional place and ratio") << 1.5 << QRectF(30.4, 20.7, 300.3, 70.2) << 12.0 << 6.0;
+        QTest::newRow("small blur") << 1.0 << QRectF(20, 20, 300, 40) << 8.0 << 2.0;
+        QTest::newRow("too small to cut") << 1.0 << QRectF(40, 40, 50, 40) << 20.0 << 14.0;
+    }
+
+    void longShadowsMatchTheWholeBlur()
+    {
+        QFETCH(qreal, dpr);
+        QFETCH(QRectF, box);
+        QFETCH(qreal, radius);
+        QFETCH(qreal, blur);
+        const QColor color(0x10, 0x07, 0x16, 0x90);
+        const QSize size(qCeil((box.right() + 60) * dpr), qCeil((box.bottom() + 60) * dpr));
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(dpr);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            BoxShadow{color, QPointF(0, 0), blur, 0}.paint(p, box, radius);
+        }
+        // The whole box drawn and blurred at once, placed as the shadow places it.
+        const qreal sigma = Blur::sigmaForRadius(blur);
+        const int margin = Blur::extent(sigma);
+        const QPointF origin(std::floor(box.left()) - margin, std::floor(box.top()) - margin);
+        const QSizeF logical(box.right() - origin.x() + margin, box.bottom() - origin.y() + margin);
+        QImage mask(QSize(qCeil(logical.width() * dpr), qCeil(logical.height() * dpr)), QImage::Format_Alpha8);
+        mask.fill(0);
+        {
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            p.fillPath(CanvasPath::roundedRect(box.translated(-origin), radius), Qt::black);
+        }
+        QImage whole = Blur::tinted(Blur::gaussian(std::move(mask), sigma * dpr, Blur::Edge::Transparent), color);
+        whole.setDevicePixelRatio(dpr);
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(dpr);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.drawImage(origin, whole);
+        }
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                if (drawn.pixel(x, y) != expected.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("differs at %1,%2: %3 against %4")
+                                         .arg(x).arg(y).arg(drawn.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
+            }
+        }
+        QVERIFY(qAlpha(drawn.pixel(qRound(box.center().x() * dpr), qRound(box.center().y() * dpr))) > 0);
     }
 
     void shadowsAreCached()

@@ -52,6 +52,50 @@ ShadowCache &cache()
     return c;
 }
 
+// A box's blurred shadow is the same all along its sides, away from the
+// rounded corners: every image column whose pixels lie further than the blur
+// reaches (margin) from both corners' arcs holds the same values, and the same
+// goes for rows. The run of such columns (or rows), in device pixels, for one
+// axis: the box starts at `start` in the image and is `length` long (logical).
+struct Stretch
+{
+    int at = 0;   // a column (row) inside the run, kept once in the cut image
+    int cut = 0;  // how many device pixels of the run are left out
+};
+
+Stretch flatStretch(qreal start, qreal length, qreal radius, int margin, qreal dpr)
+{
+    // One pixel more on each side for antialiasing at the arcs' ends.
+    const int first = int(std::ceil((start + radius + margin) * dpr)) + 1;
+    const int end = int(std::floor((start + length - radius - margin) * dpr)) - 1;
+    const int run = end - first;
+    if (run <= 2)
+        return {};
+    return {first, run - 2};
+}
+
+// The cut image with its flat run widened again by `cut` copies of column
+// (row) `at`.
+QImage restretched(const QImage &cutImage, Stretch across, Stretch down)
+{
+    if (across.cut == 0 && down.cut == 0)
+        return cutImage;
+    QImage out(cutImage.width() + across.cut, cutImage.height() + down.cut, cutImage.format());
+    const auto sourceIndex = [](int i, Stretch s) { return i <= s.at ? i : std::max(s.at, i - s.cut); };
+    for (int y = 0; y < out.height(); ++y) {
+        const auto *in = reinterpret_cast<const quint32 *>(cutImage.constScanLine(sourceIndex(y, down)));
+        auto *row = reinterpret_cast<quint32 *>(out.scanLine(y));
+        if (across.cut == 0) {
+            std::copy(in, in + cutImage.width(), row);
+            continue;
+        }
+        std::copy(in, in + across.at + 1, row);
+        std::fill(row + across.at + 1, row + across.at + 1 + across.cut, in[across.at]);
+        std::copy(in + across.at + 1, in + cutImage.width(), row + across.at + 1 + across.cut);
+    }
+    return out;
+}
+
 } // namespace
 
 QMarginsF BoxShadow::overflow() const
@@ -94,9 +138,15 @@ void BoxShadow::paint(QPainter &painter, const QRectF &rect, qreal radius) const
     }
     ++c.misses;
     const QSizeF logical(shape.width() + frac.x() + 2 * margin, shape.height() + frac.y() + 2 * margin);
+    const QSize pixels(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr)));
+    // Only a box with its middle cut out is blurred; the middle is put back by
+    // repeating a column and a row of the result.
+    const Stretch across = flatStretch(margin + frac.x(), shape.width(), r, margin, dpr);
+    const Stretch down = flatStretch(margin + frac.y(), shape.height(), r, margin, dpr);
+    const QSizeF cutShape(shape.width() - across.cut / dpr, shape.height() - down.cut / dpr);
+
     // The shadow has one colour, so only its coverage is blurred, then tinted.
-    QImage mask(QSize(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr))),
-                QImage::Format_Alpha8);
+    QImage mask(pixels - QSize(across.cut, down.cut), QImage::Format_Alpha8);
     mask.fill(0);
     QColor coverage = color;  // any opaque colour writes full coverage
     coverage.setAlpha(255);
@@ -104,10 +154,11 @@ void BoxShadow::paint(QPainter &painter, const QRectF &rect, qreal radius) const
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(dpr, dpr);
-        p.fillPath(CanvasPath::roundedRect(QRectF(QPointF(margin + frac.x(), margin + frac.y()), shape.size()), r),
+        p.fillPath(CanvasPath::roundedRect(QRectF(QPointF(margin + frac.x(), margin + frac.y()), cutShape), r),
                    coverage);
     }
-    QImage img = Blur::tinted(Blur::gaussian(std::move(mask), sigma * dpr, Blur::Edge::Transparent), color);
+    QImage img = restretched(Blur::tinted(Blur::gaussian(std::move(mask), sigma * dpr, Blur::Edge::Transparent), color),
+                             across, down);
     img.setDevicePixelRatio(dpr);
     painter.drawImage(origin, img);
     // A shadow larger than the whole cache is drawn once and not kept.
