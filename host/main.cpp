@@ -1,8 +1,8 @@
 #include "main.h"
 #include "main_window.h"
 
+#include "platform/media_module.h"
 #include "platform/plugin_registry.h"
-#include "platform/qt_text_to_speech_voice.h"
 #include "platform/single_instance.h"
 
 #include <QApplication>
@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
     // The last save landed at aboutToQuit. A system voice still starting on
     // its worker thread must not run into the exit-time destructors: leave
     // without them.
-    if (QtTextToSpeechFactory::making()) {
+    if (MediaModule::voiceMaking()) {
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(code);

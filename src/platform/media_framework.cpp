@@ -1,5 +1,7 @@
 #include "platform/media_framework.h"
 
+#include "platform/media_module.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -39,6 +41,9 @@ QCoro::Task<> MediaFramework::warmUp()
     // The pool waits for its tasks when the application ends.
     QThreadPool::globalInstance()->start([promise] {
         loadMediaFramework();
+        // The library of the sound and voice classes, so that the first
+        // player made on the UI thread finds it loaded.
+        MediaModule::load();
         promise->finish();
     });
     co_await done;

@@ -1,0 +1,205 @@
+#include "platform/media_module.h"
+
+#include "platform/platform_error.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#if defined(Q_OS_UNIX)
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+std::atomic<const MediaModule::Entry *> g_entry{nullptr};
+
+// AppMedia is built and installed beside this library.
+QString libraryPath()
+{
+#if defined(Q_OS_UNIX)
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void *>(&MediaModule::isLoaded), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/AppMedia");
+#endif
+    return QStringLiteral("AppMedia");
+}
+
+const QString kNotLoaded = QStringLiteral("the sound and voice library (AppMedia) is not loaded");
+
+[[noreturn]] void notLoaded()
+{
+    throw PlatformError(kNotLoaded);
+}
+
+class UnavailablePlayer final : public AudioPlayer
+{
+public:
+    QCoro::Task<> load(QString) override
+    {
+        notLoaded();
+        co_return;
+    }
+    void setVolume(double) override {}
+    void setLooping(bool) override {}
+    void setSpeed(double) override {}
+    void seek(qint64) override {}
+    void play() override {}
+    void pause() override {}
+    void stop() override {}
+    [[nodiscard]] bool isPlaying() const override { return false; }
+    [[nodiscard]] qint64 durationMs() const override { return 0; }
+    [[nodiscard]] qint64 positionMs() const override { return 0; }
+};
+
+class UnavailableRecorder final : public AudioRecorder
+{
+public:
+    QCoro::Task<bool> hasPermission() override { co_return false; }
+    QCoro::Task<> start(QString) override
+    {
+        notLoaded();
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> stop() override { co_return std::nullopt; }
+};
+
+// The library's factory of one kind, made on first use.
+template<typename Factory>
+class Lazy
+{
+public:
+    Lazy(MediaModule::Loader loader, Factory *(*MediaModule::Entry::*make)())
+        : m_loader(std::move(loader))
+        , m_make(make)
+    {
+    }
+
+    Factory *get()
+    {
+        if (!m_factory && m_loader) {
+            if (const MediaModule::Entry *entry = m_loader())
+                m_factory.reset((entry->*m_make)());
+            m_loader = nullptr;  // asked once
+        }
+        return m_factory.get();
+    }
+
+private:
+    MediaModule::Loader m_loader;
+    Factory *(*MediaModule::Entry::*m_make)();
+    std::unique_ptr<Factory> m_factory;
+};
+
+class LazyAudioPlayers final : public AudioPlayerFactory
+{
+public:
+    explicit LazyAudioPlayers(MediaModule::Loader loader)
+        : m_lazy(std::move(loader), &MediaModule::Entry::audioPlayers)
+    {
+    }
+    std::unique_ptr<AudioPlayer> create() override
+    {
+        if (AudioPlayerFactory *factory = m_lazy.get())
+            return factory->create();
+        return std::make_unique<UnavailablePlayer>();
+    }
+
+private:
+    Lazy<AudioPlayerFactory> m_lazy;
+};
+
+class LazyRecorders final : public AudioRecorderFactory
+{
+public:
+    explicit LazyRecorders(MediaModule::Loader loader)
+        : m_lazy(std::move(loader), &MediaModule::Entry::recorders)
+    {
+    }
+    std::unique_ptr<AudioRecorder> create() override
+    {
+        if (AudioRecorderFactory *factory = m_lazy.get())
+            return factory->create();
+        return std::make_unique<UnavailableRecorder>();
+    }
+
+private:
+    Lazy<AudioRecorderFactory> m_lazy;
+};
+
+class LazyVoices final : public TextToSpeechFactory
+{
+public:
+    explicit LazyVoices(MediaModule::Loader loader)
+        : m_lazy(std::move(loader), &MediaModule::Entry::voices)
+    {
+    }
+    std::unique_ptr<TextToSpeechVoice> create() override
+    {
+        if (TextToSpeechFactory *factory = m_lazy.get())
+            return factory->create();
+        notLoaded();
+    }
+    QCoro::Task<std::unique_ptr<TextToSpeechVoice>> make() override
+    {
+        TextToSpeechFactory *factory = m_lazy.get();
+        if (!factory)
+            notLoaded();
+        co_return co_await factory->make();
+    }
+
+private:
+    Lazy<TextToSpeechFactory> m_lazy;
+};
+
+}  // namespace
+
+namespace MediaModule {
+
+const Entry *load()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QLibrary library(libraryPath());
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        const auto entryOf = reinterpret_cast<const Entry *(*)()>(library.resolve(kEntryName));
+        const Entry *entry = entryOf ? entryOf() : nullptr;
+        if (entry && entry->version == kEntryVersion)
+            g_entry.store(entry);
+        else
+            qWarning().noquote() << "no sound or voice:" << kNotLoaded << '(' << library.errorString() << ')';
+    });
+    return g_entry.load();
+}
+
+bool isLoaded()
+{
+    return g_entry.load() != nullptr;
+}
+
+std::unique_ptr<AudioPlayerFactory> audioPlayers(Loader loader)
+{
+    return std::make_unique<LazyAudioPlayers>(std::move(loader));
+}
+
+std::unique_ptr<AudioRecorderFactory> recorders(Loader loader)
+{
+    return std::make_unique<LazyRecorders>(std::move(loader));
+}
+
+std::unique_ptr<TextToSpeechFactory> voices(Loader loader)
+{
+    return std::make_unique<LazyVoices>(std::move(loader));
+}
+
+bool voiceMaking()
+{
+    const Entry *entry = g_entry.load();
+    return entry && entry->voiceMaking();
+}
+
+}  // namespace MediaModule
