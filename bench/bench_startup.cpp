@@ -153,10 +153,12 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-void row(const char *name, const std::vector<double> &values, const char *unit)
+// Times with one decimal, ratios with two (a target of 1.5 needs them).
+void row(const char *name, const std::vector<double> &values, const char *unit, int decimals = 1)
 {
-    std::printf("  %-34s median %8.1f %s  min %8.1f  max %8.1f\n", name, median(values), unit,
-                *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
+    std::printf("  %-34s median %8.*f %s  min %8.*f  max %8.*f\n", name, decimals, median(values), unit, decimals,
+                *std::min_element(values.begin(), values.end()), decimals,
+                *std::max_element(values.begin(), values.end()));
 }
 
 }  // namespace
@@ -187,10 +189,10 @@ int main(int argc, char **argv)
     std::printf("cold start, fresh home each launch, %d pairs\n", runs);
     row("application: first frame", appMs, "ms ");
     row("bare window: first frame", bareMs, "ms ");
-    row("first frame, application / bare", ratioMs, "x  ");
+    row("first frame, application / bare", ratioMs, "x  ", 2);
     row("application: peak memory", appMiB, "MiB");
     row("bare window: peak memory", bareMiB, "MiB");
-    row("peak memory, application / bare", ratioMiB, "x  ");
+    row("peak memory, application / bare", ratioMiB, "x  ", 2);
     std::printf("  targets: first frame <= 1.5x, peak memory <= 2x the bare window\n");
     return 0;
 }
