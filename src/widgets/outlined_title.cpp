@@ -4,6 +4,7 @@
 #include "ui/semantics.h"
 
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QtMath>
 
 #include <cmath>
@@ -54,8 +55,38 @@ void OutlinedTitle::paintTitle(QPainter &painter, const Props &props, const QRec
     // Stroke and shadow follow the nominal size: the platform text scale
     // enlarges the glyphs, not the outline.
     const qreal stroke = strokeWidth(props.size);
-    tp.paintOutline(painter, box.topLeft() + QPointF(0, shadowOffset(props.size)), props.outline, stroke);
-    tp.paintOutline(painter, box.topLeft(), props.outline, stroke);
+    const QPointF shadowAt = box.topLeft() + QPointF(0, shadowOffset(props.size));
+    if (painter.transform().type() > QTransform::TxTranslate) {
+        tp.paintOutline(painter, shadowAt, props.outline, stroke);
+        tp.paintOutline(painter, box.topLeft(), props.outline, stroke);
+        tp.paint(painter, box.topLeft());
+        return;
+    }
+    // Filling the stroked glyphs is the costly part: it is done once, into a
+    // picture on the device's pixel grid, which is laid down twice. The shadow
+    // copy moves by whole device pixels.
+    QPainterPathStroker stroker;
+    stroker.setWidth(stroke);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    const QPainterPath outline = stroker.createStroke(tp.glyphPath(box.topLeft()));
+    const QRectF bounds = outline.boundingRect();
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPointF corner = painter.transform().map(bounds.topLeft()) * dpr;
+    const QPointF fraction(corner.x() - std::floor(corner.x()), corner.y() - std::floor(corner.y()));
+    QImage picture(QSize(qCeil(bounds.width() * dpr) + 2, qCeil(bounds.height() * dpr) + 2),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(fraction / dpr - bounds.topLeft());
+        p.fillPath(outline, props.outline);
+    }
+    const QPointF at = bounds.topLeft() - fraction / dpr;
+    painter.drawImage(at + QPointF(0, qRound((shadowAt.y() - box.top()) * dpr) / dpr), picture);
+    painter.drawImage(at, picture);
     tp.paint(painter, box.topLeft());
 }
 

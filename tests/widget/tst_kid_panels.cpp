@@ -95,6 +95,36 @@ private slots:
         QCOMPARE(Avatar::borderWidth(39.9), 2.0);
     }
 
+    // The title's outline is filled once and laid down twice; it looks as
+    // stroking it twice does (the path taken under a turn or a scale).
+    void outlinedTitleMatchesTheStrokedOne()
+    {
+        const OutlinedTitle::Props props{.text = QStringLiteral("故事 Pelloria"), .size = 40};
+        const QRectF box(20.3, 14.6, 360, 60);
+        QImage fast(420, 110, QImage::Format_ARGB32_Premultiplied);
+        fast.fill(Qt::transparent);
+        QImage stroked = fast;
+        {
+            QPainter p(&fast);
+            OutlinedTitle::paintTitle(p, props, box, 1.0);
+        }
+        {
+            QPainter p(&stroked);
+            p.scale(1.0 + 1e-9, 1.0);  // more than a move: stroked directly
+            OutlinedTitle::paintTitle(p, props, box, 1.0);
+        }
+        int inked = 0, apart = 0;
+        for (int y = 0; y < fast.height(); ++y) {
+            for (int x = 0; x < fast.width(); ++x) {
+                const QRgb a = fast.pixel(x, y), b = stroked.pixel(x, y);
+                inked += qAlpha(b) > 0;
+                apart += std::abs(qAlpha(a) - qAlpha(b)) > 96 || std::abs(qRed(a) - qRed(b)) > 96;
+            }
+        }
+        QVERIFY(inked > 2000);
+        QVERIFY2(apart * 100 < inked, qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(apart).arg(inked)));
+    }
+
     void checkPopsOnlyWhenBecomingSet()
     {
         Host host;
