@@ -17,6 +17,7 @@
 #include "platform/private_files.h"
 #include "platform/standard_dirs.h"
 #include "theme/app_fonts.h"
+#include "theme/tokens.h"
 #include "widgets/kid_scene.h"
 
 #include <QCoreApplication>
@@ -157,6 +158,10 @@ QCoro::Task<> startSoundEffects()
 
 void appPrepare()
 {
+    // The application's palette and font come before any window: a widget
+    // made earlier would first resolve the platform's default font, loading
+    // its faces for nothing.
+    T::theme().apply();
     AppFonts::registerInBackground();
 }
 

@@ -4,10 +4,11 @@
 
 class QWidget;
 
-// Starts, on worker threads, what the first frame needs and takes long to
-// read (the bundled display face), so that it overlaps the showing of the
-// host's window. The host calls it once its QApplication exists, before it
-// shows the window; appMain works without it, only later.
+// Sets the application's palette and font, and starts, on worker threads,
+// what the first frame needs and takes long to read (the bundled display
+// face), so that it overlaps the showing of the host's window. The host calls
+// it once its QApplication exists, before it makes its window; appMain works
+// without it, only later.
 void appPrepare();
 
 // The library's entry: starts the application inside the host's window.
