@@ -225,6 +225,30 @@ private slots:
         QVERIFY(qAlpha(drawn.pixel(qRound(box.center().x() * dpr), qRound(box.center().y() * dpr))) > 0);
     }
 
+    // Under a scale the long shadow is widened into one image first; it
+    // looks the same as the pieces drawn one by one.
+    void longShadowUnderAScale()
+    {
+        const BoxShadow shadow{QColor(0x10, 0x07, 0x16, 0x90), QPointF(0, 6), 14, 0};
+        QImage pieces = canvas(620, 200);
+        QImage whole = pieces;
+        {
+            QPainter p(&pieces);
+            shadow.paint(p, QRectF(40, 40, 520, 90), 24);
+        }
+        {
+            QPainter p(&whole);
+            p.scale(1.0 + 1e-9, 1.0);
+            shadow.paint(p, QRectF(40, 40, 520, 90), 24);
+        }
+        int worst = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 620; ++x)
+                worst = std::max(worst, std::abs(qAlpha(pieces.pixel(x, y)) - qAlpha(whole.pixel(x, y))));
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        QVERIFY(qAlpha(whole.pixel(300, 140)) > 20);
+    }
+
     void shadowsAreCached()
     {
         QImage img = canvas(100, 100);

@@ -9,7 +9,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -39,19 +41,6 @@ inline qint64 q64(qreal v)
     return qint64(std::llround(v * 64.0));
 }
 
-struct ShadowCache
-{
-    // Cost in kilobytes; about 48 MB of shadows at most.
-    QCache<ShadowKey, QImage> images{48 * 1024};
-    int misses = 0;
-};
-
-ShadowCache &cache()
-{
-    static ShadowCache c;
-    return c;
-}
-
 // A box's blurred shadow is the same all along its sides, away from the
 // rounded corners: every image column whose pixels lie further than the blur
 // reaches (margin) from both corners' arcs holds the same values, and the same
@@ -74,6 +63,28 @@ Stretch flatStretch(qreal start, qreal length, qreal radius, int margin, qreal d
     return {first, run - 2};
 }
 
+// A shadow as it is kept: the blurred image of the cut box, and where its
+// flat runs are to be widened again.
+struct CutShadow
+{
+    QImage image;  // premultiplied, at the device pixel ratio
+    Stretch across;
+    Stretch down;
+};
+
+struct ShadowCache
+{
+    // Cost in kilobytes; about 48 MB of shadows at most.
+    QCache<ShadowKey, CutShadow> images{48 * 1024};
+    int misses = 0;
+};
+
+ShadowCache &cache()
+{
+    static ShadowCache c;
+    return c;
+}
+
 // The cut image with its flat run widened again by `cut` copies of column
 // (row) `at`.
 QImage restretched(const QImage &cutImage, Stretch across, Stretch down)
@@ -81,6 +92,7 @@ QImage restretched(const QImage &cutImage, Stretch across, Stretch down)
     if (across.cut == 0 && down.cut == 0)
         return cutImage;
     QImage out(cutImage.width() + across.cut, cutImage.height() + down.cut, cutImage.format());
+    out.setDevicePixelRatio(cutImage.devicePixelRatio());
     const auto sourceIndex = [](int i, Stretch s) { return i <= s.at ? i : std::max(s.at, i - s.cut); };
     for (int y = 0; y < out.height(); ++y) {
         const auto *in = reinterpret_cast<const quint32 *>(cutImage.constScanLine(sourceIndex(y, down)));
@@ -94,6 +106,50 @@ QImage restretched(const QImage &cutImage, Stretch across, Stretch down)
         std::copy(in + across.at + 1, in + cutImage.width(), row + across.at + 1 + across.cut);
     }
     return out;
+}
+
+// The bands of one axis: what comes before the flat run (up to and with
+// column `at`), the run itself (column `at` stretched over `cut` more) and
+// the rest; as (source start, source length, target start, target length)
+// in device pixels.
+struct Band
+{
+    int from, length, to, span;
+};
+
+std::array<Band, 3> bands(int size, Stretch s)
+{
+    if (s.cut == 0)
+        return {Band{0, size, 0, size}, Band{}, Band{}};
+    return {Band{0, s.at + 1, 0, s.at + 1}, Band{s.at, 1, s.at + 1, s.cut},
+            Band{s.at + 1, size - s.at - 1, s.at + 1 + s.cut, size - s.at - 1}};
+}
+
+// Draws the shadow at origin, its flat runs widened as it goes: no image of
+// the whole shadow is made. Under a turn or a scale the pieces could show
+// seams, so the whole image is made then.
+void drawShadow(QPainter &painter, const QPointF &origin, const CutShadow &shadow)
+{
+    if ((shadow.across.cut == 0 && shadow.down.cut == 0) || painter.transform().type() > QTransform::TxTranslate) {
+        painter.drawImage(origin, restretched(shadow.image, shadow.across, shadow.down));
+        return;
+    }
+    const qreal dpr = shadow.image.devicePixelRatio();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.translate(origin);
+    painter.scale(1 / dpr, 1 / dpr);
+    for (const Band &row : bands(shadow.image.height(), shadow.down)) {
+        if (row.span <= 0)
+            continue;
+        for (const Band &column : bands(shadow.image.width(), shadow.across)) {
+            if (column.span <= 0)
+                continue;
+            painter.drawImage(QRectF(column.to, row.to, column.span, row.span), shadow.image,
+                              QRectF(column.from, row.from, column.length, row.length));
+        }
+    }
+    painter.restore();
 }
 
 } // namespace
@@ -132,8 +188,8 @@ void BoxShadow::paint(QPainter &painter, const QRectF &rect, qreal radius) const
                         q64(frac.y()), q64(dpr), color.rgba()};
 
     ShadowCache &c = cache();
-    if (const QImage *cached = c.images.object(key)) {
-        painter.drawImage(origin, *cached);
+    if (const CutShadow *cached = c.images.object(key)) {
+        drawShadow(painter, origin, *cached);
         return;
     }
     ++c.misses;
@@ -157,14 +213,16 @@ void BoxShadow::paint(QPainter &painter, const QRectF &rect, qreal radius) const
         p.fillPath(CanvasPath::roundedRect(QRectF(QPointF(margin + frac.x(), margin + frac.y()), cutShape), r),
                    coverage);
     }
-    QImage img = restretched(Blur::tinted(Blur::gaussian(std::move(mask), sigma * dpr, Blur::Edge::Transparent), color),
-                             across, down);
-    img.setDevicePixelRatio(dpr);
-    painter.drawImage(origin, img);
+    auto shadow = std::make_unique<CutShadow>(CutShadow{
+        .image = Blur::tinted(Blur::gaussian(std::move(mask), sigma * dpr, Blur::Edge::Transparent), color),
+        .across = across,
+        .down = down});
+    shadow->image.setDevicePixelRatio(dpr);
+    drawShadow(painter, origin, *shadow);
     // A shadow larger than the whole cache is drawn once and not kept.
-    const qsizetype cost = std::max<qsizetype>(1, img.sizeInBytes() / 1024);
+    const qsizetype cost = std::max<qsizetype>(1, shadow->image.sizeInBytes() / 1024);
     if (cost <= c.images.maxCost())
-        c.images.insert(key, new QImage(std::move(img)), cost);
+        c.images.insert(key, shadow.release(), cost);
 }
 
 int BoxShadow::cachedShadows()
