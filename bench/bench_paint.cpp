@@ -56,7 +56,19 @@ private slots:
         }
     }
 
+    // A new width each time, so each layout is made, not found in the cache.
     void layoutTwoLinesWithEllipsis()
+    {
+        const QString text = QStringLiteral("从前有一只小狐狸，它每天晚上都会爬到山顶上，数天上的星星，一颗、两颗、三颗……");
+        int round = 0;
+        QBENCHMARK {
+            TextPainter tp({.text = text, .style = T::fun(18), .maxLines = 2});
+            tp.layout(260 + (++round % 4096) / 64.0);
+        }
+    }
+
+    // The same text, font and width again: found in the cache.
+    void layoutFoundAgain()
     {
         const QString text = QStringLiteral("从前有一只小狐狸，它每天晚上都会爬到山顶上，数天上的星星，一颗、两颗、三颗……");
         QBENCHMARK {

@@ -75,6 +75,48 @@ void boxLine(Pixel *line, int n, int left, int right, bool clamp, std::vector<Pi
     }
 }
 
+// The same for packed premultiplied pixels, with the four channels summed
+// side by side by hand: the generic loop above is several times slower here,
+// and a full-window backdrop goes through this.
+template<>
+void boxLine<quint32>(quint32 *line, int n, int left, int right, bool clamp, std::vector<quint32> &padded)
+{
+    const int size = left + right + 1;
+    const int pad = std::max(left, right) + 1;
+    padded.resize(size_t(n + 2 * pad));
+    const quint32 before = clamp ? line[0] : 0u;
+    const quint32 after = clamp ? line[n - 1] : 0u;
+    std::fill(padded.begin(), padded.begin() + pad, before);
+    std::copy(line, line + n, padded.begin() + pad);
+    std::fill(padded.begin() + pad + n, padded.end(), after);
+    const quint32 *src = padded.data() + pad;
+
+    const quint64 mul = ((quint64(1) << 32) + quint64(size) - 1) / quint64(size);
+    quint32 a = 0, r = 0, g = 0, b = 0;
+    for (int j = -left; j <= right; ++j) {
+        const quint32 p = src[j];
+        a += p >> 24;
+        r += (p >> 16) & 0xff;
+        g += (p >> 8) & 0xff;
+        b += p & 0xff;
+    }
+    const quint64 half = quint64(size) / 2;
+    for (int i = 0; i < n; ++i) {
+        const quint32 oa = quint32(((a + half) * mul) >> 32);
+        const quint32 orr = quint32(((r + half) * mul) >> 32);
+        const quint32 og = quint32(((g + half) * mul) >> 32);
+        const quint32 ob = quint32(((b + half) * mul) >> 32);
+        line[i] = (std::min(oa, 255u) << 24) | (std::min(orr, 255u) << 16) | (std::min(og, 255u) << 8)
+            | std::min(ob, 255u);
+        const quint32 in = src[i + right + 1];
+        const quint32 out = src[i - left];
+        a += (in >> 24) - (out >> 24);
+        r += ((in >> 16) & 0xff) - ((out >> 16) & 0xff);
+        g += ((in >> 8) & 0xff) - ((out >> 8) & 0xff);
+        b += (in & 0xff) - (out & 0xff);
+    }
+}
+
 // An exact Gaussian kernel over one contiguous line, in place.
 template<typename Pixel>
 void kernelLine(Pixel *line, int n, std::vector<Pixel> &scratch, const std::vector<double> &kernel, bool clamp)
