@@ -15,6 +15,7 @@
 #include "platform/one_shot.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
+#include "platform/session_bus.h"
 #include "platform/standard_dirs.h"
 #include "theme/app_fonts.h"
 #include "theme/tokens.h"
@@ -162,6 +163,7 @@ void appPrepare()
     // made earlier would first resolve the platform's default font, loading
     // its faces for nothing.
     T::theme().apply();
+    SessionBus::connectInBackground();
     AppFonts::registerInBackground();
 }
 

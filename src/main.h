@@ -5,8 +5,9 @@
 class QWidget;
 
 // Sets the application's palette and font, and starts, on worker threads,
-// what the first frame needs and takes long to read (the bundled display
-// face), so that it overlaps the showing of the host's window. The host calls
+// what the first frame needs and takes long to get (the bundled display face,
+// the session bus the window's accessibility bridge connects to), so that it
+// overlaps the making and showing of the host's window. The host calls
 // it once its QApplication exists, before it makes its window; appMain works
 // without it, only later.
 void appPrepare();
