@@ -95,40 +95,24 @@ private:
     std::unique_ptr<Factory> m_factory;
 };
 
-class LazyAudioPlayers final : public AudioPlayerFactory
+// A factory of players or recorders: the library's, or stand-ins that fail.
+template<typename Factory, typename Made, typename Unavailable>
+class LazyFactory final : public Factory
 {
 public:
-    explicit LazyAudioPlayers(MediaModule::Loader loader)
-        : m_lazy(std::move(loader), &MediaModule::Entry::audioPlayers)
+    LazyFactory(MediaModule::Loader loader, Factory *(*MediaModule::Entry::*make)())
+        : m_lazy(std::move(loader), make)
     {
     }
-    std::unique_ptr<AudioPlayer> create() override
+    std::unique_ptr<Made> create() override
     {
-        if (AudioPlayerFactory *factory = m_lazy.get())
+        if (Factory *factory = m_lazy.get())
             return factory->create();
-        return std::make_unique<UnavailablePlayer>();
+        return std::make_unique<Unavailable>();
     }
 
 private:
-    Lazy<AudioPlayerFactory> m_lazy;
-};
-
-class LazyRecorders final : public AudioRecorderFactory
-{
-public:
-    explicit LazyRecorders(MediaModule::Loader loader)
-        : m_lazy(std::move(loader), &MediaModule::Entry::recorders)
-    {
-    }
-    std::unique_ptr<AudioRecorder> create() override
-    {
-        if (AudioRecorderFactory *factory = m_lazy.get())
-            return factory->create();
-        return std::make_unique<UnavailableRecorder>();
-    }
-
-private:
-    Lazy<AudioRecorderFactory> m_lazy;
+    Lazy<Factory> m_lazy;
 };
 
 class LazyVoices final : public TextToSpeechFactory
@@ -183,12 +167,14 @@ bool isLoaded()
 
 std::unique_ptr<AudioPlayerFactory> audioPlayers(Loader loader)
 {
-    return std::make_unique<LazyAudioPlayers>(std::move(loader));
+    return std::make_unique<LazyFactory<AudioPlayerFactory, AudioPlayer, UnavailablePlayer>>(std::move(loader),
+                                                                                           &Entry::audioPlayers);
 }
 
 std::unique_ptr<AudioRecorderFactory> recorders(Loader loader)
 {
-    return std::make_unique<LazyRecorders>(std::move(loader));
+    return std::make_unique<LazyFactory<AudioRecorderFactory, AudioRecorder, UnavailableRecorder>>(std::move(loader),
+                                                                                                &Entry::recorders);
 }
 
 std::unique_ptr<TextToSpeechFactory> voices(Loader loader)
