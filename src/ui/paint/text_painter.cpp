@@ -4,12 +4,12 @@
 #include <QCoreApplication>
 #include <QGlyphRun>
 #include <QGuiApplication>
-#include <QThread>
 #include <QPainter>
 #include <QPointer>
 #include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
