@@ -10,6 +10,7 @@
 #include "widgets/tap_feedback.h"
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 namespace tst_kid_panels {
