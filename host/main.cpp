@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,11 +33,19 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelloria"));
 
+    // What the first frame needs is read while the window is being made and
+    // shown; it writes nothing, so it may start before the check below.
+    appPrepare();
+
     // One copy per user: a second launch brings the first one's window
-    // forward and ends, so that two copies never write the same state.
+    // forward and ends, so that two copies never write the same state. It
+    // lets what appPrepare started finish first, while the application is
+    // still whole.
     SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     if (!instance.acquire()) {
-        if (instance.askRunningToShow()) {
+        const bool shown = instance.askRunningToShow();
+        QThreadPool::globalInstance()->waitForDone();
+        if (shown) {
             std::fputs("Pelloria 已经在运行，已把它的窗口调到前面。\n", stderr);
             return 0;
         }
@@ -45,8 +54,6 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // What the first frame needs is read while the window is being shown.
-    appPrepare();
     MainWindow window(PluginRegistry::instance());
     QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] {
         window.showNormal();
