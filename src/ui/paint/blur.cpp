@@ -38,6 +38,18 @@ struct Channels<uchar>
     static uchar make(const quint32 *v) { return uchar(std::min(v[0], 255u)); }
 };
 
+// Copies a line into padded with pad pixels on each side (its edge pixels,
+// or nothing) and returns where the line starts in it.
+template<typename Pixel>
+const Pixel *padLine(const Pixel *line, int n, int pad, bool clamp, std::vector<Pixel> &padded)
+{
+    padded.resize(size_t(n + 2 * pad));
+    std::fill(padded.begin(), padded.begin() + pad, clamp ? line[0] : Pixel(0));
+    std::copy(line, line + n, padded.begin() + pad);
+    std::fill(padded.begin() + pad + n, padded.end(), clamp ? line[n - 1] : Pixel(0));
+    return padded.data() + pad;
+}
+
 // Box blur of width left + right + 1 over one contiguous line, in place. The
 // window covers [i - left, i + right], so an even width can lean either way.
 // The line is copied into a padded buffer first so the sliding window needs no
@@ -47,14 +59,7 @@ void boxLine(Pixel *line, int n, int left, int right, bool clamp, std::vector<Pi
 {
     using C = Channels<Pixel>;
     const int size = left + right + 1;
-    const int pad = std::max(left, right) + 1;
-    padded.resize(size_t(n + 2 * pad));
-    const Pixel before = clamp ? line[0] : Pixel(0);
-    const Pixel after = clamp ? line[n - 1] : Pixel(0);
-    std::fill(padded.begin(), padded.begin() + pad, before);
-    std::copy(line, line + n, padded.begin() + pad);
-    std::fill(padded.begin() + pad + n, padded.end(), after);
-    const Pixel *src = padded.data() + pad;
+    const Pixel *src = padLine(line, n, std::max(left, right) + 1, clamp, padded);
 
     const quint64 mul = ((quint64(1) << 32) + quint64(size) - 1) / quint64(size);
     const quint64 half = quint64(size) / 2;
@@ -82,14 +87,7 @@ template<>
 void boxLine<quint32>(quint32 *line, int n, int left, int right, bool clamp, std::vector<quint32> &padded)
 {
     const int size = left + right + 1;
-    const int pad = std::max(left, right) + 1;
-    padded.resize(size_t(n + 2 * pad));
-    const quint32 before = clamp ? line[0] : 0u;
-    const quint32 after = clamp ? line[n - 1] : 0u;
-    std::fill(padded.begin(), padded.begin() + pad, before);
-    std::copy(line, line + n, padded.begin() + pad);
-    std::fill(padded.begin() + pad + n, padded.end(), after);
-    const quint32 *src = padded.data() + pad;
+    const quint32 *src = padLine(line, n, std::max(left, right) + 1, clamp, padded);
 
     const quint64 mul = ((quint64(1) << 32) + quint64(size) - 1) / quint64(size);
     quint32 a = 0, r = 0, g = 0, b = 0;
