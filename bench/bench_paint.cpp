@@ -1,9 +1,9 @@
 // Costs of the paint helpers that run per frame or per picture: the blurred
 // phone backdrop, sticker shadows (cold and cached) and text layout.
 #include "theme/tokens.h"
-#include "ui/paint/blur.h"
-#include "ui/paint/box_shadow.h"
-#include "ui/paint/text_painter.h"
+#include "paint/blur.h"
+#include "paint/box_shadow.h"
+#include "paint/text_painter.h"
 
 #include <QPainter>
 #include <QTest>

@@ -7,8 +7,8 @@
 #include "platform/standard_dirs.h"
 #include "theme/export_palette.h"
 #include "theme/tokens.h"
-#include "ui/paint/box_fit.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_fit.h"
+#include "paint/text_painter.h"
 #include "core/media_cache.h"
 
 #include <QBuffer>

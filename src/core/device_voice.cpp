@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/text_to_speech_voice.h"
-#include "platform/one_shot.h"
+#include "base/one_shot.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -2,7 +2,7 @@
 // parent's edits of finished works and removals.
 #include "data/api.h"
 #include "data/app_state.h"
-#include "platform/detached_task.h"
+#include "base/detached_task.h"
 #include "data/draft_sync.h"
 
 #include <QHash>

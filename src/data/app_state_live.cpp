@@ -4,7 +4,7 @@
 #include "data/api.h"
 #include "data/api_error.h"
 #include "data/sync_channel.h"
-#include "platform/detached_task.h"
+#include "base/detached_task.h"
 
 #include <QDebug>
 

@@ -3,7 +3,7 @@
 
 #include "data/api.h"
 #include "data/api_error.h"
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

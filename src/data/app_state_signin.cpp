@@ -3,7 +3,7 @@
 
 #include "data/api.h"
 #include "data/api_error.h"
-#include "platform/detached_task.h"
+#include "base/detached_task.h"
 #include "platform/platform.h"
 #include "platform/preferences_store.h"
 

@@ -1,6 +1,6 @@
 #include "data/book.h"
 
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 #include "data/picture_name.h"
 
 QJsonObject Book::toJson() const

@@ -1,6 +1,6 @@
 #include "data/child.h"
 
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 
 QJsonObject Child::toJson() const
 {

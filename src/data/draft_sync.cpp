@@ -3,8 +3,8 @@
 
 #include "data/api.h"
 #include "data/app_state.h"
-#include "platform/detached_task.h"
-#include "data/json_reader.h"
+#include "base/detached_task.h"
+#include "base/json_reader.h"
 #include "data/models.h"
 
 #include <QCoro/QCoroSignal>

@@ -3,9 +3,9 @@
 
 #include "data/api.h"
 #include "data/app_state.h"
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 #include "data/models.h"
-#include "platform/detached_task.h"
+#include "base/detached_task.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "data/listen_session.h"
 
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 
 ListenSession ListenSession::fromApi(const QJsonObject &reply)
 {

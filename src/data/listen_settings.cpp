@@ -1,6 +1,6 @@
 #include "data/listen_settings.h"
 
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "data/book.h"
 #include "data/child.h"
 #include "data/collectible.h"
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 #include "data/listen_session.h"
 #include "data/listen_settings.h"
 #include "data/model_enums.h"

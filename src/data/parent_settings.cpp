@@ -1,6 +1,6 @@
 #include "data/parent_settings.h"
 
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 
 QJsonObject ParentSettings::toJson() const
 {

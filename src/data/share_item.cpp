@@ -1,6 +1,6 @@
 #include "data/share_item.h"
 
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 
 ShareItem ShareItem::fromApi(const QJsonObject &object)
 {

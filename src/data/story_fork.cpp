@@ -1,6 +1,6 @@
 #include "data/story_fork.h"
 
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 
 QJsonObject StoryFork::toJson() const
 {

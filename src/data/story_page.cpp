@@ -1,6 +1,6 @@
 #include "data/story_page.h"
 
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 #include "data/picture_name.h"
 
 QJsonObject StoryPage::toJson() const

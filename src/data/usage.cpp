@@ -1,6 +1,6 @@
 #include "data/usage.h"
 
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 
 #include <QJsonArray>
 

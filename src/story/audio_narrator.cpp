@@ -8,7 +8,7 @@
 #include "platform/audio_player.h"
 #include "platform/platform.h"
 #include "platform/plugin_registry.h"
-#include "platform/one_shot.h"
+#include "base/one_shot.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "story/fake_narrator.h"
 
 #include "core/device_voice.h"
-#include "platform/detached_task.h"
+#include "base/detached_task.h"
 
 #include <QCoro/QCoroSignal>
 

@@ -1,7 +1,7 @@
 #include "story/remote_story_backend.h"
 
 #include "data/api.h"
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 #include "platform/clock.h"
 #include "story/picture_wait_p.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/book.h"
 #include "platform/clock.h"
-#include "platform/one_shot.h"
+#include "base/one_shot.h"
 #include "story/services.h"
 #include "story/story_exit.h"
 #include "story/story_phase.h"

@@ -4,7 +4,7 @@
 #include "core/sfx.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
-#include "platform/detached_task.h"
+#include "base/detached_task.h"
 #include "story/remote_story_backend.h"
 #include "story/story_narration.h"
 

@@ -1,7 +1,7 @@
 #include "story/story_controller.h"
 
 #include "data/app_state.h"
-#include "platform/detached_task.h"
+#include "base/detached_task.h"
 #include "story/story_narration.h"
 
 #include <QDebug>

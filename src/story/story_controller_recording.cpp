@@ -3,7 +3,7 @@
 
 #include "data/app_state.h"
 #include "core/sfx.h"
-#include "platform/detached_task.h"
+#include "base/detached_task.h"
 #include "story/story_narration.h"
 
 #include <QDebug>

@@ -2,7 +2,7 @@
 #include "story/story_controller_p.h"
 
 #include "data/app_state.h"
-#include "platform/detached_task.h"
+#include "base/detached_task.h"
 #include "data/draft_sync.h"
 #include "data/sync_channel.h"
 #include "story/story_narration.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "platform/one_shot.h"
+#include "base/one_shot.h"
 #include "story/story_phase.h"
 
 #include <QPointer>

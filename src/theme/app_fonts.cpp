@@ -1,7 +1,7 @@
 #include "app_fonts.h"
 
-#include "platform/early_value.h"
-#include "ui/paint/text_style.h"
+#include "base/early_value.h"
+#include "paint/text_style.h"
 
 #include <QCoreApplication>
 #include <QFont>

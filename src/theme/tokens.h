@@ -1,9 +1,9 @@
 #pragma once
 
 #include "theme/app_theme.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/gradient.h"
-#include "ui/paint/text_style.h"
+#include "paint/box_decoration.h"
+#include "paint/gradient.h"
+#include "paint/text_style.h"
 
 #include <QColor>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "widgets/adult_art.h"
 
-#include "ui/paint/canvas_path.h"
+#include "paint/canvas_path.h"
 #include "ui/semantics.h"
 #include "widgets/art_image.h"
 

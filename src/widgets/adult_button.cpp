@@ -1,8 +1,8 @@
 #include "widgets/adult_button.h"
 
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "theme/adult_palette.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/adult_card.h"
 
-#include "ui/paint/box_decoration.h"
+#include "paint/box_decoration.h"
 #include "theme/adult_palette.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "widgets/adult_round_button.h"
 
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
+#include "paint/box_decoration.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "theme/adult_palette.h"

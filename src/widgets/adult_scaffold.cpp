@@ -1,6 +1,6 @@
 #include "widgets/adult_scaffold.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/keyboard_navigation.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/paint/box_fit.h"
+#include "paint/box_fit.h"
 #include "ui/widget.h"
 #include "core/media_cache.h"
 

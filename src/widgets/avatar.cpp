@@ -1,7 +1,7 @@
 #include "widgets/avatar.h"
 
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
+#include "paint/box_decoration.h"
 #include "ui/semantics.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "widgets/avatar_options.h"
 
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
+#include "paint/box_decoration.h"
 #include "theme/adult_palette.h"
 
 #include <QFont>

@@ -2,8 +2,8 @@
 
 #include "theme/tokens.h"
 #include "ui/navigator.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "ui/root_scope.h"
 #include "ui/routes.h"
 #include "ui/semantics.h"

@@ -2,8 +2,8 @@
 
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 
 #include <QPainter>

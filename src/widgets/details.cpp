@@ -1,7 +1,7 @@
 #include "widgets/details.h"
 
 #include "theme/tokens.h"
-#include "ui/paint/text_painter.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "theme/adult_palette.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/icon_painter.h"
 
-#include "ui/paint/canvas_path.h"
+#include "paint/canvas_path.h"
 
 #include <QPainter>
 #include <QPen>

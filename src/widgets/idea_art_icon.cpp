@@ -2,10 +2,10 @@
 
 #include "theme/idea_art_palette.h"
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/box_shadow.h"
-#include "ui/paint/gradient.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/box_shadow.h"
+#include "paint/gradient.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "widgets/idea_art_painter.h"
 

@@ -1,7 +1,7 @@
 #include "widgets/idea_art_painter.h"
 
 #include "theme/idea_art_palette.h"
-#include "ui/paint/canvas_path.h"
+#include "paint/canvas_path.h"
 
 #include <QPainter>
 #include <QPainterPath>

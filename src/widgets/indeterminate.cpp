@@ -3,9 +3,9 @@
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/canvas_path.h"
-#include "ui/paint/gradient.h"
+#include "paint/box_decoration.h"
+#include "paint/canvas_path.h"
+#include "paint/gradient.h"
 #include "ui/semantics.h"
 
 #include <QPainter>

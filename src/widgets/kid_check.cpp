@@ -1,10 +1,10 @@
 #include "widgets/kid_check.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/kid_icon.h"

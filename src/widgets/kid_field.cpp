@@ -1,9 +1,9 @@
 #include "widgets/kid_field.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "widgets/preferred_size.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/kid_header.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/semantics.h"
 #include "widgets/outlined_title.h"

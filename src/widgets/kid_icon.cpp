@@ -1,7 +1,7 @@
 #include "widgets/kid_icon.h"
 
 #include "theme/tokens.h"
-#include "ui/paint/text_painter.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "widgets/icon_painter.h"
 

@@ -1,9 +1,9 @@
 #include "widgets/kid_modal.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
+#include "paint/box_decoration.h"
 #include "widgets/preferred_size.h"
 
 #include <QPainter>

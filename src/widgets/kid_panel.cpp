@@ -1,10 +1,10 @@
 #include "widgets/kid_panel.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "widgets/preferred_size.h"
 

@@ -4,7 +4,7 @@
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
-#include "ui/paint/blur.h"
+#include "paint/blur.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/story_theme_watch.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/early_value.h"
+#include "base/early_value.h"
 #include "theme/story_theme.h"
 #include "ui/widget.h"
 #include "story/story_phase.h"

@@ -1,6 +1,6 @@
 #include "widgets/outlined_title.h"
 
-#include "ui/paint/text_painter.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 
 #include <QPainter>

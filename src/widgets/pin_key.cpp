@@ -2,8 +2,8 @@
 #include "widgets/pin_key_p.h"
 
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "ui/tweened.h"

@@ -2,9 +2,9 @@
 
 #include "theme/tokens.h"
 #include "ui/overlay_host.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/canvas_path.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/canvas_path.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "theme/adult_palette.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/paint/text_style.h"
+#include "paint/text_style.h"
 
 #include <QLineEdit>
 #include <QString>

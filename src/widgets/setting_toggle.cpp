@@ -1,7 +1,7 @@
 #include "widgets/setting_toggle.h"
 
 #include "theme/tokens.h"
-#include "ui/paint/text_painter.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "ui/tweened.h"

@@ -2,8 +2,8 @@
 
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/canvas_path.h"
+#include "paint/box_decoration.h"
+#include "paint/canvas_path.h"
 #include "ui/semantics.h"
 #include "widgets/ai_label.h"
 #include "widgets/art_image.h"

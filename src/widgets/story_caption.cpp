@@ -1,6 +1,6 @@
 #include "widgets/story_caption.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "theme/tokens.h"
 #include "ui/semantics.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/story_dock.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "widgets/preferred_size.h"
 #include "widgets/round_button.h"
 

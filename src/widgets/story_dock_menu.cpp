@@ -4,7 +4,7 @@
 #include "data/app_state.h"
 #include "theme/tokens.h"
 #include "ui/bottom_sheet.h"
-#include "ui/paint/text_painter.h"
+#include "paint/text_painter.h"
 #include "ui/root_scope.h"
 #include "ui/task_guard.h"
 #include "widgets/kid_button.h"

@@ -1,8 +1,8 @@
 #include "widgets/story_dock_status.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "theme/tokens.h"
-#include "ui/paint/text_painter.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "widgets/ai_label.h"
 #include "widgets/chip2.h"

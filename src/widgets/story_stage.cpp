@@ -1,9 +1,9 @@
 #include "widgets/story_stage.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "theme/tokens.h"
 #include "ui/media_scope.h"
-#include "ui/paint/gradient.h"
+#include "paint/gradient.h"
 #include "widgets/preferred_size.h"
 #include "widgets/scroll_look.h"
 #include "widgets/story_theme_watch.h"

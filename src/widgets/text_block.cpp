@@ -1,6 +1,6 @@
 #include "widgets/text_block.h"
 
-#include "ui/paint/text_painter.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 
 #include <QPainter>

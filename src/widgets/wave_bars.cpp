@@ -2,7 +2,7 @@
 
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
+#include "paint/box_decoration.h"
 #include "ui/semantics.h"
 #include "ui/tweened.h"
 

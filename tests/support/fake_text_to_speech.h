@@ -2,7 +2,7 @@
 
 #include "platform/text_to_speech_voice.h"
 // After the Qt headers: moc cannot parse <coroutine> read before them.
-#include "platform/one_shot.h"
+#include "base/one_shot.h"
 
 #include <QPointer>
 #include <QStringList>

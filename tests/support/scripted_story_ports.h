@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/one_shot.h"
+#include "base/one_shot.h"
 #include "story/services.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "platform/early_value.h"
+#include "base/early_value.h"
 #include "test_runner.h"
 
 #include <QSemaphore>

@@ -16,8 +16,9 @@ namespace {
 
 // Lowest first; folders on one line share a layer.
 const QList<QStringList> kLayerOrder = {
+    {QStringLiteral("base")},
     {QStringLiteral("platform"), QStringLiteral("config")},
-    {QStringLiteral("ui/paint")},
+    {QStringLiteral("paint")},
     {QStringLiteral("theme")},
     {QStringLiteral("ui")},
     {QStringLiteral("data")},
@@ -29,14 +30,12 @@ const QList<QStringList> kLayerOrder = {
     {QStringLiteral("main")},
 };
 
-// The layer of a path relative to src/ ("ui/paint/blur.h", "main.cpp"); -1
+// The layer of a path relative to src/ ("paint/blur.h", "main.cpp"); -1
 // for a path in no layer.
 int layerOf(const QString &path)
 {
     const QString folder = path.contains(QLatin1Char('/')) ? path.section(QLatin1Char('/'), 0, 0)
                                                            : QStringLiteral("main");
-    if (path.startsWith(QLatin1String("ui/paint/")))
-        return 1;
     for (int i = 0; i < kLayerOrder.size(); ++i) {
         if (kLayerOrder.at(i).contains(folder))
             return i;
@@ -50,11 +49,15 @@ struct IncludeViolation
     QString included;
 };
 
-// The project includes ("…", named from src/) of one file's text that point
-// to a higher layer than the file's own, or into no layer at all.
+// The project includes of one file's text that point to a higher layer than
+// the file's own, or into no layer at all. A project include names its file
+// from src/, in quotes or in angle brackets ("data/book.h", <data/book.h>);
+// "main.h" is the start-up's own header. Other names without a folder are
+// moc outputs or a sibling, and angle-bracket names outside the project's
+// folders are Qt's and the system's.
 QList<IncludeViolation> upwardIncludes(const QString &file, const QString &text)
 {
-    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""));
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*([\"<])([^\">]+)[\">]"));
     QList<IncludeViolation> found;
     const int own = layerOf(file);
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -62,10 +65,18 @@ QList<IncludeViolation> upwardIncludes(const QString &file, const QString &text)
         const QRegularExpressionMatch m = include.match(lines.at(i));
         if (!m.hasMatch())
             continue;
-        const QString target = m.captured(1);
-        if (!target.contains(QLatin1Char('/')))
-            continue;  // a moc output or a sibling named without its folder
-        const int layer = layerOf(target);
+        const bool quoted = m.captured(1) == QLatin1String("\"");
+        const QString target = m.captured(2);
+        int layer = -1;
+        if (target == QLatin1String("main.h")) {
+            layer = layerOf(target);
+        } else if (target.contains(QLatin1Char('/'))) {
+            layer = layerOf(target);
+            if (!quoted && layer < 0)
+                continue;  // <QCoro/QCoroTask>, <sys/stat.h>
+        } else {
+            continue;
+        }
         if (layer < 0 || layer > own)
             found.append({i + 1, target});
     }
@@ -75,7 +86,7 @@ QList<IncludeViolation> upwardIncludes(const QString &file, const QString &text)
 // A colour written as a value (numbers, "#rrggbb", a CSS rgb(), a named Qt
 // colour other than transparent) belongs in theme/. The painting helpers sit
 // below the tokens: their text style's default colour is the one exception.
-const QStringList kColourLiteralAllowed = {QStringLiteral("ui/paint/text_style.h")};
+const QStringList kColourLiteralAllowed = {QStringLiteral("paint/text_style.h")};
 
 bool colourLiteralsAllowedIn(const QString &path)
 {
@@ -145,7 +156,7 @@ private slots:
                                                 << "#include \"ui/navigator.h\"\n#  include \"app/router.h\"\n"
                                                 << 1;
         QTest::newRow("core includes widgets") << "core/audio_cache.cpp" << "#include \"widgets/media_cache.h\"" << 1;
-        QTest::newRow("paint includes ui") << "ui/paint/blur.cpp" << "#include \"ui/widget.h\"" << 1;
+        QTest::newRow("paint includes ui") << "paint/blur.cpp" << "#include \"ui/widget.h\"" << 1;
         QTest::newRow("unknown folder") << "data/book.h" << "#include \"stuff/thing.h\"" << 1;
         QTest::newRow("downward and level") << "screens/pin/pin_screen.cpp"
                                             << "#include \"screens/onboarding/consent_check.h\"\n"

@@ -1,4 +1,4 @@
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "core/mode_orientation.h"
 #include "test_runner.h"
 #include "ui/media_scope.h"

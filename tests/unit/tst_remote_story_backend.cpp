@@ -3,7 +3,7 @@
 // job polling on the fake clock. Then against the fake family's story
 // service: a page heard, drawn and drawn again, and what the service refuses.
 #include "data/api.h"
-#include "data/json_reader.h"
+#include "base/json_reader.h"
 #include "data/models.h"
 #include "data/story_seed.h"
 #include "story/remote_story_backend.h"

@@ -4,7 +4,7 @@
 #include "ui/route_location.h"
 #include "ui/routes.h"
 #include "app/router.h"
-#include "screens/child/draft_shelf_place.h"
+#include "widgets/draft_shelf_place.h"
 
 #include <QSignalSpy>
 #include <QTest>

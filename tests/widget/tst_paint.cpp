@@ -1,12 +1,12 @@
 // Render tests of the paint helpers: each draws into an offscreen image and
 // reads pixels at chosen points.
-#include "ui/paint/blur.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/box_shadow.h"
-#include "ui/paint/canvas_path.h"
-#include "ui/paint/gradient.h"
-#include "ui/paint/matrix4.h"
-#include "ui/paint/text_painter.h"
+#include "paint/blur.h"
+#include "paint/box_decoration.h"
+#include "paint/box_shadow.h"
+#include "paint/canvas_path.h"
+#include "paint/gradient.h"
+#include "paint/matrix4.h"
+#include "paint/text_painter.h"
 
 #include "test_runner.h"
 

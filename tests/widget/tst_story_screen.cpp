@@ -6,7 +6,7 @@
 #include "screens/story/idea_card.h"
 #include "screens/story/story_dock_actions.h"
 #include "screens/story/story_labels.h"
-#include "screens/story/story_prompt_line.h"
+#include "widgets/story_prompt_line.h"
 #include "screens/story/story_seed_choices.h"
 #include "screens/story/story_sheet.h"
 #include "screens/story/story_sheet_parts.h"

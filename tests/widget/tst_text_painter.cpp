@@ -1,7 +1,7 @@
 // Text painter geometry: line breaking, line height, max lines with an
 // ellipsis, alignment and text-scale limits. Asserts boxes, not glyph pixels.
 #include "theme/tokens.h"
-#include "ui/paint/text_painter.h"
+#include "paint/text_painter.h"
 
 #include "test_runner.h"
 

@@ -3,7 +3,7 @@
 #include "theme/app_fonts.h"
 #include "theme/story_theme.h"
 #include "theme/tokens.h"
-#include "ui/paint/box_shadow.h"
+#include "paint/box_shadow.h"
 
 #include "test_runner.h"
 

@@ -6,7 +6,7 @@
 #include "data/child.h"
 #include "theme/tokens.h"
 #include "ui/media_scope.h"
-#include "ui/paint/text_painter.h"
+#include "paint/text_painter.h"
 #include "ui/root_scope.h"
 #include "widgets/adult_widgets.h"
 #include "widgets/kid_buttons.h"

@@ -4,7 +4,7 @@
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/media_scope.h"
-#include "ui/paint/text_painter.h"
+#include "paint/text_painter.h"
 #include "widgets/book_cover_turn.h"
 #include "widgets/kid_widgets.h"
 #include "widgets/round_button.h"

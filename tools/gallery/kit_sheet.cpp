@@ -3,7 +3,7 @@
 
 #include "theme/tokens.h"
 #include "ui/media_scope.h"
-#include "ui/paint/text_painter.h"
+#include "paint/text_painter.h"
 #include "widgets/idea_art_icon.h"
 #include "widgets/indeterminate.h"
 #include "widgets/kid_icon.h"

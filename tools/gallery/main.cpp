@@ -8,12 +8,12 @@
 #include "theme/app_fonts.h"
 #include "theme/story_theme.h"
 #include "theme/tokens.h"
-#include "ui/paint/blur.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/canvas_path.h"
-#include "ui/paint/gradient.h"
-#include "ui/paint/matrix4.h"
-#include "ui/paint/text_painter.h"
+#include "paint/blur.h"
+#include "paint/box_decoration.h"
+#include "paint/canvas_path.h"
+#include "paint/gradient.h"
+#include "paint/matrix4.h"
+#include "paint/text_painter.h"
 
 #include <QDir>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "screens/child/home_parts.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "theme/tokens.h"
 #include "ui/key_handler.h"
 #include "ui/semantics.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "data/book.h"
 #include "story/story_phase.h"
 #include "theme/story_theme.h"

@@ -2,7 +2,7 @@
 
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
-#include "ui/paint/matrix4.h"
+#include "paint/matrix4.h"
 #include "ui/semantics.h"
 #include "widgets/story_illustration.h"
 

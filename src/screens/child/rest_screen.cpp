@@ -1,6 +1,6 @@
 #include "screens/child/rest_screen.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "story/services.h"
 #include "ui/key_handler.h"
 #include "ui/navigator.h"

@@ -1,7 +1,7 @@
 #include "screens/child/shelf_parts.h"
 
 #include "data/app_state.h"
-#include "screens/story/story_prompt_line.h"
+#include "widgets/story_prompt_line.h"
 #include "theme/story_theme.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
@@ -11,7 +11,7 @@
 #include "ui/kid_toast.h"
 #include "ui/navigator.h"
 #include "ui/page_entrance.h"
-#include "ui/paint/box_decoration.h"
+#include "paint/box_decoration.h"
 #include "ui/root_scope.h"
 #include "ui/route_location.h"
 #include "ui/routes.h"
@@ -43,22 +43,6 @@ QString shelfPageText(const QString &before, int page, const QString &after)
 }
 
 }  // namespace
-
-// ------------------------------------------------------------------ kept copies
-
-QCoro::Task<BookPtr> keepDraftCopy(QWidget *context, AppState *state, QString bookId)
-{
-    QPointer<QWidget> guard(context);
-    if (!state)
-        co_return BookPtr();
-    try {
-        co_return co_await state->keepDraftConflict(bookId);
-    } catch (...) {
-        if (guard)
-            showKidToast(guard, QStringLiteral("你刚才编的还在这台设备。等会儿再试一次吧。"));
-    }
-    co_return BookPtr();
-}
 
 QCoro::Task<> openDraftFrom(QWidget *screen, QString screenPath, bool &busy, BookPtr draft, QString location,
                             QVariant extra)

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "data/book.h"
-#include "screens/child/draft_shelf_place.h"
+#include "widgets/draft_shelf_place.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/widget.h"
 #include "widgets/draft_cover_role.h"
+#include "widgets/draft_copy.h"
 #include "widgets/draft_cover_sync.h"
 
 #include <QColor>
@@ -26,12 +27,6 @@ class KidButton;
 class RoundButton;
 class StoryPromptLine;
 class StoryThemeWatch;
-
-// Keeps what was told on this device of a draft another device moved on, as
-// a new draft copy (AppState::keepDraftConflict). Any failure is said to the
-// child in a toast on `context` (when it is still there) and yields none, as
-// does a draft without a kept copy.
-QCoro::Task<BookPtr> keepDraftCopy(QWidget *context, AppState *state, QString bookId);
 
 // Opens a draft from a child-side screen that lives at `screenPath` (the home
 // screen, the shelf): nothing once the screen has left its path or without a

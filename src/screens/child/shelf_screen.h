@@ -2,7 +2,7 @@
 
 #include "data/book.h"
 #include "data/draft_sync.h"
-#include "screens/child/draft_shelf_place.h"
+#include "widgets/draft_shelf_place.h"
 #include "screens/child/shelf_parts.h"
 #include "ui/widget.h"
 

@@ -1,6 +1,6 @@
 #include "screens/gate/gate_screen.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
 #include "platform/system_settings.h"

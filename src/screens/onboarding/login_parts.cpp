@@ -4,8 +4,8 @@
 #include "screens/onboarding/onboarding_look.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "widgets/outlined_title.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "ui/widget.h"
 
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 
 #include "screens/parent/device_text.h"
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
+#include "paint/box_decoration.h"
 #include "widgets/adult_card.h"
 #include "theme/adult_palette.h"
 #include "widgets/kid_icon.h"

@@ -1,8 +1,8 @@
 #include "screens/parent/overview_parts.h"
 
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "theme/adult_palette.h"
 #include "widgets/avatar.h"

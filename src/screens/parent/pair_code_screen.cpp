@@ -10,7 +10,7 @@
 #include "ui/routes.h"
 #include "ui/snack_bar.h"
 #include "ui/task_guard.h"
-#include "ui/paint/box_decoration.h"
+#include "paint/box_decoration.h"
 #include "widgets/adult_button.h"
 #include "widgets/adult_card.h"
 #include "theme/adult_palette.h"

@@ -2,8 +2,8 @@
 
 #include "theme/tokens.h"
 #include "ui/bottom_sheet.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/adult_button.h"

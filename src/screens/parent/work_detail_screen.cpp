@@ -4,7 +4,7 @@
 #include "data/api_error.h"
 #include "data/app_state.h"
 #include "platform/audio_player.h"
-#include "platform/detached_task.h"
+#include "base/detached_task.h"
 #include "platform/platform.h"
 #include "screens/parent/edit_sheet.h"
 #include "screens/parent/page_step.h"

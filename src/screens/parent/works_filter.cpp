@@ -1,8 +1,8 @@
 #include "screens/parent/works_filter.h"
 
 #include "theme/tokens.h"
-#include "ui/paint/box_decoration.h"
-#include "ui/paint/text_painter.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "theme/adult_palette.h"
 
 #include <QPainter>

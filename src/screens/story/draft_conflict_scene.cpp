@@ -1,6 +1,6 @@
 #include "screens/story/draft_conflict_scene.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "story/story_controller.h"
 #include "ui/keyboard_navigation.h"
 #include "widgets/guide_bubble.h"
@@ -10,7 +10,7 @@
 #include "widgets/outlined_title.h"
 #include "widgets/round_button.h"
 #include "widgets/scroll_look.h"
-#include "screens/story/story_framed_picture.h"
+#include "widgets/story_framed_picture.h"
 
 #include <QScrollArea>
 

@@ -1,10 +1,10 @@
 #include "screens/story/drawing_wait_stage.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "core/sfx.h"
 #include "platform/clock.h"
-#include "screens/story/story_focus.h"
-#include "screens/story/story_picture.h"
+#include "widgets/story_focus.h"
+#include "widgets/story_picture.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/haptics.h"

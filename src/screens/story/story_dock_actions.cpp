@@ -1,6 +1,6 @@
 #include "screens/story/story_dock_actions.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "data/app_state.h"
 #include "screens/story/story_labels.h"
 #include "story/story_controller.h"
@@ -8,7 +8,7 @@
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/flow_layout.h"
-#include "ui/paint/box_shadow.h"
+#include "paint/box_shadow.h"
 #include "ui/task_guard.h"
 #include "widgets/kid_button.h"
 #include "widgets/round_button.h"

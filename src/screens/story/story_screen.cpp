@@ -2,7 +2,7 @@
 
 #include "ui/navigator.h"
 #include "data/app_state.h"
-#include "screens/child/shelf_parts.h"
+#include "widgets/draft_copy.h"
 #include "screens/story/story_labels.h"
 #include "screens/story/story_view.h"
 #include "story/services.h"

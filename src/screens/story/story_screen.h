@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/book.h"
-#include "screens/child/draft_shelf_place.h"
-#include "platform/one_shot.h"
+#include "widgets/draft_shelf_place.h"
+#include "base/one_shot.h"
 #include "story/story_exit.h"
 #include "story/story_phase.h"
 #include "screens/story/story_view.h"

@@ -1,10 +1,10 @@
 #include "screens/story/story_sheet.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "data/app_state.h"
 #include "screens/story/idea_card.h"
 #include "screens/story/story_labels.h"
-#include "screens/story/story_picture.h"
+#include "widgets/story_picture.h"
 #include "screens/story/story_seed_choices.h"
 #include "screens/story/story_sheet_parts.h"
 #include "story/story_controller.h"

@@ -1,10 +1,10 @@
 #include "screens/story/story_sheet_parts.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "platform/clock.h"
 #include "story/story_controller.h"
 #include "theme/tokens.h"
-#include "ui/paint/text_painter.h"
+#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "ui/tweened.h"
 #include "widgets/text_block.h"

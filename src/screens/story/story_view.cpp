@@ -1,6 +1,6 @@
 #include "screens/story/story_view.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "data/app_state.h"
 #include "screens/story/art_sheet.h"
 #include "screens/story/binding_scene.h"
@@ -8,7 +8,7 @@
 #include "screens/story/drawing_wait_stage.h"
 #include "screens/story/story_dock_actions.h"
 #include "screens/story/story_labels.h"
-#include "screens/story/story_prompt_line.h"
+#include "widgets/story_prompt_line.h"
 #include "screens/story/story_sheet.h"
 #include "story/story_controller.h"
 #include "theme/tokens.h"

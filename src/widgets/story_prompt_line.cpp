@@ -1,8 +1,8 @@
-#include "screens/story/story_prompt_line.h"
+#include "widgets/story_prompt_line.h"
 
-#include "core/layout.h"
+#include "ui/layout.h"
 #include "core/sfx.h"
-#include "screens/story/story_focus.h"
+#include "widgets/story_focus.h"
 #include "theme/tokens.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/semantics.h"

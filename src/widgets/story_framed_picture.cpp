@@ -1,6 +1,6 @@
-#include "screens/story/story_framed_picture.h"
+#include "widgets/story_framed_picture.h"
 
-#include "screens/story/story_picture.h"
+#include "widgets/story_picture.h"
 #include "theme/tokens.h"
 #include "ui/semantics.h"
 

@@ -1,4 +1,4 @@
-#include "screens/child/draft_shelf_place.h"
+#include "widgets/draft_shelf_place.h"
 
 #include "ui/route_location.h"
 #include "ui/routes.h"

@@ -1,4 +1,4 @@
-#include "core/layout.h"
+#include "ui/layout.h"
 
 #include "ui/media_scope.h"
 

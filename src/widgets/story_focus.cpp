@@ -1,4 +1,4 @@
-#include "screens/story/story_focus.h"
+#include "widgets/story_focus.h"
 
 #include "theme/tokens.h"
 #include "ui/key_handler.h"

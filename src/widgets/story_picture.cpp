@@ -1,4 +1,4 @@
-#include "screens/story/story_picture.h"
+#include "widgets/story_picture.h"
 
 #include "widgets/art_image.h"
 #include "core/media_cache.h"

@@ -1,4 +1,4 @@
-#include "ui/paint/box_fit.h"
+#include "paint/box_fit.h"
 
 #include <algorithm>
 
