@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the application and the tests need.
-# Safe to run again: apt skips what is already installed.
+# Safe to run again: apt skips what is already installed. Extra package names
+# given as arguments are installed too (CI asks for the clang tools).
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
     gnome-keyring libsecret-1-0 dbus dbus-x11
     fonts-noto-cjk fonts-noto-color-emoji fonts-smiley-sans
     xvfb xauth
+    "$@"
 )
 
 missing=()

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# What CI runs: the formatter over the files changed since the tree was
+# formatted, the other configurations kept alive (the release build with a
+# backend address, the fuzz targets on their corpus for a short while), and
+# last the whole test run (scripts/test.sh), whose ctest summary closes the
+# output.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+"$root/scripts/setup.sh" clang clang-format
+started=$SECONDS
+stage() { printf '\n== %s (%ds)\n' "$1" $((SECONDS - started)); }
+
+stage "format"
+scripts/format.sh --check
+
+stage "configuration with a backend address"
+BUILD_DIR=$root/build-backend scripts/build.sh -DPELLORIA_BUILD_TESTS=OFF -DPELLORIA_BUILD_BENCH=OFF \
+    -DPELLORIA_API_BASE_URL=https://api.example.invalid
+
+stage "fuzz targets"
+scripts/fuzz.sh 20
+
+stage "tests"
+exec scripts/test.sh
