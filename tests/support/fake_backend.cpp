@@ -647,7 +647,7 @@ FakeReply FakeBackend::answerFor(FakeRequest &request)
     }
     if (m_defaultHandler)
         return m_defaultHandler(request);
-    return FakeReply::error(404, QJsonObject{{"code", "not_found"}, {"message", "no route"}});
+    return FakeReply::error(404, QJsonObject{{"code", "not_found"}, {"message", QStringLiteral("没有这个接口")}});
 }
 
 void FakeBackend::dispatch(Connection *connection, FakeRequest request)
@@ -878,6 +878,17 @@ void FakeBackend::wsClose(int client, int code, const QString &reason)
 {
     if (QWebSocket *socket = pickClient(client))
         socket->close(QWebSocketProtocol::CloseCode(code), reason);
+}
+
+void FakeBackend::wsFreeze(int client)
+{
+    QWebSocket *ws = pickClient(client);
+    if (!ws)
+        return;
+    for (const auto &candidate : std::as_const(m_wsSockets)) {
+        if (candidate && candidate->peerPort() == ws->peerPort())
+            QObject::disconnect(candidate.data(), &QIODevice::readyRead, nullptr, nullptr);
+    }
 }
 
 void FakeBackend::wsDrop(int client)

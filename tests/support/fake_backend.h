@@ -111,7 +111,7 @@ using FakeHandler = std::function<FakeReply(const FakeRequest &)>;
 // A request is answered by the first of: the error-by-path table, the next
 // one-shot reply queued for its method and path, the reply set for its method
 // and path, the most recently added matching route, the default handler, and
-// finally 404 {"detail": {"code": "not_found", "message": "no route"}}.
+// finally 404 {"detail": {"code": "not_found", "message": "没有这个接口"}}.
 // Paths are compared without the query; "*" as a method matches any method.
 // Every request is logged before it is answered.
 class FakeBackend : public QObject
@@ -169,6 +169,9 @@ public:
     void wsSendJson(const QJsonValue &value, int client = -1);
     void wsClose(int client = -1, int code = 1000, const QString &reason = QString());
     void wsDrop(int client = -1);  // aborts the TCP connection without a close frame
+    // The connection stays open but the server reads and answers nothing
+    // more on it, not even a WebSocket ping: a network that dropped silently.
+    void wsFreeze(int client = -1);
     // Writes one text frame header announcing payloadBytes, then filler
     // payload while the client keeps reading (raw bytes on the connection).
     void wsStreamFrame(qint64 payloadBytes, int client = -1);

@@ -73,9 +73,19 @@ QString FakeFamilyBackend::bearerOf(const FakeRequest &request)
     return QString::fromUtf8(value.mid(7));
 }
 
+bool FakeFamilyBackend::isSignedIn(const QString &token, const QString &deviceId) const
+{
+    return m_validTokens.contains(token) && !m_removedDevices.contains(deviceId);
+}
+
+bool FakeFamilyBackend::isSignedIn(const FakeRequest &request) const
+{
+    return isSignedIn(bearerOf(request), QString::fromUtf8(request.header("X-Device-Id")));
+}
+
 bool FakeFamilyBackend::authorised(const FakeRequest &request) const
 {
-    return m_validTokens.contains(bearerOf(request));
+    return isSignedIn(request);
 }
 
 QJsonObject FakeFamilyBackend::meReply() const
@@ -92,6 +102,30 @@ QJsonObject FakeFamilyBackend::meReply() const
     if (renewedToken)
         reply.insert(QStringLiteral("renewedToken"), *renewedToken);
     return reply;
+}
+
+qsizetype FakeFamilyBackend::childIndex(const QString &id) const
+{
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        if (children.at(i).toObject().value(QLatin1String("id")).toString() == id)
+            return i;
+    }
+    return -1;
+}
+
+QString FakeFamilyBackend::newChildId() const
+{
+    for (qsizetype n = children.size() + 1;; ++n) {
+        const QString id = QStringLiteral("c%1").arg(n);
+        if (childIndex(id) < 0)
+            return id;
+    }
+}
+
+FakeReply FakeFamilyBackend::childNotFound()
+{
+    return FakeReply::error(404, QJsonObject{{QStringLiteral("code"), QStringLiteral("not_found")},
+                                             {QStringLiteral("message"), QStringLiteral("没有这个孩子")}});
 }
 
 void FakeFamilyBackend::serve(const QByteArray &method, const QString &path, FakeHandler handler)
@@ -114,6 +148,8 @@ void FakeFamilyBackend::installRoutes()
                                                      {QStringLiteral("message"), QStringLiteral("验证码不正确")}});
         }
         phone = body.value(QLatin1String("phone")).toString();
+        m_removedDevices.remove(QString::fromUtf8(request.header("X-Device-Id")));
+        m_removedDevices.remove(body.value(QLatin1String("deviceId")).toString());
         if (loginToken.isString())
             m_validTokens.insert(loginToken.toString());
         return FakeReply::json(QJsonObject{{QStringLiteral("token"), loginToken}});
@@ -124,6 +160,8 @@ void FakeFamilyBackend::installRoutes()
             return FakeReply::error(400, QJsonObject{{QStringLiteral("code"), QStringLiteral("invalid_code")},
                                                      {QStringLiteral("message"), QStringLiteral("绑定码无效")}});
         }
+        m_removedDevices.remove(QString::fromUtf8(request.header("X-Device-Id")));
+        m_removedDevices.remove(body.value(QLatin1String("deviceId")).toString());
         if (pairToken.isString()) {
             m_validTokens.insert(pairToken.toString());
             m_pairedChildren.insert(pairToken.toString(), pairChildId);
@@ -169,6 +207,44 @@ void FakeFamilyBackend::installRoutes()
         if (!authorised(request))
             return FakeFamilyBackend::unauthorised();
         return FakeReply::json(collectibles.value(request.params.value(QStringLiteral("id"))));
+    });
+    serve("POST", QStringLiteral("/children"), [this](const FakeRequest &request) {
+        if (!authorised(request))
+            return FakeFamilyBackend::unauthorised();
+        QJsonObject record;
+        const QJsonObject body = request.json().toObject();
+        for (const char *key : {"nickname", "ageBucket", "avatar"})
+            record.insert(QLatin1String(key), body.value(QLatin1String(key)));
+        record.insert(QStringLiteral("id"), newChildId());
+        children.append(record);
+        return FakeReply::json(record);
+    });
+    serve("PATCH", QStringLiteral("/children/{id}"), [this](const FakeRequest &request) {
+        if (!authorised(request))
+            return FakeFamilyBackend::unauthorised();
+        const qsizetype at = childIndex(request.params.value(QStringLiteral("id")));
+        if (at < 0)
+            return childNotFound();
+        QJsonObject record = children.at(at).toObject();
+        const QJsonObject change = request.json().toObject();
+        for (const char *key : {"nickname", "ageBucket", "avatar"}) {
+            if (change.contains(QLatin1String(key)))
+                record.insert(QLatin1String(key), change.value(QLatin1String(key)));
+        }
+        children.replace(at, record);
+        return FakeReply::json(record);
+    });
+    serve("DELETE", QStringLiteral("/children/{id}"), [this](const FakeRequest &request) {
+        if (!authorised(request))
+            return FakeFamilyBackend::unauthorised();
+        const QString id = request.params.value(QStringLiteral("id"));
+        const qsizetype at = childIndex(id);
+        if (at < 0)
+            return childNotFound();
+        children.removeAt(at);
+        books.remove(id);
+        collectibles.remove(id);
+        return FakeReply::empty();
     });
     serve("POST", QStringLiteral("/account/close"), [this](const FakeRequest &request) {
         if (!authorised(request))

@@ -12,9 +12,10 @@
 
 // A FakeBackend that plays one family's account: sign-in by text-message code
 // and by pairing code, GET /config, GET /me, device registration, the PIN
-// status, the children's books, closing and exporting the account. Requests
-// are checked for a token the backend issued ("Authorization: Bearer ...");
-// anything else on an authenticated route answers 401.
+// status, the children (added, changed and removed by the parent) and their
+// books, closing and exporting the account. Requests are checked for a token
+// the backend issued ("Authorization: Bearer ...") from a device that was not
+// removed from the family; anything else on an authenticated route answers 401.
 //
 // The family is plain data the test edits before (or between) requests. Later
 // work adds its own routes with install...() style helpers or
@@ -43,6 +44,12 @@ public:
     void revokeToken(const QString &token) { m_validTokens.remove(token); }
     void revokeAllTokens() { m_validTokens.clear(); }
     [[nodiscard]] bool isAccepted(const QString &token) const { return m_validTokens.contains(token); }
+    // Whether a request (or a live-channel auth frame) of this device with
+    // this token is signed in: an accepted token from a device still in the family.
+    [[nodiscard]] bool isSignedIn(const QString &token, const QString &deviceId) const;
+    [[nodiscard]] bool isSignedIn(const FakeRequest &request) const;
+    // Signs the device out (its sign-in is refused from now on) until it signs in again.
+    void removeDevice(const QString &deviceId) { m_removedDevices.insert(deviceId); }
 
     // The 401 reply of an authenticated route to a request without an accepted token.
     static FakeReply unauthorised();
@@ -65,7 +72,9 @@ public:
     QJsonValue pairToken;
     QString pairChildId;
     QJsonObject config;          // GET /config
-    QJsonArray children;         // server child records
+    // Server child records. POST /children adds one with a new id, PATCH
+    // /children/{id} changes one, DELETE /children/{id} removes it and its books.
+    QJsonArray children;
     QJsonObject settings;        // the server's settings form
     bool voiceConsent = true;
     std::optional<QString> boundChildId;
@@ -98,10 +107,14 @@ signals:
 private:
     void installRoutes();
     [[nodiscard]] bool authorised(const FakeRequest &request) const;
+    [[nodiscard]] qsizetype childIndex(const QString &id) const;  // -1 when none
+    [[nodiscard]] QString newChildId() const;
+    static FakeReply childNotFound();
     // Routes path to handler, holding its replies while path is in holdPaths.
     void serve(const QByteArray &method, const QString &path, FakeHandler handler);
 
     FakeBackend m_server;
     QSet<QString> m_validTokens;
+    QSet<QString> m_removedDevices;
     QMap<QString, QString> m_pairedChildren;  // pair token -> the child its device is bound to
 };

@@ -76,7 +76,7 @@ int FakeFamilyControls::pushEventTo(const QString &deviceId, const QJsonObject &
 
 bool FakeFamilyControls::signedIn(const FakeRequest &request) const
 {
-    return m_family.isAccepted(FakeFamilyBackend::bearerOf(request));
+    return m_family.isSignedIn(request);
 }
 
 void FakeFamilyControls::installRoutes()
@@ -175,6 +175,11 @@ void FakeFamilyControls::installRoutes()
                         break;
                     }
                 }
+                // The device leaves the family at once: told on its live
+                // channel, and refused on its next request.
+                pushEventTo(id, {{QStringLiteral("type"), QStringLiteral("command")},
+                                 {QStringLiteral("command"), QStringLiteral("signout")}});
+                m_family.removeDevice(id);
                 return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
             }));
     s.route("POST", QStringLiteral("/parent/devices/{id}/command"), guarded([this](const FakeRequest &request) {
@@ -292,7 +297,9 @@ void FakeFamilyControls::watch(QWebSocket *client)
         if (frame.value(QLatin1String("type")).toString() != QLatin1String("auth"))
             return;
         m_authFrames << frame;
-        if (!autoHello || !m_family.isAccepted(frame.value(QLatin1String("token")).toString()))
+        if (!autoHello
+            || !m_family.isSignedIn(frame.value(QLatin1String("token")).toString(),
+                                    frame.value(QLatin1String("deviceId")).toString()))
             return;
         m_authenticated << socket;
         m_socketDevices.insert(socket, frame.value(QLatin1String("deviceId")).toString());

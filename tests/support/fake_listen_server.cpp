@@ -111,8 +111,6 @@ void FakeListenServer::installRoutes()
         });
     });
     server.route("GET", QStringLiteral("/media/{id}"), [this](const FakeRequest &request) {
-        if (!request.params.value(QStringLiteral("id")).startsWith(QLatin1String("listen-")))
-            return FakeReply::error(404, QJsonObject{{QStringLiteral("code"), QStringLiteral("not_found")}});
         // Byte ranges as a media server serves them: players seek in a
         // stream (a new speed, a position to resume at) by asking for one.
         const QByteArray body = wave(audioMs);

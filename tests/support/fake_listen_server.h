@@ -19,7 +19,9 @@
 // at GET /media/{id} (a short WAV tone of audioMs) with one timing per
 // character spread over it, and the branches of `choicesAt` for that seq.
 // The narration is served in byte ranges too, as a media server does (a
-// player changing speed or position in a stream asks for one).
+// player changing speed or position in a stream asks for one). Every other
+// sound of the family under /media/ (kept recordings, a parent's voice-over)
+// is served as the same tone.
 // Scripted replies of the server still win (server().once(...)).
 //
 //     FakeFamilyBackend family;

@@ -33,38 +33,6 @@ ParentAreaFixture::ParentAreaFixture()
     m_books = std::make_unique<FakeBookServer>(*m_family);
 
     FakeBackend &s = m_family->server();
-    FakeFamilyBackend *family = m_family.get();
-    s.route("POST", QStringLiteral("/children"), [family](const FakeRequest &request) {
-        QJsonObject record = request.json().toObject();
-        record.insert(QStringLiteral("id"), QStringLiteral("c%1").arg(family->children.size() + 1));
-        family->children.append(record);
-        return FakeReply::json(record);
-    });
-    s.route("PATCH", QStringLiteral("/children/{id}"), [family](const FakeRequest &request) {
-        const QString id = request.params.value(QStringLiteral("id"));
-        for (qsizetype i = 0; i < family->children.size(); ++i) {
-            QJsonObject record = family->children.at(i).toObject();
-            if (record.value(QLatin1String("id")).toString() != id)
-                continue;
-            const QJsonObject change = request.json().toObject();
-            for (auto it = change.begin(); it != change.end(); ++it)
-                record.insert(it.key(), it.value());
-            family->children.replace(i, record);
-            return FakeReply::json(record);
-        }
-        return FakeReply::error(404, QJsonObject{{QStringLiteral("message"), QStringLiteral("没有这个孩子")}});
-    });
-    s.route("DELETE", QStringLiteral("/children/{id}"), [family](const FakeRequest &request) {
-        const QString id = request.params.value(QStringLiteral("id"));
-        for (qsizetype i = 0; i < family->children.size(); ++i) {
-            if (family->children.at(i).toObject().value(QLatin1String("id")).toString() == id) {
-                family->children.removeAt(i);
-                family->books.remove(id);
-                return FakeReply::empty();
-            }
-        }
-        return FakeReply::error(404, QJsonObject{{QStringLiteral("message"), QStringLiteral("没有这个孩子")}});
-    });
     s.route("DELETE", QStringLiteral("/pages/{id}/recording"), [](const FakeRequest &) { return FakeReply::empty(); });
 }
 

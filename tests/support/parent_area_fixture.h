@@ -20,8 +20,8 @@
 // against the fake family backend, in a host window that carries the root
 // scope (state and router) the pages look for. The router knows the parent
 // area's locations as empty pages, so tests read where a page went.
-// The backend also answers the children's and the recordings' routes:
-// POST /children, PATCH and DELETE /children/{id}, DELETE /pages/{id}/recording.
+// The family backend answers the children's routes (POST /children, PATCH
+// and DELETE /children/{id}); the fixture adds DELETE /pages/{id}/recording.
 //
 //     ParentAreaFixture f;
 //     f.startDemo();                      // or f.startSignedIn()

@@ -15,14 +15,16 @@ namespace {
 
 constexpr quint16 kDefaultPort = 8787;
 
-// Marks the stored book's page (1-based) as having a kept voice recording.
-void keepFakeRecording(FakeBookServer &books, const QString &bookId, int pageIndex, int durationMs)
+// Marks the stored book's page (1-based) as having a kept voice recording,
+// played from the family's media (a tone) as the real server's are.
+void keepFakeRecording(const FakeFamilyBackend &family, FakeBookServer &books, const QString &bookId, int pageIndex,
+                       int durationMs)
 {
     QJsonObject book = books.record(bookId);
     QJsonArray pages = book.value(QLatin1String("pages")).toArray();
     QJsonObject page = pages.at(pageIndex - 1).toObject();
     page.insert(QStringLiteral("hasRecording"), true);
-    page.insert(QStringLiteral("recordingUrl"), QStringLiteral("/media/") + page.value(QLatin1String("id")).toString());
+    page.insert(QStringLiteral("recordingUrl"), family.baseUrl() + QStringLiteral("/media/rec-") + page.value(QLatin1String("id")).toString());
     page.insert(QStringLiteral("recordingDurationMs"), durationMs);
     pages.replace(pageIndex - 1, page);
     book.insert(QStringLiteral("pages"), pages);
@@ -98,9 +100,9 @@ int main(int argc, char *argv[])
     books.addDraft(QStringLiteral("c1"), QStringLiteral("d1"), 1);
     // Kept voice recordings (the privacy pages list and delete them) and an
     // earlier feedback history.
-    keepFakeRecording(books, QStringLiteral("b1"), 1, 65000);
-    keepFakeRecording(books, QStringLiteral("b1"), 3, 12000);
-    keepFakeRecording(books, QStringLiteral("d1"), 1, 8000);
+    keepFakeRecording(family, books, QStringLiteral("b1"), 1, 65000);
+    keepFakeRecording(family, books, QStringLiteral("b1"), 3, 12000);
+    keepFakeRecording(family, books, QStringLiteral("d1"), 1, 8000);
     controls.reports = QJsonArray{
         fakeReport(QStringLiteral("功能问题"), QStringLiteral("朗读有时没有声音"), true, 3),
         fakeReport(QStringLiteral("作品内容"), QString(), false, 1),
@@ -113,6 +115,7 @@ int main(int argc, char *argv[])
     });
     QTextStream(stdout) << "fake backend on " << family.baseUrl() << Qt::endl
                         << "sign in with " << family.phone << " and the code " << family.smsCode
-                        << "; parental PIN " << controls.pin.value_or(QString()) << Qt::endl;
+                        << "; parental PIN " << controls.pin.value_or(QString()) << ", PIN reset code "
+                        << controls.resetCode << Qt::endl;
     return app.exec();
 }
