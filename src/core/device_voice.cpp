@@ -1,5 +1,6 @@
 #include "core/device_voice.h"
 
+#include "base/detached_task.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/text_to_speech_voice.h"
@@ -71,6 +72,13 @@ void reportCharacters(int spoken)
         progressCallback()(spoken);
 }
 
+// The next try at starting the voice after a failed one.
+ClockTimer &retryTimer()
+{
+    static ClockTimer timer;
+    return timer;
+}
+
 constexpr int kEstimateTickMs = 100;
 
 constexpr double kSpeechRate = 0.595;
@@ -88,8 +96,31 @@ int DeviceVoice::safetyMs(int length)
     return int(std::ceil(length * 300 / 0.7)) + 1500;
 }
 
+int DeviceVoice::retryDelayMs(int failures)
+{
+    qint64 delay = kRetryFirstMs;
+    for (int i = 1; i < failures && delay < kRetryLongestMs; ++i)
+        delay *= 2;
+    return int(std::min<qint64>(delay, kRetryLongestMs));
+}
+
+bool DeviceVoice::retryPending()
+{
+    return retryTimer().isActive();
+}
+
 QCoro::Task<> DeviceVoice::init()
 {
+    if (theEngine() || s_starting || retryTimer().isActive())
+        co_return;
+    auto starting = start();
+    co_await std::move(starting);
+}
+
+QCoro::Task<> DeviceVoice::start()
+{
+    s_starting = true;
+    QString failure;
     try {
         // Made off the UI thread where the platform's voice is slow to start
         // (the speech service may have to start and list its voices first).
@@ -130,13 +161,26 @@ QCoro::Task<> DeviceVoice::init()
         }
         theEngine() = voice;
         s_available = true;
+        s_failures = 0;
     } catch (const std::exception &error) {
-        qDebug().noquote() << QStringLiteral("DeviceVoice unavailable: ") + QString::fromUtf8(error.what());
-        s_available = false;
+        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("DeviceVoice unavailable: unknown error");
-        s_available = false;
+        failure = QStringLiteral("unknown error");
     }
+    s_starting = false;
+    if (s_available)
+        co_return;
+    // Often the speech service was only busy or not up yet: try again later,
+    // less often each time.
+    const int delayMs = retryDelayMs(++s_failures);
+    qDebug().noquote() << QStringLiteral("DeviceVoice unavailable: %1 (trying again in %2 s)")
+                              .arg(failure)
+                              .arg(delayMs / 1000);
+    retryTimer().cancel();
+    retryTimer() = Clock::instance().singleShot(delayMs, nullptr, [] {
+        if (!theEngine() && !s_starting)
+            detachedTask(start(), "starting the system voice");
+    });
 }
 
 QCoro::Task<> DeviceVoice::speak(QString text, Progress onProgress)
@@ -220,6 +264,9 @@ void DeviceVoice::finish()
 
 void DeviceVoice::resetForTesting()
 {
+    retryTimer().cancel();
+    s_failures = 0;
+    s_starting = false;
     safetyTimer().cancel();
     estimateTimer().cancel();
     reportedCharacters() = 0;

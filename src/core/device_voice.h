@@ -12,7 +12,11 @@ class TextToSpeechVoice;
 // The system voice for the whole process, static members only. One utterance
 // at a time: a new speak() ends the previous one, whose caller then sees it
 // completed with full progress. Initialised once at start-up; until then, or
-// when that failed, speak() completes at once without sound.
+// while that failed, speak() completes at once without sound. A start that
+// failed (a speech service busy or not up yet) is tried again later, after
+// kRetryFirstMs and then twice as long each time up to kRetryLongestMs, on
+// the project clock; the voice is made off the UI thread each time, and the
+// narrators use it from the first line after it is there.
 class DeviceVoice
 {
 public:
@@ -22,9 +26,17 @@ public:
 
     // Makes and sets up the voice (Chinese, a little slow and high); the
     // platform makes it without holding up the UI thread. Never throws: a
-    // failure is logged and leaves the voice unavailable. The voice is
-    // available from the moment it is set up, however late that is.
+    // failure is logged, leaves the voice unavailable for now and schedules
+    // the next try. The voice is available from the moment it is set up,
+    // however late that is. Completes after this first try.
     static QCoro::Task<> init();
+
+    static constexpr int kRetryFirstMs = 5000;
+    static constexpr int kRetryLongestMs = 5 * 60 * 1000;
+    // The wait before the next try after failures failed tries in a row (1 or more).
+    [[nodiscard]] static int retryDelayMs(int failures);
+    // Whether a try is scheduled (the voice is not there yet).
+    [[nodiscard]] static bool retryPending();
     // Completes when the utterance ended, was stopped or failed, or at the
     // latest after about 429 ms per character plus 1.5 s. onProgress gets the
     // number of UTF-16 code units spoken so far, and the full length at the end.
@@ -56,8 +68,12 @@ public:
 
 private:
     static void finish();
+    // One try at making and setting up the voice; schedules the next on failure.
+    static QCoro::Task<> start();
 
     static inline bool s_available = false;
     static inline bool s_preferred = false;
     static inline int s_utteranceLength = 0;
+    static inline int s_failures = 0;
+    static inline bool s_starting = false;
 };

@@ -145,6 +145,58 @@ private slots:
         QCOMPARE(progress.size(), reports);
     }
 
+    // A voice that failed to start (a busy speech service) is tried again on
+    // the project clock, less often each time, and speaks once it is there.
+    void aFailedStartIsTriedAgainLater()
+    {
+        m_voices->setBroken(true);
+        LogCapture log;
+        waitForTask(DeviceVoice::init());
+        QVERIFY(!DeviceVoice::available());
+        QCOMPARE(m_voices->makes(), 1);
+        QVERIFY(DeviceVoice::retryPending());
+        QVERIFY2(LogCapture::text().contains(QStringLiteral("trying again in 5 s")), qPrintable(LogCapture::text()));
+
+        // 5 s, 10 s, 20 s, 40 s between the tries while it keeps failing.
+        int expectedMakes = 1;
+        for (const int waitMs : {5000, 10000, 20000, 40000}) {
+            m_clock->advance(waitMs - 1);
+            QCOMPARE(m_voices->makes(), expectedMakes);
+            m_clock->advance(1);
+            settle();
+            QCOMPARE(m_voices->makes(), ++expectedMakes);
+            QVERIFY(!DeviceVoice::available());
+        }
+        // A second init() while a try is scheduled starts nothing of its own.
+        waitForTask(DeviceVoice::init());
+        QCOMPARE(m_voices->makes(), expectedMakes);
+
+        // The service is up now: the next try makes the voice, and it speaks.
+        m_voices->setBroken(false);
+        m_clock->advance(80000);
+        settle();
+        QCOMPARE(m_voices->makes(), expectedMakes + 1);
+        QVERIFY(DeviceVoice::available());
+        QVERIFY(!DeviceVoice::retryPending());
+        auto speaking = DeviceVoice::speak(QStringLiteral("月亮船"));
+        QCOMPARE(voice()->spoken(), QStringList{QStringLiteral("月亮船")});
+        voice()->finish();
+        settle();
+        QVERIFY(speaking.isReady());
+        // Nothing more is tried once it is there.
+        m_clock->advance(DeviceVoice::kRetryLongestMs * 2);
+        QCOMPARE(m_voices->makes(), expectedMakes + 1);
+    }
+
+    void retryDelaysGrowToTheLongest()
+    {
+        QCOMPARE(DeviceVoice::retryDelayMs(1), 5000);
+        QCOMPARE(DeviceVoice::retryDelayMs(2), 10000);
+        QCOMPARE(DeviceVoice::retryDelayMs(6), 160000);
+        QCOMPARE(DeviceVoice::retryDelayMs(7), DeviceVoice::kRetryLongestMs);
+        QCOMPARE(DeviceVoice::retryDelayMs(1000), DeviceVoice::kRetryLongestMs);
+    }
+
     void aNewUtteranceEndsThePrevious()
     {
         initVoice();
