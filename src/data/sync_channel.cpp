@@ -6,6 +6,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,7 @@ SyncChannel::SyncChannel(QString baseUrl, QString token, QString deviceId, Event
 
 SyncChannel::~SyncChannel()
 {
+    blockSignals(true);
     m_closed = true;
     m_reconnectTimer.cancel();
     disconnectChannel();
@@ -105,6 +107,7 @@ void SyncChannel::connectChannel()
     connect(socket, &QWebSocket::connected, this, [this, id] { onReady(id); });
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, id](const QString &text) { onMessage(id, text); });
+    connect(socket, &QWebSocket::pong, this, [this, id] { heard(id); });
     // A refused connection reports "disconnected" before "error", with the error
     // already recorded; a refused upgrade reports "error" without recording it.
     connect(socket, &QWebSocket::disconnected, this, [this, id, socket] { onLost(id, lossReason(socket)); });
@@ -168,6 +171,7 @@ void SyncChannel::onMessage(quint64 id, const QString &text)
     if (id != m_channelId)
         return;
     ++m_framesReceived;
+    heard(id);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
@@ -188,6 +192,9 @@ void SyncChannel::onMessage(quint64 id, const QString &text)
                 m_attempts = 0;
         });
         m_timer = Clock::instance().repeating(kHeartbeatMs, this, [this, id] { heartbeat(id); });
+        emit authenticatedChanged(true);
+        if (!self || id != m_channelId)
+            return;
         if (HelloHandler onHello = m_onHello) {
             try {
                 onHello();
@@ -206,12 +213,42 @@ void SyncChannel::onMessage(quint64 id, const QString &text)
     }
 }
 
+void SyncChannel::heard(quint64 id)
+{
+    if (id != m_channelId)
+        return;
+    m_lastHeardMs = Clock::instance().monotonicMs();
+    m_pingOutstanding = false;
+    m_missedHeartbeats = 0;
+}
+
 void SyncChannel::heartbeat(quint64 id)
 {
     if (id != m_channelId)
         return;
-    if (!sendText(m_channel, QStringLiteral("ping")))
+    // A connection whose network went away without a word still takes what
+    // is sent: only the server's silence tells. A ping counts as unanswered
+    // once the server had the time to answer it (the event loop ran since it
+    // was sent), so a thread that was held up does not count against it.
+    if (m_pingOutstanding && m_loopRanSincePing && ++m_missedHeartbeats >= kMissedHeartbeatsLimit) {
+        qDebug().noquote() << QStringLiteral("sync connection dropped: the server stopped answering");
         reconnect(id);
+        return;
+    }
+    if (!sendText(m_channel, QStringLiteral("ping"))) {
+        reconnect(id);
+        return;
+    }
+    m_channel->ping();
+    m_pingOutstanding = true;
+    m_loopRanSincePing = false;
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (id == m_channelId)
+                m_loopRanSincePing = true;
+        },
+        Qt::QueuedConnection);
 }
 
 void SyncChannel::fail(quint64 id, const QString &error)
@@ -237,15 +274,20 @@ void SyncChannel::reconnect(quint64 id)
 
 void SyncChannel::disconnectChannel()
 {
-    m_authenticated = false;
+    const bool wasAuthenticated = std::exchange(m_authenticated, false);
     m_ready = false;
+    m_pingOutstanding = false;
+    m_missedHeartbeats = 0;
     m_timer.cancel();
     m_healthyTimer.cancel();
     QWebSocket *socket = m_channel;
     m_channel = nullptr;
     m_channelId = 0;
-    if (!socket)
+    if (!socket) {
+        if (wasAuthenticated)
+            emit authenticatedChanged(false);
         return;
+    }
     // Unsubscribe first: closing may emit synchronously, and this may run from
     // inside one of the socket's own signals, so it is never deleted directly.
     disconnect(socket, nullptr, this, nullptr);
@@ -258,4 +300,6 @@ void SyncChannel::disconnectChannel()
     else
         socket->abort();
     socket->deleteLater();
+    if (wasAuthenticated)
+        emit authenticatedChanged(false);
 }

@@ -17,9 +17,11 @@ class QWebSocket;
 //
 // The channel builds its address from the API base URL, sends the auth frame
 // first on every connection, waits for the server's hello, then sends "ping"
-// every 25 s. Anything that goes wrong (no readiness within 10 s, no hello
-// within 6 s, a stream error or end, a failed send, a frame or message over
-// the size limits) drops the connection and schedules the next one after
+// every 25 s, each with a WebSocket ping the server's socket answers. Anything
+// that goes wrong (no readiness within 10 s, no hello within 6 s, a stream
+// error or end, a failed send, a frame or message over the size limits,
+// a heartbeat unanswered for two periods, nothing at all heard from the
+// server meanwhile: a network that dropped without a word) drops the connection and schedules the next one after
 // min(2^min(attempts, 5), 30) s. The count starts over only once a connection
 // has stayed authenticated for kHealthyAfterMs, so a server that says hello
 // and then misbehaves is not hammered every second. close() stops it for
@@ -41,6 +43,9 @@ public:
     static constexpr int kConnectTimeoutMs = 10'000;
     static constexpr int kHelloTimeoutMs = 6'000;
     static constexpr int kHeartbeatMs = 25'000;
+    // Heartbeats in a row that the server left unanswered (no frame, no
+    // pong) before the connection counts as dead, whatever the socket says.
+    static constexpr int kMissedHeartbeatsLimit = 2;
     // How long an authenticated connection must last before the back-off
     // starts over.
     static constexpr int kHealthyAfterMs = 60'000;
@@ -67,8 +72,12 @@ public:
     // next connection authenticates with this one.
     void setToken(const QString &token) { m_token = token; }
 
-    // Whether the server's hello arrived on the current connection.
+    // Whether the server's hello arrived on the current connection (and the
+    // server has not gone silent since).
     [[nodiscard]] bool authenticated() const { return m_authenticated; }
+    // When the server was last heard on the current connection (monotonic
+    // project time): a frame or an answer to the heartbeat's ping.
+    [[nodiscard]] qint64 lastHeardMs() const { return m_lastHeardMs; }
     [[nodiscard]] bool isClosed() const { return m_closed; }
     // Whether a socket is open or opening.
     [[nodiscard]] bool hasConnection() const { return m_channelId != 0; }
@@ -83,6 +92,12 @@ public:
     // the port only when the base URL names one; the base path + "/ws"; no query.
     [[nodiscard]] QUrl uri() const;
 
+signals:
+    // authenticated() changed: the hello arrived, or the connection went.
+    // Emitted from inside the channel's own work: a listener reads and
+    // repaints, it neither closes nor destroys the channel here.
+    void authenticatedChanged(bool authenticated);
+
 private:
     // Each connection gets a serial number; handlers and timers carry it so that
     // a stale connection can never tear down or reconnect a newer one (a socket
@@ -96,6 +111,7 @@ private:
     void onClosing(quint64 id);
     void onMessage(quint64 id, const QString &text);
     void heartbeat(quint64 id);
+    void heard(quint64 id);
     void fail(quint64 id, const QString &error);
     void reconnect(quint64 id);
     void disconnectChannel();
@@ -115,6 +131,10 @@ private:
     ClockTimer m_healthyTimer;
     int m_attempts = 0;
     int m_framesReceived = 0;
+    qint64 m_lastHeardMs = 0;
+    bool m_pingOutstanding = false;   // nothing heard since the last ping
+    bool m_loopRanSincePing = false;  // the server had the time to answer it
+    int m_missedHeartbeats = 0;
     bool m_closed = false;
     bool m_authenticated = false;
 };

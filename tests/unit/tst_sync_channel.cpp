@@ -326,6 +326,60 @@ private slots:
         QVERIFY(!h.channel->reconnectPending());
     }
 
+    // A server that answers the heartbeat keeps the connection; one that
+    // goes silent (a network dropped without a word: sends still succeed)
+    // counts as not connected once a heartbeat went unanswered for two
+    // periods, and the channel connects anew.
+    void aSilentServerIsNotConnected()
+    {
+        Harness h;
+        QList<bool> changes;
+        QObject::connect(h.channel.get(), &SyncChannel::authenticatedChanged, h.channel.get(),
+                         [&changes](bool authenticated) { changes << authenticated; });
+        h.channel->start();
+        QVERIFY(h.authenticate());
+        QCOMPARE(changes, QList<bool>{true});
+        for (int beat = 1; beat <= 4; ++beat) {
+            h.clock.advance(SyncChannel::kHeartbeatMs);
+            const qint64 now = h.clock.monotonicMs();
+            QVERIFY2(QTest::qWaitFor([&] { return h.channel->lastHeardMs() == now; }, 5000),
+                     qPrintable(QStringLiteral("beat %1 answered").arg(beat)));
+        }
+        QVERIFY(h.channel->authenticated());
+        QCOMPARE(h.backend.requestsTo("GET", "/ws").size(), 1);
+
+        h.backend.wsFreeze();
+        h.clock.advance(SyncChannel::kHeartbeatMs);  // the ping that goes unanswered
+        QCoreApplication::processEvents();
+        h.clock.advance(SyncChannel::kHeartbeatMs);  // one period
+        QCoreApplication::processEvents();
+        QVERIFY(h.channel->authenticated());
+        h.clock.advance(SyncChannel::kHeartbeatMs);  // two periods
+        QVERIFY(!h.channel->authenticated());
+        QVERIFY(h.channel->reconnectPending());
+        QCOMPARE(changes, (QList<bool>{true, false}));
+        QVERIFY(g_logged.contains(QStringLiteral("sync connection dropped: the server stopped answering")));
+
+        // The next connection is a new one, and works.
+        h.clock.advance(1000);
+        QVERIFY(h.authenticate(6));
+        QCOMPARE(changes, (QList<bool>{true, false, true}));
+        QCOMPARE(h.backend.requestsTo("GET", "/ws").size(), 2);
+    }
+
+    // Time that passed while the thread was held up (one long step of the
+    // clock, the machine asleep) is no silence of the server.
+    void heartbeatsThatCouldNotBeAnsweredDoNotCount()
+    {
+        Harness h;
+        h.channel->start();
+        QVERIFY(h.authenticate());
+        h.clock.advance(SyncChannel::kHeartbeatMs * 6);
+        QVERIFY(h.channel->authenticated());
+        QVERIFY(QTest::qWaitFor([&] { return h.channel->lastHeardMs() == h.clock.monotonicMs(); }, 5000));
+        QCOMPARE(h.backend.requestsTo("GET", "/ws").size(), 1);
+    }
+
     void connectFailuresLogAndReconnect_data()
     {
         QTest::addColumn<QString>("kind");
