@@ -219,7 +219,7 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, std::optional
         reply = m_client->deleteResource(request);
     else
         reply = m_client->sendCustomRequest(request, method, body.value_or(QByteArray()));
-    auto task = finish(reply, timeoutMs);
+    auto task = finished(request, reply, timeoutMs);
     const std::pair<int, QJsonValue> result = co_await std::move(task);
     co_return result.second;
 }
@@ -255,7 +255,7 @@ QCoro::Task<QJsonObject> Api::upload(QString path, QByteArray fileField, QString
 
     QNetworkReply *reply = m_client->post(request, multipart);
     multipart->setParent(reply);
-    auto task = finish(reply, timeoutMs);
+    auto task = finished(request, reply, timeoutMs);
     const std::pair<int, QJsonValue> result = co_await std::move(task);
     if (!result.second.isObject())
         throw ApiError(result.first, ApiError::kFailedMessage);
@@ -284,6 +284,20 @@ QCoro::Task<QJsonObject> Api::introReply(QString filePath)
     auto task = upload(QLatin1String("/onboarding/intro-reply"), "file", std::move(filePath), {}, false,
                               kIntroReplyTimeoutMs);
     co_return co_await std::move(task);
+}
+
+QCoro::Task<std::pair<int, QJsonValue>> Api::finished(QNetworkRequest request, QNetworkReply *reply, int timeoutMs)
+{
+    QPointer<Api> self(this);
+    try {
+        auto task = finish(reply, timeoutMs);
+        co_return co_await std::move(task);
+    } catch (const ApiError &error) {
+        const QByteArray authorization = request.rawHeader("Authorization");
+        if (self && error.status() == 401 && authorization.startsWith("Bearer "))
+            emit self->sessionRefused(QString::fromUtf8(authorization.mid(7)));
+        throw;
+    }
 }
 
 QCoro::Task<std::pair<int, QJsonValue>> Api::finish(QNetworkReply *replyPtr, int timeoutMs)

@@ -30,7 +30,9 @@ using ApiQuery = QList<QPair<QString, QString>>;
 // and runs on the project clock. The client never retries.
 //
 // Header values (token, parent session, device id) are read when a request is
-// built. Nothing here logs a header, token or body.
+// built. Nothing here logs a header, token or body. A 401 answer to a request
+// that carried a sign-in token is also announced (sessionRefused), so the
+// application can sign in again whichever screen asked.
 class Api : public QObject
 {
     Q_OBJECT
@@ -170,6 +172,11 @@ public:
     // kTtsTimeoutMs for a line about to be spoken, the default while warming up.
     QCoro::Task<QJsonValue> tts(QJsonObject body, int timeoutMs = kTtsTimeoutMs);
 
+signals:
+    // The server refused the sign-in token a request carried (status 401).
+    // Emitted before that request's ApiError reaches its caller.
+    void sessionRefused(const QString &token);
+
 private:
     enum class Body { Json, Multipart };
     [[nodiscard]] QUrl urlFor(const QString &path, const std::optional<ApiQuery> &query) const;
@@ -182,6 +189,8 @@ private:
     // Waits for the reply under the overall time-out and maps its outcome.
     // Yields the status and the decoded body of a reply below 400.
     static QCoro::Task<std::pair<int, QJsonValue>> finish(QNetworkReply *reply, int timeoutMs);
+    // finish(), announcing a refused sign-in token of the request.
+    QCoro::Task<std::pair<int, QJsonValue>> finished(QNetworkRequest request, QNetworkReply *reply, int timeoutMs);
 
     QString m_baseUrl;
     bool m_baseAccepted = false;

@@ -27,6 +27,9 @@ AppState::AppState(ReleaseConfig config, Api *api, QObject *parent)
     , m_api(api)
     , m_random(QRandomGenerator::securelySeeded())
 {
+    // Queued: the request's own caller hears its error first.
+    if (m_api)
+        connect(m_api, &Api::sessionRefused, this, &AppState::sessionRefused, Qt::QueuedConnection);
 }
 
 AppState::~AppState()

@@ -148,6 +148,10 @@ public:
     // stored, and come back at the next sign-in of the same family (an
     // account that has their child), where they synchronise.
     QCoro::Task<> signedOutAutomatically();
+    // A request on any screen found the sign-in token refused (401): when it
+    // is still this device's token, signed out automatically, so the router
+    // leads to the sign-in page (drafts kept as above).
+    void sessionRefused(const QString &token);
     // The drafts and conflict copies put aside: {"books": [stored book forms],
     // "conflicts": {copy id: stored book form}}; empty when there are none.
     [[nodiscard]] const QJsonObject &keptDrafts() const { return m_keptDrafts; }

@@ -460,6 +460,15 @@ QCoro::Task<> AppState::signedOut()
     changed();
 }
 
+void AppState::sessionRefused(const QString &token)
+{
+    // Several requests may be refused at once: the first signs out, and the
+    // token then is no longer this device's.
+    if (!signedIn() || !tokenIs(token))
+        return;
+    detachedTask(signedOutAutomatically(), "signing out after a refused sign-in");
+}
+
 QCoro::Task<> AppState::signedOutAutomatically()
 {
     keepUnsyncedDrafts();

@@ -344,6 +344,45 @@ private slots:
         QVERIFY(!m_app->platform->secureStore().entries().contains(kTokenKey));
     }
 
+    // The server forgot the session: the first screen request refused with
+    // 401 signs this device out (the router then leads to sign-in), keeping a
+    // draft with unsynced changes aside; the caller still hears its error.
+    // A refusal of a token this device no longer holds changes nothing.
+    void aRefusedSessionOnAnyRequestSignsOut()
+    {
+        auto state = signedInState();
+        auto draft = std::make_shared<Book>();
+        draft->id = QStringLiteral("d-kept");
+        draft->child = QStringLiteral("c1");
+        draft->life = BookLifecycle::draft;
+        draft->draftSyncDirty = true;
+        state->books() << draft;
+        const QString token = *m_app->api->token();
+
+        // Another token refused (a request from before a new sign-in): nothing.
+        m_app->api->sessionRefused(QStringLiteral("an-older-token"));
+        QCoreApplication::processEvents();
+        QVERIFY(state->signedIn());
+
+        m_backend->revokeAllTokens();
+        const TaskOutcome listing = runTask([](AppState *app) -> QCoro::Task<> {
+            co_await app->listDevices();
+        }(state));
+        QVERIFY(listing.error);
+        QCOMPARE(listing.error->status(), 401);
+        QVERIFY(QTest::qWaitFor([&] { return !state->signedIn(); }, 5000));
+        QVERIFY(!m_app->api->token());
+        QVERIFY(!m_app->platform->secureStore().entries().contains(kTokenKey));
+        const QJsonArray kept = state->keptDrafts().value(QLatin1String("books")).toArray();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().toObject().value(QLatin1String("id")).toString(), QStringLiteral("d-kept"));
+
+        // Later refusals of the old token find nobody signed in.
+        m_app->api->sessionRefused(token);
+        QCoreApplication::processEvents();
+        QVERIFY(!state->signedIn());
+    }
+
     void tokenWritesRunInOrderAndSurviveFailures()
     {
         auto state = loadedState();
