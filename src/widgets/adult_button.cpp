@@ -19,6 +19,7 @@ constexpr qreal kAdultButtonBorder = 2;
 constexpr qreal kAdultButtonIconSize = 14;
 constexpr qreal kAdultButtonIconGap = 8;
 constexpr qreal kLabelSize = 17;
+constexpr qreal kAdultButtonBusySize = 16;
 
 TextPainter::Props adultButtonLabelProps(const QString &label, const QColor &color, qreal textScale)
 {
@@ -79,15 +80,25 @@ AdultButton::Look AdultButton::look() const
 
 void AdultButton::build()
 {
-    setOnTap(m_props.onTap);
-    Semantics::set(this, {.role = QAccessible::Button, .label = m_props.label, .enabled = hasTap(),
+    setOnTap(m_props.busy ? std::function<void()>() : m_props.onTap);
+    Semantics::set(this, {.role = QAccessible::Button,
+                          .label = m_props.busy ? m_props.label + QStringLiteral("，正在处理") : m_props.label,
+                          .enabled = hasTap(),
                           .onTap = hasTap() ? std::function<void()>([this] { runTap(); }) : std::function<void()>()});
+    m_arc.follow(m_props.busy, reduceMotion());
     updateGeometry();
     markNeedsPaint();
 }
 
+bool AdultButton::isSpinning() const
+{
+    return m_arc.isTurning();
+}
+
 qreal AdultButton::iconBlock() const
 {
+    if (m_props.busy)
+        return kAdultButtonBusySize + kAdultButtonIconGap;
     return m_props.icon ? KidIcon::boxSize(*m_props.icon, kAdultButtonIconSize).width() + kAdultButtonIconGap : 0;
 }
 
@@ -136,7 +147,12 @@ void AdultButton::paint(QPainter &painter)
     TextPainter text(adultButtonLabelProps(m_props.label, l.foreground, media().textScale));
     text.layout(room);
     qreal x = content.left() + (content.width() - block - text.width()) / 2;
-    if (m_props.icon) {
+    if (m_props.busy) {
+        m_arc.paint(painter,
+                    QRectF(x, content.center().y() - kAdultButtonBusySize / 2, kAdultButtonBusySize, kAdultButtonBusySize),
+                    l.foreground);
+        x += block;
+    } else if (m_props.icon) {
         const QSizeF iconBox = KidIcon::boxSize(*m_props.icon, kAdultButtonIconSize);
         KidIcon::paintIcon(painter, *m_props.icon, kAdultButtonIconSize, l.foreground,
                            QPointF(x, content.center().y() - iconBox.height() / 2));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/busy_arc.h"
 #include "widgets/kid_icon.h"
 #include "widgets/pressable.h"
 
@@ -17,7 +18,9 @@ enum class AdultButtonKind { primary, outline, danger };
 // with a 2-wide border, a vertical gradient and a hard ledge 4 below, holding
 // an optional small icon and a label that may wrap. Without onTap it is
 // disabled: it keeps still, ignores taps and gets the pale border (a primary
-// one also turns pale lilac). Silent: no sound, no haptic.
+// one also turns pale lilac). While busy (its work waits on the network) it
+// keeps its colours, ignores taps and turns a small arc in the icon's place.
+// Silent: no sound, no haptic.
 class AdultButton : public Pressable
 {
     Q_OBJECT
@@ -28,6 +31,7 @@ public:
         AdultButtonKind kind = AdultButtonKind::primary;
         std::function<void()> onTap;
         std::optional<KI> icon;
+        bool busy = false;
     };
 
     struct Look
@@ -44,6 +48,8 @@ public:
     void setProps(Props props);
     [[nodiscard]] const Props &props() const { return m_props; }
     [[nodiscard]] Look look() const;
+    // Whether the busy arc turns now (it rests under reduce motion).
+    [[nodiscard]] bool isSpinning() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -59,4 +65,5 @@ private:
     [[nodiscard]] QSizeF labelSize(qreal maxWidth) const;
 
     Props m_props;
+    BusyArc m_arc{this};
 };

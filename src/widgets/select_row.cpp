@@ -98,7 +98,8 @@ void SelectRow::resizeEvent(QResizeEvent *event)
 void SelectRow::build()
 {
     const int current = currentIndex();
-    const QString shown = current >= 0 ? m_props.options.at(current).label : QString();
+    const QString shown = m_props.busy ? QStringLiteral("正在保存") : current >= 0 ? m_props.options.at(current).label : QString();
+    m_arc.follow(m_props.busy, reduceMotion());
     Semantics::set(this, {.role = QAccessible::ComboBox,
                           .label = shown.isEmpty() ? m_props.label : m_props.label + QStringLiteral("，") + shown,
                           .onTap = [this] { openMenu(); }});
@@ -115,7 +116,7 @@ SelectMenu *SelectRow::menu() const
 
 void SelectRow::openMenu()
 {
-    if (menu() || m_props.options.isEmpty())
+    if (menu() || m_props.options.isEmpty() || m_props.busy)
         return;
     OverlayHost *host = OverlayHost::of(this);
     if (!host)
@@ -174,8 +175,14 @@ void SelectRow::paint(QPainter &painter)
     frame.paint(painter, box);
     const int current = currentIndex();
     const qreal textRoom = box.width() - 2 * (kSelectRowPadX + kSelectRowBorder) - kArrowGap - kArrow;
-    if (current >= 0) {
-        TextPainter value({.text = m_props.options.at(current).label, .style = valueStyle(), .maxLines = 1,
+    if (m_props.busy) {
+        const qreal ring = std::min<qreal>(16, textRoom);
+        m_arc.paint(painter,
+                    QRectF(box.left() + kSelectRowBorder + kSelectRowPadX, box.center().y() - ring / 2, ring, ring),
+                    valueStyle().color);
+    } else if (current >= 0) {
+        TextPainter value({.text = m_props.options.at(current).label,
+                           .style = valueStyle(), .maxLines = 1,
                            .textScale = scale});
         value.layout(std::max<qreal>(1, textRoom));
         value.paint(painter, QPointF(box.left() + kSelectRowBorder + kSelectRowPadX, box.center().y() - value.height() / 2));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widget.h"
+#include "widgets/busy_arc.h"
 
 #include <QList>
 #include <QPointer>
@@ -33,7 +34,13 @@ public:
         QVariant value;
         QList<SelectOption> options;
         std::function<void(const QVariant &)> onChanged;
+        // Its choice waits on the network: a turning ring takes the place of
+        // the value, and the box does not open.
+        bool busy = false;
     };
+
+    // Whether the busy ring turns now (it rests under reduce motion).
+    [[nodiscard]] bool isSpinning() const { return m_arc.isTurning(); }
 
     static constexpr qreal kBoxMinHeight = 44;
 
@@ -66,4 +73,5 @@ private:
     Props m_props;
     QWidget *m_box;
     QPointer<SelectMenu> m_menu;
+    BusyArc m_arc{this};
 };

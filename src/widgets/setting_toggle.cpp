@@ -55,9 +55,11 @@ void SettingToggle::setProps(Props props)
     requestBuild();
 }
 
+const QString SettingToggle::kBusyText = QStringLiteral("正在保存…");
+
 void SettingToggle::toggle()
 {
-    if (!m_props.onChanged)
+    if (!m_props.onChanged || m_props.busy)
         return;
     auto onChanged = m_props.onChanged;
     onChanged(!m_props.value);
@@ -68,7 +70,7 @@ void SettingToggle::build()
     m_position->setTarget(m_props.value ? 1.0 : 0.0);
     const bool enabled = bool(m_props.onChanged);
     Semantics::set(this, {.role = QAccessible::CheckBox,
-                          .label = m_props.title + QLatin1Char('\n') + m_props.subtitle,
+                          .label = m_props.title + QLatin1Char('\n') + (m_props.busy ? kBusyText : m_props.subtitle),
                           .enabled = enabled,
                           .toggled = m_props.value,
                           .onTap = enabled ? std::function<void()>([this] { toggle(); }) : std::function<void()>()});
@@ -93,7 +95,7 @@ qreal SettingToggle::textHeight(qreal width) const
     const qreal scale = media().textScale;
     TextPainter title({.text = m_props.title, .style = settingToggleTitleStyle(), .textScale = scale});
     title.layout(std::max<qreal>(width, 1));
-    TextPainter sub({.text = m_props.subtitle, .style = settingToggleSubtitleStyle(), .textScale = scale});
+    TextPainter sub({.text = m_props.busy ? kBusyText : m_props.subtitle, .style = settingToggleSubtitleStyle(), .textScale = scale});
     sub.layout(std::max<qreal>(width, 1));
     return title.height() + kSettingToggleGap + sub.height();
 }
@@ -119,7 +121,7 @@ void SettingToggle::paint(QPainter &painter)
     const qreal scale = media().textScale;
     TextPainter title({.text = m_props.title, .style = settingToggleTitleStyle(), .textScale = scale});
     title.layout(textWidth);
-    TextPainter sub({.text = m_props.subtitle, .style = settingToggleSubtitleStyle(), .textScale = scale});
+    TextPainter sub({.text = m_props.busy ? kBusyText : m_props.subtitle, .style = settingToggleSubtitleStyle(), .textScale = scale});
     sub.layout(textWidth);
     const qreal y = (height() - (title.height() + kSettingToggleGap + sub.height())) / 2;
     title.paint(painter, QPointF(0, y));

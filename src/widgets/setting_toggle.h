@@ -26,7 +26,12 @@ public:
         QString subtitle;
         bool value = false;
         std::function<void(bool)> onChanged;
+        // Its change waits on the network: the subtitle says so and the
+        // switch takes no taps.
+        bool busy = false;
     };
+
+    static const QString kBusyText;
 
     static constexpr qreal kMinHeight = 49;
     static constexpr QSizeF kTrack{52, 32};

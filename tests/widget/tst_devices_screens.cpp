@@ -3,6 +3,7 @@
 // removal), the pair-code page (child, code, countdown, noticing the new
 // device, the clipboard) and the pair sign-in keypad with its waits.
 #include "data/api.h"
+#include "data/sync_channel.h"
 #include "screens/onboarding/pair_login_screen.h"
 #include "screens/parent/device_card.h"
 #include "screens/parent/device_detail_screen.h"
@@ -14,6 +15,7 @@
 #include "parent_area_fixture.h"
 #include "task_outcome.h"
 #include "test_runner.h"
+#include "ui/delayed_busy.h"
 #include "ui/routes.h"
 #include "ui/semantics.h"
 #include "ui/text_editing_controller.h"
@@ -234,7 +236,100 @@ private slots:
         QCOMPARE(page->cards().size(), 3);
     }
 
+    // Before the first list, a failure takes the place of "正在加载…" (and
+    // shows as a toast) until a later load succeeds.
+    void aFailedFirstLoadReplacesLoading_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused") << false << QStringLiteral("家长会话已过期");
+        QTest::newRow("no answer") << true << QStringLiteral("网络不太好，稍后再试");
+    }
+    void aFailedFirstLoadReplacesLoading()
+    {
+        QFETCH(bool, dropped);
+        QFETCH(QString, text);
+        f->startSignedIn();
+        seedDevices();
+        const FakeReply failure = dropped ? FakeReply::json(QJsonObject{}).dropped()
+                                          : FakeReply::error(403, QJsonObject{{"message", "家长会话已过期"}});
+        f->server().setErrorForPath(QStringLiteral("/parent/devices"), failure);
+        auto *page = f->show(new DevicesScreen(f->host()));
+        QVERIFY(QTest::qWaitFor([&] { return page->loadingText()->text() == text; }, 5000));
+        QVERIFY(page->loadingCard()->isVisible());
+        QVERIFY(f->toasts().contains(text));
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("devices.failed"));
+
+        f->server().clearErrorForPath(QStringLiteral("/parent/devices"));
+        f->advance(DevicesScreen::kRefreshMs);
+        QVERIFY(QTest::qWaitFor([&] { return page->cards().size() == 3; }, 5000));
+        f->settle();
+        QVERIFY(!page->loadingCard()->isVisible());
+    }
+
+    // "（已连接）" follows the live channel: a server that went silent (the
+    // network dropped without a word) shows as connecting, until the channel
+    // is back.
+    void connectionStateFollowsASilentServer()
+    {
+        f->startSignedIn();
+        seedDevices();
+        auto *page = f->show(new DevicesScreen(f->host()));
+        QVERIFY(QTest::qWaitFor([&] { return page->cards().size() == 3; }, 5000));
+        f->settle();
+        QVERIFY(page->intro()->text().endsWith(QStringLiteral("（已连接）。")));
+
+        f->server().wsFreeze();
+        f->advance(2 * SyncChannel::kHeartbeatMs);
+        QVERIFY(page->intro()->text().endsWith(QStringLiteral("（已连接）。")));
+        f->advance(SyncChannel::kHeartbeatMs);
+        QVERIFY(page->intro()->text().endsWith(QStringLiteral("（连接中…）。")));
+        QVERIFY(!f->state()->syncChannel()->authenticated());
+
+        f->advance(1000);
+        QVERIFY(QTest::qWaitFor([&] {
+            f->settle();
+            return page->intro()->text().endsWith(QStringLiteral("（已连接）。"));
+        }, 5000));
+    }
+
     // ---- a device's page
+
+    // The control whose request waits shows it once the wait lasts; a quick
+    // answer shows nothing.
+    void aWaitShowsOnTheControlThatWaits()
+    {
+        f->startSignedIn();
+        seedDevices();
+        auto *page = openDetail(QStringLiteral("dev kid 1"));
+        f->settle();
+        clearToasts();
+
+        press(page->saveButton());
+        waitForRequests("PATCH", QStringLiteral("/parent/devices/dev kid 1"), 1);
+        QVERIFY(QTest::qWaitFor([&] { return f->toasts().contains(QStringLiteral("已改名")); }, 5000));
+        QVERIFY(!page->saveButton()->props().busy);
+        clearToasts();
+
+        f->server().once("PATCH", QStringLiteral("/parent/devices/dev kid 1"),
+                         FakeReply::json(deviceRecord(QStringLiteral("dev kid 1"))).held());
+        press(page->saveButton());
+        waitForRequests("PATCH", QStringLiteral("/parent/devices/dev kid 1"), 2);
+        f->advance(DelayedBusy::kShowAfterMs - 20);
+        QVERIFY(!page->saveButton()->props().busy);
+        f->advance(40);
+        QVERIFY(page->saveButton()->props().busy);
+        QVERIFY(page->saveButton()->isSpinning());
+        QVERIFY(!page->restButton()->props().busy);
+        QVERIFY(!page->restButton()->props().onTap);  // the others rest meanwhile
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("device.waiting"));
+        f->server().releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return f->toasts().contains(QStringLiteral("已改名")); }, 5000));
+        f->settle();
+        QVERIFY(!page->saveButton()->props().busy);
+        QVERIFY(!page->saveButton()->isSpinning());
+        QVERIFY(page->restButton()->props().onTap);
+    }
 
     void detailOfAnotherDevice()
     {

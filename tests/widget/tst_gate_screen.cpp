@@ -334,6 +334,44 @@ private slots:
         QCOMPARE(gate->wrongCount(), 0);
     }
 
+    // A wait on the server that lasts is told in the status line: the PIN
+    // status asked for as the gate opens, then the PIN being checked. A quick
+    // answer shows nothing.
+    void aLastingWaitIsToldInTheStatusLine()
+    {
+        prepare({});
+        FakeBackend &server = m_app->family->server();
+        server.once("GET", QStringLiteral("/parent-pin/status"),
+                    FakeReply::json(QJsonObject{{QStringLiteral("hasPin"), true}}).held());
+        GateScreen *gate = show({.destination = QStringLiteral("parent")});
+        const QString normal = QStringLiteral("孩子请把手机交给爸爸妈妈");
+        QTRY_COMPARE(server.heldCount(), 1);
+        m_app->clock->advance(DelayedBusy::kShowAfterMs - 1);
+        settle();
+        QCOMPARE(gate->status()->text(), normal);
+        m_app->clock->advance(1);
+        settle();
+        QCOMPARE(gate->status()->text(), GateScreen::kConnectingText);
+        server.releaseHeld();
+        QTRY_COMPARE(gate->status()->text(), normal);
+
+        server.once("POST", QStringLiteral("/parent-session/pin"),
+                    FakeReply::json(QJsonObject{{QStringLiteral("parentToken"), QStringLiteral("p-1")}}).held());
+        for (const QChar digit : QStringLiteral("1357"))
+            gate->digit(QString(digit));
+        QTRY_COMPARE(server.heldCount(), 1);
+        m_app->clock->advance(DelayedBusy::kShowAfterMs - 1);
+        settle();
+        QCOMPARE(gate->status()->text(), normal);
+        m_app->clock->advance(1);
+        settle();
+        QCOMPARE(gate->status()->text(), GateScreen::kCheckingText);
+        QVERIFY(gate->waitShown());
+        QVERIFY_COMPOSED(m_window->host(), QStringLiteral("gate.checking"));
+        server.releaseHeld();
+        QTRY_COMPARE(m_window->router()->currentPath(), QStringLiteral("/parent/overview"));
+    }
+
     void listenOpensASession()
     {
         prepare({});

@@ -16,6 +16,7 @@
 #include "window_composition.h"
 #include "task_outcome.h"
 #include "ui/bottom_sheet.h"
+#include "ui/delayed_busy.h"
 #include "ui/semantics.h"
 #include "ui/text_editing_controller.h"
 #include "widgets/adult_button.h"
@@ -222,7 +223,64 @@ private slots:
         QCOMPARE(f->family()->settings.value(QLatin1String("dailyLimitMinutes")).toInt(), 15);
     }
 
+    // A save that lasts shows on the control that made it, and only there; a
+    // quick one shows nothing. The times show on the quiet-hours switch.
+    void aLastingSaveShowsOnItsControl()
+    {
+        f->startSignedIn();
+        auto *page = settings();
+        flip(page->soundToggle());
+        QTRY_COMPARE(puts().size(), 1);
+        f->advance(DelayedBusy::kShowAfterMs * 2);
+        QVERIFY(!page->soundToggle()->props().busy);
+
+        f->server().once("PUT", QStringLiteral("/settings"),
+                         FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}).held());
+        page->limitRow()->choose(0);  // 15 minutes
+        QTRY_COMPARE(f->server().heldCount(), 1);
+        f->advance(DelayedBusy::kShowAfterMs - 20);
+        QVERIFY(!page->limitRow()->props().busy);
+        f->advance(40);
+        QVERIFY(page->limitRow()->props().busy);
+        QVERIFY(page->limitRow()->isSpinning());
+        QVERIFY(!page->soundToggle()->props().busy);
+        QVERIFY(!page->imagesRow()->props().busy);
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.settings-saving"));
+        page->limitRow()->openMenu();  // no second choice while it waits
+        QVERIFY(!page->limitRow()->menu());
+        f->server().releaseHeld();
+        QTRY_VERIFY(!page->limitRow()->props().busy);
+        QVERIFY(!page->limitRow()->isSpinning());
+        QCOMPARE(page->limitRow()->props().value.toInt(), 15);
+    }
+
     // ---- children
+
+    // Saving a child that waits shows on "保存" once the wait lasts.
+    void aLastingChildSaveShowsOnTheButton()
+    {
+        f->startSignedIn();
+        auto *page = f->show(new ChildEditScreen({}, f->host()));
+        page->ensureBuilt();
+        page->nameField()->edit(QStringLiteral("豆豆"));
+        page->ensureBuilt();
+        f->server().once("POST", QStringLiteral("/children"),
+                         FakeReply::json(QJsonObject{{QStringLiteral("id"), QStringLiteral("c7")},
+                                                     {QStringLiteral("nickname"), QStringLiteral("豆豆")},
+                                                     {QStringLiteral("ageBucket"), QStringLiteral("younger")},
+                                                     {QStringLiteral("avatar"), QStringLiteral("🐻")}})
+                             .held());
+        press(page->saveButton());
+        QTRY_COMPARE(f->server().heldCount(), 1);
+        f->advance(DelayedBusy::kShowAfterMs - 20);
+        QVERIFY(!page->saveButton()->props().busy);
+        f->advance(40);
+        QVERIFY(page->saveButton()->props().busy);
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.child-saving"));
+        f->server().releaseHeld();
+        QTRY_COMPARE(f->router()->currentPath(), QStringLiteral("/parent/children"));
+        QCOMPARE(f->state()->children().last().id, QStringLiteral("c7"));
+    }
 
     void childrenListAndLimit()
     {

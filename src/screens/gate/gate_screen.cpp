@@ -47,6 +47,13 @@ constexpr qreal kGateMinKey = 50;
 constexpr qreal kGateMaxKey = 82;
 constexpr int kGatePadGapBelow = 22;
 
+}  // namespace
+
+const QString GateScreen::kCheckingText = QStringLiteral("正在核对密码…");
+const QString GateScreen::kConnectingText = QStringLiteral("正在连接…");
+
+namespace {
+
 TaskGuard::Options gateGuardOptions()
 {
     return {.toast = ToastStyle::kid, .whenOffline = kGateOffline};
@@ -141,9 +148,11 @@ GateScreen::GateScreen(Props props, QWidget *parent)
 
     AppState *state = appState();
     if (state && !state->demoMode())
-        TaskGuard::launch(this, learnPinStatus(), {.toast = ToastStyle::kid, .message = [](std::exception_ptr) {
-                              return std::optional<QString>(kGateOffline);
-                          }});
+        TaskGuard::launch(this, learnPinStatus(), {.toast = ToastStyle::kid,
+                                                   .busy = m_learning.callback(),
+                                                   .message = [](std::exception_ptr) {
+                                                       return std::optional<QString>(kGateOffline);
+                                                   }});
     if (state)
         connect(state, &AppState::notified, this, [this] { requestBuild(); });
     requestBuild();
@@ -241,7 +250,13 @@ void GateScreen::build()
     m_dots->setProps({.filled = int(m_entered.size()), .length = kPinLength, .error = m_error, .onDark = true});
     m_status->setVisible(!noPin);
     const bool showError = m_error || m_lockSeconds >= 1;
-    m_status->setProps({.text = statusText(m_lockSeconds, m_error, m_wrongCount, m_props.destination),
+    // A wait on the server that lasts is told in the status line.
+    QString status = statusText(m_lockSeconds, m_error, m_wrongCount, m_props.destination);
+    if (m_checking.shown())
+        status = kCheckingText;
+    else if (m_learning.shown() && !showError)
+        status = kConnectingText;
+    m_status->setProps({.text = status,
                         .style = T::sans(16, {.color = showError ? T::kErrorOnDark : T::kCream}),
                         .alignment = Qt::AlignHCenter,
                         .liveRegion = true});
@@ -288,7 +303,10 @@ QCoro::Task<> GateScreen::submit()
     QPointer<GateScreen> self(this);
     QPointer<AppState> stateGuard(state);
     const QString pin = m_entered;
-    BusyFlag busy(this, m_busy, [this] { requestBuild(); });
+    BusyFlag busy(this, m_busy, [this] {
+        m_checking.set(m_busy);
+        requestBuild();
+    });
     std::optional<AppState::PinRefusal> refusal;
     try {
         refusal = co_await state->gateByPin(pin);

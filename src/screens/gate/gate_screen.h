@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/delayed_busy.h"
 #include "ui/widget.h"
 
 #include <QCoro/QCoroTask>
@@ -66,6 +67,11 @@ public:
     [[nodiscard]] const QString &entered() const { return m_entered; }
     [[nodiscard]] int wrongCount() const { return m_wrongCount; }
     [[nodiscard]] bool busy() const { return m_busy; }
+    // Whether the status line tells of a wait on the server (the PIN being
+    // checked, or the PIN status still asked for): shown only once it lasts.
+    [[nodiscard]] bool waitShown() const { return m_checking.shown() || m_learning.shown(); }
+    static const QString kCheckingText;
+    static const QString kConnectingText;
     [[nodiscard]] bool error() const { return m_error; }
     [[nodiscard]] int lockSeconds() const { return m_lockSeconds; }
     // Whether the "no PIN yet" view shows.
@@ -96,6 +102,8 @@ private:
     bool m_busy = false;
     bool m_error = false;
     int m_lockSeconds = 0;
+    DelayedBusy m_checking{this, [this] { requestBuild(); }};
+    DelayedBusy m_learning{this, [this] { requestBuild(); }};
 
     KidScene *m_scene = nullptr;
     KidHeader *m_header = nullptr;

@@ -119,9 +119,12 @@ void ChildEditScreen::build()
                              requestBuild();
                          }});
     std::function<void()> onSave;
-    if (canSave() && !m_busy)
+    if (canSave() && (!m_busy || m_saving.shown()))
         onSave = [this] { TaskGuard::launch(this, save(), {.toast = ToastStyle::adult}); };
-    m_save->setProps({.label = QStringLiteral("保存"), .kind = AdultButtonKind::primary, .onTap = std::move(onSave)});
+    m_save->setProps({.label = QStringLiteral("保存"),
+                      .kind = AdultButtonKind::primary,
+                      .onTap = std::move(onSave),
+                      .busy = m_saving.shown()});
     const bool canDelete = editing && m_app && m_app->children().size() >= 2;
     m_delete->setVisible(canDelete);
     if (canDelete) {
@@ -137,7 +140,10 @@ QCoro::Task<> ChildEditScreen::save()
     if (m_busy || !canSave() || !m_app)
         co_return;
     QPointer<ChildEditScreen> self(this);
-    BusyFlag busy(this, m_busy, [this] { requestBuild(); });
+    BusyFlag busy(this, m_busy, [this] {
+        m_saving.set(m_busy);
+        requestBuild();
+    });
     const QString name = trimmedName();
     if (!m_child) {
         auto creating = m_app->createChild(name, m_age, m_avatar);

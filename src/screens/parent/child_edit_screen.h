@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/child.h"
+#include "ui/delayed_busy.h"
 #include "ui/widget.h"
 
 #include <QCoro/QCoroTask>
@@ -66,6 +67,7 @@ private:
     Props m_props;
     bool m_taken = false;
     bool m_busy = false;
+    DelayedBusy m_saving{this, [this] { requestBuild(); }};  // shown on "保存"
     QPointer<AppState> m_app;
     std::optional<Child> m_child;  // the profile as it was when the page opened
     TextEditingController *m_name;

@@ -41,10 +41,15 @@ void Confirm::build()
     m_scaffold->setProps({.title = m_props.title, .onBack = [this] { cancel(); }});
     m_heading->setText(m_props.heading);
     m_body->setText(m_props.body);
+    // While the action runs the button takes no second tap; once the wait
+    // lasts it shows it, in its own colours.
     std::function<void()> onTap;
-    if (!m_busy && m_props.onConfirm)
+    if ((!m_busy || m_wait.shown()) && m_props.onConfirm)
         onTap = [this] { confirm(); };
-    m_confirm->setProps({.label = m_props.confirmLabel, .kind = AdultButtonKind::danger, .onTap = std::move(onTap)});
+    m_confirm->setProps({.label = m_props.confirmLabel,
+                         .kind = AdultButtonKind::danger,
+                         .onTap = std::move(onTap),
+                         .busy = m_wait.shown()});
 }
 
 void Confirm::confirm()
@@ -58,6 +63,7 @@ void Confirm::confirm()
                            if (!self)
                                return;
                            self->m_busy = busy;
+                           self->m_wait.set(busy);
                            self->requestBuild();
                        }});
 }

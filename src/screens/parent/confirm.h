@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/delayed_busy.h"
 #include "ui/widget.h"
 
 #include <QCoro/QCoroTask>
@@ -59,6 +60,7 @@ private:
 
     Props m_props;
     bool m_busy = false;
+    DelayedBusy m_wait{this, [this] { requestBuild(); }};  // shown on the danger button
     AdultScaffold *m_scaffold;
     class H3 *m_heading;
     class Para *m_body;

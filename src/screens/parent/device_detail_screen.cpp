@@ -146,10 +146,29 @@ void DeviceDetailScreen::launch(QCoro::Task<> task)
     TaskGuard::launch(this, std::move(task), {.toast = ToastStyle::adult});
 }
 
-QCoro::Task<> DeviceDetailScreen::run(QCoro::Task<> action, QString success)
+template <class T>
+QCoro::Task<T> DeviceDetailScreen::waitOn(QWidget *control, QCoro::Task<T> task)
 {
     QPointer<DeviceDetailScreen> self(this);
-    co_await std::move(action);
+    m_waitingOn = control;
+    m_wait.set(true);
+    struct Ended
+    {
+        QPointer<DeviceDetailScreen> screen;
+        ~Ended()
+        {
+            if (screen)
+                screen->m_wait.set(false);
+        }
+    } ended{self};
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<> DeviceDetailScreen::run(QWidget *control, QCoro::Task<> action, QString success)
+{
+    QPointer<DeviceDetailScreen> self(this);
+    auto waiting = waitOn(control, std::move(action));
+    co_await std::move(waiting);
     if (!self)
         co_return;
     adultToast(this, success);
@@ -162,7 +181,7 @@ QCoro::Task<> DeviceDetailScreen::rename()
     if (m_busy || !app)
         co_return;
     BusyFlag busy(this, m_busy, [this] { requestBuild(); });
-    co_await run(app->updateDevice(m_props.id, m_name->text().trimmed()), QStringLiteral("已改名"));
+    co_await run(m_save, app->updateDevice(m_props.id, m_name->text().trimmed()), QStringLiteral("已改名"));
 }
 
 QCoro::Task<> DeviceDetailScreen::changeUse(QString childId)
@@ -174,7 +193,7 @@ QCoro::Task<> DeviceDetailScreen::changeUse(QString childId)
     auto update = childId.isEmpty()
                       ? app->updateDevice(m_props.id, std::nullopt, QStringLiteral("parent"))
                       : app->updateDevice(m_props.id, std::nullopt, QStringLiteral("child"), childId);
-    co_await run(std::move(update), QStringLiteral("已更新，设备会立即生效"));
+    co_await run(m_use, std::move(update), QStringLiteral("已更新，设备会立即生效"));
 }
 
 QCoro::Task<> DeviceDetailScreen::rest()
@@ -184,7 +203,7 @@ QCoro::Task<> DeviceDetailScreen::rest()
         co_return;
     QPointer<DeviceDetailScreen> self(this);
     BusyFlag busy(this, m_busy, [this] { requestBuild(); });
-    auto command = app->deviceCommand(m_props.id);
+    auto command = waitOn(m_rest, app->deviceCommand(m_props.id));
     const bool sent = co_await std::move(command);
     if (!self)
         co_return;
@@ -224,7 +243,7 @@ QCoro::Task<> DeviceDetailScreen::confirmRemove()
     if (!now)
         co_return;
     // The way back to the list is taken whether or not the removal went through.
-    co_await TaskGuard::run(this, run(now->removeDevice(m_props.id), QStringLiteral("已移出")),
+    co_await TaskGuard::run(this, run(m_remove, now->removeDevice(m_props.id), QStringLiteral("已移出")),
                             {.toast = ToastStyle::adult});
     if (!self)
         co_return;
@@ -259,10 +278,16 @@ void DeviceDetailScreen::build()
                              {QStringLiteral("今天本机用时"), QString::number(todayMinutes(record)) + QStringLiteral(" 分钟")},
                          }});
 
+    // The control whose work waits on the network shows it (once it lasts);
+    // the others rest disabled meanwhile.
+    const auto waiting = [this](const QWidget *control) { return m_wait.shown() && m_waitingOn == control; };
     std::function<void()> onSave;
-    if (!m_busy)
+    if (!m_busy || waiting(m_save))
         onSave = [this] { launch(rename()); };
-    m_save->setProps({.label = QStringLiteral("保存名称"), .kind = AdultButtonKind::outline, .onTap = std::move(onSave)});
+    m_save->setProps({.label = QStringLiteral("保存名称"),
+                      .kind = AdultButtonKind::outline,
+                      .onTap = std::move(onSave),
+                      .busy = waiting(m_save)});
 
     QList<SelectOption> options{{QStringLiteral(""), QStringLiteral("家长设备（可切换所有孩子）")}};
     for (const Child &child : children)
@@ -274,7 +299,8 @@ void DeviceDetailScreen::build()
                      .onChanged = [this](const QVariant &value) {
                          if (!m_busy)
                              launch(changeUse(value.toString()));
-                     }});
+                     },
+                     .busy = waiting(m_use)});
 
     const bool self = isThisDevice(record);
     m_thisDevice->setVisible(self);
@@ -282,12 +308,18 @@ void DeviceDetailScreen::build()
     m_offline->setVisible(!self && !online);
     m_remove->setVisible(!self);
     std::function<void()> onRest;
-    if (online && !m_busy)
+    if (online && (!m_busy || waiting(m_rest)))
         onRest = [this] { launch(rest()); };
-    m_rest->setProps({.label = QStringLiteral("现在让它休息"), .kind = AdultButtonKind::primary, .onTap = std::move(onRest),
-                      .icon = KI::moon});
+    m_rest->setProps({.label = QStringLiteral("现在让它休息"),
+                      .kind = AdultButtonKind::primary,
+                      .onTap = std::move(onRest),
+                      .icon = KI::moon,
+                      .busy = waiting(m_rest)});
     std::function<void()> onRemove;
-    if (!m_busy)
+    if (!m_busy || waiting(m_remove))
         onRemove = [this] { launch(confirmRemove()); };
-    m_remove->setProps({.label = QStringLiteral("移出这台设备"), .kind = AdultButtonKind::danger, .onTap = std::move(onRemove)});
+    m_remove->setProps({.label = QStringLiteral("移出这台设备"),
+                        .kind = AdultButtonKind::danger,
+                        .onTap = std::move(onRemove),
+                        .busy = waiting(m_remove)});
 }

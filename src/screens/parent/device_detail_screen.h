@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/delayed_busy.h"
 #include "ui/widget.h"
 
 #include <QCoro/QCoroTask>
@@ -65,8 +66,12 @@ protected:
 private:
     [[nodiscard]] AppState *state();
     void takeHandedOver();
-    // Runs one action: its success text as a toast, then a fresh load.
-    QCoro::Task<> run(QCoro::Task<> action, QString success);
+    // Runs one action made on control (which shows the wait once it lasts):
+    // its success text as a toast, then a fresh load.
+    QCoro::Task<> run(QWidget *control, QCoro::Task<> action, QString success);
+    // Awaits task with control showing the wait once it lasts.
+    template <class T>
+    QCoro::Task<T> waitOn(QWidget *control, QCoro::Task<T> task);
     void launch(QCoro::Task<> task);
     QCoro::Task<> rename();
     QCoro::Task<> changeUse(QString childId);
@@ -78,6 +83,8 @@ private:
     int m_seenRevision = -1;
     bool m_busy = false;
     bool m_loadStarted = false;
+    QPointer<QWidget> m_waitingOn;
+    DelayedBusy m_wait{this, [this] { requestBuild(); }};
 
     TextEditingController *m_name;
     AdultScaffold *m_scaffold;

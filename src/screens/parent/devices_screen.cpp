@@ -1,5 +1,6 @@
 #include "screens/parent/devices_screen.h"
 
+#include "data/api_error.h"
 #include "data/app_state.h"
 #include "data/sync_channel.h"
 #include "screens/parent/device_card.h"
@@ -19,6 +20,7 @@
 namespace {
 
 const QString kDevicesOffline = QStringLiteral("网络不太好，稍后再试");
+const QString kDevicesLoading = QStringLiteral("正在加载…");
 
 QString devicesIntroText(const AppState *app)
 {
@@ -39,7 +41,8 @@ DevicesScreen::DevicesScreen(QWidget *parent)
                              .kind = AdultButtonKind::primary,
                              .onTap = [this] { parentGo(this, QString(Routes::pairCode)); },
                              .icon = KI::plus}))
-    , m_loading(new AdultCard({.children = {new Soft(QStringLiteral("正在加载…"))}}))
+    , m_loadingText(new Soft(kDevicesLoading))
+    , m_loading(new AdultCard({.children = {m_loadingText}}))
     , m_list(new QWidget)
 {
     auto *list = new QVBoxLayout(m_list);
@@ -73,6 +76,16 @@ AppState *DevicesScreen::state()
         m_watched = app;
         connect(app, &AppState::notified, this, [this] { requestBuild(); });
     }
+    // "（已连接）" follows the live channel, which may go quiet without the
+    // state changing.
+    SyncChannel *channel = app ? app->syncChannel() : nullptr;
+    if (channel != m_watchedChannel) {
+        if (m_watchedChannel)
+            disconnect(m_watchedChannel, nullptr, this, nullptr);
+        m_watchedChannel = channel;
+        if (channel)
+            connect(channel, &SyncChannel::authenticatedChanged, this, [this] { requestBuild(); });
+    }
     return app;
 }
 
@@ -89,10 +102,21 @@ QCoro::Task<> DevicesScreen::load()
         co_return;
     ++m_loadsStarted;
     auto listing = app->listDevices();
-    QList<QJsonObject> devices = co_await std::move(listing);
+    QList<QJsonObject> devices;
+    try {
+        devices = co_await std::move(listing);
+    } catch (const ApiError &error) {
+        // The guard shows the toast; the card says it too until a load succeeds.
+        if (self) {
+            m_loadError = error.status() == 0 ? kDevicesOffline : error.message();
+            requestBuild();
+        }
+        throw;
+    }
     if (!self)
         co_return;
     m_devices = std::move(devices);
+    m_loadError.reset();
     requestBuild();
 }
 
@@ -106,6 +130,7 @@ void DevicesScreen::build()
     }
     m_intro->setText(devicesIntroText(app));
     m_loading->setVisible(!m_devices.has_value());
+    m_loadingText->setText(m_loadError.value_or(kDevicesLoading));
     showCards(m_devices.value_or(QList<QJsonObject>{}), app ? app->children() : QList<Child>{});
 }
 

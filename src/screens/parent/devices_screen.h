@@ -19,6 +19,7 @@ class AdultScaffold;
 class AppState;
 class DeviceCard;
 class Soft;
+class SyncChannel;
 
 // The family's devices ("/parent/devices", tab "devices"): what each device
 // signed in to the account does now, with a card per device opening its
@@ -34,7 +35,8 @@ public:
     explicit DevicesScreen(QWidget *parent = nullptr);
     ~DevicesScreen() override;
 
-    // Loads the list; the last load to finish wins. A failure keeps what is shown.
+    // Loads the list; the last load to finish wins. A failure keeps the list
+    // shown; before the first list it takes the place of "正在加载…".
     QCoro::Task<> load();
 
     [[nodiscard]] const std::optional<QList<QJsonObject>> &devices() const { return m_devices; }
@@ -42,6 +44,8 @@ public:
     [[nodiscard]] Soft *intro() const { return m_intro; }
     [[nodiscard]] AdultButton *addButton() const { return m_add; }
     [[nodiscard]] AdultCard *loadingCard() const { return m_loading; }
+    // "正在加载…", or why the first list could not be loaded.
+    [[nodiscard]] Soft *loadingText() const { return m_loadingText; }
     [[nodiscard]] QList<DeviceCard *> cards() const { return m_cards; }
     [[nodiscard]] int loadsStarted() const { return m_loadsStarted; }
 
@@ -54,6 +58,8 @@ private:
     void showCards(const QList<QJsonObject> &devices, const QList<Child> &children);
 
     QPointer<AppState> m_watched;
+    QPointer<SyncChannel> m_watchedChannel;
+    std::optional<QString> m_loadError;
     std::optional<QList<QJsonObject>> m_devices;
     int m_seenRevision = -1;
     int m_loadsStarted = 0;
@@ -63,6 +69,7 @@ private:
     AdultScaffold *m_scaffold;
     Soft *m_intro;
     AdultButton *m_add;
+    Soft *m_loadingText;
     AdultCard *m_loading;
     QWidget *m_list;
     QList<DeviceCard *> m_cards;

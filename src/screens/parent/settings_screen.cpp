@@ -128,18 +128,20 @@ void SettingsScreen::build()
                        .onChanged = [this](const QVariant &v) {
                            if (AppState *now = state(); now && v.isValid()) {
                                now->settings().limit = v.toInt();
-                               save();
+                               save(m_limit);
                            }
-                       }});
+                       },
+                       .busy = savingShown(m_limit)});
     m_quiet->setProps({.title = QStringLiteral("夜间禁用"),
                        .subtitle = s.qs + QStringLiteral("–") + s.qe,
                        .value = s.quiet,
                        .onChanged = [this](bool on) {
                            if (AppState *now = state()) {
                                now->settings().quiet = on;
-                               save();
+                               save(m_quiet);
                            }
-                       }});
+                       },
+                       .busy = savingShown(m_quiet)});
     m_start->setProps({.label = QStringLiteral("开始"), .value = s.qs, .onTap = [this] {
                            auto running = pickTime(true);
                            Q_UNUSED(running);
@@ -154,36 +156,40 @@ void SettingsScreen::build()
                        .onChanged = [this](const QVariant &v) {
                            if (AppState *now = state(); now && v.isValid()) {
                                now->settings().level = v.toString();
-                               save();
+                               save(m_level);
                            }
-                       }});
+                       },
+                       .busy = savingShown(m_level)});
     m_text->setProps({.title = QStringLiteral("显示故事文字"),
                       .subtitle = QStringLiteral("3–5 岁默认关闭"),
                       .value = s.text,
                       .onChanged = [this](bool on) {
                           if (AppState *now = state()) {
                               now->settings().text = on;
-                              save();
+                              save(m_text);
                           }
-                      }});
+                      },
+                      .busy = savingShown(m_text)});
     m_sound->setProps({.title = QStringLiteral("按钮音效"),
                        .subtitle = QStringLiteral("关闭后仍可听到灯灯的语音"),
                        .value = s.sound,
                        .onChanged = [this](bool on) {
                            if (AppState *now = state()) {
                                now->settings().sound = on;
-                               save();
+                               save(m_sound);
                            }
-                       }});
+                       },
+                       .busy = savingShown(m_sound)});
     m_listen->setProps({.title = QStringLiteral("启用听故事模式"),
                         .subtitle = QStringLiteral("每轮都需要家长输入管理密码"),
                         .value = s.listen.enabled,
                         .onChanged = [this](bool on) {
                             if (AppState *now = state()) {
                                 now->settings().listen = now->settings().listen.copyWith(on);
-                                save();
+                                save(m_listen);
                             }
-                        }});
+                        },
+                        .busy = savingShown(m_listen)});
     const auto listenRow = [this](int which) {
         return [this, which](const QVariant &v) {
             AppState *now = state();
@@ -194,21 +200,26 @@ void SettingsScreen::build()
             listen = which == 0 ? listen.copyWith(std::nullopt, n)
                      : which == 1 ? listen.copyWith(std::nullopt, std::nullopt, n)
                                   : listen.copyWith(std::nullopt, std::nullopt, std::nullopt, n);
-            save();
+            save(which == 0 ? static_cast<QWidget *>(m_stories)
+                 : which == 1 ? static_cast<QWidget *>(m_chapters)
+                              : static_cast<QWidget *>(m_images));
         };
     };
     m_stories->setProps({.label = QStringLiteral("每轮最多连续播放"),
                          .value = s.listen.stories,
                          .options = settingsCounted(1, 3, QStringLiteral(" 个故事")),
-                         .onChanged = listenRow(0)});
+                         .onChanged = listenRow(0),
+                         .busy = savingShown(m_stories)});
     m_chapters->setProps({.label = QStringLiteral("每个故事章节数"),
                           .value = s.listen.chapters,
                           .options = settingsCounted(2, 6, QStringLiteral(" 章")),
-                          .onChanged = listenRow(1)});
+                          .onChanged = listenRow(1),
+                          .busy = savingShown(m_chapters)});
     m_images->setProps({.label = QStringLiteral("每个故事插画数"),
                         .value = s.listen.images,
                         .options = settingsCounted(1, s.listen.chapters, QStringLiteral(" 张")),
-                        .onChanged = listenRow(2)});
+                        .onChanged = listenRow(2),
+                        .busy = savingShown(m_images)});
 
     const bool extended = app->extensionActive();
     m_extension->setVisible(extended);
@@ -216,11 +227,22 @@ void SettingsScreen::build()
                          + QStringLiteral(" 分钟。"));
 }
 
-void SettingsScreen::save()
+bool SettingsScreen::savingShown(const QWidget *control) const
 {
+    const auto saving = m_saving.value(control);
+    return saving && saving->shown();
+}
+
+void SettingsScreen::save(QWidget *control)
+{
+    std::shared_ptr<DelayedBusy> &saving = m_saving[control];
+    if (!saving)
+        saving = std::make_shared<DelayedBusy>(this, [this] { requestBuild(); });
     // Not awaited by the control; the guard shows a refusal as a toast.
     TaskGuard::launch(this, saveNow(),
-                      {.toast = ToastStyle::adult, .message = [](std::exception_ptr error) -> std::optional<QString> {
+                      {.toast = ToastStyle::adult,
+                       .busy = saving->callback(),
+                       .message = [](std::exception_ptr error) -> std::optional<QString> {
                            try {
                                std::rethrow_exception(error);
                            } catch (const ApiError &) {
@@ -262,5 +284,5 @@ QCoro::Task<> SettingsScreen::pickTime(bool start)
         now->settings().qs = text;
     else
         now->settings().qe = text;
-    save();
+    save(m_quiet);
 }

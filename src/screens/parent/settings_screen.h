@@ -1,9 +1,13 @@
 #pragma once
 
+#include "ui/delayed_busy.h"
 #include "ui/widget.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
+
+#include <memory>
 
 class AdultScaffold;
 class AppState;
@@ -19,7 +23,8 @@ class TimeField;
 // written into the application state's settings at once and saved in the
 // order made (one request at a time, SettingsSaveQueue); the controls show
 // the settings as they stand at each notification, so a refused change shows
-// as rolled back.
+// as rolled back. A save that lasts shows on the control that made it
+// ("正在保存…"; the quiet-hours switch for the two times).
 class SettingsScreen : public Widget
 {
     Q_OBJECT
@@ -44,6 +49,9 @@ public:
     [[nodiscard]] RowGroup *links() const { return m_links; }
     [[nodiscard]] Soft *extensionNote() const { return m_extension; }
 
+    // Whether the control's save is waiting long enough to show it.
+    [[nodiscard]] bool savingShown(const QWidget *control) const;
+
     // "HH:MM" of an hour and a minute.
     [[nodiscard]] static QString timeText(int hour, int minute);
 
@@ -52,11 +60,13 @@ protected:
 
 private:
     [[nodiscard]] AppState *state();
-    // Saves the settings as they now stand; a failure shows as a toast.
-    void save();
+    // Saves the settings as they now stand for a change made on control; a
+    // failure shows as a toast.
+    void save(QWidget *control);
     QCoro::Task<> saveNow();
 
     QPointer<AppState> m_watched;
+    QHash<const QWidget *, std::shared_ptr<DelayedBusy>> m_saving;
     AdultScaffold *m_scaffold;
     SelectRow *m_limit;
     SettingToggle *m_quiet;
