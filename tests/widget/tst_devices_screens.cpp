@@ -328,7 +328,7 @@ private slots:
         f->settle();
         QVERIFY(!page->saveButton()->props().busy);
         QVERIFY(!page->saveButton()->isSpinning());
-        QVERIFY(page->restButton()->props().onTap);
+        QTRY_VERIFY(page->restButton()->props().onTap);  // once the reload after it ended
     }
 
     void detailOfAnotherDevice()
