@@ -528,6 +528,27 @@ private slots:
         }
     }
 
+    void sequelWithoutNetworkSaysSo()
+    {
+        // The client reaches nothing: the fork fails as "no connection".
+        ShelfHost host(true);
+        host.add(QStringLiteral("f2"), BookLifecycle::finished, 4, 2);
+        ShelfScreen *screen = host.open();
+        screen->tileFor(QStringLiteral("f2"))->cover()->props().onTap();
+        host.app.clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
+        shelfSettle();
+        auto dialogs = OverlayHost::of(host.host())->entriesOf<ModalDialog>();
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(Semantics::activate(Semantics::find(dialogs.first(), QStringLiteral("再讲一集"))));
+        host.app.clock->advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
+        QTRY_VERIFY(!screen->busy());
+        shelfSettle();
+        QCOMPARE(host.location(), QStringLiteral("/child/shelf"));
+        const auto toasts = OverlayHost::of(host.host())->entriesOf<KidToast>();
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first()->text(), QStringLiteral("连不上网，点原书再试一次"));
+    }
+
     void favouriteUndoFindsTheBookById()
     {
         ShelfHost host;

@@ -36,6 +36,8 @@
 #include <QTimer>
 
 namespace {
+// A sequel or a new ending needs the server; the book itself still reads.
+const QString kShelfForkOffline = QStringLiteral("连不上网，点原书再试一次");
 
 constexpr qreal kShelfRowGap = 12;
 constexpr qreal kShelfTabGap = 12;
@@ -420,7 +422,7 @@ void ShelfScreen::tapCover(const BookPtr &book)
     if (book->life == BookLifecycle::draft)
         TaskGuard::launch(this, openDraft(book));
     else
-        TaskGuard::launch(this, chooseBook(book));
+        TaskGuard::launch(this, chooseBook(book), {.whenOffline = kShelfForkOffline});
 }
 
 void ShelfScreen::openCover(const BookPtr &book)
