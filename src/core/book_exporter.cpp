@@ -54,6 +54,10 @@ bool showsAuthor(const QString &authorName, bool hideAuthor)
     return !hideAuthor && !authorName.trimmed().isEmpty();
 }
 
+// The id as it may stand in a file name: letters, digits, "_" and "-" only
+// (no separator, no dot), and not longer than any id this backend hands out.
+constexpr qsizetype kExportIdLength = 64;
+
 QString idPart(const QString &bookId)
 {
     QString out;
@@ -62,6 +66,8 @@ QString idPart(const QString &bookId)
         if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
             || u == u'-')
             out.append(c);
+        if (out.size() == kExportIdLength)
+            break;
     }
     return out;
 }
@@ -88,14 +94,16 @@ std::optional<QByteArray> readFile(const QString &path)
     return file.readAll();
 }
 
-// The temporary directory, created when missing: private to this user
-// (0700) like everything the export writes into it.
+// The user's documents folder: a keepsake is for the parent to keep, so it
+// must outlive this run (the temporary directory goes when the process ends).
+// The folder itself is the user's and keeps its mode; the files are 0600.
 QString outputFolder()
 {
-    const QString folder = Platform::standardDirs().temporaryDirectory();
-    if (!PrivateFiles::makeFolder(folder))
-        throw BookExportError("cannot create the temporary directory");
-    return folder;
+    try {
+        return Platform::standardDirs().documentsDirectory();
+    } catch (const std::exception &error) {
+        throw BookExportError(std::string("no documents folder: ") + error.what());
+    }
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

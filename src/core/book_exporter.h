@@ -16,14 +16,17 @@ class QPainter;
 
 // Turns a finished book into two keepsakes, both drawn by the application:
 // a printable PDF 1.4 (a cover page and one page per story page, each page one
-// full-page RGB image) and one tall poster PNG. Files go to the temporary
-// directory as "vellowen_book_<id>.pdf" and "vellowen_poster_<id>.png", where
-// <id> is the book id reduced to letters, digits, "_" and "-". Static members
-// only; nothing is kept between calls.
+// full-page RGB image) and one tall poster PNG. Files go to the user's
+// documents folder, where the parent finds them after the application has
+// quit, as "vellowen_book_<id>.pdf" and "vellowen_poster_<id>.png", where <id>
+// is the book id reduced to letters, digits, "_" and "-" (at most 64 of them).
+// Each file is written beside its place and renamed over it once complete,
+// readable by this user only (0600). Static members only; nothing is kept
+// between calls.
 //
 // A picture that cannot be loaded leaves its panel in the placeholder colour.
 // Rendering and file failures are not swallowed: they reach the caller as
-// BookExportError (or PlatformError when there is no temporary directory).
+// BookExportError (no documents folder included).
 class BookExporter
 {
 public:

@@ -9,12 +9,18 @@
 #include "test_runner.h"
 #include "wait_for_task.h"
 #include "core/media_cache.h"
+#include "platform/platform_error.h"
+#include "platform/system_standard_dirs.h"
+#include "temp_standard_dirs.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <zlib.h>
@@ -137,6 +143,18 @@ StoryPage page(const QString &text, const QString &illustration)
     return p;
 }
 
+// The platform names no documents folder.
+class NoDocumentsDirs final : public StandardDirs
+{
+public:
+    [[nodiscard]] QString temporaryDirectory() const override { return m_dirs.temporaryDirectory(); }
+    [[nodiscard]] QString applicationSupportDirectory() const override { return m_dirs.applicationSupportDirectory(); }
+    [[nodiscard]] QString documentsDirectory() const override { throw PlatformError(QStringLiteral("no documents")); }
+
+private:
+    TempStandardDirs m_dirs;
+};
+
 }  // namespace
 
 class TestBookExporter : public QObject
@@ -156,6 +174,7 @@ private slots:
     void posterAuthorLine();
     void picturesFromTheCacheAndLocalFiles();
     void failuresReachTheCaller();
+    void keepsakesOutliveTheRun();
 
 private:
     QString url(const QString &path) const { return m_backend->baseUrl() + path; }
@@ -188,7 +207,7 @@ void TestBookExporter::bookWithoutPages()
     book.title = QStringLiteral("小熊");
     const BookExporter::PdfResult pdf = waitForTask(BookExporter::exportPrintablePdf(book, QStringLiteral("乐乐"), false));
     QCOMPARE(pdf.pageCount, 1);
-    QCOMPARE(pdf.file, m_platform->dirs().temporaryDirectory() + QStringLiteral("/vellowen_book_b0.pdf"));
+    QCOMPARE(pdf.file, m_platform->dirs().documentsDirectory() + QStringLiteral("/vellowen_book_b0.pdf"));
     QCOMPARE(fileMode(pdf.file), 0600);
     const ParsedPdf parsed = parsePdf(readAll(pdf.file));
     QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
@@ -215,7 +234,7 @@ void TestBookExporter::bookWithoutPages()
     book.cover.reset();
 
     const BookExporter::PosterResult poster = waitForTask(BookExporter::exportPosterPng(book, QStringLiteral("乐乐"), false));
-    QCOMPARE(poster.file, m_platform->dirs().temporaryDirectory() + QStringLiteral("/vellowen_poster_b0.png"));
+    QCOMPARE(poster.file, m_platform->dirs().documentsDirectory() + QStringLiteral("/vellowen_poster_b0.png"));
     QCOMPARE(readAll(poster.file), poster.bytes);
     const QImage image = QImage::fromData(poster.bytes, "PNG");
     QCOMPARE(image.size(), QSize(750, 614));
@@ -286,11 +305,15 @@ void TestBookExporter::fileNamesKeepOnlySafeCharacters()
 {
     QCOMPARE(BookExporter::pdfFileName(QStringLiteral("a/b:c_d-9")), QStringLiteral("vellowen_book_abc_d-9.pdf"));
     QCOMPARE(BookExporter::posterFileName(QStringLiteral("../x:y")), QStringLiteral("vellowen_poster_xy.png"));
+    // Nothing else of a server's id reaches the name, and only so much of it.
+    QCOMPARE(BookExporter::pdfFileName(QStringLiteral("书.\\\n b")), QStringLiteral("vellowen_book_b.pdf"));
+    QCOMPARE(BookExporter::pdfFileName(QString(200, QLatin1Char('a'))),
+             QStringLiteral("vellowen_book_") + QString(64, QLatin1Char('a')) + QStringLiteral(".pdf"));
 
     Book book;
     book.id = QStringLiteral("../../evil:id");
     const BookExporter::PdfResult pdf = waitForTask(BookExporter::exportPrintablePdf(book, QString(), true));
-    QCOMPARE(pdf.file, m_platform->dirs().temporaryDirectory() + QStringLiteral("/vellowen_book_evilid.pdf"));
+    QCOMPARE(pdf.file, m_platform->dirs().documentsDirectory() + QStringLiteral("/vellowen_book_evilid.pdf"));
     QVERIFY(QFile::exists(pdf.file));
 }
 
@@ -374,10 +397,10 @@ void TestBookExporter::picturesFromTheCacheAndLocalFiles()
 
 void TestBookExporter::failuresReachTheCaller()
 {
-    // A file where the temporary directory should be: it cannot be created.
-    const QString tmp = m_platform->dirs().temporaryDirectory();
-    QDir(tmp).removeRecursively();
-    QFile blocker(tmp);
+    // A file where the documents folder should be: nothing can be written.
+    const QString documents = m_platform->dirs().documentsDirectory();
+    QDir(documents).removeRecursively();
+    QFile blocker(documents);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
@@ -385,6 +408,46 @@ void TestBookExporter::failuresReachTheCaller()
     book.id = QStringLiteral("b1");
     QVERIFY_THROWS_EXCEPTION(BookExportError, waitForTask(BookExporter::exportPrintablePdf(book, QString(), false)));
     QVERIFY_THROWS_EXCEPTION(BookExportError, waitForTask(BookExporter::exportPosterPng(book, QString(), false)));
+    QCOMPARE(QFileInfo(documents).size(), 0);
+
+    // A platform that names no documents folder.
+    m_platform->registry().registerStandardDirs(std::make_unique<NoDocumentsDirs>());
+    QVERIFY_THROWS_EXCEPTION(BookExportError, waitForTask(BookExporter::exportPrintablePdf(book, QString(), false)));
+}
+
+void TestBookExporter::keepsakesOutliveTheRun()
+{
+    // The desktop's own folders: the temporary one goes with them, as it
+    // does when the application quits; the documents folder is the user's.
+    auto system = std::make_unique<SystemStandardDirs>();
+    const QString runFolder = system->temporaryDirectory();
+    const QString documents = system->documentsDirectory();
+    m_platform->registry().registerStandardDirs(std::move(system));
+
+    Book book;
+    book.id = QStringLiteral("keepsake-test");
+    book.pages.append(page(QStringLiteral("从前有一只小熊。"), QString()));
+    const BookExporter::PdfResult pdf = waitForTask(BookExporter::exportPrintablePdf(book, QString(), true));
+    const BookExporter::PosterResult poster = waitForTask(BookExporter::exportPosterPng(book, QString(), true));
+    const auto removeExports = qScopeGuard([&] {
+        QFile::remove(pdf.file);
+        QFile::remove(poster.file);
+    });
+    QCOMPARE(pdf.file, documents + QStringLiteral("/vellowen_book_keepsake-test.pdf"));
+    QCOMPARE(poster.file, documents + QStringLiteral("/vellowen_poster_keepsake-test.png"));
+
+    // The run ends.
+    m_platform->registry().registerStandardDirs(std::make_unique<TempStandardDirs>());
+    QVERIFY(!QFileInfo::exists(runFolder));
+    QVERIFY(QFileInfo::exists(pdf.file));
+    QVERIFY(QFileInfo::exists(poster.file));
+    QCOMPARE(fileMode(pdf.file), 0600);
+    QCOMPARE(fileMode(poster.file), 0600);
+    QVERIFY2(parsePdf(readAll(pdf.file)).error.isEmpty(), "the PDF is whole");
+    QCOMPARE(readAll(poster.file), poster.bytes);
+    // No leftover of the atomic writes beside them.
+    const QStringList beside = QDir(documents).entryList({QStringLiteral("vellowen_*keepsake-test*")}, QDir::Files);
+    QCOMPARE(beside.size(), 2);
 }
 
 PELLORIA_TEST(TestBookExporter)

@@ -21,6 +21,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -145,12 +146,15 @@ private slots:
         QCOMPARE(page->exportPathText()->text(), path);
         QCOMPARE(page->exportLine()->text(), QStringLiteral("已保存 可打印绘本 PDF（共 7 页）："));
         QVERIFY(page->exportLine()->isVisible());
-        // A private folder and file; the name holds only the id's letters and digits.
+        // Saved means whole on disk, in the documents folder (it outlives
+        // the run), private; the name holds only the id's letters and digits.
         const QFileInfo file(path);
         QCOMPARE(file.fileName(), QStringLiteral("vellowen_book_b1x.pdf"));
-        QCOMPARE(file.absolutePath(), QDir(f->platform()->dirs().temporaryDirectory()).absolutePath());
+        QCOMPARE(file.absolutePath(), QDir(f->platform()->dirs().documentsDirectory()).absolutePath());
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().endsWith("%%EOF\n"));
         QCOMPARE(fileMode(path), 0600);
-        QCOMPARE(fileMode(file.absolutePath()), 0700);
         QVERIFY(!page->pdfBusy());
         QCOMPARE(page->pdfButton()->props().label, QStringLiteral("导出可打印 PDF"));
     }
@@ -206,8 +210,8 @@ private slots:
         QTRY_VERIFY(page->lastExportPath().has_value());
         const QString before = *page->lastExportPath();
 
-        // The folder cannot be made: a file stands in its place.
-        const QString folder = f->platform()->dirs().temporaryDirectory();
+        // The folder cannot be written: a file stands in its place.
+        const QString folder = f->platform()->dirs().documentsDirectory();
         QVERIFY(QDir(folder).removeRecursively());
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
