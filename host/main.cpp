@@ -1,6 +1,7 @@
 #include "main.h"
 #include "main_window.h"
 
+#include "platform/accessibility_settings.h"
 #include "platform/media_module.h"
 #include "platform/plugin_registry.h"
 #include "platform/single_instance.h"
@@ -12,6 +13,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#if defined(Q_OS_MACOS)
+#include "macos/mac_accessibility_settings.h"
+#endif
 
 namespace {
 // appMain runs on its own once started; a failure must not escape into the
@@ -32,6 +37,12 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelloria"));
+
+#if defined(Q_OS_MACOS)
+    // The system's reduce-motion setting comes from AppKit, in the host.
+    static MacAccessibilitySettings macAccessibility;
+    AccessibilitySettings::setInstance(&macAccessibility);
+#endif
 
     // What the first frame needs is read while the window is being made and
     // shown; it writes nothing, so it may start before the check below.

@@ -13,12 +13,14 @@
 #include "base/detached_task.h"
 #include "platform/media_framework.h"
 #include "base/one_shot.h"
+#include "platform/accessibility_settings.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "platform/session_bus.h"
 #include "platform/standard_dirs.h"
 #include "theme/app_fonts.h"
 #include "theme/tokens.h"
+#include "ui/media_scope.h"
 #include "widgets/kid_scene.h"
 
 #include <QCoreApplication>
@@ -164,6 +166,9 @@ void appPrepare()
     // its faces for nothing.
     T::theme().apply();
     SessionBus::connectInBackground();
+    // Animations off and the text scale: the desktop's choices, read on a
+    // worker and followed while the application runs.
+    MediaScope::followPlatform(&AccessibilitySettings::instance());
     AppFonts::registerInBackground();
 }
 

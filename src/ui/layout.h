@@ -17,9 +17,10 @@ enum class DeviceLayout { tablet, tabletPortrait, phoneLandscape, phone };
 [[nodiscard]] DeviceLayout layoutOf(const QWidget *widget);
 
 // The reduce-motion flag as widget sees it (MediaScope: a subtree override,
-// else the platform flag, which is false on Linux until the host sets it
-// with MediaScope::setPlatformReduceMotion). Every animation jumps to its end
-// state when true. Tests override it with a MediaScope or the platform flag.
+// else the platform flag, which follows the desktop's "animations off" setting
+// once start-up has called MediaScope::followPlatform). Every animation jumps
+// to its end state when true. Tests override it with a MediaScope or the
+// platform flag.
 [[nodiscard]] bool reduceMotion(const QWidget *widget);
 
 QDebug operator<<(QDebug debug, DeviceLayout layout);

@@ -1,5 +1,7 @@
 #include "ui/media_scope.h"
 
+#include "platform/accessibility_settings.h"
+
 #include <QEvent>
 #include <QHash>
 #include <QWidget>
@@ -11,6 +13,7 @@ namespace {
 
 bool g_reduceMotion = false;
 double g_textScale = 1.0;
+QMetaObject::Connection g_platformFollowing;
 
 // Scopes by the widget they cover. Every widget that asks for its media looks
 // at each of its ancestors, so this is a hash rather than a dynamic property
@@ -126,6 +129,21 @@ bool MediaScope::reduceMotionFor(const QObject *object)
             return of(static_cast<const QWidget *>(o)).reduceMotion;
     }
     return g_reduceMotion;
+}
+
+void MediaScope::followPlatform(AccessibilitySettings *settings)
+{
+    QObject::disconnect(g_platformFollowing);
+    if (!settings)
+        return;
+    const auto take = [settings] {
+        const AccessibilitySettings::Values values = settings->values();
+        setPlatformReduceMotion(values.reduceMotion);
+        setPlatformTextScale(values.textScale);
+    };
+    g_platformFollowing = connect(settings, &AccessibilitySettings::changed, defaultsNotifier(), take);
+    take();
+    settings->start();
 }
 
 void MediaScope::setPlatformReduceMotion(bool on)

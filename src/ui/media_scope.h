@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class AccessibilitySettings;
 class QWidget;
 
 // What a widget sees of its surroundings: the window size in logical pixels,
@@ -50,6 +51,10 @@ public:
     [[nodiscard]] static bool platformReduceMotion();
     static void setPlatformTextScale(double scale);
     [[nodiscard]] static double platformTextScale();
+    // Takes both process-wide values from the platform's settings now and at
+    // each of their changes, and starts reading them (settings outlives the
+    // process's widgets; a later call replaces the earlier source).
+    static void followPlatform(AccessibilitySettings *settings);
     // Emits defaultsChanged() on changes of the process-wide values.
     static QObject *defaultsNotifier();
 
