@@ -8,9 +8,20 @@
 #include <memory>
 #include <optional>
 
+// Why a take stopped listening before it was asked to.
+enum class RecorderInterruption {
+    audio,         // the system took the input away (another claim, suspended, an error)
+    inputChanged,  // another microphone became the input
+    inputGone,     // the take's microphone was unplugged or removed
+};
+
 // The platform's microphone recorder. It records one take at a time as a
-// 16 kHz mono 16-bit WAV file and reports the input level every 90 ms while
-// recording.
+// 16 kHz mono 16-bit WAV file, cleaned for speech (echo of what the
+// application plays, noise, and gain), and reports the input level every
+// 90 ms while recording. A take pauses on an audio interruption and when its
+// microphone changes or goes: it records nothing more (never from another
+// microphone), reports no more levels, says interrupted() once, and stop()
+// still answers the file of what it heard before.
 class AudioRecorder : public QObject
 {
     Q_OBJECT
@@ -32,6 +43,8 @@ public:
 signals:
     // The loudest sample since the previous reading, in dBFS (at most 0).
     void amplitude(double dbfs);
+    // The running take paused by itself (see above).
+    void interrupted(RecorderInterruption why);
 };
 
 class AudioRecorderFactory

@@ -1,6 +1,7 @@
 #include "platform/qt_audio_player.h"
 
 #include "platform/platform_error.h"
+#include "platform/playback_tap.h"
 
 #include <QAudioOutput>
 #include <QFile>
@@ -31,9 +32,16 @@ QtAudioPlayer::QtAudioPlayer(QObject *parent)
     : AudioPlayer(parent)
     , m_player(new QMediaPlayer(this))
     , m_output(new QAudioOutput(this))
+    , m_tapTrack(PlaybackTap::instance().addTrack())
 {
     m_player->setAudioOutput(m_output);
     connect(m_player, &QMediaPlayer::positionChanged, this, &AudioPlayer::positionChanged);
+    // What this player sends out, for the recorder's echo cancelling.
+    connect(m_player, &QMediaPlayer::positionChanged, this,
+            [this](qint64 ms) { PlaybackTap::instance().followPosition(m_tapTrack, ms); });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        PlaybackTap::instance().setPlaying(m_tapTrack, state == QMediaPlayer::PlayingState, m_player->position());
+    });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtAudioPlayer::onStatus);
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &message) {
         if (m_loading) {
@@ -48,6 +56,7 @@ QtAudioPlayer::QtAudioPlayer(QObject *parent)
 QtAudioPlayer::~QtAudioPlayer()
 {
     m_player->stop();
+    PlaybackTap::instance().removeTrack(m_tapTrack);
 }
 
 void QtAudioPlayer::onStatus()
@@ -78,6 +87,7 @@ QCoro::Task<> QtAudioPlayer::load(QString source)
     if (m_player->source() == url && isPlayable(m_player->mediaStatus()))
         co_return;
     m_loading = true;
+    PlaybackTap::instance().setSource(m_tapTrack, source);
     m_player->setSource(url);
     if (!m_loading)  // settled inside setSource
         co_return;
@@ -96,21 +106,25 @@ QCoro::Task<> QtAudioPlayer::load(QString source)
 void QtAudioPlayer::setVolume(double volume)
 {
     m_output->setVolume(static_cast<float>(volume));
+    PlaybackTap::instance().setVolume(m_tapTrack, volume);
 }
 
 void QtAudioPlayer::setLooping(bool looping)
 {
     m_player->setLoops(looping ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+    PlaybackTap::instance().setLooping(m_tapTrack, looping);
 }
 
 void QtAudioPlayer::setSpeed(double speed)
 {
     m_player->setPlaybackRate(speed);
+    PlaybackTap::instance().setSpeed(m_tapTrack, speed);
 }
 
 void QtAudioPlayer::seek(qint64 ms)
 {
     m_player->setPosition(ms);
+    PlaybackTap::instance().setPlaying(m_tapTrack, isPlaying(), ms);
 }
 
 void QtAudioPlayer::play()

@@ -6,6 +6,8 @@ class QAudioOutput;
 class QMediaPlayer;
 
 // AudioPlayer on QMediaPlayer with its own QAudioOutput (the default device).
+// What it plays is followed on a track of the PlaybackTap, the recorder's
+// echo reference.
 class QtAudioPlayer final : public AudioPlayer
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ private:
 
     QMediaPlayer *m_player;
     QAudioOutput *m_output;
+    int m_tapTrack;
     bool m_loading = false;
 };
 

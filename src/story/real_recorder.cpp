@@ -35,6 +35,8 @@ RealRecorder::RealRecorder(QObject *parent)
     // session shows as its microphone-permission phase.
     if (PluginRegistry::instance().recorders())
         m_recorder = Platform::recorders().create();
+    if (m_recorder)
+        connect(m_recorder.get(), &AudioRecorder::interrupted, this, [this] { emit interrupted(); });
 }
 
 RealRecorder::~RealRecorder()

@@ -34,6 +34,10 @@ signals:
     // An input level from 0 (silence) to 1 (loud), about every 90 ms while a
     // take runs.
     void levels(double level);
+    // The running take stopped listening by itself: an audio interruption,
+    // or its microphone changed or went away. Nothing more is recorded into
+    // it; stop() still ends it.
+    void interrupted();
 };
 
 // Ends a take that nobody will use any more (its screen went away while it

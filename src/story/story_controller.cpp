@@ -35,6 +35,8 @@ StorySessionController::StorySessionController(AppState *app, StoryBackend *back
     for (int i = 0; i < kLevelHistoryLength; ++i)
         m_levelHistory.append(0.1);
     m_levelSubscription = subscribeLevels();
+    m_interruptSubscription =
+        connect(m_recorder, &RecorderPort::interrupted, this, &StorySessionController::onRecorderInterrupted);
 }
 
 StorySessionController::~StorySessionController()

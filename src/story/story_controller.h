@@ -314,6 +314,8 @@ private:
     // ---- recording
     QMetaObject::Connection subscribeLevels();
     void onLevel(double level);
+    void onRecorderInterrupted();
+    QCoro::Task<> micBrokeOff();
     QCoro::Task<> startTake(bool forTitle);
     void onTakeTick();
     QCoro::Task<> noSpeech();
@@ -374,6 +376,7 @@ private:
     bool m_disposed = false;
     bool m_begun = false;  // begin() ran
     QMetaObject::Connection m_levelSubscription;
+    QMetaObject::Connection m_interruptSubscription;
     QMetaObject::Connection m_remoteDraftWatch;
     VoiceActivity m_voiceActivity;
     QList<double> m_levelHistory;

@@ -78,6 +78,40 @@ void StorySessionController::onLevel(double level)
     }
 }
 
+// The microphone stopped listening by itself (an interruption, or it changed
+// or went away). The take holds only part of an answer, recorded before the
+// break: it is dropped, and the screen asks for help as when the microphone
+// cannot start. A confirm window just closes (the child confirms by tapping).
+void StorySessionController::onRecorderInterrupted()
+{
+    if (m_disposed)
+        return;
+    if (m_confirmListening) {
+        detachedTask(cancelConfirmListen(), "closing the confirm window");
+        return;
+    }
+    if ((m_phase == StoryPhase::listening || m_phase == StoryPhase::namingVoice) && !m_stoppingTake)
+        detachedTask(micBrokeOff(), "ending an interrupted take");
+}
+
+QCoro::Task<> StorySessionController::micBrokeOff()
+{
+    QPointer<StorySessionController> self(this);
+    m_stoppingTake = true;
+    m_recordTimer.cancel();
+    auto stopping = stopAndDiscardTake(m_recorder);
+    co_await std::move(stopping);
+    if (!self)
+        co_return;
+    m_stoppingTake = false;
+    if (editingStopped())
+        co_return;
+    m_voiceRedraw = false;
+    m_continuing = false;
+    discardSegments();
+    set(StoryPhase::permission, kMicNotReady);
+}
+
 double StorySessionController::silenceProgress() const
 {
     const auto &lastVoice = m_voiceActivity.lastVoiceAt();

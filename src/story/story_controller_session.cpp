@@ -450,6 +450,7 @@ void StorySessionController::dispose()
         dropRunningTake();
     }
     disconnect(m_levelSubscription);
+    disconnect(m_interruptSubscription);
     if (m_retryAction) {
         m_retryAction = nullptr;
         if (m_lastTake)

@@ -67,6 +67,8 @@ public:
 
     // Delivers one input level to the controller's subscription.
     void level(double value) { emit levels(value); }
+    // The running take stops listening, as when the microphone goes away.
+    void interrupt() { emit interrupted(); }
 };
 
 // A backend with fixed questions; everything else answers its script.

@@ -3,11 +3,18 @@
 #include "platform/qt_audio_recorder.h"
 #include "platform/qt_text_to_speech_voice.h"
 
+#include "fake_clock.h"
 #include "task_outcome.h"
 #include "test_runner.h"
 #include "wait_for_task.h"
 
+#include <QAudioDevice>
 #include <QFile>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
@@ -16,6 +23,15 @@
 namespace tst_qt_audio {
 
 namespace {
+// Runs pactl against the test's sound server; its output.
+QString pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 QCoro::Task<> makeSystemVoice(std::unique_ptr<TextToSpeechVoice> *voice, QString *refused)
 {
     QtTextToSpeechFactory factory;
@@ -78,6 +94,127 @@ private slots:
         // Nothing recording: no file.
         const auto again = runTaskFor(recorder.stop());
         QVERIFY(again && !*again);
+    }
+
+    void whatPausesATake_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("inputs");
+        QTest::addColumn<QByteArray>("defaultInput");
+        QTest::addColumn<int>("why");  // -1: the take goes on
+        const QByteArray mic("mic");
+        // At the start: "mic" (the default) and "webcam".
+        QTest::newRow("nothing changed") << QList<QByteArray>{mic, "webcam"} << mic << -1;
+        QTest::newRow("another one unplugged") << QList<QByteArray>{mic} << mic << -1;
+        QTest::newRow("another one made the default")
+            << QList<QByteArray>{mic, "webcam"} << QByteArray("webcam") << int(RecorderInterruption::inputChanged);
+        QTest::newRow("a headset plugged in")
+            << QList<QByteArray>{mic, "webcam", "headset"} << mic << int(RecorderInterruption::inputChanged);
+        QTest::newRow("unplugged, another one the default")
+            << QList<QByteArray>{"webcam"} << QByteArray("webcam") << int(RecorderInterruption::inputGone);
+        QTest::newRow("no microphone left") << QList<QByteArray>{} << QByteArray() << int(RecorderInterruption::inputGone);
+    }
+    void whatPausesATake()
+    {
+        QFETCH(QList<QByteArray>, inputs);
+        QFETCH(QByteArray, defaultInput);
+        QFETCH(int, why);
+        const auto found = QtAudioRecorder::interruptionOfInputs("mic", {"mic", "webcam"}, inputs, defaultInput);
+        QCOMPARE(found ? int(*found) : -1, why);
+        // The source: running is fine; suspended, stopped or failing by itself pauses.
+        QVERIFY(!QtAudioRecorder::interruptionOfState(QAudio::ActiveState, QAudio::NoError));
+        QVERIFY(!QtAudioRecorder::interruptionOfState(QAudio::IdleState, QAudio::NoError));
+        QCOMPARE(QtAudioRecorder::interruptionOfState(QAudio::SuspendedState, QAudio::NoError),
+                 std::optional(RecorderInterruption::audio));
+        QCOMPARE(QtAudioRecorder::interruptionOfState(QAudio::StoppedState, QAudio::IOError),
+                 std::optional(RecorderInterruption::audio));
+    }
+
+    void aTakePausesWhenItsInputIsTaken_data()
+    {
+        QTest::addColumn<int>("event");
+        QTest::addColumn<int>("why");
+        QTest::newRow("suspended by the system") << 0 << int(RecorderInterruption::audio);
+        QTest::newRow("the source failed") << 1 << int(RecorderInterruption::audio);
+        QTest::newRow("the microphone went away") << 2 << int(RecorderInterruption::inputGone);
+        QTest::newRow("another microphone became the input") << 3 << int(RecorderInterruption::inputChanged);
+    }
+    void aTakePausesWhenItsInputIsTaken()
+    {
+        QFETCH(int, event);
+        QFETCH(int, why);
+        if (!qEnvironmentVariableIsSet("PELLORIA_TEST_AUDIO"))
+            QSKIP("no sound server");
+        FakeClock clock;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("take.wav"));
+        QtAudioRecorder recorder;
+        QSignalSpy interruptions(&recorder, &AudioRecorder::interrupted);
+        QSignalSpy readings(&recorder, &AudioRecorder::amplitude);
+        const TaskOutcome started = runTask(recorder.start(path));
+        QVERIFY2(started.ok(), qPrintable(started.describe()));
+        clock.advance(AudioRecorder::kAmplitudeIntervalMs);
+        QCOMPARE(readings.size(), 1);
+
+        switch (event) {
+        case 0:
+            recorder.sourceStateChanged(QAudio::SuspendedState, QAudio::NoError);
+            break;
+        case 1:
+            recorder.sourceStateChanged(QAudio::StoppedState, QAudio::IOError);
+            break;
+        case 2:
+            recorder.inputsChanged({}, QAudioDevice());
+            break;
+        default:
+            // The take's microphone is still there, but no longer the input.
+            recorder.inputsChanged(QMediaDevices::audioInputs(), QAudioDevice());
+        }
+        QCOMPARE(interruptions.size(), 1);
+        QCOMPARE(int(interruptions.first().first().value<RecorderInterruption>()), why);
+        QVERIFY(recorder.isPaused());
+        QVERIFY(!recorder.isRecording());
+        // Nothing more is heard or reported; a second event says nothing more.
+        clock.advance(10 * AudioRecorder::kAmplitudeIntervalMs);
+        QCOMPARE(readings.size(), 1);
+        recorder.inputsChanged({}, QAudioDevice());
+        QCOMPARE(interruptions.size(), 1);
+        // The take still ends with the file of what it heard before.
+        const auto stopped = runTaskFor(recorder.stop());
+        QVERIFY(stopped && *stopped == std::optional(path));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!recorder.isPaused());
+    }
+
+    void aMicrophoneSwitchedOnTheServerPausesTheTake()
+    {
+        if (!qEnvironmentVariableIsSet("PELLORIA_TEST_AUDIO"))
+            QSKIP("no sound server");
+        if (QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
+            QSKIP("no pactl");
+        QTemporaryDir dir;
+        QtAudioRecorder recorder;
+        QSignalSpy interruptions(&recorder, &AudioRecorder::interrupted);
+        const TaskOutcome started = runTask(recorder.start(dir.filePath(QStringLiteral("take.wav"))));
+        QVERIFY2(started.ok(), qPrintable(started.describe()));
+        const QString before = pactl({QStringLiteral("get-default-source")}).trimmed();
+
+        // A second microphone appears and the sound server makes it the input.
+        const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                                      QStringLiteral("source_name=second_mic"), QStringLiteral("master=dummy_out.monitor")})
+                                   .trimmed();
+        QVERIFY(!module.isEmpty());
+        const auto restore = qScopeGuard([&] {
+            pactl({QStringLiteral("set-default-source"), before});
+            pactl({QStringLiteral("unload-module"), module});
+        });
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("second_mic")});
+        // The recorder looks at every level reading (the project clock is
+        // the system's here).
+        QTRY_COMPARE_WITH_TIMEOUT(interruptions.size(), 1, 10000);
+        QCOMPARE(interruptions.first().first().value<RecorderInterruption>(), RecorderInterruption::inputChanged);
+        QVERIFY(recorder.isPaused());
+        const auto stopped = runTaskFor(recorder.stop());
+        QVERIFY(stopped && stopped->has_value());
     }
 
     void theSystemVoiceSpeaksMandarin()

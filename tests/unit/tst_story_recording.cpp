@@ -110,6 +110,32 @@ private slots:
         QCOMPARE(f.narrator.spoken.last() == prompt, spoken);
     }
 
+    void interruptedTakeAsksForHelp()
+    {
+        StorySessionFixture f;
+        auto &c = readyVisit(f);
+        startTake(c);
+        f.clock->advance(500);
+        speakFor(f, 1000);
+        // The microphone goes away mid-answer: half an answer is not sent.
+        f.recorder.interrupt();
+        f.settle();
+        QCOMPARE(c.phase(), StoryPhase::permission);
+        QCOMPARE(c.prompt(), QStringLiteral("话筒还没准备好，请爸爸妈妈帮忙。"));
+        QCOMPARE(f.recorder.stopsCount, 1);
+        QCOMPARE(f.recorder.discarded.size(), 1);
+        QVERIFY(f.backend.transcribed.isEmpty());
+        // The take's rules no longer run; a later interruption changes nothing.
+        f.clock->advance(61000);
+        f.recorder.interrupt();
+        f.settle();
+        QCOMPARE(c.phase(), StoryPhase::permission);
+        QCOMPARE(f.recorder.stopsCount, 1);
+        // The microphone control starts a new take.
+        startTake(c);
+        QCOMPARE(f.recorder.starts, 2);
+    }
+
     void limitReachedLeavesForRest()
     {
         StorySessionFixture f;
