@@ -1,5 +1,6 @@
 #include "app/router.h"
 
+#include "base/log.h"
 #include "app/router_error_page.h"
 #include "ui/page_stack.h"
 
@@ -83,7 +84,7 @@ void Router::pop()
 {
     run([this] {
         if (m_stack.size() <= 1) {
-            qWarning() << "router: nothing to pop";
+            qCWarning(lcApp) << "router: nothing to pop";
             return;
         }
         m_stack.pop_back();
@@ -244,7 +245,7 @@ void Router::navigate(const QString &text, QVariant extra, Mode mode, int redire
 {
     Resolved resolved = resolve(text, extra, redirectsSoFar);
     if (resolved.error)
-        qWarning().noquote() << "router:" << *resolved.error << text;
+        qCWarning(lcApp).noquote() << "router:" << *resolved.error << text;
     apply(std::move(resolved), std::move(extra), mode);
     emit navigated();
 }

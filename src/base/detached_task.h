@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/log.h"
+
 #include <QDebug>
 
 #include <QCoro/QCoroTask>
@@ -17,8 +19,8 @@ inline QCoro::Task<> detachedTask(QCoro::Task<> task, const char *what)
     try {
         co_await std::move(task);
     } catch (const std::exception &e) {
-        qWarning().noquote() << what << "failed:" << e.what();
+        qCWarning(lcBase).noquote() << what << "failed:" << e.what();
     } catch (...) {
-        qWarning().noquote() << what << "failed";
+        qCWarning(lcBase).noquote() << what << "failed";
     }
 }

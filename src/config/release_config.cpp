@@ -1,5 +1,7 @@
 #include "config/release_config.h"
 
+#include "base/log.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
@@ -116,7 +118,7 @@ ReleaseConfig ReleaseConfig::fromBytes(const QByteArray &bytes, const QString &a
     if (apiBaseUrl.isEmpty())
         return defaults();
     if (!isAcceptableApiBaseUrl(apiBaseUrl)) {
-        qWarning("release configuration: refusing API base URL %s (https, or http to loopback only)",
+        qCWarning(lcConfig, "release configuration: refusing API base URL %s (https, or http to loopback only)",
                  qPrintable(apiBaseUrl));
         return defaults();
     }

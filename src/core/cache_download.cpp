@@ -1,5 +1,6 @@
 #include "core/cache_download.h"
 
+#include "base/log.h"
 #include "data/reply_body.h"
 #include "data/reply_finished.h"
 #include "platform/clock.h"
@@ -42,7 +43,7 @@ QCoro::Task<std::optional<QByteArray>> CacheDownload::get(QNetworkAccessManager 
         co_return std::nullopt;
     reply->deleteLater();
     if (body->tooLarge()) {
-        qDebug().noquote() << "download refused: longer than" << maxBytes << "bytes";
+        qCDebug(lcCore).noquote() << "download refused: longer than" << maxBytes << "bytes";
         co_return std::nullopt;
     }
     if (reply->error() != QNetworkReply::NoError)

@@ -1,6 +1,7 @@
 #include "core/device_voice.h"
 
 #include "base/detached_task.h"
+#include "base/log.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/text_to_speech_voice.h"
@@ -173,7 +174,7 @@ QCoro::Task<> DeviceVoice::start()
     // Often the speech service was only busy or not up yet: try again later,
     // less often each time.
     const int delayMs = retryDelayMs(++s_failures);
-    qDebug().noquote() << QStringLiteral("DeviceVoice unavailable: %1 (trying again in %2 s)")
+    qCDebug(lcCore).noquote() << QStringLiteral("DeviceVoice unavailable: %1 (trying again in %2 s)")
                               .arg(failure)
                               .arg(delayMs / 1000);
     retryTimer().cancel();

@@ -1,5 +1,6 @@
 #include "core/local_media.h"
 
+#include "base/log.h"
 #include "core/audio_cache.h"
 #include "core/media_cache.h"
 #include "platform/platform.h"
@@ -24,7 +25,7 @@ void emptyLocalMediaFolder(const QString &path)
         const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
                                                                  : QFile::remove(entry.filePath());
         if (!removed)
-            qDebug().noquote() << "cannot delete" << entry.filePath();
+            qCDebug(lcCore).noquote() << "cannot delete" << entry.filePath();
     }
 }
 
@@ -39,6 +40,6 @@ QCoro::Task<> LocalMedia::clear()
     try {
         emptyLocalMediaFolder(Platform::standardDirs().temporaryDirectory());
     } catch (const std::exception &error) {
-        qDebug().noquote() << "temporary folder not emptied:" << error.what();
+        qCDebug(lcCore).noquote() << "temporary folder not emptied:" << error.what();
     }
 }

@@ -1,5 +1,6 @@
 #include "core/sfx.h"
 
+#include "base/log.h"
 #include "platform/audio_player.h"
 #include "platform/platform.h"
 
@@ -111,11 +112,11 @@ QCoro::Task<> Sfx::ensure(QString name)
     } catch (const std::exception &error) {
         if (watch)
             watch->deleteLater();
-        qDebug().noquote() << QStringLiteral("Sfx init(") + name + QStringLiteral(") failed: ") + QString::fromUtf8(error.what());
+        qCDebug(lcCore).noquote() << QStringLiteral("Sfx init(") + name + QStringLiteral(") failed: ") + QString::fromUtf8(error.what());
     } catch (...) {
         if (watch)
             watch->deleteLater();
-        qDebug().noquote() << QStringLiteral("Sfx init(") + name + QStringLiteral(") failed: unknown error");
+        qCDebug(lcCore).noquote() << QStringLiteral("Sfx init(") + name + QStringLiteral(") failed: unknown error");
     }
     s_loading.remove(name);
 }

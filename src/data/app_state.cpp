@@ -2,6 +2,7 @@
 // and the notify-then-save convention. Sign-in lives in app_state_signin.cpp.
 #include "data/app_state.h"
 
+#include "base/log.h"
 #include "data/api.h"
 #include "data/api_error.h"
 #include "data/json_text_writer.h"
@@ -50,7 +51,7 @@ void AppState::finishWrites()
             secureStoredDocument();
             m_prefs->set(kStateKey, stateDocument());
         } catch (const std::exception &error) {
-            qDebug().noquote() << "state save failed:" << error.what();
+            qCDebug(lcData).noquote() << "state save failed:" << error.what();
         }
     }
     if (m_handedOver)
@@ -119,7 +120,7 @@ QCoro::Task<> AppState::logFailedSave(QCoro::Task<> writing)
     } catch (const std::exception &error) {
         // The previous document stays whole (the store writes atomically); the
         // next change writes again. The message names the file, never its content.
-        qDebug().noquote() << "state save failed:" << error.what();
+        qCDebug(lcData).noquote() << "state save failed:" << error.what();
     }
 }
 
@@ -247,7 +248,7 @@ QCoro::Task<> AppState::load()
     try {
         m_prefs = &Platform::preferences();
     } catch (const std::exception &error) {
-        qDebug().noquote() << "state load failed:" << error.what();
+        qCDebug(lcData).noquote() << "state load failed:" << error.what();
     }
 
     // What an interrupted write of an earlier run left goes first.
@@ -262,7 +263,7 @@ QCoro::Task<> AppState::load()
             stored = m_prefs->get(kDeviceIdKey);
         } catch (const std::exception &error) {
             readable = false;
-            qDebug().noquote() << "state load failed:" << error.what();
+            qCDebug(lcData).noquote() << "state load failed:" << error.what();
         }
         m_deviceId = stored.value_or(QString());
         if (m_deviceId.isEmpty()) {
@@ -273,7 +274,7 @@ QCoro::Task<> AppState::load()
                 try {
                     m_prefs->set(kDeviceIdKey, m_deviceId);
                 } catch (const std::exception &error) {
-                    qDebug().noquote() << "state load failed:" << error.what();
+                    qCDebug(lcData).noquote() << "state load failed:" << error.what();
                 }
             }
         }
@@ -292,7 +293,7 @@ QCoro::Task<> AppState::load()
             // this run's state would lose it, so every save first tries to
             // read it again and keep it under the backup key.
             m_saveBlocked = true;
-            qDebug().noquote() << "state load failed:" << error.what();
+            qCDebug(lcData).noquote() << "state load failed:" << error.what();
         }
         if (text)
             readStateDocument(*text);
@@ -319,7 +320,7 @@ QCoro::Task<> AppState::load()
         failedStatus = error.status();
     } catch (const std::exception &error) {
         // A reply of an unexpected shape: start with what is stored.
-        qDebug().noquote() << "state refresh failed:" << error.what();
+        qCDebug(lcData).noquote() << "state refresh failed:" << error.what();
     }
     if (!self || !failedStatus)
         co_return;
@@ -447,7 +448,7 @@ void AppState::readStateDocument(const QString &text)
 
     if (problems.isEmpty())
         return;
-    qDebug().noquote() << "state load failed:" << problems.join(QStringLiteral("; "));
+    qCDebug(lcData).noquote() << "state load failed:" << problems.join(QStringLiteral("; "));
     try {
         m_prefs->set(kStateBackupKey, text);
     } catch (const std::exception &error) {
@@ -455,7 +456,7 @@ void AppState::readStateDocument(const QString &text)
         // every save tries the backup again first.
         m_saveBlocked = true;
         m_unsavedBackup = text;
-        qDebug().noquote() << "state load failed:" << error.what();
+        qCDebug(lcData).noquote() << "state load failed:" << error.what();
     }
 }
 

@@ -1,4 +1,5 @@
 // The live channel: remote changes and commands.
+#include "base/log.h"
 #include "data/app_state.h"
 
 #include "data/api.h"
@@ -156,6 +157,6 @@ QCoro::Task<> AppState::onSyncEvent(QJsonObject event)
         }
     } catch (const std::exception &error) {
         // The event's content is not logged: it may name the family's devices.
-        qDebug().noquote() << "sync event failed:" << type << error.what();
+        qCDebug(lcData).noquote() << "sync event failed:" << type << error.what();
     }
 }

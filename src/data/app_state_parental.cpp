@@ -1,4 +1,5 @@
 // Parental controls: the usage clock, time limits, quiet hours, parent access and the PIN.
+#include "base/log.h"
 #include "data/app_state.h"
 
 #include "data/api.h"
@@ -264,7 +265,7 @@ QCoro::Task<> AppState::syncUsage()
         if (self && error.status() == 0)
             m_online = false;
     } catch (const std::exception &error) {
-        qDebug().noquote() << "usage report failed:" << error.what();
+        qCDebug(lcData).noquote() << "usage report failed:" << error.what();
     }
 }
 

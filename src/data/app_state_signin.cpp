@@ -1,4 +1,5 @@
 // Sign-in, the token and its renewal, the full refresh, sign-out and the account.
+#include "base/log.h"
 #include "data/app_state.h"
 
 #include "data/api.h"
@@ -375,7 +376,7 @@ QCoro::Task<> AppState::refreshAll()
             r.fail("settings", "object");
         settings = settingsFromApi(*settingsObject);
     } catch (const JsonReadError &error) {
-        qDebug().noquote() << "state refresh failed:" << error.what();
+        qCDebug(lcData).noquote() << "state refresh failed:" << error.what();
         throw badReplyError();
     }
 
@@ -531,7 +532,7 @@ bool AppState::restoreKeptDrafts()
                 restored = true;
             }
         } catch (const std::exception &error) {
-            qDebug().noquote() << "kept draft unreadable:" << error.what();
+            qCDebug(lcData).noquote() << "kept draft unreadable:" << error.what();
             stillKept.append(form);
         }
     }
@@ -574,7 +575,7 @@ QCoro::Task<> AppState::closeAccount()
             m_prefs->remove(kStateKey);
             m_prefs->remove(kStateBackupKey);
         } catch (const std::exception &error) {
-            qDebug().noquote() << "state remove failed:" << error.what();
+            qCDebug(lcData).noquote() << "state remove failed:" << error.what();
             // Overwrite what could not be removed with the empty state.
             flushSave();
         }

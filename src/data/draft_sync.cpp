@@ -1,4 +1,5 @@
 #include "data/draft_sync.h"
+#include "base/log.h"
 #include "data/draft_sync_p.h"
 
 #include "data/api.h"
@@ -171,7 +172,7 @@ QCoro::Task<> DraftSync::runWrite(BookPtr draft, std::shared_ptr<DraftSyncLatch>
             expireNotice();
             m_state->notifyListeners();
         } catch (const std::exception &e) {
-            qWarning().noquote() << "after a draft resume write:" << e.what();
+            qCWarning(lcData).noquote() << "after a draft resume write:" << e.what();
         }
     }
     operation->release();
@@ -247,7 +248,7 @@ QCoro::Task<> DraftSync::writeDraftResume(BookPtr draft)
     try {
         co_await m_state->save();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "saving after a draft resume write failed:" << e.what();
+        qCWarning(lcData).noquote() << "saving after a draft resume write failed:" << e.what();
     }
     if (failure)
         std::rethrow_exception(failure);

@@ -1,3 +1,4 @@
+#include "base/log.h"
 #include "data/draft_sync.h"
 #include "data/draft_sync_p.h"
 
@@ -98,7 +99,7 @@ QCoro::Task<BookPtr> DraftSync::draftForResume(BookPtr draft)
             merged = mergeRemoteDraft(outcome->reply->toObject(), books.at(i));
         } catch (const JsonReadError &e) {
             // A server copy we cannot read must not cost the local one.
-            qWarning().noquote() << "server draft unreadable:" << e.message();
+            qCWarning(lcData).noquote() << "server draft unreadable:" << e.message();
             co_return books.at(i);
         }
         books[i] = merged;
@@ -218,7 +219,7 @@ void DraftSync::rememberDraftConflict(const BookPtr &draft)
         copy = Book::fromJson(draft->toJson());
     } catch (const JsonReadError &e) {
         // Cannot happen for a form we wrote ourselves; keep the object rather than nothing.
-        qWarning().noquote() << "conflict copy:" << e.message();
+        qCWarning(lcData).noquote() << "conflict copy:" << e.message();
         copy = std::make_shared<Book>(*draft);
     }
     m_conflicts.append({m_state->newId(QStringLiteral("draft-copy")), copy});
@@ -296,7 +297,7 @@ QCoro::Task<BookPtr> DraftSync::keepDraftConflict(QString bookId)
         co_await m_state->save();
     } catch (const std::exception &e) {
         // The copy is in the state; the next change writes it.
-        qWarning().noquote() << "saving a draft's conflict copy failed:" << e.what();
+        qCWarning(lcData).noquote() << "saving a draft's conflict copy failed:" << e.what();
     }
     if (!self)
         co_return created;
@@ -397,7 +398,7 @@ void DraftSync::restoreConflicts(const QJsonObject &copies)
                 throw JsonReadError(QStringLiteral("conflict copy: not an object"));
             m_conflicts.append({it.key(), Book::fromJson(it.value().toObject())});
         } catch (const JsonReadError &e) {
-            qWarning().noquote() << "conflict copy" << it.key() << "unreadable:" << e.message();
+            qCWarning(lcData).noquote() << "conflict copy" << it.key() << "unreadable:" << e.message();
             m_unreadableConflicts.insert(it.key(), it.value());
         }
     }
@@ -417,7 +418,7 @@ void DraftSync::adoptConflicts(const QJsonObject &copies)
                 throw JsonReadError(QStringLiteral("conflict copy: not an object"));
             m_conflicts.append({copyId, Book::fromJson(it.value().toObject())});
         } catch (const JsonReadError &e) {
-            qWarning().noquote() << "conflict copy" << copyId << "unreadable:" << e.message();
+            qCWarning(lcData).noquote() << "conflict copy" << copyId << "unreadable:" << e.message();
             m_unreadableConflicts.insert(copyId, it.value());
         }
     }

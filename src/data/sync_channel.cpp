@@ -1,5 +1,7 @@
 #include "data/sync_channel.h"
 
+#include "base/log.h"
+
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -159,7 +161,7 @@ void SyncChannel::onClosing(quint64 id)
     if (code != QWebSocketProtocol::CloseCodeTooMuchData && code != QWebSocketProtocol::CloseCodeProtocolError
         && code != QWebSocketProtocol::CloseCodeWrongDatatype)
         return;
-    qDebug().noquote() << QStringLiteral("sync connection dropped: ")
+    qCDebug(lcData).noquote() << QStringLiteral("sync connection dropped: ")
                               + (code == QWebSocketProtocol::CloseCodeTooMuchData
                                      ? QStringLiteral("the server sent a frame or message over the size limit")
                                      : QStringLiteral("the server broke the protocol"));
@@ -257,7 +259,7 @@ void SyncChannel::fail(quint64 id, const QString &error)
         return;
     // The one log line of the live channel. The error comes from the socket and
     // the address carries no credentials, so nothing secret can end up here.
-    qDebug().noquote() << QStringLiteral("sync connect failed: ") + error;
+    qCDebug(lcData).noquote() << QStringLiteral("sync connect failed: ") + error;
     reconnect(id);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/media_module.h"
 
+#include "base/log.h"
 #include "platform/platform_error.h"
 
 #include <QDebug>
@@ -155,7 +156,7 @@ const Entry *load()
         if (entry && entry->version == kEntryVersion)
             g_entry.store(entry);
         else
-            qWarning().noquote() << "no sound or voice:" << kNotLoaded << '(' << library.errorString() << ')';
+            qCWarning(lcPlatform).noquote() << "no sound or voice:" << kNotLoaded << '(' << library.errorString() << ')';
     });
     return g_entry.load();
 }

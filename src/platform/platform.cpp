@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "base/log.h"
 #include "platform/platform_error.h"
 #include "platform/plugin_registry.h"
 #include "platform/system_standard_dirs.h"
@@ -17,7 +18,7 @@ Service &require(Service *service, PluginRegistry::Plugin plugin)
 
 void logRegistrationFailure(PluginRegistry::Plugin plugin, const QString &reason)
 {
-    qDebug().noquote() << QStringLiteral("plugin registration failed: %1: %2")
+    qCDebug(lcPlatform).noquote() << QStringLiteral("plugin registration failed: %1: %2")
                               .arg(PluginRegistry::nameOf(plugin), reason);
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/system_settings.h"
 
+#include "base/log.h"
+
 #include <QDebug>
 #include <QDesktopServices>
 #include <QUrl>
@@ -29,10 +31,10 @@ bool DesktopSystemSettings::openMicrophoneSettings()
     const QUrl page(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
     if (QDesktopServices::openUrl(page))
         return true;
-    qDebug() << "system settings: the microphone page did not open";
+    qCDebug(lcPlatform) << "system settings: the microphone page did not open";
     return false;
 #else
-    qDebug() << "system settings: this platform has no microphone settings page to open; nothing done";
+    qCDebug(lcPlatform) << "system settings: this platform has no microphone settings page to open; nothing done";
     return false;
 #endif
 }

@@ -1,3 +1,4 @@
+#include "base/log.h"
 #include "story/story_controller.h"
 #include "story/story_controller_p.h"
 
@@ -203,7 +204,7 @@ QCoro::Task<> StorySessionController::finishConfirmListen(int generation, bool h
         auto transcribing = m_backend->transcribe(m_draft, *take, int(m_draft->pages.size()) + 1, options);
         answer = co_await std::move(transcribing);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "confirmation transcription failed:" << e.what();
+        qCDebug(lcStory).noquote() << "confirmation transcription failed:" << e.what();
         answer = Transcript(QString(), 0.0);
     }
     if (!current())

@@ -1,3 +1,4 @@
+#include "base/log.h"
 #include "story/story_controller.h"
 #include "story/story_controller_p.h"
 
@@ -75,7 +76,7 @@ QCoro::Task<> StorySessionController::drawCurrentNow(bool resuming)
         auto writing = m_app->syncDraftResume(m_draft);
         co_await std::move(writing);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "resume write before drawing failed:" << e.what();
+        qCDebug(lcStory).noquote() << "resume write before drawing failed:" << e.what();
     }
     if (!self || m_disposed || generation != m_drawGeneration)
         co_return;
@@ -311,7 +312,7 @@ QCoro::Task<> StorySessionController::handleRedrawNoteNow(RecordingResult take)
         auto transcribing = m_backend->transcribe(m_draft, take, int(m_draft->pages.size()), options);
         heard = co_await std::move(transcribing);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "change request transcription failed:" << e.what();
+        qCDebug(lcStory).noquote() << "change request transcription failed:" << e.what();
     }
     if (!self)
         co_return;
@@ -405,7 +406,7 @@ QCoro::Task<> StorySessionController::expandMiniBook()
         auto expanding = m_app->expandMiniDraft(m_draft);
         co_await std::move(expanding);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "expanding the mini book failed:" << e.what();
+        qCDebug(lcStory).noquote() << "expanding the mini book failed:" << e.what();
         expanded = false;
     }
     if (!self)

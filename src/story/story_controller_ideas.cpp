@@ -1,3 +1,4 @@
+#include "base/log.h"
 #include "story/story_controller.h"
 
 #include "data/app_state.h"
@@ -177,7 +178,7 @@ QCoro::Task<> StorySessionController::fetchIdeas(int generation)
         auto asking = m_backend->ideas(m_draft, int(m_draft->pages.size()) + 1);
         fetched = co_await std::move(asking);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "ideas failed:" << e.what();
+        qCDebug(lcStory).noquote() << "ideas failed:" << e.what();
     }
     if (!self || m_disposed || m_phase != StoryPhase::ideas || m_promptGeneration != generation || fetched.isEmpty())
         co_return;
@@ -307,7 +308,7 @@ QCoro::Task<> StorySessionController::refillIdeas()
         auto asking = m_backend->ideas(m_draft, int(m_draft->pages.size()) + 1);
         fetched = co_await std::move(asking);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "refilling ideas failed:" << e.what();
+        qCDebug(lcStory).noquote() << "refilling ideas failed:" << e.what();
     }
     if (!self)
         co_return;
@@ -337,7 +338,7 @@ QCoro::Task<> StorySessionController::chooseStorySeed(StorySeed seed)
         auto storing = m_app->selectStorySeed(m_draft, seed);
         co_await std::move(storing);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "storing the story seed failed:" << e.what();
+        qCDebug(lcStory).noquote() << "storing the story seed failed:" << e.what();
         stored = false;
     }
     if (!self || editingStopped())

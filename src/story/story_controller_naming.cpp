@@ -1,3 +1,4 @@
+#include "base/log.h"
 #include "story/story_controller.h"
 #include "story/story_controller_p.h"
 
@@ -55,7 +56,7 @@ QCoro::Task<> StorySessionController::loadTitles(std::optional<QString> excluded
         auto asking = m_backend->titles(m_draft);
         suggested = co_await std::move(asking);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "title suggestions failed:" << e.what();
+        qCDebug(lcStory).noquote() << "title suggestions failed:" << e.what();
     }
     if (!self || editingStopped())
         co_return;

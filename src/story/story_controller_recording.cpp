@@ -1,3 +1,4 @@
+#include "base/log.h"
 #include "story/story_controller.h"
 #include "story/story_controller_p.h"
 
@@ -188,7 +189,7 @@ QCoro::Task<> StorySessionController::startTake(bool forTitle)
             auto asking = recorder->ensurePermission();
             allowed = co_await std::move(asking);
         } catch (const std::exception &e) {
-            qDebug().noquote() << "microphone permission failed:" << e.what();
+            qCDebug(lcStory).noquote() << "microphone permission failed:" << e.what();
         }
         if (!self || editingStopped())
             co_return;
@@ -218,7 +219,7 @@ QCoro::Task<> StorySessionController::startTake(bool forTitle)
         auto starting = recorder->start();
         co_await std::move(starting);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "microphone start failed:" << e.what();
+        qCDebug(lcStory).noquote() << "microphone start failed:" << e.what();
         started = false;
     }
     if (!self) {
@@ -332,7 +333,7 @@ QCoro::Task<> StorySessionController::stopRecording(bool manual)
         auto stopping = recorder->stop();
         stopped = co_await std::move(stopping);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "microphone stop failed:" << e.what();
+        qCDebug(lcStory).noquote() << "microphone stop failed:" << e.what();
     }
     if (!self) {
         if (stopped)
@@ -372,7 +373,7 @@ QCoro::Task<> StorySessionController::stopRecording(bool manual)
                 recorder->discard(part);
         } catch (const std::exception &e) {
             // Keep the newest part alone rather than losing the answer.
-            qDebug().noquote() << "joining the takes failed:" << e.what();
+            qCDebug(lcStory).noquote() << "joining the takes failed:" << e.what();
             for (qsizetype i = 0; i + 1 < parts.size(); ++i)
                 recorder->discard(parts.at(i));
         }
@@ -412,7 +413,7 @@ QCoro::Task<> StorySessionController::recognize(RecordingResult take, bool title
         auto transcribing = m_backend->transcribe(m_draft, take, int(m_draft->pages.size()) + 1, options);
         heard = co_await std::move(transcribing);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "transcription failed:" << e.what();
+        qCDebug(lcStory).noquote() << "transcription failed:" << e.what();
     }
     if (!self)
         co_return;
@@ -451,7 +452,7 @@ QCoro::Task<> StorySessionController::recognize(RecordingResult take, bool title
             auto checking = m_backend->titleAllowed(text);
             allowed = co_await std::move(checking);
         } catch (const std::exception &e) {
-            qDebug().noquote() << "title check failed:" << e.what();
+            qCDebug(lcStory).noquote() << "title check failed:" << e.what();
         }
         if (!self || editingStopped())
             co_return;

@@ -1,3 +1,4 @@
+#include "base/log.h"
 #include "story/story_controller.h"
 #include "story/story_controller_p.h"
 
@@ -38,7 +39,7 @@ QCoro::Task<> completeAfter(QCoro::Task<> task, Completion done)
     try {
         co_await std::move(task);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "draft resume write while leaving failed:" << e.what();
+        qCDebug(lcStory).noquote() << "draft resume write while leaving failed:" << e.what();
     }
     done.complete();
 }
@@ -355,7 +356,7 @@ QCoro::Task<> StorySessionController::persistAndExit(std::optional<StoryExit> ex
             auto saving = m_app->save();
             co_await std::move(saving);
         } catch (const std::exception &e) {
-            qDebug().noquote() << "saving the draft while leaving failed:" << e.what();
+            qCDebug(lcStory).noquote() << "saving the draft while leaving failed:" << e.what();
             saved = false;
         }
         if (!self)

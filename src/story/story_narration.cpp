@@ -1,5 +1,6 @@
 #include "story/story_narration.h"
 
+#include "base/log.h"
 #include "story/story_controller.h"
 
 #include <QDebug>
@@ -76,9 +77,9 @@ QCoro::Task<> StoryNarration::runStep(QPointer<StorySessionController> controlle
         co_await std::move(task);
     } catch (const std::exception &e) {
         // A voice that fails ends its line; the queue goes on.
-        qDebug().noquote() << "story line failed:" << e.what();
+        qCDebug(lcStory).noquote() << "story line failed:" << e.what();
     } catch (...) {
-        qDebug("story line failed");
+        qCDebug(lcStory, "story line failed");
     }
     if (controller)
         controller->setSpeaking(false);

@@ -86,7 +86,7 @@ QList<QRect> FlowLayout::arrange(const QRect &outer) const
         runs.append(run);
 
     QList<QRect> rects(m_items.size());
-    const Qt::Alignment align = alignment();
+    const Qt::Alignment placement = alignment();
     int y = area.top();
     for (const auto &r : runs) {
         int used = 0;
@@ -99,19 +99,19 @@ QList<QRect> FlowLayout::arrange(const QRect &outer) const
         const int free = available - used - gaps * m_spacing;
         double x = area.left();
         double gap = m_spacing;
-        if (align & Qt::AlignJustify) {
+        if (placement & Qt::AlignJustify) {
             if (gaps > 0)
                 gap = m_spacing + double(free) / gaps;
-        } else if (align & Qt::AlignHCenter) {
+        } else if (placement & Qt::AlignHCenter) {
             x += free / 2.0;
-        } else if (align & Qt::AlignRight) {
+        } else if (placement & Qt::AlignRight) {
             x += free;
         }
         for (const Placed &p : r) {
             int top = y;
-            if (align & Qt::AlignVCenter)
+            if (placement & Qt::AlignVCenter)
                 top = y + (tallest - p.size.height()) / 2;
-            else if (align & Qt::AlignBottom)
+            else if (placement & Qt::AlignBottom)
                 top = y + tallest - p.size.height();
             rects[p.index] = QRect(QPoint(qRound(x), top), p.size);
             x += p.size.width() + gap;

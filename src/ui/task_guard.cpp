@@ -1,5 +1,6 @@
 #include "ui/task_guard.h"
 
+#include "base/log.h"
 #include "ui/kid_toast.h"
 #include "ui/snack_bar.h"
 
@@ -124,7 +125,7 @@ QCoro::Task<bool> TaskGuard::run(QWidget *context, QCoro::Task<> task, Options o
         if (guard)
             showToast(guard, options.toast, *text);
     } else {
-        qWarning().noquote() << "Dropped a failure of a background task:" << describeTaskFailure(error);
+        qCWarning(lcUi).noquote() << "Dropped a failure of a background task:" << describeTaskFailure(error);
     }
     co_return false;
 }

@@ -26,8 +26,8 @@ void ChoiceChips::setChoices(const QList<QSizeF> &sizes, const QStringList &labe
         target->setObjectName(QStringLiteral("choice"));
         new TapHandler(target, [this, i] {
             if (m_onTap) {
-                auto onTap = m_onTap;
-                onTap(i);
+                auto tap = m_onTap;  // a copy: the tap may rebuild these chips
+                tap(i);
             }
         });
         target->show();
@@ -39,8 +39,8 @@ void ChoiceChips::setChoices(const QList<QSizeF> &sizes, const QStringList &labe
                                          .toggled = chosen.value(i),
                                          .onTap = [this, i] {
                                              if (m_onTap) {
-                                                 auto onTap = m_onTap;
-                                                 onTap(i);
+                                                 auto tap = m_onTap;
+                                                 tap(i);
                                              }
                                          }});
     }

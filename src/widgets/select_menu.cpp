@@ -33,9 +33,9 @@ SelectMenu::SelectMenu(QStringList labels, int current, QRect anchor, std::funct
         auto *item = new QWidget(this);
         item->setObjectName(QStringLiteral("selectMenuItem"));
         const auto choose = [this, i] {
-            auto onChoose = m_onChoose;
-            if (onChoose)
-                onChoose(i);
+            auto chosen = m_onChoose;
+            if (chosen)
+                chosen(i);
         };
         new TapHandler(item, choose);
         Semantics::set(item, {.role = QAccessible::MenuItem, .label = m_labels.at(i), .onTap = choose});

@@ -1,20 +1,28 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QStringList>
 #include <QtGlobal>
 
-// Everything logged while alive, to check that no secret reaches the log.
+// Everything logged while alive, the application's debug messages included
+// (their categories are off by default), to check what reaches the log and
+// that no secret does.
 class LogCapture
 {
 public:
     LogCapture()
     {
         s_lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("pelloria.*.debug=true"));
         m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
             s_lines << message;
         });
     }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 

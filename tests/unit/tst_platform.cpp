@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace tst_platform {
@@ -46,8 +48,12 @@ private slots:
         PluginRegistry registry;
         registry.registerUnavailable(Plugin::Preferences);
         PluginRegistry::setInstance(&registry);
-        auto restore = qScopeGuard([] { PluginRegistry::setInstance(nullptr); });
+        auto restore = qScopeGuard([] {
+            PluginRegistry::setInstance(nullptr);
+            QLoggingCategory::setFilterRules(QString());
+        });
 
+        QLoggingCategory::setFilterRules(QStringLiteral("pelloria.platform.debug=true"));
         QTest::ignoreMessage(QtDebugMsg,
                              "plugin registration failed: Preferences: the host registered no preferences store");
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));

@@ -6,6 +6,7 @@
 #include "test_runner.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QJsonObject>
 #include <QWebSocket>
 #include <QTest>
@@ -100,7 +101,12 @@ class TestSyncChannel : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { g_previousHandler = qInstallMessageHandler(captureMessage); }
+    void initTestCase()
+    {
+        // The application's debug messages too: no secret may reach them either.
+        QLoggingCategory::setFilterRules(QStringLiteral("pelloria.*.debug=true"));
+        g_previousHandler = qInstallMessageHandler(captureMessage);
+    }
     void init() { g_logged.clear(); }
 
     void cleanup()

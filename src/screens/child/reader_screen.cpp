@@ -1,5 +1,6 @@
 #include "screens/child/reader_screen.h"
 
+#include "base/log.h"
 #include "core/ambient_bgm.h"
 #include "core/audio_cache.h"
 #include "ui/layout.h"
@@ -504,7 +505,7 @@ QCoro::Task<> ReaderScreen::playPage()
         auto narrating = voice->play(url, page.text, timings, options);
         co_await std::move(narrating);
     } catch (const std::exception &error) {
-        qWarning().noquote() << "page narration failed:" << error.what();
+        qCWarning(lcScreens).noquote() << "page narration failed:" << error.what();
         failed = true;
     } catch (...) {
         failed = true;

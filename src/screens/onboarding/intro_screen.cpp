@@ -1,5 +1,6 @@
 #include "screens/onboarding/intro_screen.h"
 
+#include "base/log.h"
 #include "ui/navigator.h"
 #include "ui/layout.h"
 #include "core/sfx.h"
@@ -311,7 +312,7 @@ QCoro::Task<> IntroScreen::tryListening()
             auto asking = recorder->ensurePermission();
             granted = co_await std::move(asking);
         } catch (const std::exception &error) {
-            qWarning().noquote() << "microphone permission check failed:" << error.what();
+            qCWarning(lcScreens).noquote() << "microphone permission check failed:" << error.what();
         }
         if (!self)
             co_return;
@@ -328,7 +329,7 @@ QCoro::Task<> IntroScreen::tryListening()
             co_await std::move(starting);
             started = true;
         } catch (const std::exception &error) {
-            qWarning().noquote() << "microphone did not start:" << error.what();
+            qCWarning(lcScreens).noquote() << "microphone did not start:" << error.what();
         }
         if (!self) {
             if (started)
@@ -363,7 +364,7 @@ QCoro::Task<> IntroScreen::stop()
         auto stopping = recorder->stop();
         take = co_await std::move(stopping);
     } catch (const std::exception &error) {
-        qWarning().noquote() << "microphone did not stop cleanly:" << error.what();
+        qCWarning(lcScreens).noquote() << "microphone did not stop cleanly:" << error.what();
     }
     if (!self) {
         if (recorder)
@@ -382,7 +383,7 @@ QCoro::Task<> IntroScreen::stop()
                 reply = *text;
         } catch (const std::exception &error) {
             // The guide answers with its own line instead.
-            qDebug().noquote() << "intro reply failed:" << error.what();
+            qCDebug(lcScreens).noquote() << "intro reply failed:" << error.what();
         }
     }
     if (recorder)

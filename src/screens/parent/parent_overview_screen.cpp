@@ -279,7 +279,7 @@ QList<TrendWeek> ParentOverviewScreen::trend() const
                 continue;
             ++week.books;
             for (const StoryPage &page : book->pages)
-                week.chars += int(QString(overviewChildText(page)).remove(dropped).size());
+                week.chars += int(overviewChildText(page).remove(dropped).size());
         }
         out << week;
     }

@@ -76,9 +76,9 @@ StoryScreen::StoryScreen(Props props, QWidget *parent)
         // The cover stands where the shelf's cover flies to.
         m_view->ensureBuilt();
     }
-    if (AppState *app = appState()) {
-        m_hasCopy = app->hasDraftConflict(m_props.draftId);
-        connect(app, &AppState::notified, this, [this] {
+    if (AppState *observed = appState()) {
+        m_hasCopy = observed->hasDraftConflict(m_props.draftId);
+        connect(observed, &AppState::notified, this, [this] {
             AppState *state = appState();
             const bool hasCopy = state && state->hasDraftConflict(m_props.draftId);
             if (hasCopy != m_hasCopy) {
