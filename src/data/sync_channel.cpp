@@ -233,7 +233,7 @@ void SyncChannel::heartbeat(quint64 id)
     // once the server had the time to answer it (the event loop ran since it
     // was sent), so a thread that was held up does not count against it.
     if (m_pingOutstanding && m_loopRanSincePing && ++m_missedHeartbeats >= kMissedHeartbeatsLimit) {
-        qDebug().noquote() << QStringLiteral("sync connection dropped: the server stopped answering");
+        qCDebug(lcData).noquote() << QStringLiteral("sync connection dropped: the server stopped answering");
         reconnect(id);
         return;
     }

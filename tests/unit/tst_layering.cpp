@@ -226,6 +226,22 @@ private slots:
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
+
+    // Messages go through the area's category (base/log.h), so that they
+    // are quiet by default and switched on by Qt's logging rules.
+    void logsGoThroughCategories()
+    {
+        static const QRegularExpression bare(QStringLiteral("\\bq(Debug|Info|Warning|Critical)\\("));
+        QStringList problems;
+        for (const SourceFile &file : librarySources()) {
+            const QStringList lines = file.text.split(QLatin1Char('\n'));
+            for (int i = 0; i < lines.size(); ++i) {
+                if (bare.match(lines.at(i)).hasMatch())
+                    problems << QStringLiteral("%1:%2 logs without a category").arg(file.relative).arg(i + 1);
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
 };
 
 PELLORIA_GUILESS_TEST(TestLayering)
