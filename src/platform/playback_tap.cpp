@@ -1,5 +1,7 @@
 #include "platform/playback_tap.h"
 
+#include "base/log.h"
+
 #include <QAudioBuffer>
 #include <QAudioDecoder>
 #include <QAudioFormat>
@@ -235,7 +237,7 @@ void PlaybackTap::decode(const QString &source, const std::shared_ptr<Sound> &so
     connect(decoder, &QAudioDecoder::finished, decoder, settle);
     connect(decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), decoder,
             [decoder, source, settle](QAudioDecoder::Error) {
-                qDebug().noquote() << "playback tap: cannot decode" << source << ':' << decoder->errorString();
+                qCDebug(lcPlatform).noquote() << "playback tap: cannot decode" << source << ':' << decoder->errorString();
                 settle();
             });
     decoder->start();

@@ -1,5 +1,6 @@
 #include "platform/qt_audio_recorder.h"
 
+#include "base/log.h"
 #include "base/one_shot.h"
 #include "platform/platform_error.h"
 #include "platform/playback_tap.h"
@@ -196,7 +197,7 @@ void QtAudioRecorder::sourceStateChanged(QAudio::State state, QAudio::Error erro
 
 void QtAudioRecorder::pauseTake(RecorderInterruption why)
 {
-    qDebug() << "recorder: the take paused:" << recorderInterruptionName(why);
+    qCDebug(lcPlatform) << "recorder: the take paused:" << recorderInterruptionName(why);
     // What has arrived until now stays in the take; nothing after it.
     readAvailable();
     m_paused = true;

@@ -1,5 +1,7 @@
 #include "platform/webrtc_voice_processor.h"
 
+#include "base/log.h"
+
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
@@ -12,7 +14,7 @@ namespace {
 void webRtcCheck(int status, const char *what)
 {
     if (status != webrtc::AudioProcessing::kNoError)
-        qWarning() << "voice processing:" << what << "failed with" << status;
+        qCWarning(lcPlatform) << "voice processing:" << what << "failed with" << status;
 }
 
 }  // namespace
