@@ -174,6 +174,14 @@ QByteArray PlaybackTap::take(int samples)
     return out;
 }
 
+std::optional<qsizetype> PlaybackTap::decodedLength(const QString &source) const
+{
+    const std::shared_ptr<Sound> sound = m_sounds.value(source);
+    if (!sound || !sound->complete)
+        return std::nullopt;
+    return sound->samples.size() / 2;
+}
+
 void PlaybackTap::setDecoded(const QString &source, const QByteArray &samples)
 {
     auto sound = std::make_shared<Sound>();

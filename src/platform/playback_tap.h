@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QAudioBuffer;
 class QAudioDecoder;
@@ -51,6 +52,8 @@ public:
     // each playing track moves on by as much (times its speed).
     [[nodiscard]] QByteArray take(int samples);
 
+    // How many 16 kHz samples the source's sound has, once it is decoded.
+    [[nodiscard]] std::optional<qsizetype> decodedLength(const QString &source) const;
     // A source's sound as 16 kHz mono samples, as decoding would give it (tests).
     void setDecoded(const QString &source, const QByteArray &samples);
 

@@ -5,7 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDebug>
+#include <QFileInfo>
 #include <QPointer>
 #include <QVariant>
 
@@ -54,6 +54,17 @@ QVariant portalRead(QDBusConnection &bus, const char *key)
     return reply.arguments().constFirst();
 }
 
+// Whether a session bus is there to connect to. Without one, asking for it
+// would make libdbus start a bus of its own (X11 autolaunch) that outlives
+// the application, only to find no portal on it.
+bool portalSessionBusExists()
+{
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
 }  // namespace
 
 PortalAccessibilitySettings::PortalAccessibilitySettings(QObject *parent)
@@ -76,6 +87,8 @@ void PortalAccessibilitySettings::start()
     m_worker.start([self] {
         // The bus connection is shared by the process and may be made on any
         // thread; this object outlives the worker (its destructor waits).
+        if (!portalSessionBusExists())
+            return;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return;

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 // Below what 16-bit samples can express: a silent reading.

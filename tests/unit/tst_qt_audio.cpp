@@ -1,4 +1,5 @@
 #include "platform/platform_error.h"
+#include "platform/playback_tap.h"
 #include "platform/qt_audio_player.h"
 #include "platform/qt_audio_recorder.h"
 #include "platform/qt_text_to_speech_voice.h"
@@ -19,6 +20,8 @@
 #include <QThread>
 #include <QtEndian>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace tst_qt_audio {
 
@@ -62,6 +65,25 @@ private slots:
         player.seek(0);
         player.play();
         player.stop();
+    }
+
+    void whatPlaysIsDecodedForTheEchoCanceller()
+    {
+        // Once a recorder has armed the tap, a player's source is decoded to
+        // 16 kHz mono: the 8.8 s theme, and a 22.05 kHz effect of 80 ms.
+        PlaybackTap::instance().arm();
+        const QString music = QStringLiteral(":/assets/sounds/bgm_clouds.wav");
+        QtAudioPlayer player;
+        const TaskOutcome loaded = runTask(player.load(music), 20000);
+        QVERIFY2(loaded.ok(), qPrintable(loaded.describe()));
+        QTRY_VERIFY_WITH_TIMEOUT(PlaybackTap::instance().decodedLength(music).has_value(), 20000);
+        QCOMPARE(*PlaybackTap::instance().decodedLength(music), 140800);
+        const QString tap = QStringLiteral(":/assets/sounds/tap.wav");
+        QtAudioPlayer effect;
+        QVERIFY(runTask(effect.load(tap), 20000).ok());
+        QTRY_VERIFY_WITH_TIMEOUT(PlaybackTap::instance().decodedLength(tap).has_value(), 20000);
+        QVERIFY2(std::abs(*PlaybackTap::instance().decodedLength(tap) - 1280) <= 2,
+                 qPrintable(QString::number(*PlaybackTap::instance().decodedLength(tap))));
     }
 
     void aMissingFileFailsToLoad()
