@@ -109,9 +109,20 @@ int main(int argc, char *argv[])
     };
     QObject::connect(&family.server(), &FakeBackend::requestLogged, &app, [&](const FakeRequest &request) {
         QTextStream(stdout) << request.method << ' ' << request.path << Qt::endl;
-        // A parent's device that registers is one of the family's devices.
+        // A parent's device that registers, or signs in by text message, is
+        // one of the family's devices.
         if (request.method == "POST" && request.path == QLatin1String("/devices/me") && family.device)
             listParentDevice(controls, *family.device);
+        const QJsonObject body = request.json().toObject();
+        if (request.method == "POST" && request.path == QLatin1String("/auth/login")
+            && body.value(QLatin1String("code")).toString() == family.smsCode
+            && !body.value(QLatin1String("deviceId")).toString().isEmpty()) {
+            listParentDevice(controls, QJsonObject{{QStringLiteral("id"), body.value(QLatin1String("deviceId"))},
+                                                   {QStringLiteral("name"), body.value(QLatin1String("deviceName"))},
+                                                   {QStringLiteral("kind"), QStringLiteral("parent")},
+                                                   {QStringLiteral("platform"), body.value(QLatin1String("platform"))},
+                                                   {QStringLiteral("appVersion"), body.value(QLatin1String("appVersion"))}});
+        }
     });
     QTextStream(stdout) << "fake backend on " << family.baseUrl() << Qt::endl
                         << "sign in with " << family.phone << " and the code " << family.smsCode
