@@ -1,6 +1,7 @@
 #include "main.h"
 #include "main_window.h"
 
+#include "app/data_folder_page.h"
 #include "platform/accessibility_settings.h"
 #include "platform/media_module.h"
 #include "platform/plugin_registry.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
 
@@ -31,6 +33,19 @@ QCoro::Task<> startLibrary(QWidget *window)
         qCritical() << "start-up failed";
     }
 }
+
+// A later launch: the running copy's window comes forward and this one ends.
+int giveWay(SingleInstance &instance)
+{
+    const bool shown = instance.askRunningToShow();
+    QThreadPool::globalInstance()->waitForDone();
+    if (shown) {
+        std::fputs("Pelloria 已经在运行，已把它的窗口调到前面。\n", stderr);
+        return 0;
+    }
+    std::fprintf(stderr, "Pelloria 已经在运行（%s 被占用），这次启动不再继续。\n", qPrintable(instance.lockPath()));
+    return 1;
+}
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -53,17 +68,9 @@ int main(int argc, char *argv[])
     // lets what appPrepare started finish first, while the application is
     // still whole.
     SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    if (!instance.acquire()) {
-        const bool shown = instance.askRunningToShow();
-        QThreadPool::globalInstance()->waitForDone();
-        if (shown) {
-            std::fputs("Pelloria 已经在运行，已把它的窗口调到前面。\n", stderr);
-            return 0;
-        }
-        std::fprintf(stderr, "Pelloria 已经在运行（%s 被占用），这次启动不再继续。\n",
-                     qPrintable(instance.lockPath()));
-        return 1;
-    }
+    const SingleInstance::Acquired acquired = instance.acquire();
+    if (acquired == SingleInstance::Acquired::running)
+        return giveWay(instance);
 
     MainWindow window(PluginRegistry::instance());
     QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] {
@@ -72,7 +79,38 @@ int main(int argc, char *argv[])
         window.activateWindow();
     });
     window.show();
-    startLibrary(&window);
+    QPointer<DataFolderPage> page;  // lives as long as the loop below runs
+    if (acquired == SingleInstance::Acquired::taken) {
+        startLibrary(&window);
+    } else {
+        // Nothing could be kept: the window says so and where, and offers to
+        // try again once the folder is freed, or to quit.
+        std::fprintf(stderr, "Pelloria 的数据文件夹 %s 无法写入：%s\n", qPrintable(instance.folder()),
+                     qPrintable(instance.problem()));
+        page = new DataFolderPage({.folder = instance.folder(),
+                                   .onRetry =
+                                       [&instance, &window, &page] {
+                                           switch (instance.acquire()) {
+                                           case SingleInstance::Acquired::taken:
+                                               page->hide();
+                                               page->deleteLater();
+                                               startLibrary(&window);
+                                               break;
+                                           case SingleInstance::Acquired::running:
+                                               // Another copy started meanwhile.
+                                               (void)instance.askRunningToShow();
+                                               QCoreApplication::quit();
+                                               break;
+                                           case SingleInstance::Acquired::notWritable:
+                                               page->retryFailed();
+                                               break;
+                                           }
+                                       },
+                                   .onQuit = [] { QCoreApplication::quit(); }},
+                                  &window);
+        page->setGeometry(window.rect());
+        page->show();
+    }
     const int code = app.exec();
     // The last save landed at aboutToQuit. A system voice still starting on
     // its worker thread must not run into the exit-time destructors: leave

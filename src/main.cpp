@@ -18,6 +18,7 @@
 #include "platform/private_files.h"
 #include "platform/session_bus.h"
 #include "platform/standard_dirs.h"
+#include "platform/system_standard_dirs.h"
 #include "theme/app_fonts.h"
 #include "theme/tokens.h"
 #include "ui/media_scope.h"
@@ -25,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QDebug>
 #include <QEvent>
 #include <QPointer>
@@ -126,11 +128,18 @@ void tidyDataFolder(const QDateTime &runStart)
     try {
         folder = Platform::standardDirs().applicationSupportDirectory();
     } catch (const std::exception &) {
-        return;
+        folder.clear();  // nothing to tidy there; the temporary folders still are
     }
     const QDateTime before = runStart.addSecs(-2);
-    QThreadPool::globalInstance()->start([folder, before] {
-        PrivateFiles::tidy(folder, &PrivateFiles::isPartialDownload, before);
+    // A temporary folder without a lock (a run that could not write one) is
+    // left to runs a day later: it may belong to a copy starting right now.
+    const QDateTime unlockedBefore = runStart.addDays(-1);
+    QThreadPool::globalInstance()->start([folder, before, unlockedBefore] {
+        if (!folder.isEmpty())
+            PrivateFiles::tidy(folder, &PrivateFiles::isPartialDownload, before);
+        // Earlier runs that ended without cleaning up (a crash, a kill) left
+        // the child's recordings in their temporary folders.
+        SystemStandardDirs::removeAbandonedTemporaryFolders(QDir::tempPath(), unlockedBefore);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/private_files.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,10 +10,33 @@
 #include <QLocalSocket>
 #include <QLockFile>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 namespace {
 const QByteArray kSingleInstanceShowRequest("show\n");
 // Unix socket paths are limited to about 100 bytes.
 constexpr int kSingleInstanceMaxSocketPath = 100;
+// Whether a running process holds the lock file: QLockFile keeps an exclusive
+// flock on it while it is held, which ends with its holder.
+bool singleInstanceLockHeld(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // lets a lock taken here go again
+    return held;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
 }  // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject *parent)
@@ -43,22 +67,69 @@ QString SingleInstance::serverName() const
     return QStringLiteral("pelloria-") + QString::fromLatin1(digest.toHex().left(24));
 }
 
-bool SingleInstance::acquire()
+SingleInstance::Acquired SingleInstance::acquire()
 {
     if (m_lock)
-        return false;
-    if (!PrivateFiles::makeFolder(m_folder))
-        return false;
-    m_lock = std::make_unique<QLockFile>(lockPath());
+        return Acquired::running;
+    m_problem.clear();
+    if (!PrivateFiles::makeFolder(m_folder)) {
+        m_problem = QStringLiteral("the folder cannot be made");
+        return Acquired::notWritable;
+    }
+    auto lock = std::make_unique<QLockFile>(lockPath());
     // Never stale while its holder runs; a dead holder's lock is taken over.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        m_lock.reset();
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        m_lock = std::move(lock);
+        PrivateFiles::restrict(lockPath());
+        listen();
+        return Acquired::taken;
+    }
+    switch (lock->error()) {
+    case QLockFile::PermissionError:
+        m_problem = QStringLiteral("no permission to write the lock file");
+        return Acquired::notWritable;
+    case QLockFile::UnknownError:
+        // What QLockFile reports when the file could be made but not written
+        // (a full disk) or not made for another reason.
+        m_problem = QStringLiteral("the lock file could not be written");
+        return Acquired::notWritable;
+    case QLockFile::LockFailedError:
+    case QLockFile::NoError:
+        break;
+    }
+    // Held, or so it seems: a dead copy's lock that could not be taken over
+    // (a read-only folder), or one left broken (a disk that filled up while
+    // it was written), looks the same. Only a live copy holds it locked.
+    if (singleInstanceLockHeld(lockPath()))
+        return Acquired::running;
+    if (!canWrite())
+        return Acquired::notWritable;
+    // Nobody holds it and the folder can be written: a broken lock of a dead
+    // copy, which QLockFile does not take over by itself.
+    if (QFile::remove(lockPath()) && lock->tryLock(0)) {
+        m_lock = std::move(lock);
+        PrivateFiles::restrict(lockPath());
+        listen();
+        return Acquired::taken;
+    }
+    m_problem = QStringLiteral("the lock file of an earlier run cannot be replaced");
+    return Acquired::notWritable;
+}
+
+bool SingleInstance::canWrite()
+{
+    QFile probe(m_folder + QStringLiteral("/instance.probe-") + QString::number(QCoreApplication::applicationPid()));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_problem = probe.errorString();
         return false;
     }
-    PrivateFiles::restrict(lockPath());
-    listen();
-    return true;
+    const bool written = probe.write("x", 1) == 1 && probe.flush();
+    if (!written)
+        m_problem = probe.errorString();
+    probe.close();
+    probe.remove();
+    return written;
 }
 
 void SingleInstance::listen()

@@ -11,7 +11,8 @@ class QLockFile;
 // One running copy of the application per data folder. The first launch
 // holds a lock file in the folder and listens for later launches; a later
 // launch finds the lock held, asks the running copy to show its window and
-// gives way.
+// gives way. A folder that cannot be written (read-only, full, not ours) is
+// told apart from one held by a running copy: nothing in it is touched.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -20,9 +21,18 @@ public:
     explicit SingleInstance(QString folder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
+    enum class Acquired {
+        taken,         // this copy runs
+        running,       // another copy holds the lock: give way to it
+        notWritable,   // the folder cannot be written: nothing can be kept
+    };
     // Takes the lock, or finds it held by a running copy. A lock left by a
-    // copy that died is taken over. Call once.
-    [[nodiscard]] bool acquire();
+    // copy that died is taken over. After notWritable it may be called again
+    // (the user freed the folder); after taken, it answers running.
+    [[nodiscard]] Acquired acquire();
+    // Why the folder could not be written (for the log), after notWritable.
+    [[nodiscard]] QString problem() const { return m_problem; }
+    [[nodiscard]] QString folder() const { return m_folder; }
     // A later launch: asks the running copy to bring its window forward;
     // false when it could not be reached within timeoutMs.
     [[nodiscard]] bool askRunningToShow(int timeoutMs = 2000);
@@ -37,7 +47,11 @@ private:
     [[nodiscard]] QString serverName() const;
     void listen();
 
+    // Whether a small file can be written in the folder (and removed again).
+    [[nodiscard]] bool canWrite();
+
     QString m_folder;
+    QString m_problem;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
 };

@@ -11,10 +11,19 @@
 #include "wait_for_task.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
+#include <QLockFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <utime.h>
 
 namespace tst_platform {
 
@@ -142,6 +151,64 @@ private slots:
             QVERIFY(other.temporaryDirectory() != path);
         }
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path + " outlived its owner"));
+    }
+
+    // A run that was killed leaves its temporary folder, with the child's
+    // recordings in it; the next run removes such folders of this
+    // application, and only those whose run is over.
+    void abandonedTemporaryFoldersAreRemoved()
+    {
+        QTemporaryDir root;
+        const QDateTime start = QDateTime::currentDateTimeUtc();
+        const auto folder = [&root](const QString &name) {
+            const QString path = root.path() + QLatin1Char('/') + name;
+            QDir().mkpath(path);
+            QFile take(path + QStringLiteral("/rec-1765000000000.wav"));
+            take.open(QIODevice::WriteOnly);
+            take.write("RIFF");
+            return path;
+        };
+        const auto lockOf = [](const QString &path, qint64 pid) {
+            QFile lock(path + QLatin1Char('/') + SystemStandardDirs::kTemporaryLockName);
+            lock.open(QIODevice::WriteOnly);
+            lock.write(QByteArray::number(pid) + "\nPelloria\n" + QHostInfo::localHostName().toUtf8() + '\n');
+        };
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        QVERIFY(ended.waitForStarted());
+        const qint64 deadPid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+
+        const QString killed = folder(QStringLiteral("pelloria-Ab3dE9"));
+        lockOf(killed, deadPid);
+        const QString running = folder(QStringLiteral("pelloria-Run001"));
+        QLockFile held(running + QLatin1Char('/') + SystemStandardDirs::kTemporaryLockName);
+        QVERIFY(held.tryLock(0));
+        const QString unlockedOld = folder(QStringLiteral("pelloria-old001"));
+        const QString unlockedNew = folder(QStringLiteral("pelloria-new001"));
+        const QString otherName = folder(QStringLiteral("pelloria-toolong1"));
+        const QString otherApp = folder(QStringLiteral("another-Ab3dE9"));
+        lockOf(otherName, deadPid);
+        lockOf(otherApp, deadPid);
+        const QString target = folder(QStringLiteral("kept-target"));
+        QVERIFY(QFile::link(target, root.path() + QStringLiteral("/pelloria-Link01")));
+        // The unlocked old one has not changed for two days.
+        const time_t old = time_t(start.addDays(-2).toSecsSinceEpoch());
+        const utimbuf times{old, old};
+        for (const QString &path : {unlockedOld + QStringLiteral("/rec-1765000000000.wav"), unlockedOld})
+            QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
+
+        QCOMPARE(SystemStandardDirs::removeAbandonedTemporaryFolders(root.path(), start.addDays(-1)), 2);
+        QVERIFY(!QFileInfo::exists(killed));
+        QVERIFY(!QFileInfo::exists(unlockedOld));
+        for (const QString &kept : {running, unlockedNew, otherName, otherApp, target})
+            QVERIFY2(QFileInfo::exists(kept + QStringLiteral("/rec-1765000000000.wav")), qPrintable(kept));
+
+        // This run's own folder holds its lock for as long as it exists.
+        SystemStandardDirs dirs;
+        const QString own = dirs.temporaryDirectory();
+        SystemStandardDirs::removeAbandonedTemporaryFolders(QDir::tempPath(), QDateTime::currentDateTimeUtc());
+        QVERIFY(QFileInfo(own).isDir());
     }
 
     void systemFoldersExist()
