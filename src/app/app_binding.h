@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class AppState;
 class Services;
@@ -29,6 +30,9 @@ struct AppBinding
     // activity word; no detail from the root
     std::function<void(const QString &)> reportActivity;
     std::function<bool()> portraitStoryEnabled;
+    // What the first screen tells once, as a long snack bar (a stored state
+    // that could not be read completely); none for nothing.
+    std::function<std::optional<QString>()> startNotice;
 
     // The story services, built on the first call and the same ever after.
     std::function<Services *()> services;

@@ -67,6 +67,7 @@ AppBinding bindAppState(AppState *state)
             s->reportActivity(activity);
     };
     b.portraitStoryEnabled = [s] { return !s || s->config().portraitStoryEnabled(); };
+    b.startNotice = [s]() -> std::optional<QString> { return s ? s->damagedStateNotice() : std::nullopt; };
     b.services = [s]() -> Services * {
         if (!s)
             return nullptr;

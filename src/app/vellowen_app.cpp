@@ -10,6 +10,7 @@
 #include "ui/after_first_show.h"
 #include "ui/media_scope.h"
 #include "ui/root_scope.h"
+#include "ui/snack_bar.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -78,6 +79,11 @@ VellowenApp::VellowenApp(AppBinding binding, QString initialLocation, QWidget *p
     runAfterFirstShow(this, [this] {
         watchWindow();
         syncOrientation();
+        // Told once, over whatever the first screen is, long enough to be read.
+        if (m_binding.startNotice) {
+            if (const std::optional<QString> notice = m_binding.startNotice())
+                SnackBarQueue::of(this)->show({.text = *notice, .durationMs = kStartNoticeMs});
+        }
     });
 }
 

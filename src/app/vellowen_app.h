@@ -26,6 +26,8 @@ class VellowenApp : public QWidget
 public:
     static constexpr int kParentAccessPauseLimitSeconds = 300;
     static constexpr double kMaxTextScale = 2.0;
+    // How long the first screen's notice stays (a damaged stored state).
+    static constexpr int kStartNoticeMs = 12000;
 
     // The application lifecycle as the platform reports it.
     enum class Lifecycle { resumed, inactive, hidden, paused, detached };

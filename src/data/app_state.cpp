@@ -5,7 +5,10 @@
 #include "base/log.h"
 #include "data/api.h"
 #include "data/api_error.h"
+#include "data/json_salvage.h"
 #include "data/json_text_writer.h"
+#include "base/detached_task.h"
+#include "base/one_shot.h"
 #include "platform/platform.h"
 #include "platform/preferences_store.h"
 
@@ -293,6 +296,7 @@ QCoro::Task<> AppState::load()
             // this run's state would lose it, so every save first tries to
             // read it again and keep it under the backup key.
             m_saveBlocked = true;
+            m_storedStateDamaged = true;
             qCDebug(lcData).noquote() << "state load failed:" << error.what();
         }
         if (text)
@@ -313,6 +317,22 @@ QCoro::Task<> AppState::load()
     m_api->setToken(token);
     if (!token)
         co_return;
+    // The first screen waits for the server a moment at most: a slow or silent
+    // one must not keep the window empty. It is then built from the stored
+    // state, and the refresh goes on behind it and notifies when it is done.
+    Completion ready;
+    detachedTask(startupRefresh(ready), "the refresh at start");
+    if (ready.isComplete())
+        co_return;
+    ClockTimer limit = Clock::instance().singleShot(kStartRefreshWaitMs, this, [ready]() mutable { ready.complete(); });
+    co_await ready;
+    limit.cancel();
+}
+
+QCoro::Task<> AppState::startupRefresh(Completion ready)
+{
+    QPointer<AppState> self(this);
+    m_startupRefreshRunning = true;
     std::optional<int> failedStatus;
     try {
         co_await refreshAll();
@@ -322,14 +342,16 @@ QCoro::Task<> AppState::load()
         // A reply of an unexpected shape: start with what is stored.
         qCDebug(lcData).noquote() << "state refresh failed:" << error.what();
     }
-    if (!self || !failedStatus)
-        co_return;
-    if (*failedStatus == 401) {
-        co_await signedOutAutomatically();
-    } else if (*failedStatus == 0) {
-        m_online = false;
-        notifyListeners();
+    if (self) {
+        m_startupRefreshRunning = false;
+        if (failedStatus == 401) {
+            co_await signedOutAutomatically();
+        } else if (failedStatus == 0) {
+            m_online = false;
+            notifyListeners();
+        }
     }
+    ready.complete();
 }
 
 namespace {
@@ -357,11 +379,19 @@ void AppState::readStateDocument(const QString &text)
         }
     };
 
+    const QByteArray utf8 = text.toUtf8();
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        problems << (parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                  : QStringLiteral("not an object"));
+    QJsonDocument document = QJsonDocument::fromJson(utf8, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        problems << parseError.errorString();
+        // A document cut short (a write that stopped, a full disk) still holds
+        // everything written before the cut.
+        if (const std::optional<QByteArray> salvaged = salvageJsonObject(utf8))
+            document = QJsonDocument::fromJson(*salvaged);
+    }
+    if (!document.isObject()) {
+        if (problems.isEmpty())
+            problems << QStringLiteral("not an object");
     } else {
         const QJsonObject root = document.object();
         const JsonReader r(root, "state");
@@ -449,6 +479,10 @@ void AppState::readStateDocument(const QString &text)
     if (problems.isEmpty())
         return;
     qCDebug(lcData).noquote() << "state load failed:" << problems.join(QStringLiteral("; "));
+    // A copy read to be restored from is never written back.
+    if (!m_prefs)
+        return;
+    m_storedStateDamaged = true;
     try {
         m_prefs->set(kStateBackupKey, text);
     } catch (const std::exception &error) {

@@ -7,6 +7,7 @@
 #include "data/media_switches.h"
 #include "data/models.h"
 #include "data/token_store.h"
+#include "base/one_shot.h"
 #include "platform/clock.h"
 #include "theme/story_theme.h"
 
@@ -51,6 +52,7 @@ struct TokenWriteLink;
 //   devices, sharing, reports, settings, listen . app_state_settings.cpp
 //   draft synchronisation ....................... app_state_draft_sync.cpp
 //   live channel ................................ app_state_live.cpp
+//   a damaged stored document ................... app_state_recovery.cpp
 //   media switches (sound effects, voice, music)  app_state_media.cpp
 class AppState : public QObject
 {
@@ -82,8 +84,13 @@ public:
 
     // Start-up: device id, the state document, the usage clock, and with an
     // Api and a stored token a full refresh. Never throws; awaited by main
-    // before the first frame.
+    // before the first frame, so it waits for the refresh kStartRefreshWaitMs
+    // at most: the refresh then goes on behind the first screen (a 401 still
+    // signs out, a network failure still marks the state offline).
     QCoro::Task<> load();
+    static constexpr int kStartRefreshWaitMs = 1500;
+    // Whether the refresh begun by load() still runs.
+    [[nodiscard]] bool startupRefreshRunning() const { return m_startupRefreshRunning; }
     // Writes the state document (a pending coalesced write is folded in): the
     // document is built now, the store writes it off the UI thread, and the
     // task completes when it is on disk. Does nothing before load() obtained
@@ -147,14 +154,48 @@ public:
     // changes and its conflict copies are put aside first, out of sight but
     // stored, and come back at the next sign-in of the same family (an
     // account that has their child), where they synchronise.
-    QCoro::Task<> signedOutAutomatically();
+    // reason: what the sign-in page tells the parent (signOutNotice()).
+    QCoro::Task<> signedOutAutomatically(QString reason = kSessionExpiredNotice);
     // A request on any screen found the sign-in token refused (401): when it
     // is still this device's token, signed out automatically, so the router
     // leads to the sign-in page (drafts kept as above).
     void sessionRefused(const QString &token);
+    // Why this device was last signed out without being asked to, in the
+    // parent's words, for the sign-in page; none after a sign-out the parent
+    // chose and once signed in again. Not stored.
+    [[nodiscard]] const std::optional<QString> &signOutNotice() const { return m_signOutNotice; }
+    static const QString kSessionExpiredNotice;    // "登录已过期，请重新登录"
+    static const QString kSignedOutRemotelyNotice; // "这台设备已在家长那边退出登录，请重新登录"
     // The drafts and conflict copies put aside: {"books": [stored book forms],
     // "conflicts": {copy id: stored book form}}; empty when there are none.
     [[nodiscard]] const QJsonObject &keptDrafts() const { return m_keptDrafts; }
+    // ---- a stored document that could not be read completely
+    // This start found the stored document damaged: what could be read was
+    // read (a document cut short up to the cut), and its whole text is kept
+    // under kStateBackupKey. Not stored.
+    [[nodiscard]] bool storedStateDamaged() const { return m_storedStateDamaged; }
+    // What the kept copy holds that this state lacks: children, books (or
+    // newer copies of them), and smaller records (stickers, days of usage,
+    // themes, the demonstration PIN). Records of children that exist neither
+    // here nor in the copy do not count.
+    struct KeptStateGain
+    {
+        int children = 0;
+        int books = 0;
+        int other = 0;
+        [[nodiscard]] bool any() const;
+        bool operator==(const KeptStateGain &) const = default;
+    };
+    // Reads the kept copy as far as it is readable; nothing changes.
+    [[nodiscard]] KeptStateGain keptStateGain() const;
+    // Brings back what keptStateGain() counts; nothing here is replaced but
+    // older copies of the same books, and the kept copy stays as it is.
+    // Notifies and saves when anything came back.
+    KeptStateGain restoreKeptState();
+    // What the first screen says about a damaged document; none when this
+    // start found none.
+    [[nodiscard]] std::optional<QString> damagedStateNotice() const;
+
     // Closes the account on the server, signs out, forgets everything but the
     // device id and removes the state document. An ApiError changes nothing.
     QCoro::Task<> closeAccount();
@@ -476,8 +517,20 @@ public:
     void startSync();
     // The open channel, or none (demonstration, signed out).
     [[nodiscard]] SyncChannel *syncChannel() const { return m_syncChannel; }
+    // At most one reload of a kind (books, everything, device lists) per
+    // this many milliseconds, however many events ask for it.
+    static constexpr int kLiveReloadIntervalMs = 2000;
     // Whether a reload started by the channel (an event or a hello) runs.
-    [[nodiscard]] bool liveReloadRunning() const { return m_booksReload.running || m_fullReload.running; }
+    [[nodiscard]] bool liveReloadRunning() const
+    {
+        return m_booksReload.running || m_fullReload.running || m_devicesReload.running;
+    }
+    // Whether one waits for its interval (the project clock must move on).
+    [[nodiscard]] bool liveReloadWaiting() const
+    {
+        return m_booksReload.waiting.isActive() || m_fullReload.waiting.isActive()
+            || m_devicesReload.waiting.isActive();
+    }
 
 signals:
     // Observers re-read the state (the router's redirect, every screen).
@@ -490,6 +543,8 @@ private:
     // One step of a full refresh that must not run when the token changed
     // while a reply was in flight (sign-out or another sign-in).
     [[nodiscard]] bool tokenIs(const std::optional<QString> &token) const;
+    // The refresh of load(): completes ready when it is over, whatever the outcome.
+    QCoro::Task<> startupRefresh(Completion ready);
     // Reads the state document; see app_state.cpp for what survives a bad one.
     void readStateDocument(const QString &text);
     void flushSave();
@@ -501,6 +556,10 @@ private:
     // While the stored document could not be read or backed up: tries again to
     // keep it under kStateBackupKey, and throws PreferencesError when it fails.
     void secureStoredDocument();
+    // The kept copy read into a state of its own (no store, no client); none
+    // without a copy.
+    [[nodiscard]] std::unique_ptr<AppState> readKeptState() const;
+    KeptStateGain mergeKeptState(AppState &kept, bool apply);
     // Every field but the device id (and what main gave) back to its initial value.
     void resetToInitial();
     // Puts the unsynced drafts and the conflict copies aside (keptDrafts).
@@ -561,18 +620,35 @@ private:
     QCoro::Task<> onSyncEvent(QJsonObject event);
     // Runs a reload started by an event: 401 signs out, other failures are dropped.
     QCoro::Task<> reloadForEvent(QCoro::Task<> reload);
-    // One reload of each kind at a time: an event that asks for a reload of a
-    // kind already running marks it for one more run when it ends, so a burst
-    // of events costs two reloads at most and the last change is never missed.
-    enum class LiveReload { books, everything };
+    // What the channel's events make this device do again: read the active
+    // child's books, read everything, or have the device lists read again
+    // (devicesRevision). Each kind runs at most once per kLiveReloadIntervalMs
+    // and one at a time; an event that asks while a run of its kind goes on,
+    // or within the interval after one began, is served by one more run that
+    // starts after it, so a flood of events costs one run per interval and
+    // the last change is never missed.
+    enum class LiveReload { books, everything, devices };
     struct LiveReloadSlot
     {
         bool running = false;
-        bool again = false;
+        bool again = false;      // asked for while running: one more run after it
+        bool started = false;    // lastStartMs is set
+        qint64 lastStartMs = 0;  // monotonic
+        ClockTimer waiting;      // the next run, held back to keep the interval
     };
-    QCoro::Task<> reloadCoalesced(LiveReload kind);
+    [[nodiscard]] LiveReloadSlot &liveReloadSlot(LiveReload kind);
+    // Asks for a run of that kind (never throws; a run logs its own failure).
+    void requestLiveReload(LiveReload kind);
+    void scheduleLiveReload(LiveReload kind);
+    QCoro::Task<> runLiveReload(LiveReload kind);
+    // Drops the runs still waiting (sign-out): nothing reloads for a closed channel.
+    void cancelLiveReloads();
     LiveReloadSlot m_booksReload;
     LiveReloadSlot m_fullReload;
+    LiveReloadSlot m_devicesReload;
+    // An earlier connection of the current channel said hello: a later hello
+    // is a reconnection, after which events may have been missed.
+    bool m_syncHelloSeen = false;
 
     // ---- media switches (app_state_media.cpp)
     // The sound effects' switch.
@@ -642,6 +718,9 @@ private:
     quint64 m_settingsSaveSerial = 0;
 
     // ---- bookkeeping of this implementation (not state)
+    bool m_startupRefreshRunning = false;
+    bool m_storedStateDamaged = false;
+    std::optional<QString> m_signOutNotice;
     bool m_savePending = false;
     // The stored document could not be read, or not backed up: writing over
     // it would lose it, so saves fail until secureStoredDocument() succeeds.

@@ -4,6 +4,7 @@
 #include "data/app_state.h"
 #include "base/detached_task.h"
 #include "data/draft_sync.h"
+#include "data/server_lists.h"
 
 #include <QHash>
 
@@ -142,12 +143,20 @@ QCoro::Task<> AppState::refreshBooks()
     }
     // Everything is read before the list changes: one unreadable record
     // fails the refresh and leaves the shelf as it was.
-    QList<BookPtr> merged;
-    QSet<QString> listedIds;
+    QList<QJsonObject> records;
     for (const QJsonValue &entry : reply.toArray()) {
         if (!entry.isObject())
             throw JsonReadError(QStringLiteral("books of a child: an entry is not an object"));
-        const QJsonObject record = entry.toObject();
+        records << entry.toObject();
+    }
+    QList<BookPtr> merged;
+    QSet<QString> listedIds;
+    for (const QJsonObject &record : newestById(records, QLatin1String("updatedAt"))) {
+        // A book of another child in this child's list is not this child's to
+        // keep (nor to store under a child this device may not know).
+        const QJsonValue owner = record.value(QLatin1String("childId"));
+        if (owner.isString() && owner.toString() != childId)
+            continue;
         const QString id = record.value(QLatin1String("id")).toString();
         BookPtr book = draftSync().mergeRemoteDraft(record, local.value(id));
         listedIds.insert(book->id);
@@ -159,7 +168,8 @@ QCoro::Task<> AppState::refreshBooks()
         if (!listedIds.contains(book->id) && book->life == BookLifecycle::draft && book->draftSyncDirty)
             draftSync().rememberDraftConflict(book);
     }
-    m_books.removeIf([&childId](const BookPtr &book) { return book->child == childId; });
+    // A listed book stored under another child moves here; it is never kept twice.
+    m_books.removeIf([&](const BookPtr &book) { return book->child == childId || listedIds.contains(book->id); });
     m_books.append(merged);
 
     const QJsonValue earned = co_await api->childCollectibles(childId);

@@ -24,6 +24,9 @@ void AppState::startSync()
 {
     if (!m_api || !m_api->token() || m_syncChannel)
         return;
+    // The refresh that opens the channel reads the books right after: the
+    // first hello has nothing to catch up on.
+    m_syncHelloSeen = false;
     // The channel is a child of this state and never outlives it, so its
     // callbacks may use this directly. The token goes only into the auth frame.
     m_syncChannel = new SyncChannel(
@@ -34,6 +37,8 @@ void AppState::startSync()
 
 void AppState::stopSync()
 {
+    cancelLiveReloads();
+    m_syncHelloSeen = false;
     SyncChannel *channel = m_syncChannel;
     m_syncChannel = nullptr;
     if (!channel)
@@ -54,38 +59,99 @@ void AppState::onSyncHello()
     // The activity is reported again on this (possibly new) connection.
     m_lastActivityKey.reset();
     notifyListeners();
-    if (activeChild())
-        // A courtesy: the next event or hello tries again.
-        detachedTask(reloadCoalesced(LiveReload::books), "reloading the books on a hello");
+    // After a reconnection, events of the time without a connection may have
+    // been missed: the books are read again (a courtesy: the next event or
+    // hello tries again). The first connection follows a full refresh.
+    const bool reconnected = std::exchange(m_syncHelloSeen, true);
+    if (reconnected && activeChild())
+        requestLiveReload(LiveReload::books);
 }
 
-QCoro::Task<> AppState::reloadCoalesced(LiveReload kind)
+AppState::LiveReloadSlot &AppState::liveReloadSlot(LiveReload kind)
 {
-    LiveReloadSlot &slot = kind == LiveReload::books ? m_booksReload : m_fullReload;
-    if (slot.running) {
-        slot.again = true;
-        co_return;
+    switch (kind) {
+    case LiveReload::books:
+        return m_booksReload;
+    case LiveReload::everything:
+        return m_fullReload;
+    case LiveReload::devices:
+        break;
     }
+    return m_devicesReload;
+}
+
+void AppState::requestLiveReload(LiveReload kind)
+{
+    LiveReloadSlot &slot = liveReloadSlot(kind);
+    if (slot.running) {
+        slot.again = true;  // this event may have come after the running one read
+        return;
+    }
+    if (slot.waiting.isActive())
+        return;  // the run that waits starts after this event
+    scheduleLiveReload(kind);
+}
+
+void AppState::scheduleLiveReload(LiveReload kind)
+{
+    LiveReloadSlot &slot = liveReloadSlot(kind);
+    const qint64 sinceLast = Clock::instance().monotonicMs() - slot.lastStartMs;
+    if (!slot.started || sinceLast >= kLiveReloadIntervalMs) {
+        detachedTask(runLiveReload(kind), "a reload for the live channel");
+        return;
+    }
+    slot.waiting = Clock::instance().singleShot(int(kLiveReloadIntervalMs - sinceLast), this, [this, kind] {
+        detachedTask(runLiveReload(kind), "a reload for the live channel");
+    });
+}
+
+void AppState::cancelLiveReloads()
+{
+    for (LiveReloadSlot *slot : {&m_booksReload, &m_fullReload, &m_devicesReload}) {
+        slot->waiting.cancel();
+        slot->again = false;
+    }
+}
+
+QCoro::Task<> AppState::runLiveReload(LiveReload kind)
+{
     QPointer<AppState> self(this);
-    slot.running = true;
-    std::exception_ptr failure;
-    do {
+    {
+        LiveReloadSlot &slot = liveReloadSlot(kind);
+        slot.waiting.cancel();
+        slot.running = true;
         slot.again = false;
-        try {
+        slot.started = true;
+        slot.lastStartMs = Clock::instance().monotonicMs();
+    }
+    try {
+        switch (kind) {
+        case LiveReload::books: {
             // Named tasks: GCC 12 mishandles temporaries around a co_await.
-            QCoro::Task<> reload = kind == LiveReload::books ? refreshBooks() : refreshAll();
-            QCoro::Task<> guarded = reloadForEvent(std::move(reload));
+            QCoro::Task<> guarded = reloadForEvent(refreshBooks());
             co_await std::move(guarded);
-        } catch (...) {
-            failure = std::current_exception();
+            break;
         }
-        if (!self)
-            co_return;
-    } while (!failure && slot.again && m_api && m_api->token());
+        case LiveReload::everything: {
+            QCoro::Task<> guarded = reloadForEvent(refreshAll());
+            co_await std::move(guarded);
+            break;
+        }
+        case LiveReload::devices:
+            ++m_devicesRevision;
+            notifyListeners();
+            break;
+        }
+    } catch (const std::exception &error) {
+        // Dropped: the next event or hello reloads again.
+        qDebug().noquote() << "live reload failed:" << error.what();
+    }
+    if (!self)
+        co_return;
+    LiveReloadSlot &slot = liveReloadSlot(kind);
     slot.running = false;
-    slot.again = false;
-    if (failure)
-        std::rethrow_exception(failure);
+    if (std::exchange(slot.again, false) && m_api && m_api->token())
+        scheduleLiveReload(kind);
 }
 
 QCoro::Task<> AppState::reloadForEvent(QCoro::Task<> reload)
@@ -115,17 +181,14 @@ QCoro::Task<> AppState::onSyncEvent(QJsonObject event)
             const std::optional<QString> childId = appStateLiveTextOf(event, QLatin1String("childId"));
             if (childId && (!child || *childId != child->id))
                 co_return;
-            co_await reloadCoalesced(LiveReload::books);
+            requestLiveReload(LiveReload::books);
         } else if (type == QLatin1String("settings") || type == QLatin1String("children")) {
             if (!own)
-                co_await reloadCoalesced(LiveReload::everything);
+                requestLiveReload(LiveReload::everything);
         } else if (type == QLatin1String("device_mode")) {
             if (appStateLiveTextOf(event, QLatin1String("deviceId")) == m_deviceId)
-                co_await reloadCoalesced(LiveReload::everything);
-            if (!self)
-                co_return;
-            ++m_devicesRevision;
-            notifyListeners();
+                requestLiveReload(LiveReload::everything);
+            requestLiveReload(LiveReload::devices);
         } else if (type == QLatin1String("usage")) {
             const std::optional<QString> childId = appStateLiveTextOf(event, QLatin1String("childId"));
             // Only today's existing record: an event must not make or roll one.
@@ -140,15 +203,14 @@ QCoro::Task<> AppState::onSyncEvent(QJsonObject event)
                 notifyListeners();
             }
         } else if (type == QLatin1String("devices")) {
-            ++m_devicesRevision;
-            notifyListeners();
+            requestLiveReload(LiveReload::devices);
         } else if (type == QLatin1String("command")) {
             const std::optional<QString> command = appStateLiveTextOf(event, QLatin1String("command"));
             if (command == QLatin1String("rest")) {
                 m_restRequested = true;
                 notifyListeners();
             } else if (command == QLatin1String("signout")) {
-                co_await signedOutAutomatically();
+                co_await signedOutAutomatically(kSignedOutRemotelyNotice);
                 if (!self)
                     co_return;
             }

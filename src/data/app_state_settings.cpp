@@ -3,6 +3,7 @@
 
 #include "data/api.h"
 #include "data/api_error.h"
+#include "data/server_lists.h"
 #include "base/json_reader.h"
 
 #include <QDebug>
@@ -172,7 +173,7 @@ QCoro::Task<QList<QJsonObject>> AppState::listDevices()
         co_return records;
     }
     const QJsonValue reply = co_await m_api->parentDevices(today());
-    co_return objectsOf(reply, "devices");
+    co_return newestById(objectsOf(reply, "devices"), QLatin1String("lastSeenAt"));
 }
 
 QCoro::Task<> AppState::updateDevice(QString id, std::optional<QString> name, std::optional<QString> kind,
@@ -246,7 +247,7 @@ QCoro::Task<QList<ShareItem>> AppState::listShares(QString bookId)
     QList<ShareItem> items;
     // One entry that cannot be read, or whose address is not a web link, is
     // left out; the others are still listed.
-    for (const QJsonObject &record : objectsOf(reply, "shares")) {
+    for (const QJsonObject &record : newestById(objectsOf(reply, "shares"), QLatin1String("createdAt"))) {
         try {
             ShareItem item = ShareItem::fromApi(record);
             if (isShareAddress(item.url))

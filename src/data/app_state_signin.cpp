@@ -4,6 +4,7 @@
 
 #include "data/api.h"
 #include "data/api_error.h"
+#include "data/server_lists.h"
 #include "base/detached_task.h"
 #include "platform/platform.h"
 #include "platform/preferences_store.h"
@@ -263,6 +264,7 @@ QCoro::Task<> AppState::requestSms(QString phone)
 
 QCoro::Task<> AppState::login(QString phone)
 {
+    m_signOutNotice.reset();
     m_phone = phone;
     m_terms = true;
     m_voice = true;
@@ -288,6 +290,7 @@ QCoro::Task<> AppState::loginWithCode(QString phone, QString code)
     co_await storeSignInToken(*token);
     if (!self)
         co_return;
+    m_signOutNotice.reset();
     m_phone = phone;
     m_terms = true;
     m_voice = true;
@@ -311,6 +314,7 @@ QCoro::Task<> AppState::pairWithCode(QString code)
     co_await storeSignInToken(*token);
     if (!self)
         co_return;
+    m_signOutNotice.reset();
     m_phone = kChildDevicePhone;
     m_terms = true;
     m_voice = true;
@@ -338,7 +342,11 @@ QCoro::Task<> AppState::refreshAll()
             m_config = m_config.merge(m_serverConfig);
             applyVoicePreference(isMock(m_serverConfig));
         }
-    } catch (const ApiError &) {
+    } catch (const ApiError &error) {
+        // The server could not be reached (or did not answer in time): the
+        // next requests would only wait as long again, one after the other.
+        if (error.status() == 0)
+            throw;
     }
     if (!self || !m_api)
         co_return;
@@ -366,11 +374,16 @@ QCoro::Task<> AppState::refreshAll()
     try {
         const JsonReader r(reply, "me");
         boundChildId = r.optionalString("boundChildId");
+        QList<QJsonObject> records;
         for (const QJsonValue &entry : r.requiredArray("children")) {
             if (!entry.isObject())
                 throw JsonReadError(QLatin1String("child: not an object"));
-            children << childFromApi(entry.toObject());
+            records << entry.toObject();
         }
+        // A child listed twice is one child (children carry no time: the
+        // later entry counts, at the first one's place).
+        for (const QJsonObject &record : newestById(records, QLatin1String("updatedAt")))
+            children << childFromApi(record);
         const auto settingsObject = r.optionalObject("settings");
         if (!settingsObject)
             r.fail("settings", "object");
@@ -461,6 +474,9 @@ QCoro::Task<> AppState::signedOut()
     changed();
 }
 
+const QString AppState::kSessionExpiredNotice = QStringLiteral("登录已过期，请重新登录");
+const QString AppState::kSignedOutRemotelyNotice = QStringLiteral("这台设备已在家长那边退出登录，请重新登录");
+
 void AppState::sessionRefused(const QString &token)
 {
     // Several requests may be refused at once: the first signs out, and the
@@ -470,9 +486,11 @@ void AppState::sessionRefused(const QString &token)
     detachedTask(signedOutAutomatically(), "signing out after a refused sign-in");
 }
 
-QCoro::Task<> AppState::signedOutAutomatically()
+QCoro::Task<> AppState::signedOutAutomatically(QString reason)
 {
     keepUnsyncedDrafts();
+    // Set before the sign-out notifies: the sign-in page it leads to says why.
+    m_signOutNotice = std::move(reason);
     co_await signedOut();
 }
 
@@ -566,6 +584,7 @@ QCoro::Task<> AppState::closeAccount()
     co_await signedOut();
     if (!self)
         co_return;
+    m_signOutNotice.reset();
     // The family's data is gone from the server: nothing of it may be written
     // back by a later save, so the whole state (but the device id) starts over.
     resetToInitial();

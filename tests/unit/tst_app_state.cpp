@@ -382,6 +382,12 @@ private slots:
                    + R"(],"books":[)" + book + "]}"
             << 1 << 1 << false << true;
         QTest::newRow("not json") << QByteArray("{\"phone\":\"138") << 0 << 0 << false << true;
+        // A write that stopped half-way: everything before the cut is read.
+        const QByteArray whole = head + R"("children":[)" + child + R"(],"books":[)" + book + "," + book + "]}";
+        QTest::newRow("cut in the second book") << whole.left(whole.size() - book.size() / 2) << 1 << 1 << true
+                                                << true;
+        QTest::newRow("cut in the children") << (head + R"("children":[)" + child).chopped(20) << 0 << 0 << true
+                                             << true;
     }
 
     void damagedDocumentLosesNothingReadable()
@@ -400,6 +406,10 @@ private slots:
         QCOMPARE(state->hasPin(), std::optional<bool>(document.contains("pinHash")));
         const QString kept = m_app->platform->preferences().entries().value(AppState::kStateBackupKey);
         QCOMPARE(kept == QString::fromUtf8(document), backup);
+        // The first screen says so; all that was readable is here already.
+        QCOMPARE(state->storedStateDamaged(), backup);
+        QCOMPARE(state->damagedStateNotice().has_value(), backup);
+        QVERIFY(!state->keptStateGain().any());
 
         // The next save writes what was readable; a restart reads it back.
         state->changed();
@@ -409,6 +419,49 @@ private slots:
         QCOMPARE(again->children().size(), children);
         QCOMPARE(again->books().size(), books);
         QCOMPARE(m_app->platform->preferences().entries().value(AppState::kStateBackupKey), kept);
+        QVERIFY(!again->storedStateDamaged());
+    }
+
+    // What the kept copy of a damaged document still holds comes back from
+    // the parent area when it is missing here; nothing here is lost by it.
+    void keptCopyBringsBackWhatIsMissing()
+    {
+        const QByteArray book = QJsonDocument(makeBook(QStringLiteral("b1"), QStringLiteral("c1"), 2)->toJson())
+                                    .toJson(QJsonDocument::Compact);
+        const QByteArray stranger = QJsonDocument(makeBook(QStringLiteral("b9"), QStringLiteral("c9"), 1)->toJson())
+                                        .toJson(QJsonDocument::Compact);
+        const QByteArray child = QJsonDocument(makeChild(QStringLiteral("c1"), QStringLiteral("小米")).toJson())
+                                     .toJson(QJsonDocument::Compact);
+        const QByteArray whole = R"({"phone":"13800000000","terms":true,"voice":true,"pinHash":"abc","children":[)"
+            + child + R"(],"books":[)" + book + "," + stranger + ","
+            + QJsonDocument(makeBook(QStringLiteral("b2"), QStringLiteral("c1"), 2)->toJson()).toJson(QJsonDocument::Compact)
+            + "]}";
+        const QByteArray cut = whole.left(whole.size() - 40);
+        m_app->platform->preferences().set(AppState::kStateKey, QString::fromUtf8(cut));
+        auto state = loadedState();
+        QCOMPARE(state->children().size(), 1);
+        QVERIFY(state->bookById(QStringLiteral("b1")));
+        QVERIFY(state->damagedStateNotice()->contains(QStringLiteral("能读出的部分都已找回")));
+
+        // Later the book goes and another child comes; the copy has the book.
+        state->deleteBook(QStringLiteral("b1"));
+        state->deleteBook(QStringLiteral("b9"));
+        state->children() << makeChild(QStringLiteral("c2"), QStringLiteral("豆豆"));
+        state->changed();
+        const AppState::KeptStateGain gain = state->keptStateGain();
+        QCOMPARE(gain, (AppState::KeptStateGain{.children = 0, .books = 1, .other = 0}));
+        QVERIFY(state->damagedStateNotice()->contains(QStringLiteral("隐私与 AI 说明")));
+
+        QSignalSpy notified(state, &AppState::notified);
+        QCOMPARE(state->restoreKeptState(), gain);
+        QCOMPARE(notified.count(), 1);
+        QVERIFY(state->bookById(QStringLiteral("b1")));
+        QCOMPARE(state->children().size(), 2);  // nothing here went
+        // The book of a child that exists nowhere does not come back.
+        QVERIFY(!state->bookById(QStringLiteral("b9")));
+        QVERIFY(!state->keptStateGain().any());
+        QCOMPARE(state->restoreKeptState(), AppState::KeptStateGain());
+        QCOMPARE(m_app->platform->preferences().entries().value(AppState::kStateBackupKey), QString::fromUtf8(cut));
     }
 
     void storyThemesKeepOnlyThemes()

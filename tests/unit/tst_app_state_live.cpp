@@ -5,11 +5,14 @@
 
 #include "data/sync_channel.h"
 #include "app_fixture.h"
+#include "fake_book_server.h"
 #include "task_outcome.h"
 #include "test_runner.h"
 
-#include <QSignalSpy>
 #include "log_capture.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
 
 #include <QTest>
 
@@ -48,13 +51,30 @@ private:
     }
 
     // Waits until the channel took every frame pushed so far and the reloads
-    // they started are over (at once when the channel is gone).
+    // they started are over (at once when the channel is gone). A reload held
+    // back for its interval runs when the project clock gets there.
     [[nodiscard]] bool settled()
     {
-        return QTest::qWaitFor([this] {
-            const SyncChannel *channel = m_app->state->syncChannel();
-            return !channel || (channel->framesReceived() >= m_framesPushed && !m_app->state->liveReloadRunning());
-        });
+        for (int round = 0; round < 20; ++round) {
+            const bool calm = QTest::qWaitFor(
+                [this] {
+                    const SyncChannel *channel = m_app->state->syncChannel();
+                    return !channel
+                        || (channel->framesReceived() >= m_framesPushed && !m_app->state->liveReloadRunning());
+                },
+                20000);
+            if (!calm)
+                return false;
+            if (!m_app->state->liveReloadWaiting())
+                return true;
+            m_app->clock->advance(AppState::kLiveReloadIntervalMs);
+        }
+        return false;
+    }
+
+    [[nodiscard]] int requestsTo(const QByteArray &method, const QString &path)
+    {
+        return int(server().requestsTo(method, path).size());
     }
 
     // Pushes an event and waits until the state notified about it (or not).
@@ -67,7 +87,7 @@ private:
         QSignalSpy notified(m_app->state.get(), &AppState::notified);
         push(pushed);
         if (awaited > 0)  // the count returned below tells whether they came
-            (void)QTest::qWaitFor([&] { return notified.count() >= awaited; }, 5000);
+            (void)QTest::qWaitFor([&] { return notified.count() >= awaited || m_app->state->liveReloadWaiting(); }, 5000);
         if (!settled())
             return -1;
         return int(notified.count());
@@ -141,14 +161,14 @@ private slots:
     }
 
     // A burst of events while a reload runs: one reload in flight per kind,
-    // and one more after it for everything that arrived meanwhile.
+    // and one more for everything that arrived meanwhile, once the interval
+    // since the first has passed on the project clock.
     void eventBurstCoalescesIntoOneReloadPerKind()
     {
         const QString booksPath = QStringLiteral("/children/c1/books");
-        const auto bookRequests = [&] { return int(server().requestsTo("GET", booksPath).size()); };
-        const auto meRequests = [&] { return int(server().requestsTo("GET", QStringLiteral("/me")).size()); };
-        const int booksBefore = bookRequests();
-        const int meBefore = meRequests();
+        m_app->clock->advance(AppState::kLiveReloadIntervalMs);  // past the sign-in's reloads
+        const int booksBefore = requestsTo("GET", booksPath);
+        const int meBefore = requestsTo("GET", QStringLiteral("/me"));
         m_app->family->holdPaths = {QStringLiteral("/children/{id}/books"), QStringLiteral("/me")};
         for (int i = 0; i < 5; ++i) {
             push(liveEvent(QStringLiteral("books"), {{QStringLiteral("childId"), kChild}}));
@@ -156,17 +176,83 @@ private slots:
         }
         QTRY_COMPARE(m_app->state->syncChannel()->framesReceived(), m_framesPushed);
         QTRY_COMPARE(server().heldCount(), 2);
-        QCOMPARE(bookRequests(), booksBefore + 1);
-        QCOMPARE(meRequests(), meBefore + 1);
+        QCOMPARE(requestsTo("GET", booksPath), booksBefore + 1);
+        QCOMPARE(requestsTo("GET", QStringLiteral("/me")), meBefore + 1);
 
         m_app->family->holdPaths.clear();
         server().releaseHeld();
+        // Both runs end (the full one with its own books reload); the next
+        // ones wait for the interval.
+        QTRY_VERIFY(!m_app->state->liveReloadRunning() && m_app->state->liveReloadWaiting());
+        QCOMPARE(requestsTo("GET", booksPath), booksBefore + 2);
+        QCOMPARE(requestsTo("GET", QStringLiteral("/me")), meBefore + 1);
+
+        m_app->clock->advance(AppState::kLiveReloadIntervalMs);
         QVERIFY(settled());
-        // Books: the held reload and one more; each of the two full reloads
-        // ends with its own books reload.
-        QCOMPARE(bookRequests(), booksBefore + 4);
-        QCOMPARE(meRequests(), meBefore + 2);
+        QCOMPARE(requestsTo("GET", booksPath), booksBefore + 4);
+        QCOMPARE(requestsTo("GET", QStringLiteral("/me")), meBefore + 2);
         QVERIFY(m_app->state->signedIn());
+    }
+
+    // A hostile server floods the channel: the reloads keep to one per
+    // interval and kind, and the change of the last event is not missed.
+    void floodOfEventsCostsOneReloadPerInterval()
+    {
+        const QString booksPath = QStringLiteral("/children/c1/books");
+        const int booksBefore = requestsTo("GET", booksPath);
+        const int meBefore = requestsTo("GET", QStringLiteral("/me"));
+        const int revisionBefore = m_app->state->devicesRevision();
+
+        // 10 s of project time, 40 events every 100 ms of it.
+        constexpr int kSteps = 100;
+        for (int step = 0; step < kSteps; ++step) {
+            if (step == kSteps - 1)  // the last events carry a change
+                m_app->family->books[kChild] = QJsonArray{FakeBookServer::draftRecord(kChild, QStringLiteral("late"), 1)};
+            for (int i = 0; i < 10; ++i) {
+                push(liveEvent(QStringLiteral("books"), {{QStringLiteral("childId"), kChild}}));
+                push(liveEvent(QStringLiteral("children")));
+                push(liveEvent(QStringLiteral("devices")));
+                push(liveEvent(QStringLiteral("collectibles")));
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(m_app->state->syncChannel()->framesReceived(), m_framesPushed, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_app->state->liveReloadRunning(), 20000);
+            m_app->clock->advance(100);
+        }
+        QVERIFY(settled());
+
+        // At most one run a kind per 2 s over 10 s (and the one after the flood).
+        const int maxRuns = kSteps * 100 / AppState::kLiveReloadIntervalMs + 1;
+        const int fullRuns = requestsTo("GET", QStringLiteral("/me")) - meBefore;
+        const int booksRuns = requestsTo("GET", booksPath) - booksBefore - fullRuns;  // each full run reads books too
+        QVERIFY2(fullRuns >= 1 && fullRuns <= maxRuns, qPrintable(QString::number(fullRuns)));
+        QVERIFY2(booksRuns >= 1 && booksRuns <= maxRuns, qPrintable(QString::number(booksRuns)));
+        const int bumps = m_app->state->devicesRevision() - revisionBefore;
+        QVERIFY2(bumps >= 1 && bumps <= maxRuns, qPrintable(QString::number(bumps)));
+        QVERIFY(m_app->state->bookById(QStringLiteral("late")));
+        QVERIFY(m_app->state->signedIn());
+    }
+
+    // The first hello follows the refresh that opened the channel; a hello
+    // after a reconnection reads the books again, once per interval however
+    // often the server drops the connection.
+    void reconnectionReloadsTheBooksOnly()
+    {
+        const QString booksPath = QStringLiteral("/children/c1/books");
+        m_app->clock->advance(AppState::kLiveReloadIntervalMs);
+        const int before = requestsTo("GET", booksPath);
+        for (int drop = 0; drop < 3; ++drop) {
+            server().wsDrop();
+            QTRY_VERIFY(!m_app->state->syncChannel()->authenticated());
+            m_app->clock->advance(1000 << drop);  // the back-off
+            QTRY_VERIFY_WITH_TIMEOUT(m_app->state->syncChannel()->authenticated(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_app->state->liveReloadRunning(), 20000);
+        }
+        // 1 s, 2 s and 4 s apart: the second hello came within the interval of
+        // the first and waited; the third ran on its own.
+        m_framesPushed = m_app->state->syncChannel()->framesReceived();
+        QVERIFY(settled());
+        const int reloads = requestsTo("GET", booksPath) - before;
+        QVERIFY2(reloads >= 2 && reloads <= 3, qPrintable(QString::number(reloads)));
     }
 
     void settingsEventRefreshesEverythingUnlessOwn()
@@ -194,6 +280,8 @@ private slots:
         QVERIFY(!m_app->state->syncChannel());
         QVERIFY(!m_app->api->token());
         QCOMPARE(commands.count(), 0);
+        // The sign-in page says why.
+        QCOMPARE(m_app->state->signOutNotice(), std::optional<QString>(AppState::kSessionExpiredNotice));
     }
 
     void deviceEventsRaiseTheRevision()
@@ -205,10 +293,12 @@ private slots:
         const auto meRequests = [this] { return server().requestsTo("GET", QStringLiteral("/me")).size(); };
         const auto before = meRequests();
         push(liveEvent(QStringLiteral("device_mode"), {{QStringLiteral("deviceId"), QStringLiteral("dev-other")}}));
-        QTRY_COMPARE(m_app->state->devicesRevision(), revision + 2);
+        QVERIFY(settled());
+        QCOMPARE(m_app->state->devicesRevision(), revision + 2);
         QCOMPARE(meRequests(), before);
         push(liveEvent(QStringLiteral("device_mode"), {{QStringLiteral("deviceId"), m_app->state->deviceId()}}));
-        QTRY_COMPARE(m_app->state->devicesRevision(), revision + 3);
+        QVERIFY(settled());
+        QCOMPARE(m_app->state->devicesRevision(), revision + 3);
         QCOMPARE(meRequests(), before + 1);
     }
 
@@ -269,6 +359,7 @@ private slots:
         push(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("signout")}}));
         QTRY_COMPARE(received, QStringList{QStringLiteral("signout")});
         QVERIFY(!signedInWhenDelivered);
+        QCOMPARE(m_app->state->signOutNotice(), std::optional<QString>(AppState::kSignedOutRemotelyNotice));
         QVERIFY(!m_app->state->syncChannel());
         QVERIFY(!m_app->api->token());
         // The closed channel does not come back.

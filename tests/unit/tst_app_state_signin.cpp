@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include "log_capture.h"
 
 #include <QTest>
@@ -197,6 +198,78 @@ private slots:
         QVERIFY(state->signedIn());
         QCOMPARE(state->children().size(), 2);
         QCOMPARE(storedToken(), m_backend->loginToken.toString());
+    }
+
+    // A server that takes the connection and never answers: the first
+    // screen waits a moment at most and comes from the stored state; the
+    // refresh ends with the first request's time-out, without asking the rest.
+    void silentServerAtStartWaitsAMomentAtMost()
+    {
+        QVERIFY(signedInState()->signedIn());
+        m_app->state.reset();  // the application closes
+        Api silent(m_backend->server().silentBaseUrl());
+        AppState state(ReleaseConfig::defaults(), &silent);
+        RunningTask loading(state.load());
+        QTRY_COMPARE(m_backend->server().silentConnectionCount(), 1);
+        QVERIFY(!loading.done());
+
+        m_app->clock->advance(AppState::kStartRefreshWaitMs - 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!loading.done());
+        m_app->clock->advance(1);
+        QVERIFY(loading.wait());
+        QVERIFY(loading.outcome().ok());
+        QVERIFY(state.signedIn());
+        QCOMPARE(state.children().size(), 2);
+        QVERIFY(state.startupRefreshRunning());
+
+        // The first request times out: the server is unreachable, and the
+        // PIN status and the account are not asked after it.
+        m_app->clock->advance(Api::kDefaultTimeoutMs);
+        QTRY_VERIFY(!state.startupRefreshRunning());
+        QVERIFY(!state.online());
+        QVERIFY(state.signedIn());
+        QCOMPARE(m_backend->server().silentConnectionCount(), 1);
+        QCOMPARE(storedToken(), m_backend->loginToken.toString());
+    }
+
+    // A slow server: the first screen does not wait for it, and the refresh
+    // lands behind it when the answers come.
+    void slowServerAtStartRefreshesBehindTheFirstScreen()
+    {
+        QVERIFY(signedInState()->signedIn());
+        m_app->state.reset();
+        m_backend->children = QJsonArray{m_backend->children.at(0)};  // 豆豆 went meanwhile
+        m_backend->holdPaths = {QStringLiteral("/me")};
+        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), m_app->api.get());
+        RunningTask loading(state->load());
+        QTRY_COMPARE(m_backend->server().heldCount(), 1);
+        m_app->clock->advance(AppState::kStartRefreshWaitMs);
+        QVERIFY(loading.wait());
+        QCOMPARE(state->children().size(), 2);  // the stored family
+        QSignalSpy notified(state.get(), &AppState::notified);
+        m_backend->holdPaths.clear();
+        m_backend->server().releaseHeld();
+        QTRY_VERIFY(!state->startupRefreshRunning());
+        QVERIFY(notified.count() >= 1);
+        QCOMPARE(state->children().size(), 1);
+        QVERIFY(state->online());
+        m_app->state = std::move(state);
+    }
+
+    // The sign-in page says why when the server signed the device out.
+    void automaticSignOutSaysWhy()
+    {
+        QVERIFY(signedInState()->signedIn());
+        QVERIFY(!m_app->state->signOutNotice());
+        m_app->state.reset();
+        m_backend->revokeAllTokens();
+        auto state = loadedState();
+        QVERIFY(!state->signedIn());
+        QCOMPARE(state->signOutNotice(), std::optional<QString>(AppState::kSessionExpiredNotice));
+        // Signing in again clears it.
+        QVERIFY(m_app->signIn());
+        QVERIFY(!state->signOutNotice());
     }
 
     void pairingBindsTheChild()

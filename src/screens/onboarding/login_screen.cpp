@@ -167,6 +167,12 @@ void LoginScreen::makeCard()
     headerRow->addWidget(titles, 1);
     card->addChild(header);
 
+    // Why this device was signed out when nobody here chose it (the sign-in
+    // ran out, or a parent signed it out from another device).
+    m_signOutNote = loginText(QString(), T::sans(15, {.color = OnboardingLook::kNotice, .weight = 700}));
+    m_signOutNote->hide();
+    card->addChild(m_signOutNote);
+
     auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     // The tag of each field stands over its top edge: room above it.
     card->column()->addSpacing(10);
@@ -458,6 +464,12 @@ void LoginScreen::build()
     m_loginButton->setProps(loginProps);
 
     m_aiNotice->setText(aiNoticeText());
+
+    const AppState *state = appState();
+    const std::optional<QString> notice = state ? state->signOutNotice() : std::nullopt;
+    if (notice)
+        m_signOutNote->setText(*notice);
+    m_signOutNote->setVisible(notice.has_value());
 }
 
 QString LoginScreen::aiNoticeText() const

@@ -79,6 +79,8 @@ public:
     [[nodiscard]] signin::Brand *brand() const { return m_brand; }
     [[nodiscard]] signin::RoundGlyph *lockBadge() const { return m_lock; }
     [[nodiscard]] TextBlock *aiNotice() const { return m_aiNotice; }
+    // Why the device was signed out by itself; hidden after a chosen sign-out.
+    [[nodiscard]] TextBlock *signOutNote() const { return m_signOutNote; }
     [[nodiscard]] KidButton *filingButton() const { return m_filingButton; }
     [[nodiscard]] QWidget *card() const { return m_card; }
     // Whether the send-code button stands under the code field (large text).
@@ -121,6 +123,7 @@ private:
     QWidget *m_links = nullptr;
     signin::RoundGlyph *m_lock = nullptr;
     TextBlock *m_cardTitle = nullptr;
+    TextBlock *m_signOutNote = nullptr;
     KidField *m_phoneField = nullptr;
     KidField *m_codeField = nullptr;
     QWidget *m_sendBelowRow = nullptr;

@@ -23,6 +23,8 @@ struct OnboardingLook
     // Text on the light sign-in card.
     inline static const QColor kCardText = T::kInk;
     inline static const QColor kCardMuted = T::kMuted;
+    // Why the device was signed out, on the sign-in card.
+    inline static const QColor kNotice = T::kErrorOnLight;
     // The level meter's panel in the guide intro.
     inline static const QColor kMeterPanel = KidPalette::kMeterPanel;
     static constexpr qreal kMeterPanelRadius = 24;

@@ -7,6 +7,7 @@
 #include "ui/routes.h"
 #include "ui/snack_bar.h"
 #include "ui/task_guard.h"
+#include "widgets/adult_button.h"
 #include "widgets/adult_card.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/details.h"
@@ -31,6 +32,23 @@ ParentRow::Props privacyExportRow(std::function<void()> onTap, bool running)
     return {.title = QStringLiteral("导出个人数据"),
             .subtitle = running ? std::optional<QString>(QStringLiteral("正在导出…")) : std::nullopt,
             .onTap = std::move(onTap)};
+}
+
+QString privacyRecoveryText(bool damagedNow, const AppState::KeptStateGain &gain)
+{
+    QString text = damagedNow ? QStringLiteral("这次启动时，保存的数据没能完整读出，原来的文件已另外存好。")
+                              : QStringLiteral("之前有一份没能完整读出的保存数据，原来的文件另外存着。");
+    if (!gain.any())
+        return text + QStringLiteral("能读出的部分都已在这台设备上。");
+    QStringList parts;
+    if (gain.children > 0)
+        parts << QStringLiteral("%1 个孩子的档案").arg(gain.children);
+    if (gain.books > 0)
+        parts << QStringLiteral("%1 本绘本").arg(gain.books);
+    if (gain.other > 0)
+        parts << QStringLiteral("%1 条贴纸、使用时长等记录").arg(gain.other);
+    return text + QStringLiteral("其中还能读出、这里却没有的：") + parts.join(QStringLiteral("、"))
+        + QStringLiteral("。找回不会删掉现在的任何内容。");
 }
 
 }  // namespace
@@ -71,10 +89,16 @@ PrivacyScreen::PrivacyScreen(QWidget *parent)
                                  .onTap = [this] { parentGo(this, QString(Routes::report)); },
                                  .icon = KI::flag},
                             }});
+    // A stored state that could not be read completely: what can still be
+    // read of the kept copy comes back from here.
+    m_recoveryText = new Para(QString());
+    m_recoveryButton = new AdultButton({.label = QStringLiteral("找回这些数据"), .icon = KI::tick});
+    m_recovery = new AdultCard({.children = {new H3(QStringLiteral("保存的数据")), m_recoveryText, m_recoveryButton}});
+    refreshRecovery();
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("隐私与 AI 说明"),
         .onBack = [this] { parentGo(this, QString(Routes::settings)); },
-        .children = {card, m_links},
+        .children = {m_recovery, card, m_links},
     });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -106,6 +130,29 @@ void PrivacyScreen::startExport()
                                return personalDataExportFailed();
                            }
                        }});
+}
+
+void PrivacyScreen::refreshRecovery()
+{
+    AppState *state = parentAppState(this);
+    const bool damagedNow = state && state->storedStateDamaged();
+    m_gain = state ? state->keptStateGain() : AppState::KeptStateGain();
+    m_recovery->setVisible(damagedNow || m_gain.any());
+    m_recoveryText->setText(privacyRecoveryText(damagedNow, m_gain));
+    m_recoveryButton->setVisible(m_gain.any());
+    m_recoveryButton->setProps({.label = QStringLiteral("找回这些数据"),
+                                .onTap = [this] { restoreKept(); },
+                                .icon = KI::tick});
+}
+
+void PrivacyScreen::restoreKept()
+{
+    AppState *state = parentAppState(this);
+    if (!state)
+        return;
+    const AppState::KeptStateGain gain = state->restoreKeptState();
+    refreshRecovery();
+    adultToast(this, gain.any() ? QStringLiteral("已找回保存的数据") : QStringLiteral("没有需要找回的数据"));
 }
 
 void PrivacyScreen::build()
