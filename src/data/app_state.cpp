@@ -333,6 +333,7 @@ QCoro::Task<> AppState::startupRefresh(Completion ready)
 {
     QPointer<AppState> self(this);
     m_startupRefreshRunning = true;
+    const std::optional<QString> token = m_api ? m_api->token() : std::nullopt;
     std::optional<int> failedStatus;
     try {
         co_await refreshAll();
@@ -349,9 +350,26 @@ QCoro::Task<> AppState::startupRefresh(Completion ready)
         } else if (failedStatus == 0) {
             m_online = false;
             notifyListeners();
+            retryStartupRefresh(token);
+        } else {
+            m_startupRetryMs = kStartRefreshRetryFirstMs;
         }
     }
     ready.complete();
+}
+
+void AppState::retryStartupRefresh(const std::optional<QString> &token)
+{
+    // The server was out of reach: the family's data is refreshed once it
+    // answers again, as long as the same sign-in holds.
+    const int delay = m_startupRetryMs;
+    m_startupRetryMs = std::min(2 * delay, kStartRefreshRetryLongestMs);
+    m_startupRetry.cancel();
+    m_startupRetry = Clock::instance().singleShot(delay, this, [this, token] {
+        if (!signedIn() || !token || !tokenIs(token))
+            return;
+        detachedTask(startupRefresh(Completion()), "the refresh after a start without the server");
+    });
 }
 
 namespace {

@@ -86,9 +86,14 @@ public:
     // Api and a stored token a full refresh. Never throws; awaited by main
     // before the first frame, so it waits for the refresh kStartRefreshWaitMs
     // at most: the refresh then goes on behind the first screen (a 401 still
-    // signs out, a network failure still marks the state offline).
+    // signs out, a network failure still marks the state offline and has the
+    // refresh tried again later on).
     QCoro::Task<> load();
     static constexpr int kStartRefreshWaitMs = 1500;
+    // When the server could not be reached at start, the refresh is tried
+    // again after this long, then twice as long each time up to the longest.
+    static constexpr int kStartRefreshRetryFirstMs = 30'000;
+    static constexpr int kStartRefreshRetryLongestMs = 300'000;
     // Whether the refresh begun by load() still runs.
     [[nodiscard]] bool startupRefreshRunning() const { return m_startupRefreshRunning; }
     // Writes the state document (a pending coalesced write is folded in): the
@@ -545,6 +550,7 @@ private:
     [[nodiscard]] bool tokenIs(const std::optional<QString> &token) const;
     // The refresh of load(): completes ready when it is over, whatever the outcome.
     QCoro::Task<> startupRefresh(Completion ready);
+    void retryStartupRefresh(const std::optional<QString> &token);
     // Reads the state document; see app_state.cpp for what survives a bad one.
     void readStateDocument(const QString &text);
     void flushSave();
@@ -719,6 +725,8 @@ private:
 
     // ---- bookkeeping of this implementation (not state)
     bool m_startupRefreshRunning = false;
+    int m_startupRetryMs = kStartRefreshRetryFirstMs;
+    ClockTimer m_startupRetry;
     bool m_storedStateDamaged = false;
     std::optional<QString> m_signOutNotice;
     bool m_savePending = false;

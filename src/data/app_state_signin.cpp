@@ -448,6 +448,7 @@ QCoro::Task<> AppState::refreshAll()
 QCoro::Task<> AppState::signedOut()
 {
     QPointer<AppState> self(this);
+    m_startupRetry.cancel();
     m_reverifiedUntil.reset();
     m_reverifyTimer.cancel();
     resetDraftSync();

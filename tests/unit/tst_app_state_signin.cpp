@@ -257,6 +257,36 @@ private slots:
         m_app->state = std::move(state);
     }
 
+    // Out of reach at start, back later: the refresh is tried again on the
+    // project clock and the family's data comes, with the live channel.
+    void serverBackAfterAnOfflineStartRefreshes()
+    {
+        QVERIFY(signedInState()->signedIn());
+        m_app->state.reset();
+        m_backend->holdPaths = {QStringLiteral("/config")};
+        auto state = std::make_unique<AppState>(ReleaseConfig::defaults(), m_app->api.get());
+        RunningTask loading(state->load());
+        QTRY_COMPARE(m_backend->server().heldCount(), 1);
+        m_app->clock->advance(AppState::kStartRefreshWaitMs);
+        QVERIFY(loading.wait());
+        m_app->clock->advance(Api::kDefaultTimeoutMs - AppState::kStartRefreshWaitMs);
+        QTRY_VERIFY(!state->startupRefreshRunning());
+        QVERIFY(!state->online());
+        QVERIFY(!state->syncChannel());
+
+        m_backend->holdPaths.clear();
+        m_backend->children = QJsonArray{m_backend->children.at(0)};
+        m_app->clock->advance(AppState::kStartRefreshRetryFirstMs - 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!state->startupRefreshRunning());
+        m_app->clock->advance(1);
+        QTRY_VERIFY(state->online());
+        QTRY_VERIFY(!state->startupRefreshRunning());
+        QCOMPARE(state->children().size(), 1);
+        QVERIFY(state->syncChannel());
+        m_app->state = std::move(state);
+    }
+
     // The sign-in page says why when the server signed the device out.
     void automaticSignOutSaysWhy()
     {

@@ -65,7 +65,7 @@ private slots:
         QVERIFY(CacheFolder::store(data + QStringLiteral("/audio_cache"), QStringLiteral("m1.audio"), "RIFF"));
         QVERIFY(CacheFolder::store(data + QStringLiteral("/media"), QStringLiteral("m2"), "RIFF"));
         SingleInstance instance(data);
-        QVERIFY(instance.acquire());
+        QCOMPARE(instance.acquire(), SingleInstance::Acquired::taken);
 
         const QMap<QString, int> modes = modesBelow(data);
         QCOMPARE(modes.keys(), (QStringList{QStringLiteral("."), QStringLiteral("audio_cache"),

@@ -3,6 +3,7 @@
 // removal), the pair-code page (child, code, countdown, noticing the new
 // device, the clipboard) and the pair sign-in keypad with its waits.
 #include "data/api.h"
+#include "data/app_state.h"
 #include "data/sync_channel.h"
 #include "screens/onboarding/pair_login_screen.h"
 #include "screens/parent/device_card.h"
@@ -650,6 +651,7 @@ private slots:
 
         // Another child's new device is not this pairing either.
         f->controls()->devices.append(QJsonObject{{"id", "dev-c2"}, {"kind", "child"}, {"childId", "c2"}, {"online", true}});
+        f->advance(AppState::kLiveReloadIntervalMs);  // device lists are read again once per interval
         f->controls()->pushEvent({{"type", "devices"}});
         waitForRequests("GET", QStringLiteral("/parent/devices"), lists + 2);
         f->settle();
@@ -657,6 +659,7 @@ private slots:
 
         // The chosen child's new device is.
         f->controls()->devices.append(QJsonObject{{"id", "dev-new"}, {"kind", "child"}, {"childId", "c1"}, {"online", true}});
+        f->advance(AppState::kLiveReloadIntervalMs);
         f->controls()->pushEvent({{"type", "device_mode"}});
         QVERIFY(QTest::qWaitFor([&] { return f->router()->currentPath() == QStringLiteral("/parent/devices"); }, 5000));
         QVERIFY(f->toasts().contains(QStringLiteral("孩子的设备已绑定")));
