@@ -144,7 +144,7 @@ QCoro::Task<> AppState::runLiveReload(LiveReload kind)
         }
     } catch (const std::exception &error) {
         // Dropped: the next event or hello reloads again.
-        qDebug().noquote() << "live reload failed:" << error.what();
+        qCDebug(lcData).noquote() << "live reload failed:" << error.what();
     }
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 // the first screen and bringing back what the kept copy still holds.
 #include "data/app_state.h"
 
+#include "base/log.h"
 #include "platform/preferences_store.h"
 
 #include <QDebug>
@@ -34,7 +35,7 @@ std::unique_ptr<AppState> AppState::readKeptState() const
     try {
         text = m_prefs->get(kStateBackupKey);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "kept state unreadable:" << error.what();
+        qCDebug(lcData).noquote() << "kept state unreadable:" << error.what();
         return nullptr;
     }
     if (!text)
