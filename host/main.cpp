@@ -1,7 +1,9 @@
+#include "bench_probe.h"
 #include "main.h"
 #include "main_window.h"
 
 #include "app/data_folder_page.h"
+#include "base/background_pool.h"
 #include "platform/accessibility_settings.h"
 #include "platform/media_module.h"
 #include "platform/plugin_registry.h"
@@ -39,6 +41,7 @@ int giveWay(SingleInstance &instance)
 {
     const bool shown = instance.askRunningToShow();
     QThreadPool::globalInstance()->waitForDone();
+    BackgroundPool::instance()->waitForDone();
     if (shown) {
         std::fputs("Pelloria 已经在运行，已把它的窗口调到前面。\n", stderr);
         return 0;
@@ -81,6 +84,7 @@ int main(int argc, char *argv[])
     window.show();
     QPointer<DataFolderPage> page;  // lives as long as the loop below runs
     if (acquired == SingleInstance::Acquired::taken) {
+        BenchProbe::startIfAsked(&window);
         startLibrary(&window);
     } else {
         // Nothing could be kept: the window says so and where, and offers to

@@ -10,6 +10,7 @@
 #include "data/api.h"
 #include "data/app_state.h"
 #include "platform/clock.h"
+#include "base/background_pool.h"
 #include "base/detached_task.h"
 #include "platform/media_framework.h"
 #include "base/one_shot.h"
@@ -134,7 +135,7 @@ void tidyDataFolder(const QDateTime &runStart)
     // A temporary folder without a lock (a run that could not write one) is
     // left to runs a day later: it may belong to a copy starting right now.
     const QDateTime unlockedBefore = runStart.addDays(-1);
-    QThreadPool::globalInstance()->start([folder, before, unlockedBefore] {
+    BackgroundPool::instance()->start([folder, before, unlockedBefore] {
         if (!folder.isEmpty())
             PrivateFiles::tidy(folder, &PrivateFiles::isPartialDownload, before);
         // Earlier runs that ended without cleaning up (a crash, a kill) left

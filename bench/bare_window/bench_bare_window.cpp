@@ -2,19 +2,36 @@
 // Chinese label, started and measured the same way as the application (it
 // prints "first-frame" once its first frame is on screen and, with
 // PELLORIA_REPORT_FIRST_FRAME=quit, quits).
+//
+// With PELLORIA_PROBE it answers the responsiveness benchmark's probes as the
+// application does (host/bench_probe.h): "stalls" and "tap=MS", where the tap
+// lands on a button that shows a second page.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 
 namespace {
 class FirstFrameReport : public QObject
 {
 public:
     using QObject::QObject;
+    // Runs after the first frame is reported.
+    std::function<void()> then;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -24,11 +41,13 @@ protected:
             watched->removeEventFilter(this);
             QMetaObject::invokeMethod(
                 this,
-                [] {
+                [this] {
                     std::fputs("first-frame\n", stdout);
                     std::fflush(stdout);
                     if (qgetenv("PELLORIA_REPORT_FIRST_FRAME") == "quit")
                         QCoreApplication::quit();
+                    if (then)
+                        then();
                 },
                 Qt::QueuedConnection);
         }
@@ -38,6 +57,132 @@ protected:
 private:
     bool m_seen = false;
 };
+
+QElapsedTimer g_clock;
+
+double nowMs()
+{
+    return double(g_clock.nsecsElapsed()) / 1e6;
+}
+
+void report(const char *name, double value)
+{
+    std::printf("%s %.1f\n", name, value);
+    std::fflush(stdout);
+}
+
+// The UI thread's waits for events a worker posts every 2 ms.
+class StallWatch : public QObject
+{
+public:
+    static constexpr QEvent::Type kPing = QEvent::Type(QEvent::User + 731);
+    struct Ping : QEvent
+    {
+        explicit Ping(double sent) : QEvent(kPing), sent(sent) {}
+        double sent;
+    };
+    StallWatch()
+    {
+        m_thread = new QThread;
+        auto *timer = new QTimer;
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(2);
+        timer->moveToThread(m_thread);
+        QObject::connect(timer, &QTimer::timeout, timer, [this] {
+            if (m_running.load())
+                QCoreApplication::postEvent(this, new Ping(nowMs()), Qt::HighEventPriority);
+        });
+        QObject::connect(m_thread, &QThread::started, timer, qOverload<>(&QTimer::start));
+        QObject::connect(m_thread, &QThread::finished, timer, &QObject::deleteLater);
+        m_thread->start();
+    }
+    ~StallWatch() override
+    {
+        m_running = false;
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+    }
+    double longest = 0;
+    double blocked = 0;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != kPing)
+            return QObject::event(event);
+        const double sent = static_cast<Ping *>(event)->sent;
+        const double now = nowMs();
+        longest = std::max(longest, now - sent);
+        if (now - sent > 16) {
+            blocked += std::max(0.0, now - std::max(sent, m_coveredUntil));
+            m_coveredUntil = now;
+        }
+        return true;
+    }
+
+private:
+    QThread *m_thread;
+    std::atomic<bool> m_running{true};
+    double m_coveredUntil = 0;
+};
+
+// Reports the first paint of `target` after the tap.
+class AnswerWatch : public QObject
+{
+public:
+    AnswerWatch(QWidget *target, double tapped) : m_tapped(tapped) { target->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            const double at = nowMs();
+            QMetaObject::invokeMethod(
+                this,
+                [this, at] {
+                    report("tap-answer", at - m_tapped);
+                    QTimer::singleShot(200, QCoreApplication::instance(), &QCoreApplication::quit);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    double m_tapped;
+    bool m_seen = false;
+};
+
+void probe(const QString &mode, QPushButton *button, QWidget *answer)
+{
+    const QString name = mode.section(QLatin1Char('='), 0, 0);
+    if (name == QLatin1String("stalls")) {
+        auto *watch = new StallWatch;
+        QTimer::singleShot(3000, [watch] {
+            report("stall-longest", watch->longest);
+            report("stall-blocked", watch->blocked);
+            delete watch;
+        });
+    } else if (name == QLatin1String("tap")) {
+        QPointer<QPushButton> target(button);
+        QTimer::singleShot(mode.section(QLatin1Char('='), 1).toInt(), [target, answer] {
+            if (!target)
+                return;
+            QWidget *top = target->window();
+            const QPointF local = target->mapTo(top, QPointF(target->width() / 2.0, target->height() / 2.0));
+            const QPointF global = top->mapToGlobal(local);
+            new AnswerWatch(answer, nowMs());
+            QCoreApplication::postEvent(top->windowHandle(), new QMouseEvent(QEvent::MouseButtonPress, local, global,
+                                                                             Qt::LeftButton, Qt::LeftButton,
+                                                                             Qt::NoModifier));
+            QCoreApplication::postEvent(top->windowHandle(), new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                                             Qt::LeftButton, Qt::NoButton,
+                                                                             Qt::NoModifier));
+        });
+    }
+}
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -53,8 +198,28 @@ int main(int argc, char *argv[])
     font.setPointSize(28);
     label->setFont(font);
     layout->addWidget(label);
-    FirstFrameReport report;
-    label->installEventFilter(&report);
+    FirstFrameReport firstFrame;
+    label->installEventFilter(&firstFrame);
+
+    // The probes' second page, behind a button; only made when probed, so the
+    // start-up yardstick stays one label.
+    const QString mode = qEnvironmentVariable("PELLORIA_PROBE");
+    QPushButton *button = nullptr;
+    QLabel *second = nullptr;
+    if (!mode.isEmpty()) {
+        g_clock.start();
+        auto *pages = new QStackedWidget(&window);
+        second = new QLabel(QStringLiteral("书架"), pages);
+        second->setAlignment(Qt::AlignCenter);
+        pages->addWidget(new QWidget(pages));
+        pages->addWidget(second);
+        button = new QPushButton(QStringLiteral("书架"), &window);
+        QObject::connect(button, &QPushButton::clicked, pages, [pages] { pages->setCurrentIndex(1); });
+        layout->addWidget(pages);
+        layout->addWidget(button);
+        // Probes start from the first frame, as the application's do.
+        firstFrame.then = [mode, button, second] { probe(mode, button, second); };
+    }
     window.show();
     return app.exec();
 }

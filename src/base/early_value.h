@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/background_pool.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
@@ -10,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-// A value started early on the thread pool and taken later on the UI thread,
+// A value started early on the background pool and taken later on the UI thread,
 // so that its making overlaps the UI thread's own work (a widget decodes its
 // picture while the rest of the page is laid out). take() waits for a making
 // under way, and makes the value on the spot when the pool has not started
@@ -31,7 +33,7 @@ class EarlyValue
 public:
     EarlyValue() = default;
 
-    explicit EarlyValue(std::function<T()> make, QThreadPool *pool = QThreadPool::globalInstance())
+    explicit EarlyValue(std::function<T()> make, QThreadPool *pool = BackgroundPool::instance())
         : m_state(std::make_shared<State>())
     {
         m_state->make = std::move(make);

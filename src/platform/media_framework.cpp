@@ -2,6 +2,8 @@
 
 #include "platform/media_module.h"
 
+#include "base/background_pool.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -39,7 +41,7 @@ QCoro::Task<> MediaFramework::warmUp()
     QFuture<void> done = promise->future();
     promise->start();
     // The pool waits for its tasks when the application ends.
-    QThreadPool::globalInstance()->start([promise] {
+    BackgroundPool::instance()->start([promise] {
         loadMediaFramework();
         // The library of the sound and voice classes, so that the first
         // player made on the UI thread finds it loaded.

@@ -42,10 +42,31 @@ void StoryThemeAmbience::play()
     m_mirror = m_random.bounded(2) == 1;
     if (!m_motion) {
         m_motion = new AnimationController(this, kBurstMs);
-        connect(m_motion, &AnimationController::valueChanged, this, [this] { markNeedsPaint(); });
+        connect(m_motion, &AnimationController::valueChanged, this, [this] { repaintLights(); });
     }
     m_motion->forward(0.0);
     markNeedsPaint();
+}
+
+// Only where the lights were and are: the scene under them is the whole
+// window, and each frame of it would cost as much as a first frame.
+void StoryThemeAmbience::repaintLights()
+{
+    const double t = m_motion ? m_motion->value() : 0.0;
+    QRegion now;
+    for (int i = 0; i < 4; ++i)
+        now += lightBox(i, size(), m_mirror, t);
+    update(now + m_lightsShown);
+    m_lightsShown = now;
+}
+
+QRect StoryThemeAmbience::lightBox(int i, QSizeF size, bool mirror, double t)
+{
+    const qreal a = scaleFor(size);
+    // The largest shape (a cloud, 29 a wide) and its blur.
+    const qreal reach = 29 * a / 2 + Blur::extent(6 * a) + 2;
+    const QPointF c = particleCentre(i, size, mirror, t);
+    return QRectF(c - QPointF(reach, reach), c + QPointF(reach, reach)).toAlignedRect();
 }
 
 qreal StoryThemeAmbience::scaleFor(QSizeF size)

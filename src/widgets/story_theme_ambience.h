@@ -4,6 +4,7 @@
 #include "ui/widget.h"
 
 #include <QRandomGenerator>
+#include <QRegion>
 
 class AnimationController;
 
@@ -36,15 +37,19 @@ public:
     // Particle i's centre at progress t.
     [[nodiscard]] static QPointF particleCentre(int i, QSizeF size, bool mirror, double t);
     [[nodiscard]] static qreal scaleFor(QSizeF size);
+    // The box light i (with its blur) covers at progress t.
+    [[nodiscard]] static QRect lightBox(int i, QSizeF size, bool mirror, double t);
 
 protected:
     void paint(QPainter &painter) override;
 
 private:
     void play();
+    void repaintLights();
 
     Props m_props;
     AnimationController *m_motion = nullptr;
     QRandomGenerator m_random;
     bool m_mirror = false;
+    QRegion m_lightsShown;  // the boxes of the lights last painted
 };

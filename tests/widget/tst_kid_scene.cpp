@@ -12,11 +12,27 @@
 #include "widgets/round_button.h"
 #include "widgets/story_theme_motion.h"
 
+#include <QEvent>
+#include <QPainter>
+#include <QRegion>
 #include <QTest>
 
 namespace tst_kid_scene {
 
 namespace {
+
+// Counts the paints a widget receives.
+struct PaintCount : QObject
+{
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
 
 struct Host
 {
@@ -301,6 +317,55 @@ private slots:
         // Another theme plays again.
         ambience->setProps({.theme = StoryTheme::hangar});
         QVERIFY(ambience->motion()->isAnimating());
+    }
+
+    // The lights cover a few small boxes of a scene as large as the window: a
+    // burst repaints those boxes, never the scene between them.
+    void ambienceRepaintsOnlyItsLights()
+    {
+        const QSizeF size(1024, 768);
+        for (const double t : {0.2, 0.5, 0.8}) {
+            QImage frame(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+            frame.fill(Qt::transparent);
+            {
+                QPainter p(&frame);
+                StoryThemeAmbience::paintBurst(p, size, StoryTheme::clouds, false, t);
+            }
+            QRegion boxes;
+            for (int i = 0; i < 4; ++i)
+                boxes += StoryThemeAmbience::lightBox(i, size, false, t);
+            int lit = 0;
+            int outside = 0;
+            for (int y = 0; y < frame.height(); y += 2) {
+                const auto *line = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+                for (int x = 0; x < frame.width(); x += 2) {
+                    if (qAlpha(line[x]) == 0)
+                        continue;
+                    ++lit;
+                    if (!boxes.contains(QPoint(x, y)))
+                        ++outside;
+                }
+            }
+            QVERIFY(lit > 0);
+            QCOMPARE(outside, 0);
+        }
+
+        Host host;
+        auto *middle = new QWidget(&host.window);
+        middle->setGeometry(400, 300, 200, 150);
+        middle->show();
+        auto *ambience = new StoryThemeAmbience({.theme = StoryTheme::clouds}, &host.window);
+        ambience->setGeometry(host.window.rect());
+        ambience->show();
+        settle();
+        PaintCount lights(ambience);
+        PaintCount under(middle);
+        for (int step = 0; step < 20; ++step) {
+            m_clock->advance(50);
+            settle();
+        }
+        QVERIFY(lights.count > 0);
+        QCOMPARE(under.count, 0);
     }
 
     void headerBandAndTitle()

@@ -24,6 +24,7 @@
 #include "widgets/story_caption.h"
 #include "widgets/story_dock_menu.h"
 
+#include <QEvent>
 #include <QTest>
 
 namespace tst_reader_screen {
@@ -498,6 +499,57 @@ private slots:
         QVERIFY((back.map(QPointF(400, 150)) - QPointF(400, 150)).manhattanLength() < 0.01);
         QVERIFY(on.map(QPointF(400, 150)).x() < 400);
         QVERIFY(qAbs(on.map(QPointF(400, 150)).x() - (400 - back.map(QPointF(0, 150)).x())) < 0.01);
+    }
+
+    // A turn draws the page being left once and then only moves it: its
+    // picture is not painted again frame after frame.
+    void theTurningPageIsDrawnOnce()
+    {
+        QWidget window;
+        window.resize(640, 480);
+        MediaScope::attach(&window)->setSize(QSizeF(640, 480));
+        auto *motion = new AnimationController(&window, 430);
+        auto *turn = new ReaderPageTurn({.animation = motion, .picture = QStringLiteral("forest"), .forward = true},
+                                        &window);
+        turn->setGeometry(window.rect());
+        int pictures = 0;
+        int frames = 0;
+        struct Counter : QObject
+        {
+            int *count;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++*count;
+                return false;
+            }
+        };
+        Counter pictureCounter;
+        pictureCounter.count = &pictures;
+        for (QWidget *child : turn->findChildren<QWidget *>())
+            child->installEventFilter(&pictureCounter);
+        Counter frameCounter;
+        frameCounter.count = &frames;
+        turn->installEventFilter(&frameCounter);
+        window.show();
+        readerSettle();
+
+        motion->forward(0.0);
+        for (int step = 0; step < 20; ++step) {
+            m_clock->advance(20);
+            readerSettle();
+        }
+        QVERIFY(frames >= 10);
+        // One drawing of the page (each of its parts painted once at most).
+        QVERIFY(pictures > 0);
+        QVERIFY(pictures <= turn->findChildren<QWidget *>().size());
+        // Half-way, the free edge has come in and the shade shows.
+        const QImage half = [&] {
+            motion->setValue(0.5);
+            return turn->renderPainted();
+        }();
+        QCOMPARE(half.pixelColor(half.width() - 2, half.height() / 2).alpha(), 0);
+        QVERIFY(half.pixelColor(half.width() / 4, half.height() / 2).alpha() > 0);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "ui/widget.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 
 class AnimationController;
@@ -50,7 +51,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The page is drawn once (at the screen's pixel density) and each frame
+    // only transforms it and lays the shade over it.
+    void ensureShot();
+
     Props m_props;
     StoryIllustration *m_page;
     QMetaObject::Connection m_tick;
+    QPixmap m_shot;   // the page being left, as shown; null until drawn or after a change
+    QImage m_shade;   // one row of the shade at full strength, darkest at the right
 };

@@ -1,0 +1,28 @@
+#pragma once
+
+class QWidget;
+
+// Measurements for the benchmarks in bench/, off unless PELLORIA_PROBE names
+// one. The probe watches the window's first frame with content and then
+// does one thing, printing "name value" lines on standard output:
+//
+//   prepare      signs in (demonstration mode), adds a child and some picture
+//                books, saves and quits: the home of a second start
+//   stalls       the longest wait of the UI thread in the 3 s after the first
+//                frame ("stall-longest", "stall-blocked", ms)
+//   tap=MS       taps the home's shelf button MS ms after the first frame
+//                and times the shelf's first frame ("tap-answer", ms)
+//   rounds=N     goes home → shelf → reader N times ("rounds-done")
+//   turns=N      turns a reader's page N times, then runs a full-window
+//                repaint loop ("turn-fps", "loop-fps")
+//   cover        taps a book on the shelf and times the first frame of its
+//                cover ("cover-first-frame", ms)
+//
+// Every line is flushed at once; the benchmark reads the process's memory
+// itself and ends it. With PELLORIA_PROBE_TRACE set as well, "stalls" lists
+// each frame's time and each late wait of the UI thread on standard error.
+namespace BenchProbe {
+
+void startIfAsked(QWidget *window);
+
+}  // namespace BenchProbe
