@@ -3,9 +3,18 @@
 #include "core/cache_key.h"
 #include "core/cache_store.h"
 
+#include <QHash>
 #include <QPixmapCache>
 
 namespace {
+
+// How often each file's decoded pictures were dropped: part of their keys, so
+// that pictures decoded from a replaced file (at any size) are found no more.
+QHash<QString, int> &mediaDecodedRevisions()
+{
+    static QHash<QString, int> revisions;
+    return revisions;
+}
 
 CacheStore &mediaStore()
 {
@@ -16,7 +25,11 @@ CacheStore &mediaStore()
         .targetBytes = MediaCache::kTargetBytes,
         .maxFileBytes = MediaCache::kMaxFileBytes,
         .keyOf = [](const QString &url) { return MediaCache::keyOf(url); },
-        .forgotten = [](const QString &file) { QPixmapCache::remove(MediaCache::decodedKey(file)); },
+        .forgotten =
+            [](const QString &file) {
+                QPixmapCache::remove(MediaCache::decodedKey(file));
+                ++mediaDecodedRevisions()[file];
+            },
     });
     return store;
 }
@@ -73,7 +86,8 @@ bool MediaCache::isClearing()
 
 QString MediaCache::decodedKey(const QString &file)
 {
-    return QStringLiteral("media-cache:") + file;
+    const int revision = mediaDecodedRevisions().value(file);
+    return QStringLiteral("media-cache:") + file + (revision ? QStringLiteral("#%1").arg(revision) : QString());
 }
 
 void MediaCache::configureForTests(const QString &testFolder, QNetworkAccessManager *testNetwork)

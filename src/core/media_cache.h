@@ -19,8 +19,9 @@ class QNetworkAccessManager;
 // clear moved it on. After each stored file the folder is trimmed to 120 MiB
 // once it holds more than 150 MiB, oldest first.
 //
-// Decoded pictures of cache files live in QPixmapCache under decodedKey(file);
-// the cache drops them when it replaces or deletes the file. The files
+// Decoded pictures of cache files live in QPixmapCache under keys that begin
+// with decodedKey(file); the cache drops them when it replaces or deletes the
+// file (the key changes then, so copies decoded at any size go too). The files
 // themselves are kept by a CacheStore (core/cache_store.h).
 class MediaCache
 {
@@ -53,7 +54,8 @@ public:
 
     [[nodiscard]] static int generation();
     [[nodiscard]] static bool isClearing();
-    // The QPixmapCache key of a cache file's decoded picture.
+    // The QPixmapCache key of a cache file's decoded picture (the start of the
+    // keys of its copies decoded at other sizes).
     [[nodiscard]] static QString decodedKey(const QString &file);
 
     // Test hook: a folder and a network client of the test's own in place of

@@ -4,7 +4,9 @@
 
 #include "base/background_pool.h"
 
+#include <QFile>
 #include <QFuture>
+#include <QLibraryInfo>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -18,6 +20,14 @@
 
 namespace {
 
+// The elements Qt's GStreamer backend builds a player of (and a wave file's
+// parser): their plugins are loaded here, so the first player made on the UI
+// thread finds them loaded.
+constexpr const char *kMediaFrameworkElements[] = {
+    "playbin", "uridecodebin", "decodebin", "input-selector", "queue", "audioconvert", "audioresample",
+    "volume", "autoaudiosink", "pulsesink", "identity", "fakesink", "capsfilter", "wavparse",
+};
+
 // Qt's media backend on Linux is GStreamer. Its initialisation is guarded
 // and done once per process, so the backend's own call later returns at once.
 // The library stays loaded: the backend links to it next.
@@ -28,8 +38,29 @@ void loadMediaFramework()
     if (!library)
         return;
     using InitCheck = int (*)(int *, char ***, void **);
-    if (auto initCheck = reinterpret_cast<InitCheck>(::dlsym(library, "gst_init_check")))
-        initCheck(nullptr, nullptr, nullptr);
+    auto initCheck = reinterpret_cast<InitCheck>(::dlsym(library, "gst_init_check"));
+    if (!initCheck || !initCheck(nullptr, nullptr, nullptr))
+        return;
+    using Find = void *(*)(const char *);
+    using Load = void *(*)(void *);
+    using Unref = void (*)(void *);
+    auto find = reinterpret_cast<Find>(::dlsym(library, "gst_element_factory_find"));
+    auto load = reinterpret_cast<Load>(::dlsym(library, "gst_plugin_feature_load"));
+    auto unref = reinterpret_cast<Unref>(::dlsym(library, "gst_object_unref"));
+    if (!find || !load || !unref)
+        return;
+    for (const char *name : kMediaFrameworkElements) {
+        void *factory = find(name);
+        if (!factory)
+            continue;
+        if (void *loaded = load(factory))
+            unref(loaded);
+        unref(factory);
+    }
+    // Qt's own GStreamer backend, which the first player would load.
+    const QString backend = QLibraryInfo::path(QLibraryInfo::PluginsPath)
+        + QStringLiteral("/multimedia/libgstreamermediaplugin.so");
+    ::dlopen(QFile::encodeName(backend).constData(), RTLD_NOW);
 #endif
 }
 

@@ -13,24 +13,60 @@
 
 namespace {
 
-QString assetCacheKey(const QString &path)
+// The size a picture of `natural` size is decoded at to be shown in `box`
+// (device pixels) with `fit`: what the box shows of it, never more than the
+// picture itself.
+QSize artDecodeSize(QSize natural, QSize box, BoxFit fit)
 {
-    return QStringLiteral("asset:") + path;
+    if (!natural.isValid() || natural.isEmpty() || box.isEmpty())
+        return natural;
+    const double sx = double(box.width()) / natural.width();
+    const double sy = double(box.height()) / natural.height();
+    QSize size;
+    switch (fit) {
+    case BoxFit::fill:
+        size = QSize(std::min(box.width(), natural.width()), std::min(box.height(), natural.height()));
+        break;
+    case BoxFit::contain:
+    case BoxFit::cover: {
+        const double s = std::min(1.0, fit == BoxFit::cover ? std::max(sx, sy) : std::min(sx, sy));
+        size = QSize(std::max(1, qRound(natural.width() * s)), std::max(1, qRound(natural.height() * s)));
+        break;
+    }
+    }
+    return size;
+}
+
+// The picture of `path` decoded for `box` (device pixels; empty: its own size).
+QImage artDecode(const QString &path, QSize box, BoxFit fit)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize natural = reader.size();
+    const QSize wanted = artDecodeSize(natural, box, fit);
+    if (wanted.isValid() && wanted != natural)
+        reader.setScaledSize(wanted);
+    return reader.read();
+}
+
+QString artSizedKey(const QString &base, QSize box, BoxFit fit)
+{
+    return base + QStringLiteral("@%1:%2x%3").arg(int(fit)).arg(box.width()).arg(box.height());
 }
 
 // Asset pictures are compiled into the resources; a missing one gives a null
 // pixmap (an empty box).
-QPixmap assetPixmap(const QString &path)
+QPixmap assetPixmap(const QString &path, QSize box, BoxFit fit)
 {
+    const QString key = artSizedKey(QStringLiteral("asset:") + path, box, fit);
     QPixmap pixmap;
-    if (QPixmapCache::find(assetCacheKey(path), &pixmap))
+    if (QPixmapCache::find(key, &pixmap))
         return pixmap;
-    QImageReader reader(QStringLiteral(":/") + path);
-    const QImage image = reader.read();
+    const QImage image = artDecode(QStringLiteral(":/") + path, box, fit);
     if (image.isNull())
         return {};
     pixmap = QPixmap::fromImage(image);
-    QPixmapCache::insert(assetCacheKey(path), pixmap);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
@@ -75,6 +111,8 @@ void ArtImage::setProps(Props props)
     const Props old = std::exchange(m_props, std::move(props));
     if (old.width != m_props.width || old.height != m_props.height)
         applySize();
+    if (old.fit != m_props.fit)
+        m_decodedBox = QSize();  // decoded for another fit: decoded again
     if (cacheKeyOf(old.src) == cacheKeyOf(m_props.src)) {
         // A re-signed URL of the picture on show changes nothing; it only
         // loads when nothing is shown and nothing is on its way.
@@ -147,16 +185,44 @@ QCoro::Task<> ArtImage::load(std::optional<QString> unreadable)
     }
 }
 
+QSize ArtImage::decodeBox() const
+{
+    const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+    return QSize(qCeil(width() * dpr), qCeil(height() * dpr));
+}
+
+bool ArtImage::decodedFits(QSize box) const
+{
+    // A box that is not laid out yet takes the picture at its own size.
+    if (box.isEmpty() || m_decodedBox.isEmpty())
+        return box.isEmpty() == m_decodedBox.isEmpty();
+    return box.width() <= m_decodedBox.width() && box.height() <= m_decodedBox.height()
+        && 2 * box.width() >= m_decodedBox.width() && 2 * box.height() >= m_decodedBox.height();
+}
+
+void ArtImage::resizeEvent(QResizeEvent *event)
+{
+    Widget::resizeEvent(event);
+    if (!decodedFits(decodeBox()))
+        requestBuild();
+}
+
 void ArtImage::build()
 {
     const qint64 shown = m_picture.cacheKey();
+    const QSize box = decodeBox();
     if (!remote()) {
-        m_picture = assetPixmap(assetPath(m_props.src));
-        m_decodedFile.reset();
+        // For an asset, m_decodedFile names the asset the picture is of.
+        const QString path = assetPath(m_props.src);
+        if (m_picture.isNull() || m_decodedFile != path || !decodedFits(box)) {
+            m_picture = assetPixmap(path, box, m_props.fit);
+            m_decodedBox = box;
+            m_decodedFile = path;
+        }
     } else if (!m_file) {
         m_picture = QPixmap();
         m_decodedFile.reset();
-    } else if (m_decodedFile != m_file) {
+    } else if (m_decodedFile != m_file || !decodedFits(box)) {
         decodeRemote();
     }
     updateSemantics();
@@ -169,12 +235,12 @@ void ArtImage::decodeRemote()
 {
     const QString file = *m_file;
     m_decodedFile = file;
-    const QString key = MediaCache::decodedKey(file);
+    const QSize box = decodeBox();
+    m_decodedBox = box;
+    const QString key = artSizedKey(MediaCache::decodedKey(file), box, m_props.fit);
     if (QPixmapCache::find(key, &m_picture))
         return;
-    QImageReader reader(file);
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    const QImage image = artDecode(file, box, m_props.fit);
     if (!image.isNull()) {
         m_picture = QPixmap::fromImage(image);
         QPixmapCache::insert(key, m_picture);

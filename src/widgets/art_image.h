@@ -21,6 +21,11 @@
 // file that cannot be decoded is downloaded once more (once per source), and
 // results that arrive after the widget was given another picture are dropped.
 // Without semanticLabel the picture is hidden from assistive technologies.
+//
+// A picture is decoded at the size it is shown (never above its own), and
+// decoded again when the box grows past that or shrinks under half of it;
+// the widget holds only that copy, and QPixmapCache keeps recent ones for
+// other widgets showing the same picture at the same size.
 class ArtImage : public Widget
 {
     Q_OBJECT
@@ -52,6 +57,8 @@ public:
     [[nodiscard]] bool isLoading() const { return m_loading; }
     [[nodiscard]] bool showsPlaceholder() const { return remote() && m_picture.isNull(); }
     [[nodiscard]] bool hasPicture() const { return !m_picture.isNull(); }
+    // The pixels of the picture held (for tests).
+    [[nodiscard]] QSize pictureSize() const { return m_picture.size(); }
 
     QSize sizeHint() const override;
 
@@ -62,6 +69,7 @@ signals:
 protected:
     void build() override;
     void paint(QPainter &painter) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void reset();
@@ -70,6 +78,10 @@ private:
     void applySize();
     void decodeRemote();
     void updateSemantics();
+    // The box in device pixels that the picture is decoded for.
+    [[nodiscard]] QSize decodeBox() const;
+    // Whether the picture held was decoded for about this box.
+    [[nodiscard]] bool decodedFits(QSize box) const;
 
     Props m_props;
     std::optional<QString> m_file;
@@ -79,4 +91,5 @@ private:
 
     QPixmap m_picture;                      // what paint() draws; null for none
     std::optional<QString> m_decodedFile;  // the file m_picture (or its failure) belongs to
+    QSize m_decodedBox;                     // the box (device pixels) m_picture was decoded for
 };

@@ -61,6 +61,8 @@ private slots:
     void corruptFileIsDownloadedOnce_data();
     void corruptFileIsDownloadedOnce();
     void semanticsFollowTheLabel();
+    void pictureIsHeldAtTheSizeShown_data();
+    void pictureIsHeldAtTheSizeShown();
 
 private:
     QString url(const QString &path) const { return m_backend->baseUrl() + path; }
@@ -284,6 +286,44 @@ void TestArtImage::semanticsFollowTheLabel()
 }
 
 PELLORIA_TEST(TestArtImage)
+
+// A picture (the forest, 1024 x 768) is held at the size its box shows, up
+// to its own size, and decoded anew only when the box grows past that or
+// shrinks under half of it.
+void TestArtImage::pictureIsHeldAtTheSizeShown_data()
+{
+    QTest::addColumn<BoxFit>("fit");
+    QTest::addColumn<QSize>("first");
+    QTest::addColumn<QSize>("firstHeld");
+    QTest::addColumn<QSize>("second");
+    QTest::addColumn<QSize>("secondHeld");
+    QTest::newRow("cover, grown") << BoxFit::cover << QSize(200, 150) << QSize(200, 150) << QSize(400, 200)
+                                  << QSize(400, 300);
+    QTest::newRow("cover, a little smaller keeps") << BoxFit::cover << QSize(400, 300) << QSize(400, 300)
+                                                   << QSize(300, 225) << QSize(400, 300);
+    QTest::newRow("contain, much smaller") << BoxFit::contain << QSize(400, 400) << QSize(400, 300)
+                                           << QSize(100, 100) << QSize(100, 75);
+    QTest::newRow("never above its own size") << BoxFit::cover << QSize(100, 100) << QSize(133, 100)
+                                              << QSize(2000, 1500) << QSize(1024, 768);
+}
+
+void TestArtImage::pictureIsHeldAtTheSizeShown()
+{
+    QFETCH(BoxFit, fit);
+    QFETCH(QSize, first);
+    QFETCH(QSize, firstHeld);
+    QFETCH(QSize, second);
+    QFETCH(QSize, secondHeld);
+    ArtImage art({.src = QStringLiteral("forest"), .fit = fit});
+    art.show();
+    art.resize(first);
+    art.ensureBuilt();
+    QCOMPARE(art.pictureSize(), firstHeld);
+    art.resize(second);
+    art.ensureBuilt();
+    QCOMPARE(art.pictureSize(), secondHeld);
+    QCOMPARE(centre(art).alpha(), 255);
+}
 
 } // namespace tst_art_image
 
