@@ -9,8 +9,9 @@
 #include "core/sfx.h"
 #include "data/api.h"
 #include "data/app_state.h"
-#include "platform/clock.h"
 #include "base/background_pool.h"
+#include "base/clock.h"
+#include "base/deadline.h"
 #include "base/detached_task.h"
 #include "platform/media_framework.h"
 #include "base/one_shot.h"
@@ -43,24 +44,6 @@
 namespace {
 
 constexpr int kDeviceVoiceWaitMs = 2000;
-
-QCoro::Task<> finishThen(QCoro::Task<> task, Completion done)
-{
-    co_await detachedTask(std::move(task), "a start-up step");
-    done.complete();
-}
-
-// Ends when the awaited work finishes or the time runs out, whichever is first.
-QCoro::Task<> waitAtMost(QCoro::Task<> task, int ms)
-{
-    Completion done;
-    finishThen(std::move(task), done);
-    if (done.isComplete())
-        co_return;
-    QObject timeOut;
-    Clock::instance().singleShot(ms, &timeOut, [done]() mutable { done.complete(); });
-    co_await done;
-}
 
 QString withoutTrailingSlashes(QString url)
 {
@@ -224,10 +207,10 @@ QCoro::Task<> appMain(QWidget *window)
 
     tidyDataFolder(runStart);
     Completion soundEffects;
-    finishThen(startSoundEffects(), soundEffects);
+    detachedTask(startSoundEffects(), "starting the sound effects", soundEffects);
     // Start-up waits at most this long for the system voice; a voice that is
     // ready later is used from then on.
-    co_await waitAtMost(DeviceVoice::init(), kDeviceVoiceWaitMs);
+    (void)co_await waitAtMost(DeviceVoice::init(), kDeviceVoiceWaitMs, "the system voice's start");
     co_await soundEffects;
 }
 

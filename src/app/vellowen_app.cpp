@@ -4,7 +4,7 @@
 
 #include "app/router.h"
 #include "core/mode_orientation.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "theme/app_theme.h"
 #include "theme/tokens.h"
 #include "ui/after_first_show.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/log.h"
+#include "base/one_shot.h"
 
 #include <QDebug>
 
@@ -14,7 +15,9 @@
 // rather than lost inside a dropped task. Start it by calling and dropping
 // the result:
 //     detachedTask(refreshBooks(), "refreshing books");
-inline QCoro::Task<> detachedTask(QCoro::Task<> task, const char *what)
+// `ended`, when given, is completed once the task has ended either way, for
+// whoever wants to know without taking its failure (see waitAtMost).
+inline QCoro::Task<> detachedTask(QCoro::Task<> task, const char *what, Completion ended = {})
 {
     try {
         co_await std::move(task);
@@ -23,4 +26,5 @@ inline QCoro::Task<> detachedTask(QCoro::Task<> task, const char *what)
     } catch (...) {
         qCWarning(lcBase).noquote() << what << "failed";
     }
+    ended.complete();
 }

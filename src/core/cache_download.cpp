@@ -3,7 +3,7 @@
 #include "base/log.h"
 #include "data/reply_body.h"
 #include "data/reply_finished.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>

@@ -2,7 +2,7 @@
 
 #include "base/detached_task.h"
 #include "base/log.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/platform.h"
 #include "platform/text_to_speech_voice.h"
 #include "base/one_shot.h"

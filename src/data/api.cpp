@@ -2,7 +2,7 @@
 
 #include "data/reply_body.h"
 #include "data/reply_finished.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/system_identity.h"
 
 #include <QFile>

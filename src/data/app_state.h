@@ -7,8 +7,8 @@
 #include "data/media_switches.h"
 #include "data/models.h"
 #include "data/token_store.h"
+#include "base/clock.h"
 #include "base/one_shot.h"
-#include "platform/clock.h"
 #include "theme/story_theme.h"
 
 #include <QDateTime>

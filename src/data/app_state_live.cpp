@@ -127,7 +127,6 @@ QCoro::Task<> AppState::runLiveReload(LiveReload kind)
     try {
         switch (kind) {
         case LiveReload::books: {
-            // Named tasks: GCC 12 mishandles temporaries around a co_await.
             QCoro::Task<> guarded = reloadForEvent(refreshBooks());
             co_await std::move(guarded);
             break;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/book.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <QDebug>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "base/log.h"
 #include "data/draft_sync.h"
 #include "data/draft_sync_p.h"
 
+#include "base/log.h"
 #include "data/api.h"
 #include "data/app_state.h"
 #include "base/json_reader.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/audio_recorder.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/voice_processor.h"
 
 #include <QAudio>

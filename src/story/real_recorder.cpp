@@ -1,7 +1,7 @@
 #include "story/real_recorder.h"
 
 #include "platform/audio_recorder.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/pcm_wav.h"
 #include "platform/platform.h"
 #include "platform/platform_error.h"

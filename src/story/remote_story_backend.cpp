@@ -2,13 +2,22 @@
 
 #include "data/api.h"
 #include "base/json_reader.h"
-#include "platform/clock.h"
-#include "story/picture_wait_p.h"
+#include "base/clock.h"
+#include "base/deadline.h"
+#include "core/media_cache.h"
 
 #include <QFile>
 #include <QJsonArray>
 
 namespace {
+
+// Brings a drawn page's picture into the picture cache, which answers none
+// on a failure: the picture is loaded again when shown.
+QCoro::Task<> cachePicture(QString url)
+{
+    auto fetched = MediaCache::fetch(std::move(url));
+    (void)co_await std::move(fetched);
+}
 
 // Deletes a take's file; failures are ignored (the temporary folder is
 // emptied by the system anyway).
@@ -271,7 +280,7 @@ QCoro::Task<PageOutcome> RemoteStoryBackend::submit(QPointer<Api> api, QString p
 
     if (const auto *done = std::get_if<PageDone>(&*outcome);
         done && done->page.illustrationUrl.startsWith(QLatin1String("http"))) {
-        auto picture = PictureWait::atMost(done->page.illustrationUrl, kPictureWaitMs);
+        auto picture = waitAtMost(cachePicture(done->page.illustrationUrl), kPictureWaitMs, "caching a drawn page");
         co_await std::move(picture);
     }
     co_return std::move(*outcome);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/book.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "base/one_shot.h"
 #include "story/services.h"
 #include "story/story_exit.h"

@@ -1,6 +1,6 @@
-#include "base/log.h"
 #include "story/story_controller.h"
 
+#include "base/log.h"
 #include "data/app_state.h"
 #include "base/detached_task.h"
 #include "story/story_narration.h"

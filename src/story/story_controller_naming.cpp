@@ -1,7 +1,7 @@
-#include "base/log.h"
 #include "story/story_controller.h"
 #include "story/story_controller_p.h"
 
+#include "base/log.h"
 #include "core/sfx.h"
 #include "data/api_error.h"
 #include "data/app_state.h"

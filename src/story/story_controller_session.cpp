@@ -1,8 +1,9 @@
-#include "base/log.h"
 #include "story/story_controller.h"
 #include "story/story_controller_p.h"
 
+#include "base/log.h"
 #include "data/app_state.h"
+#include "base/deadline.h"
 #include "base/detached_task.h"
 #include "data/draft_sync.h"
 #include "data/sync_channel.h"
@@ -34,16 +35,6 @@ const QString kNotSaved = QStringLiteral("草稿暂时没存好，点返回再�
 constexpr int kRecapCodePoints = 42;
 
 // Runs task and then completes done, whatever the outcome.
-QCoro::Task<> completeAfter(QCoro::Task<> task, Completion done)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        qCDebug(lcStory).noquote() << "draft resume write while leaving failed:" << e.what();
-    }
-    done.complete();
-}
-
 }  // namespace
 
 // ---- start and resume
@@ -374,13 +365,8 @@ QCoro::Task<> StorySessionController::persistAndExit(std::optional<StoryExit> ex
         if (!toShelf || (channel && channel->authenticated())) {
             // The checkpoint should reach the server before another device
             // opens the draft, but leaving never waits long for it.
-            Completion written;
-            completeAfter(m_app->syncDraftResume(m_draft), written);
-            ClockTimer deadline = Clock::instance().singleShot(kExitResumeWaitMs, this, [written]() mutable {
-                written.complete();
-            });
-            co_await written;
-            deadline.cancel();
+            (void)co_await waitAtMost(m_app->syncDraftResume(m_draft), kExitResumeWaitMs,
+                                      "writing the draft's resume point while leaving");
             if (!self)
                 co_return;
         }

@@ -1,6 +1,6 @@
 #include "ui/animation_controller.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "ui/frame_ticker.h"
 #include "ui/media_scope.h"
 

@@ -1,6 +1,6 @@
 #include "ui/paged_view.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "ui/animation_controller.h"
 #include "ui/tap_handler.h"
 

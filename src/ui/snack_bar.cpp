@@ -1,6 +1,6 @@
 #include "ui/snack_bar.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "theme/tokens.h"
 #include "ui/announcer.h"
 #include "ui/overlay_host.h"

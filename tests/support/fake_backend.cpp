@@ -1,6 +1,6 @@
 #include "fake_backend.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <QDebug>
 #include <QHostAddress>

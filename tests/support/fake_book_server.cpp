@@ -1,6 +1,6 @@
 #include "fake_book_server.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "fake_family_controls.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

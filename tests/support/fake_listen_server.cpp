@@ -1,6 +1,6 @@
 #include "fake_listen_server.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -3,7 +3,7 @@
 #include "fake_listen_server.h"
 
 #include "data/story_seed.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

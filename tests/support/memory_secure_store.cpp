@@ -1,6 +1,6 @@
 #include "memory_secure_store.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 QCoro::Task<> MemorySecureStore::settle()
 {

@@ -1,10 +1,29 @@
 #include "fake_clock.h"
+#include "log_capture.h"
 #include "test_runner.h"
+
+#include "base/deadline.h"
+#include "base/one_shot.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
 
+#include <optional>
+#include <stdexcept>
+
 namespace tst_clock {
+
+namespace {
+
+// Ends when `gate` completes; throws instead when asked to.
+QCoro::Task<> clockTestAwait(Completion gate, bool fail)
+{
+    co_await gate;
+    if (fail)
+        throw std::runtime_error("the disk said no");
+}
+
+}  // namespace
 
 class TestClock : public QObject
 {
@@ -88,6 +107,51 @@ private slots:
         QVERIFY(!done);
         clock.advance(1);
         QVERIFY(done);
+    }
+
+    // A deadline only stops the waiting: the task runs to its end either way,
+    // and its failure is logged, not thrown at the one who waited.
+    void waitAtMostEndsAtTheTaskOrTheTime_data()
+    {
+        QTest::addColumn<int>("endsAfterMs");  // -1: never
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("inTime");
+        QTest::addColumn<int>("wokenAfterMs");
+        QTest::newRow("ended already") << 0 << false << true << 0;
+        QTest::newRow("ends in time") << 300 << false << true << 300;
+        QTest::newRow("fails in time") << 300 << true << true << 300;
+        QTest::newRow("ends late") << 1500 << false << false << 1000;
+        QTest::newRow("never ends") << -1 << false << false << 1000;
+    }
+    void waitAtMostEndsAtTheTaskOrTheTime()
+    {
+        QFETCH(int, endsAfterMs);
+        QFETCH(bool, fails);
+        QFETCH(bool, inTime);
+        QFETCH(int, wokenAfterMs);
+        FakeClock clock;
+        LogCapture log;
+        Completion gate;
+        if (endsAfterMs == 0)
+            gate.complete();
+        else if (endsAfterMs > 0)
+            clock.singleShot(endsAfterMs, this, [gate]() mutable { gate.complete(); });
+
+        const qint64 start = clock.monotonicMs();
+        std::optional<bool> result;
+        std::optional<qint64> wokenAt;
+        QCoro::connect(waitAtMost(clockTestAwait(gate, fails), 1000, "the test's work"), this, [&](bool ended) {
+            result = ended;
+            wokenAt = clock.monotonicMs();
+        });
+        for (int ms = 0; ms < 2000 && !result; ms += 100)
+            clock.advance(100);
+        QVERIFY(result);
+        QCOMPARE(*result, inTime);
+        QCOMPARE(*wokenAt - start, qint64(wokenAfterMs));
+        clock.advance(1000);  // a late task still ends
+        QCOMPARE(gate.isComplete(), endsAfterMs >= 0);
+        QCOMPARE(LogCapture::text().contains(QStringLiteral("the test's work failed: the disk said no")), fails);
     }
 
     void systemClockFiresOnEventLoop()

@@ -160,7 +160,7 @@ private slots:
         QTest::newRow("unknown folder") << "data/book.h" << "#include \"stuff/thing.h\"" << 1;
         QTest::newRow("downward and level") << "screens/pin/pin_screen.cpp"
                                             << "#include \"screens/onboarding/consent_check.h\"\n"
-                                               "#include \"widgets/pin_pad.h\"\n#include \"platform/clock.h\"\n"
+                                               "#include \"widgets/pin_pad.h\"\n#include \"base/clock.h\"\n"
                                                "#include <QWidget>\n#include \"pin_screen.moc\"\n"
                                             << 0;
         QTest::newRow("platform and config share a layer") << "config/release_config.cpp"

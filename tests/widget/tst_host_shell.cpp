@@ -10,7 +10,7 @@
 #include "core/device_voice.h"
 #include "core/sfx.h"
 #include "data/app_state.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/platform.h"
 #include "platform/plugin_registry.h"
 #include "test_runner.h"

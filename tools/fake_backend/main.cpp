@@ -4,7 +4,7 @@
 #include "fake_listen_server.h"
 #include "fake_story_server.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "ui/widget.h"
 #include "widgets/kid_button.h"
 #include "data/listen_session.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <QJsonObject>
 #include <QList>

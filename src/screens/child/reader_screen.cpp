@@ -7,7 +7,7 @@
 #include "core/media_cache.h"
 #include "core/sfx.h"
 #include "data/app_state.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "base/detached_task.h"
 #include "base/one_shot.h"
 #include "screens/child/reader_turn.h"

@@ -1,6 +1,6 @@
 #include "screens/onboarding/login_parts.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "screens/onboarding/onboarding_look.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"

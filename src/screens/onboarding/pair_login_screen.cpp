@@ -2,7 +2,7 @@
 
 #include "data/api_error.h"
 #include "data/app_state.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "theme/tokens.h"
 #include "ui/busy_flag.h"
 #include "ui/haptics.h"

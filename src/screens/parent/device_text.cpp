@@ -1,6 +1,6 @@
 #include "screens/parent/device_text.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/child.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "ui/widget.h"
 
 #include <QJsonObject>

@@ -21,7 +21,7 @@ constexpr int kEditSheetButtonGap = 10;
 QCoro::Task<std::optional<QString>> editSheet(QWidget *context, QString initial, QString label, int maxLength,
                                               int lines, QString title, std::optional<QString> note)
 {
-    // Made before the await: temporaries inside a co_await expression are not safe with GCC 12.
+    // Made before the await: GCC 12 does not compile a braced list inside a co_await expression.
     std::function<QWidget *(SheetHandle<QString>)> content = [=](SheetHandle<QString> sheet) -> QWidget * {
         auto *surface = new ParentSheet(QMargins(18, 28, 18, 18));
         surface->setObjectName(QStringLiteral("editSheet"));

@@ -2,7 +2,7 @@
 
 #include "data/app_state.h"
 #include "platform/audio_player.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/platform.h"
 #include "screens/parent/parent_go.h"
 #include "screens/parent/parent_sheet.h"
@@ -547,7 +547,7 @@ QCoro::Task<> ParentOverviewScreen::pickChild()
     const QList<Child> children = app->children();
     const Child *active = app->activeChild();
     const QString activeId = active ? active->id : QString();
-    // Made before the await: temporaries inside a co_await expression are not safe with GCC 12.
+    // Made before the await: GCC 12 does not compile a braced list inside a co_await expression.
     std::function<QWidget *(SheetHandle<QString>)> content = [children, activeId](SheetHandle<QString> sheet) -> QWidget * {
             auto *surface = new ParentSheet(QMargins(18, 26, 18, 22));
             surface->column()->setSpacing(4);

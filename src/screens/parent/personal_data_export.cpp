@@ -2,7 +2,7 @@
 
 #include "data/app_state.h"
 #include "data/json_text_writer.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "platform/standard_dirs.h"

@@ -21,7 +21,7 @@ constexpr QSize kPosterPreviewBox{320, 440};
 QCoro::Task<> showPosterPreview(QWidget *context, QByteArray png)
 {
     const QImage picture = QImage::fromData(png, "PNG");
-    // Made before the await: temporaries inside a co_await expression are not safe with GCC 12.
+    // Made before the await: GCC 12 does not compile a braced list inside a co_await expression.
     std::function<QWidget *(DialogHandle<bool>)> content = [picture](DialogHandle<bool> dialog) -> QWidget * {
         auto *box = new QScrollArea;
         box->setObjectName(QStringLiteral("posterPreview"));

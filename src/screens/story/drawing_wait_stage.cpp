@@ -2,7 +2,7 @@
 
 #include "ui/layout.h"
 #include "core/sfx.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "widgets/story_focus.h"
 #include "widgets/story_picture.h"
 #include "theme/tokens.h"

@@ -1,7 +1,7 @@
 #include "screens/story/story_sheet_parts.h"
 
 #include "ui/layout.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "story/story_controller.h"
 #include "theme/tokens.h"
 #include "paint/text_painter.h"
