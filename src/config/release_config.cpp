@@ -1,5 +1,6 @@
 #include "config/release_config.h"
 
+#include "base/json_reader.h"
 #include "base/log.h"
 
 #include <QDebug>
@@ -9,70 +10,9 @@
 #include <QJsonValue>
 #include <QUrl>
 
-#include <cmath>
-#include <limits>
-
 #ifndef PELLORIA_DEFAULT_API_BASE_URL
 #define PELLORIA_DEFAULT_API_BASE_URL ""
 #endif
-
-namespace {
-
-// A failed key throws this; fromBytes() turns it into the defaults.
-struct BadKey
-{
-};
-
-bool present(const QJsonValue &value)
-{
-    return !value.isUndefined() && !value.isNull();
-}
-
-void readBool(const QJsonObject &o, const char *key, bool &field)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!present(v))
-        return;
-    if (!v.isBool())
-        throw BadKey{};
-    field = v.toBool();
-}
-
-void readText(const QJsonObject &o, const char *key, QString &field)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!present(v))
-        return;
-    if (!v.isString())
-        throw BadKey{};
-    field = v.toString();
-}
-
-void readText(const QJsonObject &o, const char *key, std::optional<QString> &field)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!present(v))
-        return;
-    if (!v.isString())
-        throw BadKey{};
-    field = v.toString();
-}
-
-void readInt(const QJsonObject &o, const char *key, int &field)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!present(v))
-        return;
-    if (!v.isDouble())
-        throw BadKey{};
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || d != std::floor(d) || d < double(std::numeric_limits<int>::min())
-        || d > double(std::numeric_limits<int>::max()))
-        throw BadKey{};
-    field = static_cast<int>(d);
-}
-
-}  // namespace
 
 ReleaseConfig ReleaseConfig::defaults()
 {
@@ -126,20 +66,22 @@ ReleaseConfig ReleaseConfig::fromBytes(const QByteArray &bytes, const QString &a
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return defaults();
-    const QJsonObject o = document.object();
     ReleaseConfig config;
     try {
-        readBool(o, "portraitStoryEnabled", config.m_portraitStoryEnabled);
-        readText(o, "quietHoursStart", config.m_quietHoursStart);
-        readText(o, "quietHoursEnd", config.m_quietHoursEnd);
-        readInt(o, "parentExtensionMinutes", config.m_parentExtensionMinutes);
-        readText(o, "appFilingNumber", config.m_appFilingNumber);
-        readText(o, "modelName", config.m_modelName);
-        readText(o, "modelFilingNumber", config.m_modelFilingNumber);
-        readText(o, "storageRegion", config.m_storageRegion);
-        readText(o, "recordingRetention", config.m_recordingRetention);
-        readBool(o, "confirmSkipForYoungerWhenConfident", config.m_confirmSkipForYoungerWhenConfident);
-    } catch (const BadKey &) {
+        // A key of the wrong type makes the whole file count as unreadable.
+        const JsonReader r(document.object(), "release configuration");
+        config.m_portraitStoryEnabled = r.boolean("portraitStoryEnabled", config.m_portraitStoryEnabled);
+        config.m_quietHoursStart = r.string("quietHoursStart", config.m_quietHoursStart);
+        config.m_quietHoursEnd = r.string("quietHoursEnd", config.m_quietHoursEnd);
+        config.m_parentExtensionMinutes = r.integer("parentExtensionMinutes", config.m_parentExtensionMinutes);
+        config.m_appFilingNumber = r.optionalString("appFilingNumber");
+        config.m_modelName = r.optionalString("modelName");
+        config.m_modelFilingNumber = r.optionalString("modelFilingNumber");
+        config.m_storageRegion = r.optionalString("storageRegion");
+        config.m_recordingRetention = r.optionalString("recordingRetention");
+        config.m_confirmSkipForYoungerWhenConfident
+            = r.boolean("confirmSkipForYoungerWhenConfident", config.m_confirmSkipForYoungerWhenConfident);
+    } catch (const JsonReadError &) {
         return defaults();
     }
     config.m_apiBaseUrl = apiBaseUrl;

@@ -312,6 +312,8 @@ private slots:
         QVERIFY(!page->saveButton()->props().busy);
         clearToasts();
 
+        // The buttons rest until the reload after the rename has ended.
+        QVERIFY(QTest::qWaitFor([&] { return bool(page->saveButton()->props().onTap); }, 5000));
         f->server().once("PATCH", QStringLiteral("/parent/devices/dev kid 1"),
                          FakeReply::json(deviceRecord(QStringLiteral("dev kid 1"))).held());
         press(page->saveButton());
