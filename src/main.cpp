@@ -16,6 +16,7 @@
 #include "platform/media_framework.h"
 #include "base/one_shot.h"
 #include "platform/accessibility_settings.h"
+#include "base/signal_or_gone.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "platform/session_bus.h"
@@ -36,7 +37,6 @@
 #include <QVariant>
 #include <QWidget>
 
-#include <QCoro/QCoroSignal>
 
 #include <cstdio>
 #include <memory>
@@ -97,7 +97,7 @@ QCoro::Task<> afterFirstFrame(QWidget *widget)
         co_return;
     auto *first = new FirstPaint(watched);
     QPointer<FirstPaint> guard(first);
-    co_await qCoro(first, &FirstPaint::painted);
+    co_await signalOrGone(first, &FirstPaint::painted);
     if (guard)
         guard->deleteLater();
 }

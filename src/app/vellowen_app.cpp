@@ -3,6 +3,7 @@
 #include "ui/routes.h"
 
 #include "app/router.h"
+#include "app/save_failure_notice.h"
 #include "core/mode_orientation.h"
 #include "base/clock.h"
 #include "theme/app_theme.h"
@@ -64,6 +65,8 @@ VellowenApp::VellowenApp(AppBinding binding, QString initialLocation, QWidget *p
     if (m_binding.services)
         scope->setServices(m_binding.services());
     scope->setNavigator(m_router);
+    if (m_binding.appState)
+        m_saveNotice = new SaveFailureNotice(m_binding.appState, m_router, this);
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         m_platformAway = appStateIsAway(state);
@@ -195,6 +198,12 @@ bool VellowenApp::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Show:
             m_windowHidden = !m_watchedWindow->isVisible();
             updateForeground();
+            break;
+        case QEvent::Close:
+            if (m_saveNotice && !m_saveNotice->allowClose()) {
+                event->ignore();
+                return true;
+            }
             break;
         default:
             break;

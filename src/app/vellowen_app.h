@@ -9,6 +9,7 @@
 #include <optional>
 
 class Router;
+class SaveFailureNotice;
 
 // The root widget: puts the application state, the story services and the
 // router above every screen (RootScope), sets the window title, theme,
@@ -20,6 +21,9 @@ class Router;
 // resume after the first pause retries the draft writes, checks the sign-in
 // and, when more than 300 s passed since the latest pause with parent access
 // open, closes it and goes to the child home screen.
+//
+// A state that cannot be saved is told to whoever is there, and the window
+// does not close over unsaved changes without a last save (SaveFailureNotice).
 class VellowenApp : public QWidget
 {
     Q_OBJECT
@@ -37,6 +41,8 @@ public:
     ~VellowenApp() override;
 
     [[nodiscard]] Router *router() const { return m_router; }
+    // None without an application state.
+    [[nodiscard]] SaveFailureNotice *saveFailureNotice() const { return m_saveNotice; }
     [[nodiscard]] const std::optional<QDateTime> &pausedAt() const { return m_pausedAt; }
 
     // The activity reported for a location path; none for story locations,
@@ -63,6 +69,7 @@ private:
     AppBinding m_binding;
     QString m_initialLocation;
     Router *m_router = nullptr;
+    SaveFailureNotice *m_saveNotice = nullptr;
     QWidget *m_pages = nullptr;
     std::optional<QDateTime> m_pausedAt;
     QPointer<QWidget> m_watchedWindow;

@@ -48,7 +48,7 @@ void AppState::finishWrites()
 {
     if (!m_prefs)
         return;
-    if (m_savePending) {
+    if (m_savePending || m_saveFailure) {
         m_savePending = false;
         try {
             secureStoredDocument();
@@ -64,6 +64,7 @@ void AppState::finishWrites()
 void AppState::dispose()
 {
     m_ticker.cancel();
+    m_saveRetry.cancel();
     cancelDraftSyncTimers();
 }
 
@@ -100,8 +101,7 @@ void AppState::scheduleSave()
 
 QCoro::Task<> AppState::save()
 {
-    // An awaited save reports a failed write (the story session tells the
-    // child its draft was not kept); the coalesced save only logs it.
+    // An awaited save reports a failed write to its caller as well.
     m_savePending = false;
     if (!m_prefs)
         co_return;
@@ -113,17 +113,15 @@ void AppState::flushSave()
     m_savePending = false;
     if (!m_prefs)
         return;
-    logFailedSave(writeStateDocument());
+    dropFailedSave(writeStateDocument());
 }
 
-QCoro::Task<> AppState::logFailedSave(QCoro::Task<> writing)
+QCoro::Task<> AppState::dropFailedSave(QCoro::Task<> writing)
 {
     try {
         co_await std::move(writing);
-    } catch (const std::exception &error) {
-        // The previous document stays whole (the store writes atomically); the
-        // next change writes again. The message names the file, never its content.
-        qCDebug(lcData).noquote() << "state save failed:" << error.what();
+    } catch (const std::exception &) {
+        // Logged and noted by writeStateDocument(); the retry writes again.
     }
 }
 
@@ -131,10 +129,57 @@ QCoro::Task<> AppState::writeStateDocument()
 {
     // Runs at once up to the hand-over: the document is the state as it is
     // now, and only the write waits for the disk, off this thread.
-    secureStoredDocument();
-    m_handedOver = true;
-    auto writing = m_prefs->setInBackground(kStateKey, stateDocument());
-    co_await std::move(writing);
+    QPointer<AppState> self(this);
+    ++m_writesInFlight;
+    try {
+        secureStoredDocument();
+        m_handedOver = true;
+        auto writing = m_prefs->setInBackground(kStateKey, stateDocument());
+        co_await std::move(writing);
+    } catch (const std::exception &error) {
+        if (self) {
+            --m_writesInFlight;
+            noteSaveFailed(error);
+        }
+        throw;
+    }
+    if (self) {
+        --m_writesInFlight;
+        noteSaveLanded();
+    }
+}
+
+void AppState::noteSaveFailed(const std::exception &error)
+{
+    // The previous document stays whole (the store writes atomically); this
+    // state stays in memory and is written again on the clock.
+    const auto *preferences = dynamic_cast<const PreferencesError *>(&error);
+    const WriteFailure cause = preferences ? preferences->cause() : WriteFailure::other;
+    if (!m_saveRetry.isActive())
+        m_saveRetry = Clock::instance().singleShot(kSaveRetryMs, this, [this] { flushSave(); });
+    if (m_saveFailure == cause)
+        return;
+    // Once per failure and cause, not at every retry. The message names the
+    // file, never its content.
+    qCWarning(lcData).noquote() << "state save failed:" << error.what();
+    m_saveFailure = cause;
+    ++m_saveFailureSerial;
+    notifyListeners();
+}
+
+void AppState::noteSaveLanded()
+{
+    if (!m_saveFailure)
+        return;
+    qCInfo(lcData).noquote() << "state saved again";
+    m_saveFailure.reset();
+    m_saveRetry.cancel();
+    notifyListeners();
+}
+
+bool AppState::hasUnsavedChanges() const
+{
+    return m_savePending || m_writesInFlight > 0 || m_saveFailure.has_value();
 }
 
 void AppState::secureStoredDocument()
@@ -154,9 +199,11 @@ void AppState::secureStoredDocument()
         }
         m_prefs->set(kStateBackupKey, *m_unsavedBackup);
     } catch (const std::exception &error) {
+        const auto *preferences = dynamic_cast<const PreferencesError *>(&error);
         throw PreferencesError(
             QStringLiteral("the stored state is kept as it is, since it could not be put in safety: %1")
-                .arg(QString::fromUtf8(error.what())));
+                .arg(QString::fromUtf8(error.what())),
+            preferences ? preferences->cause() : WriteFailure::other);
     }
     m_unsavedBackup.reset();
     m_saveBlocked = false;

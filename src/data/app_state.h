@@ -9,6 +9,7 @@
 #include "data/token_store.h"
 #include "base/clock.h"
 #include "base/one_shot.h"
+#include "platform/write_error.h"
 #include "theme/story_theme.h"
 
 #include <QDateTime>
@@ -104,9 +105,26 @@ public:
     // document that could not be read is not yet kept safe under the backup
     // key (each save tries that again first).
     QCoro::Task<> save();
-    // At quit (and on destruction): a pending save is written now, and every
-    // write already handed over to the store lands before this returns.
+    // At quit (and on destruction): a pending or failed save is written now,
+    // and every write already handed over to the store lands before this
+    // returns.
     void finishWrites();
+
+    // ---- failed saves
+    // Why the state cannot be written, while it cannot (a full disk, a folder
+    // that is not writable); none once a save landed. Every failed save sets
+    // it, notifying when it changes, and the next save that lands clears it,
+    // notifying too. Meanwhile everything stays in memory, and the whole
+    // state is written again kSaveRetryMs after each failure, so it lands
+    // once the disk has room again.
+    [[nodiscard]] std::optional<WriteFailure> saveFailure() const { return m_saveFailure; }
+    // Raised each time a failure begins or changes its cause: whoever tells
+    // the user about it tells each one once.
+    [[nodiscard]] quint64 saveFailureSerial() const { return m_saveFailureSerial; }
+    static constexpr int kSaveRetryMs = 5000;
+    // Something is not on disk yet: a change waiting for its write, a write
+    // in flight, or a failed save.
+    [[nodiscard]] bool hasUnsavedChanges() const;
     // Copies the button-sound switch to the sound effects, then emits notified().
     void notifyListeners();
     // notifyListeners(), then a coalesced save: every mutation ends with it.
@@ -558,7 +576,9 @@ private:
     // Builds the document now and hands it to the store's writer; completes
     // when it is on disk. Throws PreferencesError when it cannot be written.
     QCoro::Task<> writeStateDocument();
-    static QCoro::Task<> logFailedSave(QCoro::Task<> writing);
+    static QCoro::Task<> dropFailedSave(QCoro::Task<> writing);
+    void noteSaveFailed(const std::exception &error);
+    void noteSaveLanded();
     // While the stored document could not be read or backed up: tries again to
     // keep it under kStateBackupKey, and throws PreferencesError when it fails.
     void secureStoredDocument();
@@ -737,6 +757,11 @@ private:
     std::optional<QString> m_unsavedBackup;
     // A write was handed to the store's worker: finishWrites() waits for it.
     bool m_handedOver = false;
+    // Writes handed over whose outcome has not come back.
+    int m_writesInFlight = 0;
+    std::optional<WriteFailure> m_saveFailure;
+    quint64 m_saveFailureSerial = 0;
+    ClockTimer m_saveRetry;
     // Size of the last document, reserved up front so a save does not regrow its text.
     mutable qsizetype m_lastDocumentSize = 0;
     // Each book's stored text from the last save: a save writes only changed books.

@@ -6,9 +6,9 @@
 #include "data/app_state.h"
 #include "base/detached_task.h"
 #include "base/json_reader.h"
+#include "base/signal_or_gone.h"
 #include "data/models.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -149,7 +149,7 @@ QCoro::Task<> DraftSync::syncDraftResume(BookPtr draft)
         runWrite(draft, operation);  // runs up to its first wait now; releases itself
     }
     if (!operation->done)
-        co_await qCoro(operation.get(), &DraftSyncLatch::released);
+        co_await signalOrGone(operation.get(), &DraftSyncLatch::released);
     if (operation->error)
         std::rethrow_exception(operation->error);
 }

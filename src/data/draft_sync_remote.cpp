@@ -7,8 +7,8 @@
 #include "base/json_reader.h"
 #include "data/models.h"
 #include "base/detached_task.h"
+#include "base/signal_or_gone.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -73,7 +73,7 @@ QCoro::Task<BookPtr> DraftSync::draftForResume(BookPtr draft)
         }
     });
     if (!latch->done)
-        co_await qCoro(latch.get(), &DraftSyncLatch::released);
+        co_await signalOrGone(latch.get(), &DraftSyncLatch::released);
     if (!self)
         co_return BookPtr();
 

@@ -7,14 +7,14 @@
 #include <QPromise>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 // Never part of a name the preferences store or the caches make.
@@ -22,32 +22,42 @@ const QLatin1String kTemporaryCopyMark("~saving-");
 
 // The file's bytes and what reading them back needs (its size): fdatasync,
 // as QSaveFile does, where fsync would also wait for the times it records.
-bool flushToDisk(QFile &file)
+int writerFlushToDisk(int fd)
 {
-    if (!file.flush())
-        return false;
 #if defined(Q_OS_LINUX)
-    return ::fdatasync(file.handle()) == 0;
-#elif defined(Q_OS_UNIX)
-    return ::fsync(file.handle()) == 0;
+    return ::fdatasync(fd);
 #else
-    return true;
+    return ::fsync(fd);
 #endif
 }
 
 // After a rename the folder's entry must reach the disk too.
-void flushFolder(const QString &folder)
+void writerFlushFolder(const QString &folder)
 {
-#ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(folder);
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
-#else
-    Q_UNUSED(folder);
-#endif
+}
+
+// The whole buffer, across short writes and interruptions; 0 or an errno value.
+int writerWriteAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        left -= written;
+    }
+    return 0;
 }
 }  // namespace
 
@@ -55,10 +65,13 @@ struct BackgroundFileWriter::Job
 {
     QString path;
     QString text;
-    std::vector<QPromise<QString>> promises;
+    std::vector<QPromise<std::optional<WriteError>>> promises;
 };
 
-BackgroundFileWriter::BackgroundFileWriter() = default;
+BackgroundFileWriter::BackgroundFileWriter(DiskWrite disk)
+    : m_disk(disk ? std::move(disk) : DiskWrite(&BackgroundFileWriter::writeNow))
+{
+}
 
 BackgroundFileWriter::~BackgroundFileWriter()
 {
@@ -71,10 +84,10 @@ BackgroundFileWriter::~BackgroundFileWriter()
         m_thread.join();
 }
 
-QFuture<QString> BackgroundFileWriter::write(QString path, QString text)
+QFuture<std::optional<WriteError>> BackgroundFileWriter::write(QString path, QString text)
 {
-    QPromise<QString> promise;
-    QFuture<QString> future = promise.future();
+    QPromise<std::optional<WriteError>> promise;
+    QFuture<std::optional<WriteError>> future = promise.future();
     promise.start();
     {
         std::lock_guard lock(m_mutex);
@@ -100,6 +113,12 @@ QFuture<QString> BackgroundFileWriter::write(QString path, QString text)
     return future;
 }
 
+std::optional<WriteError> BackgroundFileWriter::writeHere(const QString &path, const QByteArray &bytes)
+{
+    waitForAll();
+    return m_disk(path, bytes);
+}
+
 void BackgroundFileWriter::waitForAll()
 {
     std::unique_lock lock(m_mutex);
@@ -119,9 +138,9 @@ void BackgroundFileWriter::run()
             m_queue.pop_front();
             m_busy = true;
         }
-        const std::optional<QString> error = writeNow(job->path, job->text.toUtf8());
-        for (QPromise<QString> &promise : job->promises) {
-            promise.addResult(error.value_or(QString()));
+        const std::optional<WriteError> error = m_disk(job->path, job->text.toUtf8());
+        for (QPromise<std::optional<WriteError>> &promise : job->promises) {
+            promise.addResult(error);
             promise.finish();
         }
         {
@@ -132,39 +151,51 @@ void BackgroundFileWriter::run()
     }
 }
 
-std::optional<QString> BackgroundFileWriter::writeNow(const QString &path, const QByteArray &bytes)
+std::optional<WriteError> BackgroundFileWriter::writeNow(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
+    // Made here first for the cause of a failure (a full disk, a folder not
+    // ours); makeFolder then gives it its mode.
+    std::error_code folderError;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), folderError);
+    if (folderError)
+        return WriteError::fromErrno(folderError.value(), QStringLiteral("cannot create the folder %1").arg(folder));
     if (!PrivateFiles::makeFolder(folder))
-        return QStringLiteral("cannot create the folder %1").arg(folder);
+        return WriteError{WriteFailure::notWritable, QStringLiteral("cannot make the folder %1 private").arg(folder)};
     if (target.isDir())
-        return QStringLiteral("%1 is a folder").arg(path);
+        return WriteError{WriteFailure::other, QStringLiteral("%1 is a folder").arg(path)};
 
     QString copyPath;
-    QFile copy;
-    for (int attempt = 0; attempt < 8 && !copy.isOpen(); ++attempt) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         copyPath = path + kTemporaryCopyMark + QString::number(QRandomGenerator::system()->generate(), 36);
-        copy.setFileName(copyPath);
-        // NewOnly: never write through a name that something else put there.
-        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, PrivateFiles::kFileMode)
-            && !QFile::exists(copyPath))
-            return copy.errorString();  // not a clash of names: the folder refuses
+        // O_EXCL: never write through a name that something else put there.
+        fd = ::open(QFile::encodeName(copyPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0 && errno != EEXIST)
+            return WriteError::fromErrno(errno, QStringLiteral("cannot create a temporary copy of %1").arg(path));
     }
-    if (!copy.isOpen())
-        return QStringLiteral("cannot create a temporary copy of %1").arg(path);
+    if (fd < 0)
+        return WriteError{WriteFailure::other, QStringLiteral("cannot create a temporary copy of %1").arg(path)};
 
-    const auto fail = [&copy, &copyPath](QString reason) {
-        copy.close();
+    const auto fail = [&fd, &copyPath](int error, const QString &what) {
+        if (fd >= 0)
+            ::close(fd);
         QFile::remove(copyPath);
-        return std::optional<QString>(std::move(reason));
+        return std::optional<WriteError>(WriteError::fromErrno(error, what));
     };
-    PrivateFiles::restrict(copy);
-    if (copy.write(bytes) != bytes.size())
-        return fail(copy.errorString());
-    if (!flushToDisk(copy))
-        return fail(QStringLiteral("cannot flush %1 to the disk").arg(copyPath));
-    copy.close();
+    // The mode asked for at creation passes through the umask; this one does not.
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+        return fail(errno, QStringLiteral("cannot make %1 private").arg(copyPath));
+    if (const int error = writerWriteAll(fd, bytes))
+        return fail(error, QStringLiteral("cannot write %1").arg(copyPath));
+    // A file system that allocates late reports a full disk here.
+    if (writerFlushToDisk(fd) != 0)
+        return fail(errno, QStringLiteral("cannot flush %1 to the disk").arg(copyPath));
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return fail(errno, QStringLiteral("cannot close %1").arg(copyPath));
 
     // std::filesystem::rename replaces the file in one step; QFile::rename refuses to.
     std::error_code renameError;
@@ -172,9 +203,9 @@ std::optional<QString> BackgroundFileWriter::writeNow(const QString &path, const
                             std::filesystem::path(path.toStdU16String()), renameError);
     if (renameError) {
         QFile::remove(copyPath);
-        return QString::fromLocal8Bit(renameError.message().c_str());
+        return WriteError::fromErrno(renameError.value(), QStringLiteral("cannot replace %1").arg(path));
     }
-    flushFolder(folder);
+    writerFlushFolder(folder);
     return std::nullopt;
 }
 

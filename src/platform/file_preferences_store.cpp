@@ -33,9 +33,9 @@ FilePreferencesStore::FilePreferencesStore()
 {
 }
 
-FilePreferencesStore::FilePreferencesStore(QString directory)
+FilePreferencesStore::FilePreferencesStore(QString directory, BackgroundFileWriter::DiskWrite disk)
     : m_directory(std::move(directory))
-    , m_writer(std::make_unique<BackgroundFileWriter>())
+    , m_writer(std::make_unique<BackgroundFileWriter>(std::move(disk)))
 {
 }
 
@@ -104,19 +104,18 @@ std::optional<QString> FilePreferencesStore::get(const QString &key) const
 void FilePreferencesStore::set(const QString &key, const QString &value)
 {
     const QString path = pathForKey(key);
-    m_writer->waitForAll();
-    if (const std::optional<QString> error = BackgroundFileWriter::writeNow(path, value.toUtf8()))
-        throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, *error));
+    if (const std::optional<WriteError> error = m_writer->writeHere(path, value.toUtf8()))
+        throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, error->message), error->cause);
 }
 
 QCoro::Task<> FilePreferencesStore::setInBackground(QString key, QString value)
 {
     const QString path = pathForKey(key);
-    QFuture<QString> written = m_writer->write(path, std::move(value));
+    QFuture<std::optional<WriteError>> written = m_writer->write(path, std::move(value));
     // Only locals from here on: the store may be gone when the write lands.
-    const QString error = co_await written;
-    if (!error.isEmpty())
-        throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, error));
+    const std::optional<WriteError> error = co_await written;
+    if (error)
+        throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, error->message), error->cause);
 }
 
 void FilePreferencesStore::waitForWrites()

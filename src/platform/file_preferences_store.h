@@ -1,11 +1,10 @@
 #pragma once
 
+#include "platform/background_file_writer.h"
 #include "platform/preferences_store.h"
 
 #include <functional>
 #include <memory>
-
-class BackgroundFileWriter;
 
 // Keeps each entry as its own UTF-8 file, replaced atomically on every write
 // (write to a temporary file, flush, rename). The state document is saved after
@@ -26,8 +25,9 @@ public:
     // Platform::standardDirs() at first use (the host registers this store
     // before the library registers the standard directories).
     FilePreferencesStore();
-    // Entries in the given folder, created on the first write.
-    explicit FilePreferencesStore(QString directory);
+    // Entries in the given folder, created on the first write; every write
+    // goes through disk (the real one unless a test gives a failing one).
+    explicit FilePreferencesStore(QString directory, BackgroundFileWriter::DiskWrite disk = {});
     // Writes still waiting are finished first.
     ~FilePreferencesStore() override;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform_error.h"
+#include "platform/write_error.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,11 +10,22 @@
 
 #include <optional>
 
-// The preferences store failed to read or write an entry.
+// The preferences store failed to read or write an entry. A failed write
+// says why (a full disk, a folder that is not writable), so that whoever
+// shows it can name the cause.
 class PreferencesError : public PlatformError
 {
 public:
-    using PlatformError::PlatformError;
+    explicit PreferencesError(const QString &message, WriteFailure cause = WriteFailure::other)
+        : PlatformError(message)
+        , m_cause(cause)
+    {
+    }
+
+    [[nodiscard]] WriteFailure cause() const { return m_cause; }
+
+private:
+    WriteFailure m_cause;
 };
 
 // Named string entries that survive restarts ("deviceId", "state.v1").

@@ -2,6 +2,7 @@
 
 #include "platform/platform_error.h"
 #include "platform/playback_tap.h"
+#include "base/signal_or_gone.h"
 
 #include <QAudioOutput>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <QCoro/QCoroSignal>
 
 namespace {
 QUrl urlOf(const QString &source)
@@ -95,10 +95,10 @@ QCoro::Task<> QtAudioPlayer::load(QString source)
         m_loading = false;
         co_return;
     }
-    auto settled = qCoro(this, &QtAudioPlayer::loadSettled);
-    const auto [ok, error] = co_await std::move(settled);
-    if (!self)
+    const auto settled = co_await signalOrGone(this, &QtAudioPlayer::loadSettled);
+    if (!self || !settled)
         throw PlatformError(QStringLiteral("audio player destroyed while loading"));
+    const auto &[ok, error] = *settled;
     if (!ok)
         throw PlatformError(QStringLiteral("cannot load %1: %2").arg(source, error));
 }

@@ -2,8 +2,8 @@
 
 #include "core/device_voice.h"
 #include "base/detached_task.h"
+#include "base/signal_or_gone.h"
 
-#include <QCoro/QCoroSignal>
 
 #include <QPointer>
 
@@ -42,9 +42,9 @@ QCoro::Task<void> FakeNarrator::speak(QString text, Progress onProgress)
 
     QPointer<FakeNarrator> self = this;
     while (self) {
-        const quint64 ended = co_await qCoro(this, &FakeNarrator::utteranceEnded);
-        if (ended == utterance)
-            break;
+        const std::optional<quint64> ended = co_await signalOrGone(this, &FakeNarrator::utteranceEnded);
+        if (!ended || *ended == utterance)
+            break;  // gone, or this utterance ended
     }
 }
 

@@ -31,7 +31,6 @@ const QString kGoOn = QStringLiteral("我们接着讲。");
 const QString kYoungerCoach = QStringLiteral("点话筒，告诉我谁来了。");
 const QString kOlderCoach = QStringLiteral("点一下下面的「开始说话」，就可以告诉我啦。");
 const QString kConfirmFirst = QStringLiteral("先说「对」或「不对」。");
-const QString kNotSaved = QStringLiteral("草稿暂时没存好，点返回再试一次。");
 constexpr int kRecapCodePoints = 42;
 
 // Runs task and then completes done, whatever the outcome.
@@ -340,26 +339,21 @@ QCoro::Task<> StorySessionController::persistAndExit(std::optional<StoryExit> ex
             co_return;
     }
 
+    bool saved = false;
     if (!conflictBefore) {
         m_app->persistDraft(m_draft);
-        bool saved = true;
         try {
             auto saving = m_app->save();
             co_await std::move(saving);
+            saved = true;
         } catch (const std::exception &e) {
+            // The draft stays in the state in memory, which writes itself
+            // again on the clock and tells whoever is there; the child is
+            // never held on this screen for the disk.
             qCDebug(lcStory).noquote() << "saving the draft while leaving failed:" << e.what();
-            saved = false;
         }
         if (!self)
             co_return;
-        if (!saved) {
-            if (m_disposed)
-                co_return;
-            m_exiting = false;
-            m_hint = kNotSaved;
-            notify();
-            co_return;
-        }
 
         const SyncChannel *channel = m_app->syncChannel();
         if (!toShelf || (channel && channel->authenticated())) {
@@ -376,7 +370,8 @@ QCoro::Task<> StorySessionController::persistAndExit(std::optional<StoryExit> ex
             showDraftConflict();
             co_return;
         }
-        if (!exit || std::holds_alternative<ExitHome>(*exit) || toShelf)
+        // "Saved on this device" only when it is.
+        if (saved && (!exit || std::holds_alternative<ExitHome>(*exit) || toShelf))
             m_app->showDraftSaved(m_draft);
     }
 

@@ -21,6 +21,11 @@ constexpr qreal kRoundButtonDropBlur = 12;
 
 const StickerFace kRoundButtonCream{T::kCreamTop, T::kCreamFace, T::kTan, T::kInk, T::kInk};
 const StickerFace kRoundButtonAmber{T::kAmberTop, T::kAmber, T::kAmberLedge, T::kInk, T::kInk};
+// The attention dot: a share of the diameter, ringed in ink, at the upper right.
+constexpr qreal kRoundButtonAttentionShare = 0.3;
+constexpr qreal kRoundButtonAttentionBorder = 2;
+const QColor kRoundButtonAttention = T::kErrorOnLight;
+const QString kRoundButtonAttentionText = QStringLiteral("需要家长来看一下");
 
 }  // namespace
 
@@ -87,6 +92,7 @@ void RoundButton::build()
                           .enabled = enabled,
                           .toggled = m_props.selected,
                           .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
+    setAccessibleDescription(m_props.attention ? kRoundButtonAttentionText : QString());
 
     const QMarginsF drop = BoxShadow{T::withAlpha(T::kShadow, 0x44), kRoundButtonDropOffset, kRoundButtonDropBlur, 0}.overflow();
     setOverflow(QMargins(qCeil(drop.left()), qCeil(drop.top()), qCeil(drop.right()),
@@ -146,5 +152,21 @@ void RoundButton::paintFace(QPainter &painter)
     const QSizeF iconBox = KidIcon::boxSize(m_props.icon, iconSize);
     KidIcon::paintIcon(painter, m_props.icon, iconSize, m_props.color.value_or(T::kInk),
                        box.center() - QPointF(iconBox.width() / 2, iconBox.height() / 2));
+    if (m_props.attention)
+        paintAttention(painter);
+    painter.restore();
+}
+
+void RoundButton::paintAttention(QPainter &painter)
+{
+    // On the rim at 45°, so it reads as the button's own mark at any size.
+    const qreal side = m_props.size;
+    const qreal diameter = kRoundButtonAttentionShare * side;
+    const QPointF centre = QPointF(side, side) / 2 + QPointF(1, -1) * (side / 2 / M_SQRT2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(T::kInk, kRoundButtonAttentionBorder));
+    painter.setBrush(kRoundButtonAttention);
+    painter.drawEllipse(centre, diameter / 2, diameter / 2);
     painter.restore();
 }

@@ -37,6 +37,9 @@ public:
         std::optional<qreal> iconSize;
         // None: ink.
         std::optional<QColor> color;
+        // A dot at the upper right asks a parent to look (the state could not
+        // be saved); assistive technologies read it as the description.
+        bool attention = false;
     };
 
     static constexpr int kPressMs = 70;
@@ -62,6 +65,7 @@ private:
     [[nodiscard]] StickerFace face() const;
     void tap();
     void paintFace(QPainter &painter);
+    void paintAttention(QPainter &painter);
 
     Props m_props;
     bool m_pressed = false;

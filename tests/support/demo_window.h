@@ -28,9 +28,14 @@
 //     QVERIFY(app.press(QStringLiteral("家长入口")));
 struct DemoWindow
 {
-    explicit DemoWindow(const QString &pin, AgeBucket age = AgeBucket::older)
+    // beforeLoad: changes the platform before the state loads (another
+    // preferences store, say).
+    explicit DemoWindow(const QString &pin, AgeBucket age = AgeBucket::older,
+                        const std::function<void(FakePlatform &)> &beforeLoad = {})
         : state(std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr))
     {
+        if (beforeLoad)
+            beforeLoad(platform);
         expectOk(runTask(state->load()));
         expectOk(runTask(state->login(QStringLiteral("13800000000"))));
         expectOk(runTask(state->setupPin(pin)));

@@ -1,8 +1,7 @@
 #include "fake_audio_player.h"
 
+#include "base/signal_or_gone.h"
 #include "platform/platform_error.h"
-
-#include <QCoro/QCoroSignal>
 
 FakeAudioPlayer::FakeAudioPlayer(FakeAudioPlayerFactory *factory)
     : m_factoryGuard(factory)
@@ -15,10 +14,11 @@ QCoro::Task<> FakeAudioPlayer::load(QString source)
     m_calls << QStringLiteral("load ") + source;
     QPointer<FakeAudioPlayer> self(this);
     if (m_factoryGuard && m_factory->holdingLoads()) {
-        auto released = qCoro(m_factory, &FakeAudioPlayerFactory::released);
-        co_await std::move(released);
+        const bool released = co_await signalOrGone(m_factory, &FakeAudioPlayerFactory::released);
         if (!self)
             throw PlatformError(QStringLiteral("player destroyed while loading"));
+        if (!released)
+            throw PlatformError(QStringLiteral("the player factory went away while loading"));
     }
     if (m_factoryGuard && m_factory->fails(source))
         throw PlatformError(QStringLiteral("cannot decode %1").arg(source));

@@ -6,6 +6,7 @@
 #include "platform/file_preferences_store.h"
 
 #include "app_fixture.h"
+#include "faulty_disk.h"
 #include "task_outcome.h"
 #include "test_runner.h"
 
@@ -327,6 +328,97 @@ private slots:
         const TaskOutcome failed = runTask(state->save());
         QVERIFY(failed.done);
         QVERIFY2(!failed.otherError.isEmpty(), qPrintable(failed.describe()));
+    }
+
+    void aFailedSaveIsKnownWithItsCauseAndRetriedOnTheClock_data()
+    {
+        QTest::addColumn<int>("cause");
+        QTest::newRow("disk full") << int(WriteFailure::diskFull);
+        QTest::newRow("not writable") << int(WriteFailure::notWritable);
+    }
+
+    void aFailedSaveIsKnownWithItsCauseAndRetriedOnTheClock()
+    {
+        QFETCH(int, cause);
+        QTemporaryDir folder;
+        FaultyDisk disk;
+        m_app->platform->registry().registerPreferences(disk.store(folder.path()));
+        auto state = loadedState();
+        login(*state);
+        runTask(state->save());
+        const auto stored = [&folder] { return *FilePreferencesStore(folder.path()).get(AppState::kStateKey); };
+        const QString before = stored();
+        QSignalSpy notified(state, &AppState::notified);
+
+        // The disk refuses: the state knows why, says so once, keeps the change.
+        disk.failWith(WriteFailure(cause));
+        state->children()[0].nickname = QStringLiteral("米米");
+        state->changed();
+        QVERIFY(QTest::qWaitFor([&] { return state->saveFailure().has_value(); }));
+        QCOMPARE(int(*state->saveFailure()), cause);
+        QCOMPARE(state->saveFailureSerial(), quint64(1));
+        QCOMPARE(notified.count(), 2);  // the change, then the failure
+        QVERIFY(state->hasUnsavedChanges());
+        QCOMPARE(stored(), before);
+        QCOMPARE(state->children()[0].nickname, QStringLiteral("米米"));
+
+        // Still refused at the retry: no new notice.
+        const int refused = disk.refused();
+        m_app->clock->advance(AppState::kSaveRetryMs);
+        QVERIFY(QTest::qWaitFor([&] { return disk.refused() > refused; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(notified.count(), 2);
+        QCOMPARE(state->saveFailureSerial(), quint64(1));
+
+        // Room again: the next retry lands the change and clears the failure.
+        disk.failWith(std::nullopt);
+        m_app->clock->advance(AppState::kSaveRetryMs - 1);
+        QCoreApplication::processEvents();
+        QVERIFY(state->saveFailure().has_value());
+        m_app->clock->advance(1);
+        QVERIFY(QTest::qWaitFor([&] { return !state->saveFailure(); }));
+        QCOMPARE(notified.count(), 3);
+        QVERIFY(stored().contains(QStringLiteral("米米")));
+        QVERIFY(!state->hasUnsavedChanges());
+
+        // Nothing more is written on the clock once it landed.
+        const int written = disk.written();
+        m_app->clock->advance(10 * AppState::kSaveRetryMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(disk.written(), written);
+    }
+
+    void aChangedCauseIsANewFailure()
+    {
+        QTemporaryDir folder;
+        FaultyDisk disk;
+        m_app->platform->registry().registerPreferences(disk.store(folder.path()));
+        auto state = loadedState();
+        login(*state);
+        disk.failWith(WriteFailure::diskFull);
+        QVERIFY(!runTask(state->save()).ok());
+        QCOMPARE(state->saveFailure(), std::optional(WriteFailure::diskFull));
+        disk.failWith(WriteFailure::notWritable);
+        QVERIFY(!runTask(state->save()).ok());
+        QCOMPARE(state->saveFailure(), std::optional(WriteFailure::notWritable));
+        QCOMPARE(state->saveFailureSerial(), quint64(2));
+    }
+
+    void quittingWritesWhatAFailedSaveLeft()
+    {
+        QTemporaryDir folder;
+        FaultyDisk disk;
+        m_app->platform->registry().registerPreferences(disk.store(folder.path()));
+        auto state = loadedState();
+        login(*state);
+        disk.failWith(WriteFailure::diskFull);
+        state->changed();
+        QVERIFY(QTest::qWaitFor([&] { return state->saveFailure().has_value(); }));
+
+        // Room again before the retry is due: the last save at quit writes it.
+        disk.failWith(std::nullopt);
+        state->finishWrites();
+        QVERIFY(FilePreferencesStore(folder.path()).get(AppState::kStateKey)->contains(QStringLiteral("小米")));
     }
 
     void notifiesBeforeSaving()

@@ -1,14 +1,18 @@
 #include "platform/file_preferences_store.h"
 
+#include "faulty_disk.h"
 #include "file_mode.h"
 #include "task_outcome.h"
 #include "test_runner.h"
+#include "wait_for_task.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 namespace tst_preferences_store {
 
@@ -183,6 +187,63 @@ private slots:
         QVERIFY2(failed.otherError.contains(QStringLiteral("deviceId")), qPrintable(failed.describe()));
         QVERIFY(runTask(store.setInBackground(QStringLiteral("state.v1"), QStringLiteral("newer"))).ok());
         QCOMPARE(store.get(QStringLiteral("state.v1")), QStringLiteral("newer"));
+    }
+
+    void theCauseOfAFailedWriteIsNamed_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("cause");
+        QTest::newRow("no space left") << ENOSPC << int(WriteFailure::diskFull);
+        QTest::newRow("quota used up") << EDQUOT << int(WriteFailure::diskFull);
+        QTest::newRow("permission denied") << EACCES << int(WriteFailure::notWritable);
+        QTest::newRow("operation not permitted") << EPERM << int(WriteFailure::notWritable);
+        QTest::newRow("read-only file system") << EROFS << int(WriteFailure::notWritable);
+        QTest::newRow("input/output error") << EIO << int(WriteFailure::other);
+    }
+
+    void theCauseOfAFailedWriteIsNamed()
+    {
+        QFETCH(int, error);
+        QFETCH(int, cause);
+        const WriteError failed = WriteError::fromErrno(error, QStringLiteral("cannot write state.v1"));
+        QCOMPARE(int(failed.cause), cause);
+        QVERIFY2(failed.message.startsWith(QStringLiteral("cannot write state.v1: ")), qPrintable(failed.message));
+    }
+
+    void aRefusingDiskReachesTheCallerWithItsCause_data()
+    {
+        QTest::addColumn<int>("cause");
+        QTest::newRow("disk full") << int(WriteFailure::diskFull);
+        QTest::newRow("not writable") << int(WriteFailure::notWritable);
+    }
+
+    void aRefusingDiskReachesTheCallerWithItsCause()
+    {
+        QFETCH(int, cause);
+        FaultyDisk disk;
+        const auto store = disk.store(m_folder);
+        store->set(QStringLiteral("state.v1"), QStringLiteral("old"));
+        disk.failWith(WriteFailure(cause));
+
+        const auto causeOf = [](const std::function<void()> &write) -> int {
+            try {
+                write();
+            } catch (const PreferencesError &error) {
+                return int(error.cause());
+            }
+            return -1;
+        };
+        QCOMPARE(causeOf([&] { store->set(QStringLiteral("state.v1"), QStringLiteral("now")); }), cause);
+        QCOMPARE(causeOf([&] { waitForTask(store->setInBackground(QStringLiteral("state.v1"), QStringLiteral("later"))); }),
+                 cause);
+        QCOMPARE(disk.refused(), 2);
+        QCOMPARE(store->get(QStringLiteral("state.v1")), QStringLiteral("old"));
+        QCOMPARE(filesBelow(m_root->path()), QStringList{QStringLiteral("support/preferences/state.v1")});
+
+        // Room again: the next write lands.
+        disk.failWith(std::nullopt);
+        QVERIFY(runTask(store->setInBackground(QStringLiteral("state.v1"), QStringLiteral("again"))).ok());
+        QCOMPARE(store->get(QStringLiteral("state.v1")), QStringLiteral("again"));
     }
 
     void entriesArePrivateToTheUser()

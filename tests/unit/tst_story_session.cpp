@@ -317,30 +317,36 @@ private slots:
         QCOMPARE(f.narrator.stops, 1);
     }
 
-    void leavingWhenTheDraftCannotBeSavedStaysWithAHint()
+    void leavingWhenTheDraftCannotBeSavedStillLeavesAndKeepsIt()
     {
         StorySessionFixture f;
         f.coachDone();
         auto &c = f.makeController();
         c.begin(false);
+        f.draft->prompt = QStringLiteral("小熊后来去了哪里？");
         f.platform->preferences().setFailWrites(true);
         QVERIFY(runTask(c.persistAndExit(StoryExit(ExitShelf{}))).ok());
-        QVERIFY(f.exits.isEmpty());
-        QVERIFY(!c.exiting());
-        QCOMPARE(c.hint(), std::optional<QString>(QStringLiteral("草稿暂时没存好，点返回再试一次。")));
-
-        // Back again once the store writes: the visit leaves.
-        f.platform->preferences().setFailWrites(false);
-        QVERIFY(runTask(c.persistAndExit(StoryExit(ExitShelf{}))).ok());
+        // Not held on the screen for the disk, and not told it was saved.
         QCOMPARE(f.exits.size(), 1);
+        QVERIFY(!c.hint());
+        QVERIFY(!f.app->draftSaveFeedback());
+        QVERIFY(f.app->saveFailure().has_value());
+        QCOMPARE(f.app->bookById(f.draft->id), f.draft);
+
+        // The state writes itself again on the clock once the store takes it.
+        f.platform->preferences().setFailWrites(false);
+        f.clock->advance(AppState::kSaveRetryMs);
+        f.settle();
+        QVERIFY(!f.app->saveFailure());
+        QVERIFY(f.platform->preferences().entries().value(AppState::kStateKey).contains(QStringLiteral("小熊后来去了哪里？")));
     }
 
-    void leavingWhenTheStoredStateCouldNotBeReadStaysWithAHint()
+    void leavingWhenTheStoredStateCouldNotBeReadStillLeaves()
     {
         StorySessionFixture f;
         runTask(f.app->save());
         // A later run that cannot read what the earlier one stored: saving
-        // over it would lose it, so leaving the story tells the child.
+        // over it would lose it, so nothing is written, but the child leaves.
         f.platform->preferences().setFailReads(true);
         f.app = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
         runTask(f.app->load());
@@ -350,14 +356,18 @@ private slots:
         f.coachDone();
         auto &c = f.makeController();
         c.begin(false);
-        QVERIFY(runTask(c.persistAndExit(StoryExit(ExitShelf{}))).ok());
-        QVERIFY(f.exits.isEmpty());
-        QCOMPARE(c.hint(), std::optional<QString>(QStringLiteral("草稿暂时没存好，点返回再试一次。")));
-
-        // Once the stored document can be read (and kept), the visit leaves.
-        f.platform->preferences().setFailReads(false);
+        const QString stored = f.platform->preferences().entries().value(AppState::kStateKey);
         QVERIFY(runTask(c.persistAndExit(StoryExit(ExitShelf{}))).ok());
         QCOMPARE(f.exits.size(), 1);
+        QVERIFY(f.app->saveFailure().has_value());
+        QCOMPARE(f.platform->preferences().entries().value(AppState::kStateKey), stored);
+
+        // Once the stored document can be read (and kept), the retry writes the draft.
+        f.platform->preferences().setFailReads(false);
+        f.clock->advance(AppState::kSaveRetryMs);
+        f.settle();
+        QVERIFY(!f.app->saveFailure());
+        QVERIFY(f.platform->preferences().entries().value(AppState::kStateKey).contains(f.draft->id));
     }
 
     void askParentLeavesForTheMicrophoneSettings()

@@ -320,7 +320,8 @@ void HomeScreen::arrange(DeviceLayout layout, StoryTheme theme)
     m_arrangedTheme = theme;
     auto *column = static_cast<QVBoxLayout *>(m_body->layout());
     auto *middle = new QWidget;
-    column->replaceWidget(m_middle, middle);
+    // The layout hands back the item that held the old widget: ours to delete.
+    delete column->replaceWidget(m_middle, middle);
     delete m_middle.data();
     m_middle = middle;
 
@@ -418,6 +419,12 @@ void HomeScreen::build()
                              .onTap = canPickChild(*state) ? std::function<void()>([this] { setPickerOpen(true); })
                                                            : std::function<void()>()});
     m_themeButton->setVisible(active != nullptr);
+    // The parent entry carries the attention mark while the state cannot be saved.
+    RoundButton::Props parentEntry = m_parentButton->props();
+    if (parentEntry.attention != state->saveFailure().has_value()) {
+        parentEntry.attention = state->saveFailure().has_value();
+        m_parentButton->setProps(std::move(parentEntry));
+    }
     m_themeButton->setProps({.theme = theme,
                              .compact = layout == DeviceLayout::phone,
                              .onTap = [this] { TaskGuard::launch(this, chooseTheme()); }});

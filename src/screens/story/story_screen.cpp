@@ -292,7 +292,8 @@ QCoro::Task<> StoryScreen::back()
         refreshView();
         co_await c->persistAndExit(StoryExit(ExitShelf{}));
         if (self && !m_leaving) {
-            // The save failed: back to the live screen (its hint says so).
+            // A conflict showed up while leaving: back to the live screen,
+            // which shows it.
             m_savingBack = false;
             refreshView();
         }
