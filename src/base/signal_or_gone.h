@@ -25,13 +25,13 @@
 // emission or the sender's destructor, as qCoro does. The result is a bool
 // (emitted or not) for a signal without arguments, the argument itself for
 // one, and a tuple for more.
-template <class Sender, class Class, class... Args>
-    requires std::is_base_of_v<QObject, Class> && std::is_base_of_v<Class, Sender>
+template<class Sender, class Class, class... Args>
+requires std::is_base_of_v<QObject, Class> && std::is_base_of_v<Class, Sender>
 [[nodiscard]] auto signalOrGone(Sender *sender, void (Class::*signal)(Args...));
 
 namespace signal_or_gone_detail {
 
-template <class... Args>
+template<class... Args>
 struct Result
 {
     using Value = std::tuple<std::remove_cvref_t<Args>...>;
@@ -39,18 +39,15 @@ struct Result
     static Type from(std::optional<Value> value) { return value; }
 };
 
-template <class Arg>
+template<class Arg>
 struct Result<Arg>
 {
     using Value = std::tuple<std::remove_cvref_t<Arg>>;
     using Type = std::optional<std::remove_cvref_t<Arg>>;
-    static Type from(std::optional<Value> value)
-    {
-        return value ? Type(std::get<0>(std::move(*value))) : Type();
-    }
+    static Type from(std::optional<Value> value) { return value ? Type(std::get<0>(std::move(*value))) : Type(); }
 };
 
-template <>
+template<>
 struct Result<>
 {
     using Value = std::tuple<>;
@@ -58,7 +55,7 @@ struct Result<>
     static Type from(const std::optional<Value> &value) { return value.has_value(); }
 };
 
-template <class Class, class... Args>
+template<class Class, class... Args>
 class Awaiter
 {
     using Results = Result<Args...>;
@@ -67,8 +64,7 @@ public:
     Awaiter(Class *sender, void (Class::*signal)(Args...))
         : m_sender(sender)
         , m_signal(signal)
-    {
-    }
+    {}
     // Moved only before the wait starts (the coroutine machinery may move it
     // into the frame); the connections made then point at this object.
     Awaiter(Awaiter &&) noexcept = default;
@@ -128,8 +124,8 @@ private:
 
 }  // namespace signal_or_gone_detail
 
-template <class Sender, class Class, class... Args>
-    requires std::is_base_of_v<QObject, Class> && std::is_base_of_v<Class, Sender>
+template<class Sender, class Class, class... Args>
+requires std::is_base_of_v<QObject, Class> && std::is_base_of_v<Class, Sender>
 auto signalOrGone(Sender *sender, void (Class::*signal)(Args...))
 {
     return signal_or_gone_detail::Awaiter<Class, Args...>(sender, signal);

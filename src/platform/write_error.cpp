@@ -22,5 +22,6 @@ WriteFailure writeFailureOfErrno(int error)
 
 WriteError WriteError::fromErrno(int error, const QString &what)
 {
-    return WriteError{writeFailureOfErrno(error), what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))};
+    return WriteError{writeFailureOfErrno(error),
+                      what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))};
 }

@@ -166,8 +166,9 @@ private slots:
             disk->failWith(std::nullopt);
 
         app.root->close();
-        QVERIFY(app.advanceUntil([&] { return !app.root->isVisible() || !toasts.shown().filter(QStringLiteral("再关一次")).isEmpty(); },
-                                 2000, 50));
+        QVERIFY(app.advanceUntil(
+            [&] { return !app.root->isVisible() || !toasts.shown().filter(QStringLiteral("再关一次")).isEmpty(); },
+            2000, 50));
         if (roomAgain) {
             // The last save landed, and the window closed behind it.
             QVERIFY(!app.root->isVisible());

@@ -13,8 +13,7 @@ struct FaultyDisk::State
 
 FaultyDisk::FaultyDisk()
     : m_state(std::make_shared<State>())
-{
-}
+{}
 
 void FaultyDisk::failWith(std::optional<WriteFailure> cause)
 {
