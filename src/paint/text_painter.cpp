@@ -68,6 +68,20 @@ QString elide(const QString &text, const QFont &font, qreal width)
     return head + kEllipsis;
 }
 
+// How many lines text takes in width.
+int wrappedLineCount(const QString &text, const QFont &font, qreal width)
+{
+    auto layout = makeLayout(text, font);
+    layout->beginLayout();
+    int count = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
+        ++count;
+    }
+    layout->endLayout();
+    return count;
+}
+
 } // namespace
 
 // What a layout depends on besides the painter's colour: the font carries the
@@ -81,12 +95,13 @@ struct TextPainter::LayoutKey
     int alignment;
     int maxLines;
     bool ellipsis;
+    bool balance;
     bool operator==(const LayoutKey &) const = default;
 };
 
 size_t qHash(const TextPainter::LayoutKey &k, size_t seed)
 {
-    return qHashMulti(seed, k.text, k.font, k.width, k.lineHeight, k.alignment, k.maxLines, k.ellipsis);
+    return qHashMulti(seed, k.text, k.font, k.width, k.lineHeight, k.alignment, k.maxLines, k.ellipsis, k.balance);
 }
 
 struct TextPainter::LayoutCache
@@ -146,6 +161,30 @@ qreal TextPainter::clampTextScale(qreal scale, qreal minScale, qreal maxScale)
     return scale;
 }
 
+qreal TextPainter::balancedWidth(const QString &text, const QFont &font, qreal maxWidth)
+{
+    if (!std::isfinite(maxWidth) || maxWidth >= kUnbounded || maxWidth <= 0)
+        return maxWidth;
+    QString plain = text;
+    plain.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const int lines = wrappedLineCount(plain, font, maxWidth);
+    if (lines < 2)
+        return maxWidth;
+    // Each line holds at least its share of the text; search whole pixels
+    // between that share and the full width for the narrowest that still
+    // needs no further line.
+    qreal lo = std::max<qreal>(0, std::floor(singleLineWidth(plain, font) / lines) - 1);
+    qreal hi = maxWidth;
+    while (hi - lo > 1) {
+        const qreal mid = std::floor((lo + hi) / 2);
+        if (wrappedLineCount(plain, font, mid) <= lines)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return hi;
+}
+
 qreal TextPainter::textScale() const
 {
     return clampTextScale(m_props.textScale, m_props.minTextScale, m_props.maxTextScale);
@@ -163,7 +202,7 @@ void TextPainter::layout(qreal maxWidth)
         return;
     }
     const LayoutKey key{m_props.text, font, width, m_props.style.lineHeight(textScale()), int(m_props.alignment),
-                        m_props.maxLines, m_props.ellipsis};
+                        m_props.maxLines, m_props.ellipsis, m_props.balance};
     if (const auto *found = cache->layouts.object(key)) {
         ++cache->reused;
         m_laid = *found;
@@ -199,6 +238,12 @@ std::shared_ptr<const TextPainter::Laid> TextPainter::lay(const Props &props, co
     const bool bounded = width < kUnbounded;
     QString text = props.text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    // Balanced text breaks in a narrower width; a text cut at maxLines keeps
+    // the full width so that as much of it shows as fits.
+    qreal breakWidth = width;
+    if (props.balance && bounded
+        && (props.maxLines <= 0 || wrappedLineCount(text, font, width) <= props.maxLines))
+        breakWidth = balancedWidth(text, font, width);
 
     // First pass: where the lines break.
     auto main = makeLayout(text, font);
@@ -208,7 +253,7 @@ std::shared_ptr<const TextPainter::Laid> TextPainter::lay(const Props &props, co
         QTextLine line = main->createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(width);
+        line.setLineWidth(breakWidth);
         if (props.maxLines > 0 && line.lineNumber() >= props.maxLines) {
             laid->exceeded = true;
             break;

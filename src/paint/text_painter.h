@@ -39,6 +39,11 @@ public:
         Qt::Alignment alignment = Qt::AlignLeft;
         int maxLines = 0; // 0: no limit
         bool ellipsis = true; // cut text ends with "…"; false: simply cut
+        // Wrapped lines share the text evenly: the text breaks in the
+        // narrowest width that needs no more lines, so no word, character or
+        // closing mark is left alone on a last line (speech bubbles,
+        // captions). Lines still stand in the layout width for alignment.
+        bool balance = false;
         // The platform's text scale, limited to [minTextScale, maxTextScale]
         // (0 leaves that side open).
         qreal textScale = 1.0;
@@ -81,6 +86,10 @@ public:
     [[nodiscard]] QPainterPath glyphPath(QPointF topLeft) const;
 
     [[nodiscard]] static qreal clampTextScale(qreal scale, qreal minScale, qreal maxScale);
+    // The narrowest width, at most maxWidth, in which text in font wraps to
+    // as few lines as in maxWidth: the width that balances its lines. For
+    // painters that lay out text themselves (captions with highlights).
+    [[nodiscard]] static qreal balancedWidth(const QString &text, const QFont &font, qreal maxWidth);
 
     // Layouts made and layouts found in the cache, for tests and benchmarks.
     [[nodiscard]] static int layoutsMade();

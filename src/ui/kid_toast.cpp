@@ -6,6 +6,7 @@
 #include "ui/overlay_host.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
+#include "ui/toast_timing.h"
 
 #include <QFontMetricsF>
 #include <QtMath>
@@ -31,12 +32,17 @@ void showKidToast(QWidget *context, const QString &text, const QString &actionLa
     auto *toast = new KidToast(text, actionLabel, std::move(onAction));
     host->insert(toast);
     Announcer::instance().announce(context, text, Qt::LeftToRight);
-    const int ms = actionLabel.isEmpty() ? KidToast::kDurationMs : KidToast::kDurationWithActionMs;
+    const int ms = KidToast::durationFor(text, !actionLabel.isEmpty());
     QPointer<KidToast> guard(toast);
     Clock::instance().singleShot(ms, toast, [guard] {
         if (guard)
             guard->removeFromOverlay();
     });
+}
+
+int KidToast::durationFor(const QString &text, bool withAction)
+{
+    return std::max(withAction ? kDurationWithActionMs : kDurationMs, toastReadingMs(text));
 }
 
 KidToast::KidToast(QString text, QString actionLabel, std::function<void()> onAction)
@@ -52,6 +58,8 @@ KidToast::KidToast(QString text, QString actionLabel, std::function<void()> onAc
         m_action->setObjectName(QStringLiteral("kidToastAction"));
         new TapHandler(m_action, [this] { pressAction(); });
         Semantics::set(m_action, {.label = m_actionLabel, .onTap = [this] { pressAction(); }});
+    } else {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     resize(sizeHint());
 }
@@ -102,7 +110,9 @@ QRect KidToast::placement(const QRect &hostRect) const
     size.setWidth(std::min(size.width(), std::max(0, hostRect.width() - 24)));
     const int x = hostRect.left() + (hostRect.width() - size.width()) / 2;
     const int y = hostRect.bottom() + 1 - kBottomGap - size.height();
-    return QRect(QPoint(x, y), size);
+    const QRect wanted(QPoint(x, y), size);
+    const OverlayHost *overlay = host();
+    return overlay ? overlay->clearPlace(wanted, kBottomGap) : wanted;
 }
 
 void KidToast::resizeEvent(QResizeEvent *event)

@@ -9,7 +9,10 @@
 class TapHandler;
 
 // The child-side toast: shown in the context window's overlay, centred 18
-// above the bottom edge, for 1.9 s (3.5 s with an action), and announced.
+// above the bottom edge or just above the text the child is reading there
+// (OverlayHost::setKeepClear), for 1.9 s (3.5 s with an action) or longer
+// as its text is long (durationFor), and announced. Without an action it
+// takes no input: presses reach the screen below.
 // Toasts are independent: a second one does not remove the first. Pressing
 // the action removes the toast and then calls onAction. The caller gets no
 // handle; tests find the entries with OverlayHost::entriesOf<KidToast>().
@@ -25,6 +28,9 @@ public:
     static constexpr int kBottomGap = 18;
 
     KidToast(QString text, QString actionLabel, std::function<void()> onAction);
+
+    // How long a toast stays: long enough to read its text.
+    [[nodiscard]] static int durationFor(const QString &text, bool withAction);
 
     [[nodiscard]] QString text() const { return m_text; }
     [[nodiscard]] QString actionLabel() const { return m_actionLabel; }

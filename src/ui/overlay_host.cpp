@@ -5,9 +5,45 @@
 #include <QChildEvent>
 #include <QEvent>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 constexpr const char *kHostName = "overlayHost";
-}
+constexpr const char *kOverlayKeepClear = "pelloriaKeepClear";
+
+// Re-places the notices of a keep-clear widget's window when the widget
+// shows, hides, moves or changes size.
+class OverlayKeepClearWatch final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ParentChange:
+            if (auto *widget = qobject_cast<QWidget *>(watched)) {
+                QWidget *window = widget->window();
+                auto *host = window ? window->findChild<OverlayHost *>(QString::fromLatin1(kHostName),
+                                                                       Qt::FindDirectChildrenOnly)
+                                    : nullptr;
+                if (host && !host->entries().isEmpty())
+                    QMetaObject::invokeMethod(host, [host] { host->relayout(); }, Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+}  // namespace
 
 OverlayHost::OverlayHost(QWidget *window)
     : QWidget(window)
@@ -95,18 +131,70 @@ void OverlayHost::relayout()
 void OverlayHost::updateMask()
 {
     QRegion region;
+    bool takesInput = false;
     for (OverlayEntry *e : entries()) {
         if (!e->isVisible() && !e->isVisibleTo(this))
             continue;
         region += e->isModal() ? rect() : e->geometry().marginsAdded(e->overflow());
+        takesInput = takesInput || !e->testAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (region.isEmpty()) {
         hide();
         return;
     }
+    // Notices that take no input (a toast without an action) let every
+    // press through to the screen below.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !takesInput);
     setMask(region);
     show();
     raise();
+}
+
+void OverlayHost::setKeepClear(QWidget *widget)
+{
+    if (!widget || widget->property(kOverlayKeepClear).toBool())
+        return;
+    widget->setProperty(kOverlayKeepClear, true);
+    widget->installEventFilter(new OverlayKeepClearWatch(widget));
+}
+
+QList<QRect> OverlayHost::keepClearRects() const
+{
+    QList<QRect> rects;
+    QWidget *window = parentWidget();
+    if (!window)
+        return rects;
+    const QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        if (!w->property(kOverlayKeepClear).toBool() || !w->isVisible() || w->width() <= 0 || w->height() <= 0)
+            continue;
+        rects << QRect(w->mapTo(window, QPoint(0, 0)), w->size()).intersected(rect());
+    }
+    return rects;
+}
+
+QRect OverlayHost::clearPlace(const QRect &wanted, int gap) const
+{
+    const QList<QRect> rects = keepClearRects();
+    const auto covers = [&rects](const QRect &place) {
+        return std::any_of(rects.begin(), rects.end(), [&place](const QRect &r) { return r.intersects(place); });
+    };
+    if (!covers(wanted))
+        return wanted;
+    // Try the places just above each keep-clear widget, lowest first.
+    QList<int> tops;
+    for (const QRect &r : rects)
+        tops << r.top();
+    std::sort(tops.begin(), tops.end(), std::greater<>());
+    for (const int top : tops) {
+        QRect place = wanted;
+        place.moveBottom(top - gap - 1);
+        if (place.top() < rect().top())
+            break;
+        if (place.bottom() <= wanted.bottom() && !covers(place))
+            return place;
+    }
+    return wanted;
 }
 
 bool OverlayHost::eventFilter(QObject *watched, QEvent *event)

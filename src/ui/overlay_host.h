@@ -40,6 +40,17 @@ public:
     // Re-places the entries and recomputes the input mask.
     void relayout();
 
+    // Marks a widget whose place a notice must leave free: a tab bar that
+    // must keep its taps, a line of text the child is reading. Toasts and
+    // snack bars stand clear of every such widget shown in their window,
+    // and move when one shows, hides, moves or changes size.
+    static void setKeepClear(QWidget *widget);
+    // Where the keep-clear widgets of this window stand, in host coordinates.
+    [[nodiscard]] QList<QRect> keepClearRects() const;
+    // wanted, moved up just above keep-clear widgets (gap between) until it
+    // covers none; wanted itself when no place in the host is free.
+    [[nodiscard]] QRect clearPlace(const QRect &wanted, int gap) const;
+
 signals:
     void entriesChanged();
 

@@ -5,6 +5,7 @@
 #include "ui/announcer.h"
 #include "ui/overlay_host.h"
 #include "ui/semantics.h"
+#include "ui/toast_timing.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -26,7 +27,7 @@ QFont snackFont(const Widget *w)
 void adultToast(QWidget *context, const QString &text)
 {
     if (SnackBarQueue *queue = SnackBarQueue::of(context))
-        queue->show({.text = text});
+        queue->show({.text = text, .durationMs = SnackBar::durationFor(text)});
 }
 
 // ------------------------------------------------------------------ SnackBar
@@ -37,6 +38,13 @@ SnackBar::SnackBar(Props props)
 {
     setObjectName(QStringLiteral("snackBar"));
     Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.text, .liveRegion = true});
+    // It has no action: presses go to the page below (the tab bar too).
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+int SnackBar::durationFor(const QString &text)
+{
+    return std::max(kDefaultDurationMs, toastReadingMs(text));
 }
 
 QSize SnackBar::sizeHint() const
@@ -52,7 +60,10 @@ QRect SnackBar::placement(const QRect &hostRect) const
     const QFontMetrics fm(snackFont(this));
     const QRect textBox = fm.boundingRect(QRect(0, 0, std::max(1, w - 2 * kSnackBarPadX), 10000), Qt::TextWordWrap, m_props.text);
     const int h = textBox.height() + 2 * kSnackBarPadY;
-    return QRect(hostRect.left() + kMarginX, hostRect.bottom() + 1 - kMarginBottom - h, w, h);
+    const QRect wanted(hostRect.left() + kMarginX, hostRect.bottom() + 1 - kMarginBottom - h, w, h);
+    // Above the page's tab bar, which keeps its taps.
+    const OverlayHost *overlay = host();
+    return overlay ? overlay->clearPlace(wanted, kMarginBottom) : wanted;
 }
 
 void SnackBar::paint(QPainter &painter)

@@ -10,7 +10,9 @@
 #include <functional>
 
 // The adult-side toast: a floating snack bar of plain text on #322441 shown
-// through the window's snack-bar queue, announced, for the standard 4 s.
+// through the window's snack-bar queue, announced, for the standard 4 s or
+// longer as its text is long; it stands above the page's tab bar and takes
+// no input.
 void adultToast(QWidget *context, const QString &text);
 
 // One floating snack bar at the bottom of the overlay.
@@ -28,6 +30,8 @@ public:
     };
 
     explicit SnackBar(Props props);
+    // The standard time, or longer for a text that takes longer to read.
+    [[nodiscard]] static int durationFor(const QString &text);
     [[nodiscard]] const Props &props() const { return m_props; }
 
     QSize sizeHint() const override;

@@ -51,28 +51,43 @@ QStringList AvatarOptions::presets()
     return {QStringLiteral("🐻"), QStringLiteral("🦊"), QStringLiteral("🐰"), QStringLiteral("🐱")};
 }
 
+QStringList AvatarOptions::shown() const
+{
+    // An avatar chosen elsewhere (another device, an older version) stands
+    // first, as the current choice, so that the child's avatar always shows.
+    QStringList out = presets();
+    if (!m_props.value.isEmpty() && !out.contains(m_props.value))
+        out.prepend(m_props.value);
+    return out;
+}
+
 void AvatarOptions::build()
 {
     QList<QSizeF> sizes;
     QStringList labels;
     QList<bool> chosen;
     const qreal side = kAvatarSize + 2 * kPadding;
-    for (const QString &emoji : presets()) {
+    const QStringList emojis = shown();
+    const QStringList preset = presets();
+    for (const QString &emoji : emojis) {
         sizes << QSizeF(side, side);
-        labels << QStringLiteral("预设头像");
+        labels << (preset.contains(emoji) ? QStringLiteral("预设头像") : QStringLiteral("当前头像"));
         chosen << (emoji == m_props.value);
     }
-    setChoices(sizes, labels, chosen, [this](int i) {
-        if (m_props.onChanged) {
+    setChoices(sizes, labels, chosen, [this, emojis](int i) {
+        if (m_props.onChanged && i >= 0 && i < emojis.size()) {
             auto onChanged = m_props.onChanged;
-            onChanged(presets().at(i));
+            onChanged(emojis.at(i));
         }
     });
 }
 
 void AvatarOptions::paintChoice(QPainter &painter, int i, const QRectF &rect)
 {
-    const QString emoji = presets().at(i);
+    const QStringList emojis = shown();
+    if (i < 0 || i >= emojis.size())
+        return;
+    const QString emoji = emojis.at(i);
     if (emoji == m_props.value) {
         const BoxDecoration ring{.color = AdultPalette::kHighlight,
                                  .borderColor = AdultPalette::kFrame,

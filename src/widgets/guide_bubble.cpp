@@ -53,20 +53,36 @@ void GuideBubble::setProps(Props props)
         m_fade->forward(0.0);  // jumps under reduce motion
         updateGeometry();
     }
+    if (old.scale != m_props.scale || old.replay != m_props.replay)
+        updateGeometry();
     m_glyph.setTarget(m_props.speaking ? T::kAmber : T::kSun);
     requestBuild();
 }
 
 GuideBubble::Metrics GuideBubble::metrics() const
 {
+    Metrics m;
     switch (layoutOf(this)) {
     case DeviceLayout::phone:
-        return {17, QMarginsF(9, 9, 14, 10), 20, 30, 9};
+        m = {17, QMarginsF(9, 9, 14, 10), 20, 30, 9};
+        break;
     case DeviceLayout::phoneLandscape:
-        return {16, QMarginsF(12, 12, 20, 13), 26, 30, 12};
+        m = {16, QMarginsF(12, 12, 20, 13), 26, 30, 12};
+        break;
     default:
-        return {21, QMarginsF(12, 12, 20, 13), 26, 36, 12};
+        m = {21, QMarginsF(12, 12, 20, 13), 26, 36, 12};
+        break;
     }
+    if (!m_props.replay) {
+        // The line alone, as far from the left edge as from the right.
+        m.glyph = 0;
+        m.gap = 0;
+        m.padding.setLeft(m.padding.right());
+    }
+    const qreal k = std::clamp<qreal>(m_props.scale, 0.5, 1.0);
+    if (k < 1)
+        m = {m.textSize * k, m.padding * k, m.radius * k, m.glyph * k, m.gap * k};
+    return m;
 }
 
 qreal GuideBubble::glyphDiameter() const
@@ -79,6 +95,11 @@ double GuideBubble::textFade() const
     return m_fade->value();
 }
 
+qreal GuideBubble::minHeight() const
+{
+    return kMinHeight * std::clamp<qreal>(m_props.scale, 0.5, 1.0);
+}
+
 QString GuideBubble::semanticLabel() const
 {
     return QStringLiteral("重听") + m_theme->theme().partner() + QStringLiteral("的话，") + m_props.text;
@@ -87,7 +108,7 @@ QString GuideBubble::semanticLabel() const
 QSizeF GuideBubble::textSize(const QString &text, qreal maxWidth) const
 {
     TextPainter tp({.text = text, .style = T::fun(metrics().textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
-                    .textScale = media().textScale});
+                    .balance = true, .textScale = media().textScale});
     tp.layout(std::max<qreal>(1, maxWidth));
     return tp.size();
 }
@@ -97,14 +118,14 @@ int GuideBubble::heightForWidth(int width) const
     const Metrics m = metrics();
     const qreal textWidth = width - m.padding.left() - m.padding.right() - m.glyph - m.gap;
     const qreal content = std::max(m.glyph, textSize(m_props.text, textWidth).height());
-    return qCeil(std::max(kMinHeight, content + m.padding.top() + m.padding.bottom()));
+    return qCeil(std::max(minHeight(), content + m.padding.top() + m.padding.bottom()));
 }
 
 QSize GuideBubble::sizeHint() const
 {
     const Metrics m = metrics();
     TextPainter tp({.text = m_props.text, .style = T::fun(m.textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
-                    .textScale = media().textScale});
+                    .balance = true, .textScale = media().textScale});
     tp.layout();
     const int w = qCeil(m.padding.left() + m.glyph + m.gap + tp.width() + m.padding.right());
     return {w, heightForWidth(w)};
@@ -113,15 +134,19 @@ QSize GuideBubble::sizeHint() const
 QSize GuideBubble::minimumSizeHint() const
 {
     const Metrics m = metrics();
-    return {qCeil(m.padding.left() + m.glyph + m.gap + 3 * m.textSize + m.padding.right()), qCeil(kMinHeight)};
+    return {qCeil(m.padding.left() + m.glyph + m.gap + 3 * m.textSize + m.padding.right()), qCeil(minHeight())};
 }
 
 void GuideBubble::build()
 {
-    Semantics::set(this, {.role = QAccessible::Button,
-                          .label = semanticLabel(),
-                          .liveRegion = true,
-                          .onTap = m_props.onTap});
+    if (m_props.replay)
+        Semantics::set(this, {.role = QAccessible::Button,
+                              .label = semanticLabel(),
+                              .liveRegion = true,
+                              .onTap = m_props.onTap});
+    else
+        Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.text, .liveRegion = true});
+    m_tap->setEnabled(m_props.replay);
     setOverflow(T::sticker(T::kWhite, kGuideBubbleDepth, metrics().radius).overflowPixels());
     // The size follows the text, the arrangement and the text scale, which a
     // layout may have asked for before the bubble stood in its window.
@@ -150,18 +175,20 @@ void GuideBubble::paint(QPainter &painter)
     const qreal rowWidth = m.glyph + m.gap + text.width();
     const qreal left = inner.left() + std::max<qreal>(0, (inner.width() - rowWidth) / 2);
     const QRectF glyph(left, inner.center().y() - m.glyph / 2, m.glyph, m.glyph);
-    BoxDecoration{.color = m_glyph.value(), .borderColor = T::kInk, .borderWidth = 2, .radius = m.glyph / 2}.paint(
-        painter, glyph);
-    const qreal iconSize = 0.42 * m.glyph;
-    const QSizeF icon = KidIcon::boxSize(KI::speaker, iconSize);
-    KidIcon::paintIcon(painter, KI::speaker, iconSize, T::kInk,
-                       glyph.center() - QPointF(icon.width() / 2, icon.height() / 2));
+    if (m_props.replay) {
+        BoxDecoration{.color = m_glyph.value(), .borderColor = T::kInk, .borderWidth = 2, .radius = m.glyph / 2}
+            .paint(painter, glyph);
+        const qreal iconSize = 0.42 * m.glyph;
+        const QSizeF icon = KidIcon::boxSize(KI::speaker, iconSize);
+        KidIcon::paintIcon(painter, KI::speaker, iconSize, T::kInk,
+                           glyph.center() - QPointF(icon.width() / 2, icon.height() / 2));
+    }
 
     auto paintLine = [&](const QString &line, qreal opacity) {
         if (opacity <= 0)
             return;
         TextPainter tp({.text = line, .style = T::fun(m.textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
-                        .textScale = media().textScale});
+                        .balance = true, .textScale = media().textScale});
         tp.layout(std::max<qreal>(1, textMax));
         painter.save();
         painter.setOpacity(opacity);

@@ -17,6 +17,7 @@ class TapHandler;
 // motion); the glyph turns amber while the line is spoken (160 ms, always).
 // A tap anywhere replays the line (no sound of its own). For assistive
 // technologies one button and live region: "重听" + partner + "的话，" + line.
+// Without replay the bubble is the line alone, a live region of text.
 class GuideBubble : public Widget
 {
     Q_OBJECT
@@ -30,6 +31,12 @@ public:
         QString text;
         std::function<void()> onTap;
         bool speaking = false;
+        // The speaker glyph and the tap that replays the line; a bubble whose
+        // line nothing speaks shows the line alone.
+        bool replay = true;
+        // The whole bubble drawn smaller (text, padding, glyph), so that a
+        // guide block fits a low window; 1 = its standard size.
+        qreal scale = 1;
     };
 
     explicit GuideBubble(Props props, QWidget *parent = nullptr);
@@ -62,6 +69,7 @@ private:
         qreal gap;
     };
     [[nodiscard]] Metrics metrics() const;
+    [[nodiscard]] qreal minHeight() const;
     [[nodiscard]] QSizeF textSize(const QString &text, qreal maxWidth) const;
 
     Props m_props;

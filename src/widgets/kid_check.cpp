@@ -74,6 +74,7 @@ qreal KidCheck::labelHeight(qreal width) const
 {
     TextPainter tp({.text = m_props.label,
                     .style = kidCheckLabelStyle(layoutOf(this) == DeviceLayout::phone, m_props.value),
+                    .balance = true,
                     .textScale = media().textScale});
     tp.layout(std::max<qreal>(1, width - kBox - kGap));
     return tp.height();
@@ -88,6 +89,7 @@ QSize KidCheck::sizeHint() const
 {
     TextPainter tp({.text = m_props.label,
                     .style = kidCheckLabelStyle(layoutOf(this) == DeviceLayout::phone, m_props.value),
+                    .balance = true,
                     .textScale = media().textScale});
     tp.layout();
     const int w = qCeil(kBox + kGap + tp.width());
@@ -134,6 +136,7 @@ void KidCheck::paint(QPainter &painter)
 
     TextPainter tp({.text = m_props.label,
                     .style = kidCheckLabelStyle(layoutOf(this) == DeviceLayout::phone, m_props.value),
+                    .balance = true,
                     .textScale = media().textScale});
     const qreal left = kBox + kGap;
     tp.layout(std::max<qreal>(1, width() - left));

@@ -2,6 +2,7 @@
 
 #include "theme/tokens.h"
 #include "ui/navigator.h"
+#include "ui/overlay_host.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
 #include "ui/root_scope.h"
@@ -43,6 +44,8 @@ ParentNav::ParentNav(Props props, QWidget *parent)
 {
     setObjectName(QStringLiteral("parentNav"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The parent toast stands above the tabs and leaves them their taps.
+    OverlayHost::setKeepClear(this);
     for (int i = 0; i < tabs().size(); ++i) {
         auto *target = new QWidget(this);
         target->setObjectName(QStringLiteral("parentNavTab"));

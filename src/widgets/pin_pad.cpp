@@ -27,6 +27,9 @@ PinPad::PinPad(Props props, QWidget *parent)
 void PinPad::setProps(Props props)
 {
     m_props = std::move(props);
+    // The size follows at once, so the page around is laid out with it
+    // before it paints (the keys follow in build()).
+    setFixedSize(sizeHint());
     requestBuild();
 }
 

@@ -85,14 +85,22 @@ void SelectMenu::takeFocus()
         item->setFocus(Qt::TabFocusReason);
 }
 
+void SelectMenu::setReturnFocus(QWidget *widget, Qt::FocusReason reason)
+{
+    m_returnFocus = widget;
+    m_returnReason = reason;
+}
+
 void SelectMenu::close()
 {
     if (isRemoved())
         return;
+    // The focus goes back before the list goes: hiding the focused list
+    // would hand it on to the next control (a text field would select all).
     const QPointer<QWidget> back = m_returnFocus;
-    removeFromOverlay();
     if (back && back->isVisible())
-        back->setFocus(Qt::TabFocusReason);
+        back->setFocus(m_returnReason);
+    removeFromOverlay();
 }
 
 void SelectMenu::keyPressEvent(QKeyEvent *event)

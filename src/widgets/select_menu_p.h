@@ -25,6 +25,9 @@ public:
     QRect placement(const QRect &hostRect) const override;
     // Gives the focus to the chosen item (the first when none is chosen).
     void takeFocus();
+    // Where the focus goes when the list closes (by default what had it as
+    // the list opened), and how it gets there.
+    void setReturnFocus(QWidget *widget, Qt::FocusReason reason);
     // Removes the list and gives the focus back.
     void close();
 
@@ -43,4 +46,5 @@ private:
     std::function<void(int)> m_onChoose;
     QList<QWidget *> m_items;
     QPointer<QWidget> m_returnFocus;  // focused as the list opened
+    Qt::FocusReason m_returnReason = Qt::TabFocusReason;
 };

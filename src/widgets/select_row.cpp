@@ -130,6 +130,9 @@ void SelectRow::openMenu()
         if (self)
             self->choose(index);
     });
+    // Closed, the list gives the focus back to this row: with the ring when
+    // the keyboard opened it.
+    m_menu->setReturnFocus(this, hasFocus() || m_box->hasFocus() ? Qt::TabFocusReason : Qt::OtherFocusReason);
     host->insert(m_menu);
     m_menu->takeFocus();
 }

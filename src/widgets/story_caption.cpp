@@ -1,7 +1,9 @@
 #include "widgets/story_caption.h"
 
 #include "ui/layout.h"
+#include "paint/text_painter.h"
 #include "theme/tokens.h"
+#include "ui/overlay_host.h"
 #include "ui/semantics.h"
 
 #include <QPainter>
@@ -25,11 +27,14 @@ struct CaptionLayout
         QTextOption option(Qt::AlignHCenter);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
+        // The lines share the text evenly and stand centred in the width.
+        const qreal breakWidth = TextPainter::balancedWidth(text, font, width);
+        const qreal left = (width - breakWidth) / 2;
         layout.beginLayout();
         qreal y = 0;
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
+            line.setLineWidth(breakWidth);
+            line.setPosition(QPointF(left, y + (lineHeight - line.height()) / 2));
             y += lineHeight;
         }
         layout.endLayout();
@@ -46,6 +51,8 @@ StoryCaption::StoryCaption(Props props, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // The child's notices stand clear of the page's text.
+    OverlayHost::setKeepClear(this);
     requestBuild();
 }
 

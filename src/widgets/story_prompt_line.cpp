@@ -5,6 +5,7 @@
 #include "widgets/story_focus.h"
 #include "theme/tokens.h"
 #include "ui/keyboard_navigation.h"
+#include "ui/overlay_host.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/art_image.h"
@@ -33,6 +34,8 @@ StoryPromptLine::StoryPromptLine(Props props, QWidget *parent)
     setSizePolicy(policy);
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The child's notices stand clear of the line being heard.
+    OverlayHost::setKeepClear(this);
     connect(m_taps, &TapHandler::pressedChanged, this, [this] { markNeedsPaint(); });
     KeyboardNavigation::setFocusRadius(this, kPromptRadius);
     StoryFocus::makeActivatable(this, [this] {
@@ -77,7 +80,8 @@ void StoryPromptLine::build()
                       .style = T::fun(textSize(), {.color = enabled ? color : T::withAlpha(color, 150),
                                                     .height = 1.3}),
                       .alignment = Qt::AlignLeft | Qt::AlignVCenter,
-                      .maxLines = m_props.maxLines});
+                      .maxLines = m_props.maxLines,
+                      .balance = true});
     m_taps->setEnabled(enabled);
     setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);

@@ -11,7 +11,7 @@ namespace {
 TextPainter::Props textBlockPainterProps(const TextBlock::Props &p, qreal textScale)
 {
     return {.text = p.text, .style = p.style, .alignment = p.alignment, .maxLines = p.maxLines,
-            .textScale = textScale};
+            .balance = p.balance, .textScale = textScale};
 }
 
 // The minimum height of a text block is its text's height at its current

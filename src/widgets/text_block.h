@@ -17,6 +17,9 @@ public:
         TextStyle style;
         Qt::Alignment alignment = Qt::AlignLeft;
         int maxLines = 0;
+        // Lines share the text evenly (captions, short notes): nothing is
+        // left alone on a last line.
+        bool balance = false;
         // Announced as a heading.
         bool heading = false;
         // Changes of the text are announced (a status line).

@@ -11,6 +11,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -303,4 +304,82 @@ ComposedWindow composeWindow(QWidget *widget, const QString &name, ComposeOption
                                     .compared = compared};
     }
     return out;
+}
+
+namespace {
+
+QString reachName(const QWidget *widget)
+{
+    const Semantics::Props *semantics = Semantics::of(widget);
+    const QString label = semantics && !semantics->label.isEmpty() ? semantics->label : widget->accessibleName();
+    return QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" \"")
+           + (label.isEmpty() ? widget->objectName() : label) + QLatin1Char('"');
+}
+
+QRect reachRect(const QWidget *widget, const QWidget *window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+}  // namespace
+
+QStringList controlsInReachFaults(QWidget *window, const QList<QWidget *> &controls)
+{
+    composeSettle();
+    QWidget *top = window->window();
+    QStringList faults;
+    for (QWidget *control : controls) {
+        if (!control) {
+            faults << QStringLiteral("a control is missing");
+            continue;
+        }
+        const QString name = reachName(control);
+        if (!control->isVisible()) {
+            faults << name + QStringLiteral(" is not shown");
+            continue;
+        }
+        const QRect box = reachRect(control, top);
+        if (!top->rect().contains(box))
+            faults << name + QStringLiteral(" at %1,%2 %3x%4 lies outside the window %5x%6")
+                                 .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                 .arg(top->width()).arg(top->height());
+        for (QWidget *up = control->parentWidget(); up && up != top; up = up->parentWidget()) {
+            const QRect room = reachRect(up, top);
+            if (!room.contains(box)) {
+                faults << name + QStringLiteral(" is cut by ") + reachName(up)
+                              + QStringLiteral(" (%1,%2 %3x%4 in %5,%6 %7x%8)")
+                                    .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                    .arg(room.x()).arg(room.y()).arg(room.width()).arg(room.height());
+                break;
+            }
+        }
+    }
+    // Another control standing over a needed one.
+    const QList<QWidget *> all = top->findChildren<QWidget *>();
+    for (QWidget *control : controls) {
+        if (!control || !control->isVisible())
+            continue;
+        const QRect box = reachRect(control, top);
+        for (QWidget *other : all) {
+            if (other == control || !other->isVisible() || !isComposedControl(other)
+                || control->isAncestorOf(other) || other->isAncestorOf(control))
+                continue;
+            if (qobject_cast<OverlayEntry *>(other) || other->testAttribute(Qt::WA_TransparentForMouseEvents))
+                continue;
+            const QRect overlap = reachRect(other, top).intersected(box);
+            if (overlap.width() > 2 && overlap.height() > 2)
+                faults << reachName(other) + QStringLiteral(" covers ") + reachName(control);
+        }
+    }
+    for (QAbstractScrollArea *scroll : top->findChildren<QAbstractScrollArea *>()) {
+        if (!scroll->isVisible())
+            continue;
+        for (QWidget *bar : {static_cast<QWidget *>(scroll->verticalScrollBar()),
+                             static_cast<QWidget *>(scroll->horizontalScrollBar())}) {
+            if (bar && bar->isVisible())
+                faults << QStringLiteral("the page scrolls: a scroll bar of ") + reachName(scroll) + QStringLiteral(" shows");
+        }
+    }
+    faults.removeDuplicates();
+    return faults;
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -89,6 +90,21 @@ QString composedPictureFolder();
 
 // Whether the widget counts as a control for the check (see above).
 bool isComposedControl(const QWidget *widget);
+
+// Whether the controls a person needs stand whole in the window as it is,
+// without scrolling: each one visible, its box inside the window and inside
+// every ancestor (a scroll view's viewport, a clipping panel), covered by no
+// other visible control; and no scroll bar of the window shown over the
+// page. Returns one line per fault, empty when all is well.
+QStringList controlsInReachFaults(QWidget *window, const QList<QWidget *> &controls);
+
+// Fails the test naming each fault of controlsInReachFaults().
+#define QVERIFY_IN_REACH(window, controls)                                                          \
+    do {                                                                                            \
+        const QStringList faults_ = controlsInReachFaults((window), (controls));                    \
+        if (!faults_.isEmpty())                                                                     \
+            QFAIL(qPrintable(faults_.join(QLatin1Char('\n'))));                                     \
+    } while (false)
 
 // Composes, saves and fails the test naming each control that does not show.
 #define QVERIFY_COMPOSED(window, name)                                                              \

@@ -572,6 +572,18 @@ private slots:
         QCOMPARE(avatar->choiceRect(1).left(), 67.0);
         QTest::mouseClick(avatar->target(1), Qt::LeftButton);
         QCOMPARE(avatars, QStringList{QStringLiteral("🦊")});
+
+        // An avatar from elsewhere stands first, as the current choice.
+        avatar->setProps({.value = QStringLiteral("🐼"), .onChanged = avatar->props().onChanged});
+        settle();
+        QCOMPARE(avatar->count(), 5);
+        QCOMPARE(avatar->shown().first(), QStringLiteral("🐼"));
+        QCOMPARE(Semantics::of(avatar->target(0))->label, QStringLiteral("当前头像"));
+        QCOMPARE(Semantics::of(avatar->target(0))->toggled, std::optional<bool>(true));
+        for (int i = 1; i < 5; ++i)
+            QCOMPARE(Semantics::of(avatar->target(i))->toggled, std::optional<bool>(false));
+        QTest::mouseClick(avatar->target(2), Qt::LeftButton);
+        QCOMPARE(avatars.last(), QStringLiteral("🦊"));
     }
 
     void cardArtAndLabels()

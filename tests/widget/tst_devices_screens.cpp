@@ -38,6 +38,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
@@ -367,8 +369,16 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page->scaffold()->props().title == QStringLiteral("小米的平板"); }, 5000));
         clearToasts();
 
-        // Use: a parent's device again.
+        // Use: a parent's device again, chosen from the list. The focus
+        // stays on the row; the name field is left alone.
+        page->useRow()->setFocus(Qt::MouseFocusReason);
+        QVERIFY(Semantics::activate(page->useRow()));
+        f->settle();
+        QVERIFY(QApplication::focusWidget() && page->useRow() != QApplication::focusWidget());
         page->useRow()->choose(0);
+        f->settle();
+        QCOMPARE(QApplication::focusWidget(), page->useRow());
+        QVERIFY(!page->nameField()->findChild<QLineEdit *>()->hasSelectedText());
         waitForRequests("PATCH", QStringLiteral("/parent/devices/dev kid 1"), 2);
         QCOMPARE(f->server().requestsTo("PATCH", QStringLiteral("/parent/devices/dev kid 1")).last().json().toObject(),
                  (QJsonObject{{"kind", "parent"}}));

@@ -81,20 +81,26 @@ private slots:
 
     void kidToastDurations_data()
     {
+        QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("durationMs");
-        QTest::newRow("plain") << QString() << 1900;
-        QTest::newRow("with action") << QStringLiteral("撤销") << 3500;
+        QTest::newRow("plain") << QStringLiteral("已收藏") << QString() << 1900;
+        QTest::newRow("with action") << QStringLiteral("已收藏") << QStringLiteral("撤销") << 3500;
+        // A failure and what to do about it stays until it can be read.
+        QTest::newRow("long") << QStringLiteral("登录信息无法保存到系统钥匙串，请确认钥匙串可用后再试。") << QString()
+                              << 1000 + 27 * 130;
     }
     void kidToastDurations()
     {
+        QFETCH(QString, text);
         QFETCH(QString, action);
         QFETCH(int, durationMs);
         FakeClock clock;
         Window w;
-        showKidToast(w.content, QStringLiteral("已收藏"), action, [] {});
+        QCOMPARE(KidToast::durationFor(text, !action.isEmpty()), durationMs);
+        showKidToast(w.content, text, action, [] {});
         QCOMPARE(kidToasts(w.content).size(), 1);
-        QCOMPARE(Announcer::instance().texts(), QStringList{QStringLiteral("已收藏")});
+        QCOMPARE(Announcer::instance().texts(), QStringList{text});
         clock.advance(durationMs - 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(kidToasts(w.content).size(), 1);
@@ -102,6 +108,76 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(kidToasts(w.content).size(), 0);
         QVERIFY(!OverlayHost::of(w.content)->isVisible());
+    }
+
+    void snackBarDurations()
+    {
+        QCOMPARE(SnackBar::durationFor(QStringLiteral("家长密码已修改")), SnackBar::kDefaultDurationMs);
+        const QString long_ = QStringLiteral("设备已解绑。孩子的设备下次联网时会退出登录，需要重新用绑定码登录。");
+        QVERIFY(SnackBar::durationFor(long_) > SnackBar::kDefaultDurationMs);
+        FakeClock clock;
+        Window w;
+        adultToast(w.content, long_);
+        SnackBarQueue *queue = SnackBarQueue::of(w.content);
+        clock.advance(SnackBar::kDefaultDurationMs);
+        QVERIFY(queue->current());
+        clock.advance(SnackBar::durationFor(long_) - SnackBar::kDefaultDurationMs);
+        QCOMPARE(queue->current(), nullptr);
+    }
+
+    // A toast stands clear of what must stay free below it (a tab bar, the
+    // line the child is reading) and, without an action, lets every press
+    // through to the page; an action still takes its own presses.
+    void noticesLeaveTheirPlaceFree_data()
+    {
+        QTest::addColumn<bool>("adult");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("kid toast") << false << QString();
+        QTest::newRow("kid toast with action") << false << QStringLiteral("撤销");
+        QTest::newRow("parent toast") << true << QString();
+    }
+    void noticesLeaveTheirPlaceFree()
+    {
+        QFETCH(bool, adult);
+        QFETCH(QString, action);
+        FakeClock clock;
+        Window w;
+        auto *bar = new QPushButton(QStringLiteral("作品"), w.content);
+        bar->setGeometry(0, 600 - 70, 800, 70);
+        bar->show();
+        OverlayHost::setKeepClear(bar);
+        // Something the notice may cover, above the bar.
+        auto *page = new QPushButton(QStringLiteral("页面"), w.content);
+        page->setGeometry(0, 0, 800, 600 - 70);
+        page->show();
+        page->lower();
+        if (adult)
+            adultToast(w.content, QStringLiteral("家长密码已修改"));
+        else
+            showKidToast(w.content, QStringLiteral("我在听…"), action, [] {});
+        OverlayHost *host = OverlayHost::of(w.content);
+        QCoreApplication::processEvents();
+        QCOMPARE(host->entries().size(), 1);
+        OverlayEntry *notice = host->entries().first();
+        const QRect place = notice->geometry();
+        QVERIFY2(place.bottom() < bar->y(), qPrintable(QStringLiteral("bottom %1").arg(place.bottom())));
+        QVERIFY(place.top() > 300);
+        const QPoint inside = place.center();
+        if (action.isEmpty()) {
+            QCOMPARE(w.widget.childAt(inside), page);
+        } else {
+            auto *toast = static_cast<KidToast *>(notice);
+            QCOMPARE(w.widget.childAt(toast->actionButton()->geometry().center() + place.topLeft()),
+                     toast->actionButton());
+        }
+        // The bar moves up: the notice follows it.
+        bar->setGeometry(0, 600 - 140, 800, 140);
+        QCoreApplication::processEvents();
+        QVERIFY(notice->geometry().bottom() < bar->y());
+        // Gone: the notice goes back down.
+        bar->hide();
+        QCoreApplication::processEvents();
+        QCOMPARE(notice->geometry().bottom(), place.bottom() + 70);
     }
 
     void kidToastPlacementAndIndependence()
@@ -117,9 +193,10 @@ private slots:
         QCOMPARE(r.bottom() + 1, 600 - KidToast::kBottomGap);
         QVERIFY(std::abs(r.left() + r.width() / 2 - 400) <= 1);
         QCOMPARE(toasts.at(1)->geometry().bottom(), r.bottom());
-        // Clicks outside the toasts reach the screen below.
+        // Clicks reach the screen below, on the toasts too (they have no action).
         QCOMPARE(w.widget.childAt(100, 100), w.content);
-        QCOMPARE(w.widget.childAt(r.center()), toasts.at(1));  // the newer one stands on top
+        QCOMPARE(w.widget.childAt(r.center()), w.content);
+        QVERIFY(toasts.at(1)->geometry().contains(r.center()));
         clock.advance(900);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(kidToasts(w.content).size(), 1);

@@ -30,6 +30,62 @@ class TestTextPainter : public QObject
 {
     Q_OBJECT
 private slots:
+    // Bubbles and captions share their text evenly among their lines: a
+    // width that would leave one character (or a closing mark) alone on the
+    // last line gives balanced lines instead, no more of them, and all the
+    // text; a text that is cut keeps the plain breaks.
+    void balancedLinesLeaveNothingAlone_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("size");
+        QTest::newRow("bubble") << QStringLiteral("选一张图，或说一句话，我们一起做本小绘本。") << 21.0;
+        QTest::newRow("rest line") << QStringLiteral("今天的故事时间到了，晚安。") << 21.0;
+        QTest::newRow("consent") << QStringLiteral("我已阅读并同意用户协议与儿童个人信息保护规则") << 15.0;
+        QTest::newRow("mixed") << QStringLiteral("灯灯是 AI 故事向导，非真人。") << 13.0;
+    }
+    void balancedLinesLeaveNothingAlone()
+    {
+        QFETCH(QString, text);
+        QFETCH(qreal, size);
+        TextPainter one(props(text, size));
+        one.layout();
+        // A width a little short of the whole line: the plain breaks leave a
+        // character or two on a line of their own.
+        const qreal width = one.width() - 0.6 * size;
+        TextPainter plain(props(text, size));
+        plain.layout(width);
+        QCOMPARE(plain.lineCount(), 2);
+        QVERIFY(plain.lines().last().text.size() <= 2);
+
+        TextPainter::Props p = props(text, size);
+        p.balance = true;
+        p.alignment = Qt::AlignHCenter;
+        TextPainter balanced(p);
+        balanced.layout(width);
+        QCOMPARE(balanced.lineCount(), 2);
+        QString joined;
+        for (const TextPainter::Line &line : balanced.lines()) {
+            joined += line.text;
+            // Centred in the width given, not in the narrower break width.
+            QVERIFY(qAbs(line.rect.center().x() - width / 2) < 1.0);
+        }
+        QCOMPARE(joined, text);
+        const qreal first = balanced.lines().first().rect.width();
+        const qreal last = balanced.lines().last().rect.width();
+        QVERIFY2(last >= 0.6 * first && first >= 0.6 * last,
+                 qPrintable(balanced.lines().first().text + QLatin1Char('/') + balanced.lines().last().text));
+        QCOMPARE(TextPainter::balancedWidth(text, p.style.font(1), width) <= width, true);
+
+        // One line stays one line; a cut text keeps its plain breaks.
+        balanced.layout(one.width() + 1);
+        QCOMPARE(balanced.lineCount(), 1);
+        p.maxLines = 1;
+        TextPainter cut(p);
+        cut.layout(width);
+        QVERIFY(cut.didExceedMaxLines());
+        QVERIFY(cut.lines().first().text.endsWith(QStringLiteral("…")));
+    }
+
     void wrapsAndStacksAtTheLineHeight()
     {
         TextPainter tp(props(kLong));

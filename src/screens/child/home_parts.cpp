@@ -29,9 +29,8 @@ constexpr qreal kHomeThemeDepth = 4;
 constexpr qreal kHomeThemeRadius = 18;
 constexpr int kHomeCoverGap = 10;
 constexpr int kHomePhoneCoverWidth = 112;
-// Width : height of the covers in the row of three, and their height.
+// Width : height of the covers in the row of three.
 constexpr qreal kHomeSlotRatio = 1.6;
-constexpr int kHomeSlotHeight = 150;
 
 const QString kHomeDefaultAvatar = QStringLiteral("🐻");
 const QString kHomeDefaultGuide = QStringLiteral("assets/images/mascot-wave.png");
@@ -282,7 +281,8 @@ QList<BookPtr> RecentPanel::shownBooks() const
 
 QString RecentPanel::contentKey() const
 {
-    QStringList parts{layoutOf(this) == DeviceLayout::phone ? QStringLiteral("phone") : QStringLiteral("row")};
+    QStringList parts{layoutOf(this) == DeviceLayout::phone ? QStringLiteral("phone") : QStringLiteral("row"),
+                      QString::number(m_props.slotHeight)};
     for (const BookPtr &book : shownBooks())
         parts << book->id + QLatin1Char('/') + book->updated.toString(Qt::ISODateWithMs) + QLatin1Char('/') +
                      book->title + QLatin1Char('/') + QString::number(book->pages.size()) + QLatin1Char('/') +
@@ -324,12 +324,12 @@ QWidget *RecentPanel::makeContent()
     for (int i = 0; i < 3; ++i) {
         if (i < books.size()) {
             BookCover *tile = cover(books.at(i), kHomeSlotRatio);
-            tile->setFixedHeight(kHomeSlotHeight);
+            tile->setFixedHeight(m_props.slotHeight);
             row->addWidget(tile, 1);
         } else {
             auto *blank = new QWidget;
             blank->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-            blank->setFixedHeight(kHomeSlotHeight);
+            blank->setFixedHeight(m_props.slotHeight);
             row->addWidget(blank, 1);
         }
     }

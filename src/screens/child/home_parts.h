@@ -121,7 +121,12 @@ public:
         bool empty = false;
         std::function<void(BookPtr)> onOpen;
         StoryTheme theme;
+        // Height of the covers in the row of three; a low window gets
+        // smaller ones.
+        int slotHeight = kSlotHeight;
     };
+
+    static constexpr int kSlotHeight = 150;
 
     explicit RecentPanel(Props props, QWidget *parent = nullptr);
     void setProps(Props props);

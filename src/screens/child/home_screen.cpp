@@ -42,10 +42,76 @@ constexpr int kHomeGap = 12;
 constexpr int kHomeGuideMaxWidth = 850;
 constexpr int kHomeRecentMaxWidth = 854;
 constexpr int kHomeBubbleMaxWidth = 560;
-// What the tablet arrangement keeps for the top bar, the recent books and the
-// shortcuts below the guide; the guide gives way when the window is lower.
-constexpr int kHomeBelowGuide = 480;
-constexpr int kHomeMinGuideHeight = 120;
+constexpr qreal kHomeTitleSize = 30;
+constexpr qreal kHomeButtonFont = 20;
+constexpr int kHomeTextGap = 10;
+// How far the guide block may shrink, and the smallest mascot it keeps.
+constexpr qreal kHomeMinGuideScale = 0.62;
+constexpr qreal kHomeMinMascotHeight = 72;
+// The covers of the recent books give way too, down to this height.
+constexpr int kHomeMinSlotHeight = 104;
+constexpr qreal kHomeFitSlack = 6;
+
+// The top bar: the child chip on the left, the theme and parent buttons on
+// the right (a layout), and the title centred in the whole bar, made
+// smaller when the sides leave it too little room.
+class HomeTopBar final : public QWidget
+{
+public:
+    void setTitle(OutlinedTitle *title, QList<QWidget *> left, QList<QWidget *> right)
+    {
+        m_title = title;
+        m_left = std::move(left);
+        m_right = std::move(right);
+    }
+    void placeTitle()
+    {
+        if (!m_title)
+            return;
+        int leftEdge = 0;
+        for (QWidget *w : m_left) {
+            if (w->isVisibleTo(this))
+                leftEdge = std::max(leftEdge, w->geometry().right() + 1);
+        }
+        int rightEdge = width();
+        for (QWidget *w : m_right) {
+            if (w->isVisibleTo(this))
+                rightEdge = std::min(rightEdge, w->geometry().left());
+        }
+        // As wide as it may be while its middle stays in the bar's middle.
+        const int half = std::max(0, std::min(width() / 2 - leftEdge, rightEdge - width() / 2) - 12);
+        OutlinedTitle::Props props = m_title->props();
+        const qreal full = OutlinedTitle::measure({.text = props.text, .size = kHomeTitleSize}, 1e6, 1).width();
+        const qreal size = full > 2 * half && full > 0 ? std::max<qreal>(14, kHomeTitleSize * 2 * half / full)
+                                                        : kHomeTitleSize;
+        if (!qFuzzyCompare(size, props.size)) {
+            props.size = size;
+            m_title->setProps(props);
+        }
+        const int h = std::min(height(), m_title->heightForWidth(2 * half));
+        m_title->setGeometry(width() / 2 - half, (height() - h) / 2, 2 * half, h);
+        m_title->raise();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        placeTitle();
+    }
+    bool event(QEvent *event) override
+    {
+        const bool done = QWidget::event(event);
+        if (event->type() == QEvent::LayoutRequest)
+            placeTitle();
+        return done;
+    }
+
+private:
+    QPointer<OutlinedTitle> m_title;
+    QList<QWidget *> m_left;
+    QList<QWidget *> m_right;
+};
 
 QString homeStoryLocation(const QString &id, bool fromHome)
 {
@@ -59,12 +125,8 @@ QSizeF homeMascotSize(DeviceLayout layout, QSizeF window)
         return {168, 156};
     case DeviceLayout::tabletPortrait:
         return {320, std::clamp(0.33 * window.width(), 185.0, 272.0)};
-    case DeviceLayout::tablet: {
-        const qreal wanted = std::clamp(0.28 * window.width(), 185.0, 310.0);
-        const qreal room = std::max<qreal>(kHomeMinGuideHeight, window.height() - kHomeBelowGuide);
-        const qreal h = std::min(wanted, room);
-        return {320 * h / wanted, h};
-    }
+    case DeviceLayout::tablet:
+        return {320, std::clamp(0.28 * window.width(), 185.0, 310.0)};
     case DeviceLayout::phoneLandscape:
         break;
     }
@@ -217,22 +279,19 @@ HomeScreen::HomeScreen(QWidget *parent)
 {
     setObjectName(QStringLiteral("HomeScreen"));
 
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No scrolling: a child does not scroll, so the guide block gives way to
+    // keep everything else in the window (fit()).
     m_body = new QWidget;
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kHomeGap);
 
-    auto *top = new QHBoxLayout;
+    m_topBar = new HomeTopBar;
+    auto *top = new QHBoxLayout(m_topBar);
+    top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(10);
     m_childChoice = new ChildChoice({});
     top->addWidget(m_childChoice, 0, Qt::AlignVCenter);
-    top->addStretch(1);
-    m_title = new OutlinedTitle({.text = QStringLiteral("Pelloria"), .size = 30});
-    top->addWidget(m_title, 0, Qt::AlignVCenter);
     top->addStretch(1);
     m_themeButton = new ThemeButton({.onTap = [this] { TaskGuard::launch(this, chooseTheme()); }});
     top->addWidget(m_themeButton, 0, Qt::AlignVCenter);
@@ -241,7 +300,12 @@ HomeScreen::HomeScreen(QWidget *parent)
                                       .onTap = [this] { go(RouteLocation::build(Routes::gate, {{QStringLiteral("destination"), QStringLiteral("parent")}})); },
                                       .size = 52});
     top->addWidget(m_parentButton, 0, Qt::AlignVCenter);
-    column->addLayout(top);
+    // The title stands in the middle of the bar, not of the room its
+    // neighbours leave (HomeTopBar places it).
+    m_title = new OutlinedTitle({.text = QStringLiteral("Pelloria"), .size = kHomeTitleSize}, m_topBar);
+    m_title->setObjectName(QStringLiteral("homeTitle"));
+    static_cast<HomeTopBar *>(m_topBar)->setTitle(m_title, {m_childChoice}, {m_themeButton, m_parentButton});
+    column->addWidget(m_topBar);
 
     m_middle = new QWidget;
     column->addWidget(m_middle, 1);
@@ -266,15 +330,11 @@ HomeScreen::HomeScreen(QWidget *parent)
     shortcuts->addWidget(m_listen);
     shortcuts->addStretch(1);
     column->addWidget(m_shortcuts);
-    m_scroll->setWidget(m_body);
-    applyScrollLook(m_scroll, ScrollLook::kid);
 
-    m_scene = new KidScene({.child = m_scroll, .bg = SceneBg::home, .maxTextScale = 1.3});
+    m_scene = new KidScene({.child = m_body, .bg = SceneBg::home, .maxTextScale = 1.3});
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scene);
-
-
 
     if (AppState *state = appState()) {
         connect(state, &AppState::notified, this, [this] { requestBuild(); });
@@ -343,7 +403,7 @@ void HomeScreen::arrange(DeviceLayout layout, StoryTheme theme)
     auto *texts = new QWidget;
     auto *textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);
-    textColumn->setSpacing(10);
+    textColumn->setSpacing(kHomeTextGap);
     m_bubble = new GuideBubble({.onTap = [this] { speakBubble(); }});
     m_bubble->setMaximumWidth(kHomeBubbleMaxWidth);
     textColumn->addWidget(m_bubble);
@@ -358,7 +418,11 @@ void HomeScreen::arrange(DeviceLayout layout, StoryTheme theme)
     }
     m_textColumn = textColumn;
     m_rotatePill = nullptr;
-    m_guideBox->addWidget(texts, layout == DeviceLayout::tablet ? 4 : 0, Qt::AlignVCenter);
+    // The column fills the block's height and centres its parts itself, so
+    // that its layout gives the bubble the height its width needs.
+    textColumn->insertStretch(0, 1);
+    textColumn->addStretch(1);
+    m_guideBox->addWidget(texts, layout == DeviceLayout::tablet ? 4 : 0);
     row->addWidget(guide, 1, landscapePhone ? Qt::AlignVCenter : Qt::AlignHCenter);
 
     m_recent = new RecentPanel({});
@@ -429,25 +493,20 @@ void HomeScreen::build()
                              .compact = layout == DeviceLayout::phone,
                              .onTap = [this] { TaskGuard::launch(this, chooseTheme()); }});
 
-    // Guide block.
-    const QSizeF mascot = homeMascotSize(layout, window - QSizeF(padding.left() + padding.right(), 0));
+    // Guide block (its size: fit()).
     Mascot::Props mascotProps = m_mascot->props();
     mascotProps.mood = m_plan.mood;
-    mascotProps.width = mascot.width();
-    mascotProps.height = mascot.height();
     mascotProps.onTap = [this] { speakBubble(); };
     mascotProps.greet = true;
     mascotProps.idle = false;
     m_mascot->setProps(mascotProps);
-    m_mascot->setFixedSize(mascot.toSize());
-    m_bubble->setProps({.text = m_plan.bubble, .onTap = [this] { speakBubble(); }});
 
     const HomePlan::Button main = m_plan.main;
-    m_main->setProps({.label = main.label,
-                      .icon = main.icon,
-                      .kind = KidButtonKind::primary,
-                      .onTap = [this, main] { runAction(main); },
-                      .glow = main.icon == KI::mic});
+    m_mainBase = {.label = main.label,
+                  .icon = main.icon,
+                  .kind = KidButtonKind::primary,
+                  .onTap = [this, main] { runAction(main); },
+                  .glow = main.icon == KI::mic};
     // The pill exists only in the rotate variant (a hidden one would still
     // leave its painting behind).
     if (m_plan.rotatePill && !m_rotatePill) {
@@ -460,21 +519,21 @@ void HomeScreen::build()
     m_secondary->setVisible(m_plan.secondary.has_value());
     if (m_plan.secondary) {
         const HomePlan::Button second = *m_plan.secondary;
-        m_secondary->setProps({.label = second.label,
-                               .icon = second.icon,
-                               .kind = second.cream ? KidButtonKind::cream : KidButtonKind::quiet,
-                               .onTap = [this, second] { runAction(second); }});
+        m_secondaryBase = {.label = second.label,
+                           .icon = second.icon,
+                           .kind = second.cream ? KidButtonKind::cream : KidButtonKind::quiet,
+                           .onTap = [this, second] { runAction(second); }};
     }
 
     // Recent books, as wide as the window lets them be.
     if (layout != DeviceLayout::phoneLandscape)
         m_recent->setMinimumWidth(
             std::min(kHomeRecentMaxWidth, int(window.width() - padding.left() - padding.right())));
-    m_recent->setProps({.books = recentBooks(*state),
-                        .offline = m_plan.variant == HomeVariant::offline,
-                        .empty = m_plan.variant == HomeVariant::empty,
-                        .onOpen = [this](BookPtr book) { openRecent(std::move(book)); },
-                        .theme = theme});
+    m_recentBase = {.books = recentBooks(*state),
+                    .offline = m_plan.variant == HomeVariant::offline,
+                    .empty = m_plan.variant == HomeVariant::empty,
+                    .onOpen = [this](BookPtr book) { openRecent(std::move(book)); },
+                    .theme = theme};
 
     // On phones the shortcuts share the width.
     const bool phone = layout == DeviceLayout::phone;
@@ -484,11 +543,125 @@ void HomeScreen::build()
         shortcut->setProps(props);
     }
     m_listen->setVisible(showsListen(*state));
-    // The shortcuts stand on their ledges: room for them inside the scroll
-    // view, whose edge would cut them flat.
+    // The shortcuts stand on their ledges: room for them at the bottom.
     m_shelf->ensureBuilt();
     m_body->layout()->setContentsMargins(0, 0, 0, qCeil(m_shelf->metrics().depth));
+    const QSizeF content = window - QSizeF(padding.left() + padding.right(), padding.top() + padding.bottom());
+    fit(layout, content);
+    // The layouts have the last word: should they give the guide's column
+    // less than it needs, fit once more into that much less room.
+    m_body->layout()->activate();
+    if (m_body->isVisible()) {
+        const QWidget *texts = m_textColumn->parentWidget();
+        const int shortBy = texts->heightForWidth(texts->width()) - texts->height();
+        if (shortBy > 0)
+            fit(layout, content - QSizeF(0, shortBy));
+    }
     buildPicker();
+}
+
+void HomeScreen::applyGuideScale(qreal scale)
+{
+    // Smaller text and buttons for a smaller block; the buttons turn compact
+    // once their text is clearly smaller.
+    const auto scaled = [scale](KidButton::Props props) {
+        if (scale < 1) {
+            props.fontSize = kHomeButtonFont * scale;
+            props.compact = scale < 0.9;
+        }
+        return props;
+    };
+    m_bubble->setProps({.text = m_plan.bubble, .onTap = [this] { speakBubble(); }, .scale = scale});
+    m_main->setProps(scaled(m_mainBase));
+    if (m_plan.secondary)
+        m_secondary->setProps(scaled(m_secondaryBase));
+    for (QWidget *part : {static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(m_main),
+                          static_cast<QWidget *>(m_secondary)})
+        static_cast<Widget *>(part)->ensureBuilt();
+}
+
+qreal HomeScreen::textsHeight(qreal width) const
+{
+    const int w = int(width);
+    qreal h = m_bubble->heightForWidth(std::min(w, kHomeBubbleMaxWidth));
+    const auto add = [&h, w](QWidget *part) {
+        const QSize hint = part->sizeHint();
+        h += kHomeTextGap + (part->hasHeightForWidth() ? part->heightForWidth(std::min(w, hint.width())) : hint.height());
+    };
+    add(m_main);
+    if (m_rotatePill)
+        add(m_rotatePill);
+    if (m_plan.secondary)
+        add(m_secondary);
+    return h;
+}
+
+void HomeScreen::fit(DeviceLayout layout, QSizeF content)
+{
+    // Everything but the guide block keeps its size: the top bar and the
+    // shortcuts whole, the recent covers down to a smallest height. The
+    // mascot gives way first, then the covers, then the bubble and buttons,
+    // so that the block fits the height left without scrolling.
+    const bool mascotBeside = layout == DeviceLayout::tablet;
+    const bool recentBeside = layout == DeviceLayout::phoneLandscape;
+    const QSizeF wanted = homeMascotSize(layout, content);
+    const qreal guideWidth =
+        std::min<qreal>(kHomeGuideMaxWidth, recentBeside ? (content.width() - kHomeGap) / 2 : content.width());
+    // The block takes that whole width (centred when the window is wider),
+    // so the width of its column is known before the layouts run.
+    m_guideBox->parentWidget()->setMinimumWidth(int(guideWidth));
+    // The column of bubble and buttons: as wide as it stands now once laid
+    // out, else its share of the guide block.
+    const QWidget *textsBox = m_textColumn->parentWidget();
+    const qreal textsWidth = textsBox && textsBox->width() > 1 && textsBox->testAttribute(Qt::WA_WState_Visible)
+        ? std::min<qreal>(textsBox->width(), guideWidth)
+        : (mascotBeside ? (guideWidth - kHomeGap) * 4 / 7 : guideWidth);
+    const QMargins bodyMargins = m_body->layout()->contentsMargins();
+    const qreal middle = content.height() - bodyMargins.top() - bodyMargins.bottom() - m_topBar->sizeHint().height()
+                         - m_shortcuts->sizeHint().height() - 2 * kHomeGap;
+    const int recentWidth = std::min(kHomeRecentMaxWidth, int(content.width()));
+
+    RecentPanel::Props recent = m_recentBase;
+    qreal scale = 1;
+    qreal room = 0;
+    qreal texts = 0;
+    for (int step = 0; step < 16; ++step) {
+        applyGuideScale(scale);
+        texts = textsHeight(textsWidth);
+        if (recentBeside) {
+            room = middle;
+        } else {
+            m_recent->setProps(recent);
+            m_recent->ensureBuilt();
+            room = middle - kHomeGap - m_recent->heightForWidth(recentWidth);
+        }
+        // A few pixels to spare for rounding in the layouts.
+        const qreal need = kHomeFitSlack + (mascotBeside ? std::max(texts, kHomeMinMascotHeight)
+                                                         : texts + kHomeGap + kHomeMinMascotHeight);
+        if (need <= room)
+            break;
+        // Smaller covers help only where covers show.
+        const bool covers = !recentBeside && !m_recent->shownBooks().isEmpty();
+        if (covers && recent.slotHeight > kHomeMinSlotHeight) {
+            recent.slotHeight = std::max(kHomeMinSlotHeight, recent.slotHeight - qCeil(need - room));
+            continue;
+        }
+        if (scale <= kHomeMinGuideScale)
+            break;
+        scale = std::max(kHomeMinGuideScale, scale * std::min(0.97, room / need));
+    }
+    m_guideScale = scale;
+    if (recentBeside)
+        m_recent->setProps(recent);
+
+    const qreal mascotRoom = mascotBeside ? room : room - kHomeGap - texts;
+    const qreal h = std::clamp(mascotRoom, kHomeMinMascotHeight, wanted.height());
+    const QSize mascot = QSizeF(wanted.width() * h / wanted.height(), h).toSize();
+    Mascot::Props mascotProps = m_mascot->props();
+    mascotProps.width = mascot.width();
+    mascotProps.height = mascot.height();
+    m_mascot->setProps(mascotProps);
+    m_mascot->setFixedSize(mascot);
 }
 
 QList<QWidget *> HomeScreen::pickerItems()

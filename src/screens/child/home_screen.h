@@ -4,7 +4,9 @@
 #include "data/book.h"
 #include "story/story_phase.h"
 #include "theme/story_theme.h"
+#include "screens/child/home_parts.h"
 #include "ui/widget.h"
+#include "widgets/kid_button.h"
 #include "widgets/kid_icon.h"
 #include "widgets/kid_modal.h"
 
@@ -131,6 +133,8 @@ public:
     [[nodiscard]] Mascot *mascot() const { return m_mascot; }
     [[nodiscard]] GuideBubble *bubble() const { return m_bubble; }
     [[nodiscard]] KidButton *mainButton() const { return m_main; }
+    // How far the guide block is drawn smaller to fit the window (1: not).
+    [[nodiscard]] qreal guideScale() const { return m_guideScale; }
     // The pill of the rotate variant, else nullptr.
     [[nodiscard]] QWidget *rotatePill() const { return m_rotatePill; }
     [[nodiscard]] KidButton *secondaryButton() const { return m_secondary; }
@@ -151,6 +155,11 @@ private:
     void speakBubble();
     void runAction(const HomePlan::Button &button);
     void arrange(DeviceLayout layout, StoryTheme theme);
+    // Sizes the guide block (mascot, bubble, buttons) and the recent covers
+    // so that the whole page stands in the content area.
+    void fit(DeviceLayout layout, QSizeF content);
+    void applyGuideScale(qreal scale);
+    [[nodiscard]] qreal textsHeight(qreal width) const;
     void buildPicker();
     [[nodiscard]] QList<QWidget *> pickerItems();
     QCoro::Task<> runPicker();
@@ -161,14 +170,19 @@ private:
     bool m_limitNoticeLatched = false;
     bool m_busy = false;
     HomePlan m_plan;
+    // The props of the guide's buttons and the recent panel before fit().
+    KidButton::Props m_mainBase;
+    KidButton::Props m_secondaryBase;
+    RecentPanel::Props m_recentBase;
+    qreal m_guideScale = 1;
     std::optional<DeviceLayout> m_arrangedLayout;
     std::optional<StoryTheme> m_arrangedTheme;
     QString m_pickerKey;
 
     KidScene *m_scene = nullptr;
-    QScrollArea *m_scroll = nullptr;
     QWidget *m_body = nullptr;
     ChildChoice *m_childChoice = nullptr;
+    QWidget *m_topBar = nullptr;
     OutlinedTitle *m_title = nullptr;
     ThemeButton *m_themeButton = nullptr;
     RoundButton *m_parentButton = nullptr;

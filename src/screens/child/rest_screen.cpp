@@ -18,9 +18,14 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 constexpr int kRestGap = 14;
+constexpr int kRestSide = 16;
+constexpr int kRestTop = 8;
+constexpr int kRestBottom = 16;
+constexpr qreal kRestMinGuide = 90;
 constexpr qreal kRestBubbleMaxWidth = 520;
 const QString kRestHome = QString(Routes::childHome);
 }  // namespace
@@ -46,7 +51,7 @@ RestScreen::RestScreen(QWidget *parent)
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 8, 16, 16);
+    column->setContentsMargins(kRestSide, kRestTop, kRestSide, kRestBottom);
     column->setSpacing(kRestGap);
     column->addStretch(1);
     m_mascot = new Mascot({.mood = Mood::rest, .onTap = [this] { speak(); }, .greet = false, .idle = true});
@@ -101,7 +106,22 @@ QSizeF RestScreen::guideSizeFor(QSizeF window)
 
 void RestScreen::build()
 {
-    const QSizeF guide = guideSizeFor(media().size);
+    // The guide gives way in a low window, so that both buttons stay in
+    // reach without scrolling.
+    const QSizeF window = media().size;
+    const QSizeF wanted = guideSizeFor(window);
+    const QMarginsF padding = m_scene->contentPadding();
+    const qreal width = window.width() - padding.left() - padding.right() - 2 * kRestSide;
+    m_header->ensureBuilt();
+    for (KidButton *button : {m_home, m_askParent})
+        button->ensureBuilt();
+    const qreal others = m_header->sizeHint().height() + kRestTop + kRestBottom + 3 * kRestGap
+                         + m_bubble->heightForWidth(int(std::min(kRestBubbleMaxWidth, width)))
+                         + m_home->sizeHint().height() + m_askParent->sizeHint().height()
+                         + qCeil(m_askParent->metrics().depth);
+    const qreal room = window.height() - padding.top() - padding.bottom() - others;
+    const qreal h = std::clamp(room, std::min(kRestMinGuide, wanted.height()), wanted.height());
+    const QSizeF guide(wanted.width() * h / wanted.height(), h);
     Mascot::Props mascot = m_mascot->props();
     mascot.width = guide.width();
     mascot.height = guide.height();

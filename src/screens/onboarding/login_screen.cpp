@@ -30,10 +30,16 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace {
 
+constexpr int kLoginTagRoom = 10;
+// Windows lower than this get the packed card.
+constexpr qreal kLoginLowHeight = 760;
+constexpr qreal kLoginSendFont = 16;
+constexpr QMarginsF kLoginSendPadding{12, 6, 12, 6};
 const QString kLoginDemoCodeHint = QStringLiteral("演示模式：任意 4–6 位数字即可");
 const QString kLoginPairLabel = QStringLiteral("孩子的设备？用绑定码登录");
 const QString kLoginPairCaption = QStringLiteral("家长在自己的设备上生成 6 位绑定码");
@@ -126,7 +132,8 @@ LoginScreen::LoginScreen(QWidget *parent)
     m_mascot = new Mascot({.mood = Mood::wave, .width = 330, .height = 306, .greet = true, .idle = true});
     m_glow = new signin::Glow({.diameter = 430, .child = m_mascot}, m_content);
     Semantics::set(m_glow, {.role = QAccessible::Graphic, .excludeChildren = false});
-    m_bubble = new GuideBubble({.text = kLoginPleaLong}, m_content);
+    // Nothing speaks the plea: the bubble has no replay.
+    m_bubble = new GuideBubble({.text = kLoginPleaLong, .replay = false}, m_content);
     makeCard();
     makeLinks();
 
@@ -175,7 +182,8 @@ void LoginScreen::makeCard()
 
     auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     // The tag of each field stands over its top edge: room above it.
-    card->column()->addSpacing(10);
+    m_tagRoom[0] = new QSpacerItem(0, kLoginTagRoom, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    card->column()->addSpacerItem(m_tagRoom[0]);
     m_phoneField = new KidField({
         .label = QStringLiteral("手机号"),
         .icon = KI::device,
@@ -187,12 +195,17 @@ void LoginScreen::makeCard()
         .autofillHints = {QStringLiteral("telephoneNumber")},
     });
     card->addChild(m_phoneField);
-    card->column()->addSpacing(10);
+    m_tagRoom[1] = new QSpacerItem(0, kLoginTagRoom, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    card->column()->addSpacerItem(m_tagRoom[1]);
 
     auto *trailing = new QWidget;
     auto *trailingRow = new QHBoxLayout(trailing);
     trailingRow->setContentsMargins(0, 0, 0, 0);
-    m_sendButton = new KidButton({.label = QStringLiteral("获取验证码"), .kind = KidButtonKind::cream, .compact = true});
+    m_sendButton = new KidButton({.label = QStringLiteral("获取验证码"),
+                                  .kind = KidButtonKind::cream,
+                                  .fontSize = kLoginSendFont,
+                                  .padding = kLoginSendPadding,
+                                  .compact = true});
     trailingRow->addWidget(m_sendButton);
     m_codeField = new KidField({
         .label = QStringLiteral("验证码"),
@@ -212,6 +225,13 @@ void LoginScreen::makeCard()
     belowRow->addStretch(1);
     m_sendBelowRow->hide();
     card->addChild(m_sendBelowRow);
+
+    // Enter in either field signs in once the form is complete.
+    for (KidField *field : {m_phoneField, m_codeField})
+        connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+            if (valid() && !m_busy)
+                TaskGuard::launch(this, login(), {.message = loginFailureText});
+        });
 
     m_termsCheck = new KidCheck({
         .label = QStringLiteral("我已阅读并同意用户协议与儿童个人信息保护规则"),
@@ -323,6 +343,7 @@ void LoginScreen::arrange(DeviceLayout layout)
         part->setParent(m_content);
     delete m_arrangement.data();
     m_scroll = nullptr;
+    m_rightColumn = nullptr;
 
     const LoginArrangement look = loginArrangementFor(layout);
     auto *arrangement = new QWidget(m_content);
@@ -350,6 +371,7 @@ void LoginScreen::arrange(DeviceLayout layout)
 
         auto *right = new QWidget;
         auto *rightColumn = new QVBoxLayout(right);
+        m_rightColumn = rightColumn;
         rightColumn->setContentsMargins(0, 12, 0, 12);
         rightColumn->setSpacing(0);
         rightColumn->addStretch(1);
@@ -426,9 +448,23 @@ void LoginScreen::build()
     mascot.height = look.mascot.height();
     m_mascot->setProps(mascot);
     m_glow->setVisible(!compact());
-    m_bubble->setProps({.text = *look.plea});
+    m_bubble->setProps({.text = *look.plea, .replay = false});
     m_bubble->setVisible(!compact());
     m_lock->setProps({.icon = KI::lock, .color = OnboardingLook::kLockBadge, .diameter = phone ? 44.0 : 54.0});
+
+    // A low window packs the card and the links closer, so that the whole
+    // form and its notes stand in it without scrolling.
+    const bool low = media().size.height() < kLoginLowHeight;
+    static_cast<AdultCard *>(m_card)->column()->setSpacing(low ? 6 : 14);
+    for (QSpacerItem *room : m_tagRoom)
+        room->changeSize(0, low ? 8 : kLoginTagRoom, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_links->layout()->setSpacing(low ? 4 : 8);
+    if (m_rightColumn) {
+        m_rightColumn->setContentsMargins(0, low ? 0 : 12, 0, low ? 0 : 12);
+        m_rightColumn->itemAt(m_rightColumn->indexOf(m_card) + 1)->spacerItem()->changeSize(
+            0, low ? 10 : 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
+    static_cast<AdultCard *>(m_card)->column()->invalidate();
 
     placeSendButton(media().textScale * 15 > 15 * kLargeTextScale);
     const int left = countdown();
@@ -438,6 +474,9 @@ void LoginScreen::build()
         .kind = KidButtonKind::cream,
         .onTap = codeReady() ? std::function<void()>([this] { TaskGuard::launch(this, sendCode()); })
                              : std::function<void()>(),
+        // Small enough to leave the field's hint whole beside it.
+        .fontSize = kLoginSendFont,
+        .padding = kLoginSendPadding,
         .compact = true,
     });
     // The field makes room for the button's new width.

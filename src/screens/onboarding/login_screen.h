@@ -16,6 +16,8 @@ class KidField;
 class KidScene;
 class Mascot;
 class QLineEdit;
+class QSpacerItem;
+class QVBoxLayout;
 class QScrollArea;
 class SecondsCountdown;
 class StoryThemeWatch;
@@ -121,6 +123,8 @@ private:
     GuideBubble *m_bubble = nullptr;
     QWidget *m_card = nullptr;
     QWidget *m_links = nullptr;
+    QSpacerItem *m_tagRoom[2] = {};
+    QPointer<QVBoxLayout> m_rightColumn;
     signin::RoundGlyph *m_lock = nullptr;
     TextBlock *m_cardTitle = nullptr;
     TextBlock *m_signOutNote = nullptr;

@@ -48,6 +48,15 @@ PinCreate::PinCreate(Props props, QWidget *parent)
 
 PinCreate::~PinCreate() = default;
 
+bool PinCreate::event(QEvent *event)
+{
+    // The keypad's size depends on the window's height: known once the page
+    // stands in its window, and needed before its first layout and paint.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
+        ensureBuilt();
+    return Widget::event(event);
+}
+
 QString PinCreate::shownTitle() const
 {
     return m_confirming ? QStringLiteral("再输一次，确认密码") : m_props.title;

@@ -50,6 +50,7 @@ public:
 
 protected:
     void build() override;
+    bool event(QEvent *event) override;
 
 private:
     void startOver(const QString &message);

@@ -388,7 +388,9 @@ void StoryDockActions::build()
                                       .onTap = entries[i].action,
                                       .minHeight = 48,
                                       .fontSize = 15,
-                                      .padding = QMarginsF(10, 6, 10, 6)});
+                                      .padding = QMarginsF(10, 6, 10, 6),
+                                      // 48 high, a pill around its label.
+                                      .compact = true});
         delete m_menu.data();
     } else {
         qDeleteAll(m_secondary);

@@ -7,6 +7,7 @@
 #include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "ui/tweened.h"
+#include "ui/overlay_host.h"
 #include "widgets/text_block.h"
 
 #include <QPainter>
@@ -142,9 +143,12 @@ TextBlock *storyTranscriptLine(const QString &text, QWidget *context)
     const qreal size = std::clamp(0.026 * sheetScreenWidth(context), 19.0, 32.0);
     auto *block = new TextBlock({.text = text,
                                  .style = T::fun(size, {.color = T::kText, .height = 1.5}),
-                                 .alignment = Qt::AlignHCenter});
+                                 .alignment = Qt::AlignHCenter,
+                                 .balance = true});
     block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     block->setContentsMargins(0, 0, 0, 0);
+    // The sentence the child is asked to confirm: no notice covers it.
+    OverlayHost::setKeepClear(block);
     return block;
 }
 
