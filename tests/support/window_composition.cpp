@@ -321,6 +321,25 @@ QRect reachRect(const QWidget *widget, const QWidget *window)
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
 
+// Whether upper paints over lower: the branches of their nearest common
+// ancestor stack in the order of its children (raise() moves one last).
+bool reachStackedAbove(const QWidget *upper, const QWidget *lower)
+{
+    for (const QWidget *a = upper; a; a = a->parentWidget()) {
+        const QWidget *parent = a->parentWidget();
+        if (!parent)
+            break;
+        if (!parent->isAncestorOf(lower))
+            continue;
+        const QWidget *b = lower;
+        while (b->parentWidget() != parent)
+            b = b->parentWidget();
+        const QObjectList &order = parent->children();
+        return order.indexOf(const_cast<QWidget *>(a)) > order.indexOf(const_cast<QWidget *>(b));
+    }
+    return false;
+}
+
 }  // namespace
 
 QStringList controlsInReachFaults(QWidget *window, const QList<QWidget *> &controls)
@@ -364,7 +383,8 @@ QStringList controlsInReachFaults(QWidget *window, const QList<QWidget *> &contr
             if (other == control || !other->isVisible() || !isComposedControl(other)
                 || control->isAncestorOf(other) || other->isAncestorOf(control))
                 continue;
-            if (qobject_cast<OverlayEntry *>(other) || other->testAttribute(Qt::WA_TransparentForMouseEvents))
+            if (qobject_cast<OverlayEntry *>(other) || other->testAttribute(Qt::WA_TransparentForMouseEvents)
+                || !reachStackedAbove(other, control))
                 continue;
             const QRect overlap = reachRect(other, top).intersected(box);
             if (overlap.width() > 2 && overlap.height() > 2)
@@ -372,7 +392,11 @@ QStringList controlsInReachFaults(QWidget *window, const QList<QWidget *> &contr
         }
     }
     for (QAbstractScrollArea *scroll : top->findChildren<QAbstractScrollArea *>()) {
-        if (!scroll->isVisible())
+        // A list that scrolls inside the page is no page that scrolls.
+        const bool holdsNeeded = std::any_of(controls.begin(), controls.end(), [scroll](QWidget *control) {
+            return control && scroll->isAncestorOf(control);
+        });
+        if (!scroll->isVisible() || !holdsNeeded)
             continue;
         for (QWidget *bar : {static_cast<QWidget *>(scroll->verticalScrollBar()),
                              static_cast<QWidget *>(scroll->horizontalScrollBar())}) {

@@ -94,8 +94,8 @@ bool isComposedControl(const QWidget *widget);
 // Whether the controls a person needs stand whole in the window as it is,
 // without scrolling: each one visible, its box inside the window and inside
 // every ancestor (a scroll view's viewport, a clipping panel), covered by no
-// other visible control; and no scroll bar of the window shown over the
-// page. Returns one line per fault, empty when all is well.
+// other visible control; and no scroll view holding one of them showing a
+// scroll bar. Returns one line per fault, empty when all is well.
 QStringList controlsInReachFaults(QWidget *window, const QList<QWidget *> &controls);
 
 // Fails the test naming each fault of controlsInReachFaults().

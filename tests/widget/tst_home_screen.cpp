@@ -210,22 +210,13 @@ private slots:
         QVERIFY(home->mainButton()->props().glow == (home->mainButton()->props().icon == KI::mic));
         QVERIFY_COMPOSED(m_window->host(), name);
 
-        // Scrolled to its end, the page shows the shortcut row whole, the
-        // buttons' ledges too.
+        // Nothing scrolls: the guide block gives way, and the shortcut row
+        // stands whole in the window, the buttons' ledges too.
+        QVERIFY_IN_REACH(m_window->host(), (QList<QWidget *>{home->parentButton(), home->mainButton(),
+                                                             home->shelfButton(), home->collectionButton()}));
         KidButton *shelf = home->shelfButton();
-        QScrollArea *page = nullptr;
-        for (QWidget *w = shelf->parentWidget(); w && !page; w = w->parentWidget())
-            page = qobject_cast<QScrollArea *>(w);
-        QVERIFY(page);
-        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
-        settle();
-        const QRect inView(shelf->mapTo(page->viewport(), QPoint()), shelf->size());
-        QVERIFY2(inView.top() + inView.height() + shelf->metrics().depth <= page->viewport()->height(),
-                 qPrintable(QStringLiteral("shortcut at %1..%2 + ledge %3, view %4 high")
-                                .arg(inView.top())
-                                .arg(inView.top() + inView.height())
-                                .arg(shelf->metrics().depth)
-                                .arg(page->viewport()->height())));
+        const QRect inWindow(shelf->mapTo(m_window->host()->window(), QPoint()), shelf->size());
+        QVERIFY(inWindow.bottom() + shelf->metrics().depth < size.height());
     }
 
     void rotateVariantOnAPortraitPhone()

@@ -137,6 +137,8 @@ private slots:
         QTest::newRow("tablet") << QSize(1280, 810) << QSizeF(260, 250);
         QTest::newRow("portrait tablet") << QSize(800, 1100) << QSizeF(260, 250);
         QTest::newRow("phone") << QSize(390, 844) << QSizeF(200, 190);
+        // Too low for the whole guide: it gives way, so that both buttons
+        // stay in reach without scrolling.
         QTest::newRow("phone landscape") << QSize(844, 390) << QSizeF(260, 120);
     }
     void guideSize()
@@ -144,7 +146,13 @@ private slots:
         QFETCH(QSize, window);
         QFETCH(QSizeF, guide);
         RestScreen *rest = show(window);
-        QCOMPARE(QSizeF(rest->mascot()->size()), guide);
+        const QSizeF shown(rest->mascot()->size());
+        if (window.height() > 500)
+            QCOMPARE(shown, guide);
+        else
+            QVERIFY(shown.height() < guide.height() && qAbs(shown.width() / shown.height() - guide.width() / guide.height()) < 0.05);
+        QVERIFY_IN_REACH(m_window->host(), (QList<QWidget *>{rest->header(), rest->bubble(), rest->homeButton(),
+                                                             rest->askParentButton()}));
         QVERIFY_COMPOSED(m_window->host(), QStringLiteral("rest.%1x%2").arg(window.width()).arg(window.height()));
     }
 };

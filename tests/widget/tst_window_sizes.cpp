@@ -6,6 +6,7 @@
 #include "screens/child/home_parts.h"
 #include "screens/child/home_screen.h"
 #include "screens/child/rest_screen.h"
+#include "screens/child/theme_picker.h"
 #include "screens/onboarding/login_screen.h"
 #include "screens/pin/change_pin_screen.h"
 #include "screens/pin/onboarding_pin_screen.h"
@@ -27,6 +28,7 @@
 #include "ui/kid_toast.h"
 #include "ui/overlay_host.h"
 #include "ui/media_scope.h"
+#include "ui/modal_dialog.h"
 #include "ui/root_scope.h"
 #include "ui/semantics.h"
 #include "widgets/guide_bubble.h"
@@ -174,6 +176,34 @@ private slots:
         const int barRight = home->parentButton()->mapTo(app.root.get(), QPoint(home->parentButton()->width(), 0)).x();
         QVERIFY2(qAbs(box.center().x() - (barLeft + barRight) / 2) <= 2,
                  qPrintable(QStringLiteral("title centre %1, bar %2..%3").arg(box.center().x()).arg(barLeft).arg(barRight)));
+    }
+
+    void themePicker_data()
+    {
+        windowSizes();
+        QTest::newRow("1440x900") << QSize(1440, 900);
+    }
+
+    // Every card and every style chip of the picker shows whole.
+    void themePicker()
+    {
+        QFETCH(QSize, size);
+        KeyboardDemoWindow app;
+        app.signInWithChild();
+        app.open(QStringLiteral("/child/home"), size);
+        auto *home = app.screenAs<HomeScreen>();
+        QVERIFY(home);
+        QVERIFY(Semantics::activate(home->themeButton()));
+        app.advance(ModalDialog::kEnterMs + 600);
+        auto *picker = app.root->findChild<ThemePicker *>();
+        QVERIFY(picker && picker->isVisible());
+        QVERIFY_COMPOSED(app.root.get(), QStringLiteral("sizes.theme-picker.") + sizeTag());
+        QList<QWidget *> reach;
+        for (ThemeCard *card : picker->cards())
+            reach << card;
+        for (StyleChip *chip : picker->chips())
+            reach << chip;
+        QVERIFY_IN_REACH(app.root.get(), reach);
     }
 
     void rest_data()

@@ -25,7 +25,7 @@ constexpr int kRestGap = 14;
 constexpr int kRestSide = 16;
 constexpr int kRestTop = 8;
 constexpr int kRestBottom = 16;
-constexpr qreal kRestMinGuide = 90;
+constexpr qreal kRestMinGuide = 40;
 constexpr qreal kRestBubbleMaxWidth = 520;
 const QString kRestHome = QString(Routes::childHome);
 }  // namespace
