@@ -16,7 +16,9 @@
 #include "screens/story/story_view.h"
 
 #include "fake_clock.h"
+#include "app_fixture.h"
 #include "keyboard_demo_window.h"
+#include "screen_window.h"
 #include "task_outcome.h"
 #include "main_window.h"
 #include "story_session_fixture.h"
@@ -323,6 +325,33 @@ private slots:
         app.key(Qt::Key_Return);
         app.advance(400);
         QVERIFY2(app.path() != QStringLiteral("/onboarding/login"), qPrintable(app.path()));
+    }
+
+    void signInWithBackend_data()
+    {
+        windowSizes();
+    }
+
+    // With a backend the links add the pairing button and its caption: all
+    // of it still shows whole.
+    void signInWithBackend()
+    {
+        QFETCH(QSize, size);
+        AppFixture app;
+        QVERIFY(app.load());
+        ScreenWindow window(app.state.get(), {.routes = {QStringLiteral("/onboarding/login"),
+                                                         QStringLiteral("/onboarding/pair")},
+                                              .initial = QStringLiteral("/onboarding/login"),
+                                              .size = size});
+        auto *login = window.show(new LoginScreen(window.host()));
+        ScreenWindow::settle();
+        QVERIFY(login->pairButton() && login->pairCaption());
+        QVERIFY_COMPOSED(window.host(), QStringLiteral("sizes.signin.backend.") + sizeTag());
+        QVERIFY_IN_REACH(window.host(), (QList<QWidget *>{login->phoneField(), login->codeField(),
+                                                         login->sendCodeButton(), login->termsCheck(),
+                                                         login->voiceCheck(), login->loginButton(),
+                                                         login->pairButton(), login->pairCaption(),
+                                                         login->aiNotice(), login->filingButton()}));
     }
 
     void pinPages_data()

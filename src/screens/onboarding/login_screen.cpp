@@ -455,14 +455,20 @@ void LoginScreen::build()
     // A low window packs the card and the links closer, so that the whole
     // form and its notes stand in it without scrolling.
     const bool low = media().size.height() < kLoginLowHeight;
-    static_cast<AdultCard *>(m_card)->column()->setSpacing(low ? 6 : 14);
+    QVBoxLayout *cardColumn = static_cast<AdultCard *>(m_card)->column();
+    cardColumn->setSpacing(low ? 4 : 14);
+    // The card's padding (its border inside it) stays 20 at the sides.
+    const QMargins cardPadding = cardColumn->contentsMargins();
+    cardColumn->setContentsMargins(cardPadding.left(), low ? 14 : 22, cardPadding.right(), low ? 14 : 24);
+    if (low)
+        m_lock->setProps({.icon = KI::lock, .color = OnboardingLook::kLockBadge, .diameter = 44.0});
     for (QSpacerItem *room : m_tagRoom)
-        room->changeSize(0, low ? 8 : kLoginTagRoom, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    m_links->layout()->setSpacing(low ? 4 : 8);
+        room->changeSize(0, low ? 9 : kLoginTagRoom, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_links->layout()->setSpacing(low ? 2 : 8);
     if (m_rightColumn) {
         m_rightColumn->setContentsMargins(0, low ? 0 : 12, 0, low ? 0 : 12);
         m_rightColumn->itemAt(m_rightColumn->indexOf(m_card) + 1)->spacerItem()->changeSize(
-            0, low ? 10 : 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
+            0, low ? 6 : 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
     }
     static_cast<AdultCard *>(m_card)->column()->invalidate();
 

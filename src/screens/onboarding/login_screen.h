@@ -75,6 +75,7 @@ public:
     [[nodiscard]] KidCheck *termsCheck() const { return m_termsCheck; }
     [[nodiscard]] KidCheck *voiceCheck() const { return m_voiceCheck; }
     [[nodiscard]] KidButton *pairButton() const { return m_pairButton; }
+    [[nodiscard]] TextBlock *pairCaption() const { return m_pairCaption; }
     [[nodiscard]] GuideBubble *guide() const { return m_bubble; }
     [[nodiscard]] Mascot *mascot() const { return m_mascot; }
     [[nodiscard]] signin::Glow *glow() const { return m_glow; }
