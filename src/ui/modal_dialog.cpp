@@ -91,6 +91,15 @@ void ModalDialog::resizeEvent(QResizeEvent *event)
     placeContent();
 }
 
+bool ModalDialog::event(QEvent *event)
+{
+    // The content asks for a new size (updateGeometry()): its height for
+    // the dialog's width may have changed once it built its parts.
+    if (event->type() == QEvent::LayoutRequest)
+        placeContent();
+    return OverlayEntry::event(event);
+}
+
 void ModalDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {

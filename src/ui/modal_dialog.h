@@ -75,6 +75,7 @@ protected:
     [[nodiscard]] QRect panelRect() const override { return contentRect(); }
     void placeContent() override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 

@@ -323,6 +323,8 @@ void ThemePicker::build()
     }
     Semantics::set(this, {.role = QAccessible::Grouping, .label = QStringLiteral("选一个故事伙伴"),
                           .excludeChildren = false});
+    // The cards stand in the grid now: the dialog asks for the height again.
+    updateGeometry();
     markNeedsPaint();
 }
 
@@ -348,6 +350,9 @@ void ThemePicker::resizeEvent(QResizeEvent *event)
     const bool compact = width() < kCompactBelow;
     if (compact != m_compact || !m_arranged)
         requestBuild();
+    // Another width may wrap the style chips differently.
+    if (event->oldSize().width() != width() && heightForWidth(width()) != height())
+        updateGeometry();
 }
 
 void ThemePicker::paint(QPainter &painter)

@@ -454,14 +454,13 @@ void LoginScreen::build()
 
     // A low window packs the card and the links closer, so that the whole
     // form and its notes stand in it without scrolling.
-    const bool low = media().size.height() < kLoginLowHeight;
+    // (The one-column arrangements scroll as a whole and keep their spacing.)
+    const bool low = layout == DeviceLayout::tablet && media().size.height() < kLoginLowHeight;
     QVBoxLayout *cardColumn = static_cast<AdultCard *>(m_card)->column();
     cardColumn->setSpacing(low ? 4 : 14);
     // The card's padding (its border inside it) stays 20 at the sides.
     const QMargins cardPadding = cardColumn->contentsMargins();
     cardColumn->setContentsMargins(cardPadding.left(), low ? 14 : 22, cardPadding.right(), low ? 14 : 24);
-    if (low)
-        m_lock->setProps({.icon = KI::lock, .color = OnboardingLook::kLockBadge, .diameter = 44.0});
     for (QSpacerItem *room : m_tagRoom)
         room->changeSize(0, low ? 9 : kLoginTagRoom, QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_links->layout()->setSpacing(low ? 2 : 8);
