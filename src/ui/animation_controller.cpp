@@ -64,7 +64,7 @@ void AnimationController::subscribe()
 {
     if (m_tickerId)
         return;
-    m_tickerId = FrameTicker::instance().subscribe(this, [this](qint64 now) { tick(now); });
+    m_tickerId = FrameTicker::instance().subscribe(this, [this](qint64 now) { tick(now); }, m_frameIntervalMs);
 }
 
 void AnimationController::unsubscribe()

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <optional>
 
 // A value that runs between 0 and 1 on the frame ticker (and so on the
@@ -70,6 +71,11 @@ public:
 
     // Runs even under reduce motion (the short presses and colour changes).
     void setAlwaysRun(bool on) { m_alwaysRun = on; }
+    // Steps once in each ms of the clock instead of on every frame: for a
+    // slow ambient motion (a twinkle, a drift) that needs fewer frames than
+    // the display gives. Applies from the next run. 0: every frame.
+    void setFrameInterval(int ms) { m_frameIntervalMs = std::max(ms, 0); }
+    [[nodiscard]] int frameInterval() const { return m_frameIntervalMs; }
     [[nodiscard]] bool alwaysRun() const { return m_alwaysRun; }
     // True when a run started now would jump instead of animating.
     [[nodiscard]] bool wouldJump() const;
@@ -98,6 +104,7 @@ private:
 
     int m_durationMs = 0;
     int m_reverseDurationMs = -1;
+    int m_frameIntervalMs = 0;
     bool m_alwaysRun = false;
 
     double m_value = 0.0;

@@ -54,6 +54,8 @@ public:
     // Asks for a sync once the current event is done.
     void syncLater();
     void updateLayers();
+    // Repaints, in each layer, only what shows of area (owner coordinates).
+    void updateLayers(const QRect &area);
     [[nodiscard]] const std::vector<QPointer<OverflowLayer>> &layers() const { return m_layers; }
 
 protected:

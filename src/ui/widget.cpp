@@ -117,6 +117,15 @@ void Widget::markNeedsPaint()
         m_overflowTracker->updateLayers();
 }
 
+void Widget::markNeedsPaint(const QRect &area)
+{
+    const QRect inside = area & rect();
+    if (!inside.isEmpty())
+        update(inside);
+    if (m_overflowTracker)
+        m_overflowTracker->updateLayers(area);
+}
+
 void Widget::setOverflow(QMargins margins)
 {
     if (margins == m_overflow)
@@ -269,6 +278,19 @@ void OverflowTracker::updateLayers()
     for (const auto &layer : m_layers) {
         if (layer)
             layer->update();
+    }
+}
+
+void OverflowTracker::updateLayers(const QRect &area)
+{
+    for (const auto &layer : m_layers) {
+        if (!layer || !layer->parentWidget())
+            continue;
+        // The layer paints the owner translated by this offset.
+        const QPoint shift = m_owner->mapTo(layer->parentWidget(), QPoint()) - layer->pos();
+        const QRect part = area.translated(shift) & layer->rect();
+        if (!part.isEmpty())
+            layer->update(part);
     }
 }
 

@@ -78,6 +78,9 @@ public:
     [[nodiscard]] QMargins overflow() const { return m_overflow; }
     // Schedules a repaint of what paint() draws, overflow included.
     void markNeedsPaint();
+    // Schedules a repaint of area only (this widget's coordinates; it may
+    // reach into the overflow): for a change that touches part of the picture.
+    void markNeedsPaint(const QRect &area);
     // paint() into a transparent image of rect() grown by overflow();
     // the widget's top-left lies at (overflow().left(), overflow().top()).
     [[nodiscard]] QImage renderPainted(qreal devicePixelRatio = 1.0) const;

@@ -29,10 +29,16 @@ Mascot::Mascot(Props props, QWidget *parent)
     , m_idle(new AnimationController(this, kIdleMs))
     , m_fade(new AnimationController(this, kFadeMs))
 {
-    for (AnimationController *c : {m_wave, m_idle, m_fade})
-        connect(c, &AnimationController::valueChanged, this, [this] { markNeedsPaint(); });
+    // A hop or a cross-fade repaints the whole stack on every frame; the
+    // idle drift only where the standing picture was and is now.
+    for (AnimationController *c : {m_wave, m_fade}) {
+        connect(c, &AnimationController::valueChanged, this, [this] { moved(); });
+        connect(c, &AnimationController::ended, this, [this] { moved(); });
+    }
+    connect(m_idle, &AnimationController::valueChanged, this, [this] { drift(); });
     connect(m_fade, &AnimationController::ended, this, [this] { m_previous = {}; });
     connect(m_theme, &StoryThemeWatch::changed, this, [this] { requestBuild(); });
+    m_idle->setFrameInterval(kDriftFrameMs);
     m_fade->setValue(1.0);
     setFixedSize(qCeil(m_props.width), qCeil(m_props.height));
     // The hop, the bob, the glow and the soft shadow reach past the box.
@@ -265,7 +271,94 @@ void Mascot::build()
                               .onTap = [this] { tap(); }});
     else
         Semantics::set(this, {.role = QAccessible::Graphic, .label = t.partner()});
+    moved();
+}
+
+bool Mascot::standing() const
+{
+    return !m_wave->isAnimating() && !m_fade->isAnimating();
+}
+
+QPoint Mascot::stillPixels(qreal dpr) const
+{
+    const QPointF at = offset() * dpr;
+    return {qRound(at.x()), qRound(at.y())};
+}
+
+QRect Mascot::stillRect(QPoint pixels) const
+{
+    if (m_still.image.isNull())
+        return paintedRect();
+    return QRectF(m_still.origin + QPointF(pixels) / m_still.dpr, QSizeF(m_still.image.size()) / m_still.dpr)
+        .toAlignedRect();
+}
+
+void Mascot::moved()
+{
+    m_stillAt.reset();
     markNeedsPaint();
+}
+
+void Mascot::drift()
+{
+    if (!standing()) {
+        moved();
+        return;
+    }
+    const QPoint at = stillPixels(layerDpr());
+    if (m_stillAt && *m_stillAt == at)
+        return;  // still on the same device pixel: nothing to draw
+    if (m_stillAt && !m_still.image.isNull())
+        markNeedsPaint(stillRect(*m_stillAt) | stillRect(at));
+    else
+        markNeedsPaint();
+    m_stillAt = at;
+}
+
+void Mascot::ensureStill(qreal dpr)
+{
+    const Layer &layer = current();
+    if (layer.picture.isNull()) {
+        m_still = {};
+        return;
+    }
+    const qreal turn = rotation();
+    const bool glow = hasGlow();
+    const bool hasBadge = badge().has_value();
+    const QSizeF box(m_props.width, m_props.height);
+    const qint64 picture = layer.picture.cacheKey();
+    if (!m_still.image.isNull() && m_still.dpr == dpr && m_still.picture == picture && m_still.rotation == turn
+        && m_still.glow == glow && m_still.mood == m_props.mood && m_still.box == box && m_still.badge == hasBadge
+        && m_still.theme == theme().value())
+        return;
+
+    // Everything the stack draws, turned about the box's centre.
+    QRectF area(QPointF(0, 0), box);
+    if (!layer.shadow.isNull())
+        area |= QRectF(layer.shadowAt, QSizeF(layer.shadow.size()) / layer.shadow.devicePixelRatio());
+    QTransform turned;
+    turned.translate(box.width() / 2, box.height() / 2);
+    turned.rotateRadians(turn);
+    turned.translate(-box.width() / 2, -box.height() / 2);
+    area = turned.mapRect(area);
+    // On whole device pixels, with one to spare for antialiased edges.
+    const int left = int(std::floor(area.left() * dpr)) - 1;
+    const int top = int(std::floor(area.top() * dpr)) - 1;
+    const QSize pixels(int(std::ceil(area.right() * dpr)) + 1 - left, int(std::ceil(area.bottom() * dpr)) + 1 - top);
+
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    const QPointF origin(left / dpr, top / dpr);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-origin);
+        paintStack(p, turn);
+    }
+    m_still = {.image = std::move(image), .origin = origin, .dpr = dpr, .picture = picture, .rotation = turn,
+               .glow = glow, .mood = m_props.mood, .box = box, .badge = hasBadge, .theme = theme().value()};
+    ++m_stillDraws;
 }
 
 void Mascot::paintLayer(QPainter &painter, const Layer &layer) const
@@ -288,12 +381,27 @@ void Mascot::paint(QPainter &painter)
         if (!m_previous.path.isEmpty() && m_previous.dpr != dpr)
             m_previous = makeLayer(m_previous.path, QSizeF(m_props.width, m_props.height), dpr);
     }
+    if (standing()) {
+        ensureStill(dpr);
+        if (!m_still.image.isNull()) {
+            if (!m_stillAt)
+                m_stillAt = stillPixels(dpr);
+            painter.drawImage(m_still.origin + QPointF(*m_stillAt) / dpr, m_still.image);
+            return;
+        }
+    }
+    painter.save();
+    painter.translate(offset());
+    paintStack(painter, rotation());
+    painter.restore();
+}
+
+void Mascot::paintStack(QPainter &painter, qreal turn)
+{
     const QRectF box(0, 0, m_props.width, m_props.height);
     painter.save();
-    const QPointF move = offset();
-    painter.translate(move);
     painter.translate(box.center());
-    painter.rotate(qRadiansToDegrees(rotation()));
+    painter.rotate(qRadiansToDegrees(turn));
     painter.translate(-box.center());
 
     if (hasGlow()) {

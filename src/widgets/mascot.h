@@ -31,6 +31,9 @@ public:
     static constexpr int kWaveMs = 450;
     static constexpr int kIdleMs = 1800;
     static constexpr int kFadeMs = 150;
+    // The idle bob moves a few pixels over kIdleMs: it is looked at thirty
+    // times a second and repainted only when it reaches another device pixel.
+    static constexpr int kDriftFrameMs = 33;
 
     struct Props
     {
@@ -63,6 +66,9 @@ public:
 
     // The pixel density the guide's picture was last drawn for.
     [[nodiscard]] qreal pictureDevicePixelRatio() const { return current().picture.devicePixelRatio(); }
+    // How many times the standing character (glow, shadow, picture and badge,
+    // turned by the tilt) was drawn into its reusable picture.
+    [[nodiscard]] int stillDrawCount() const { return m_stillDraws; }
 
     QSize sizeHint() const override;
 
@@ -85,6 +91,21 @@ private:
     void syncMotion();
     void tap();
     void paintLayer(QPainter &painter, const Layer &layer) const;
+    // The stack (glow, character, badge) around the box's centre, turned by
+    // the rotation, without the motion's translation.
+    void paintStack(QPainter &painter, qreal rotation);
+    // Standing: no hop and no cross-fade under way. The stack then only
+    // drifts, and is drawn from one picture made once (m_still) at whole
+    // device pixels, repainted only when the drift reaches another pixel.
+    [[nodiscard]] bool standing() const;
+    // The drift now, in whole device pixels.
+    [[nodiscard]] QPoint stillPixels(qreal dpr) const;
+    // Where the still picture lies, drifted by pixels, in widget coordinates.
+    [[nodiscard]] QRect stillRect(QPoint pixels) const;
+    void drift();
+    void moved();
+    // Makes m_still for the current layer, tilt and density when needed.
+    void ensureStill(qreal dpr);
     // Reads nothing but its arguments: it runs on the thread pool.
     [[nodiscard]] static Layer makeLayer(const QString &path, QSizeF size, qreal dpr);
     // The density pictures are made for: the latest paint's, else the widget's.
@@ -108,4 +129,24 @@ private:
     Layer m_previous;
     // The device pixel ratio of the latest paint (0 before the first).
     qreal m_paintDpr = 0;
+
+    // The standing stack drawn once; what it was drawn from.
+    struct Still
+    {
+        QImage image;  // at the density below, its top-left at origin
+        QPointF origin;
+        qreal dpr = 0;
+        qint64 picture = 0;
+        qreal rotation = 0;
+        bool glow = false;
+        Mood mood = Mood::wave;
+        QSizeF box;
+        bool badge = false;
+        StoryTheme::Value theme = StoryTheme::Value::bedtime;
+    };
+    Still m_still;
+    int m_stillDraws = 0;
+    // The drift (device pixels) the standing picture was last asked to show
+    // at; empty after a change that repaints the whole stack.
+    std::optional<QPoint> m_stillAt;
 };

@@ -7,6 +7,7 @@
 #include "ui/media_scope.h"
 #include "ui/tweened.h"
 
+#include <QList>
 #include <QTest>
 
 namespace tst_motion {
@@ -272,6 +273,40 @@ private slots:
         }
         QVERIFY(!FrameTicker::instance().isActive());
         QCOMPARE(clock.pendingTimers(), 0);
+    }
+
+    // Slow motions that ask for fewer frames step together on their own
+    // grid, and the ticker slows down while only they run.
+    void slowMotionsShareFewerFrames()
+    {
+        FakeClock clock;
+        QObject owner;
+        AnimationController a(&owner, 2600);
+        AnimationController b(&owner, 2600);
+        a.setFrameInterval(66);
+        b.setFrameInterval(66);
+        QList<qint64> stepsA;
+        QList<qint64> stepsB;
+        connect(&a, &AnimationController::valueChanged, &owner, [&] { stepsA << clock.monotonicMs(); });
+        connect(&b, &AnimationController::valueChanged, &owner, [&] { stepsB << clock.monotonicMs(); });
+        a.repeat(true);
+        clock.advance(20);
+        b.repeat(true);
+        QCOMPARE(FrameTicker::instance().intervalMs(), 66);
+        clock.advance(660);
+        QCOMPARE(stepsB, stepsA.mid(stepsA.size() - stepsB.size()));
+        QVERIFY2(stepsA.size() >= 9 && stepsA.size() <= 11, qPrintable(QString::number(stepsA.size())));
+
+        // A press runs on every frame meanwhile; the slow ones keep their pace.
+        AnimationController press(&owner, 70);
+        press.forward();
+        QCOMPARE(FrameTicker::instance().intervalMs(), FrameTicker::kFrameMs);
+        const qsizetype before = stepsA.size();
+        clock.advance(66 * 3);
+        QVERIFY(press.isCompleted());
+        QVERIFY2(stepsA.size() - before >= 2 && stepsA.size() - before <= 4,
+                 qPrintable(QString::number(stepsA.size() - before)));
+        QCOMPARE(FrameTicker::instance().intervalMs(), 66);
     }
 };
 

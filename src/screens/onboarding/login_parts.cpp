@@ -70,17 +70,24 @@ qreal Star::boxSide(qreal size)
     return std::ceil(KidIcon::boxSize(KI::star, size).width() * 1.18);
 }
 
-qreal Star::opacity() const
+int Star::step() const
 {
     if (reduceMotion() || !m_twinkle)
-        return 1.0;
-    return kStarLowOpacity + (1.0 - kStarLowOpacity) * Curve::easeInOut()(m_twinkle->value());
+        return kTwinkleSteps;
+    return qRound(kTwinkleSteps * Curve::easeInOut()(m_twinkle->value()));
+}
+
+qreal Star::opacity() const
+{
+    return kStarLowOpacity + (1.0 - kStarLowOpacity) * step() / kTwinkleSteps;
 }
 
 void Star::build()
 {
     const int side = int(boxSide(m_props.size));
     setFixedSize(side, side);
+    m_picture = {};
+    m_shownStep = -1;
     if (reduceMotion() && m_twinkle)
         m_twinkle->stop();
     else if (m_delayPassed && m_twinkle && !m_twinkle->isAnimating())
@@ -110,20 +117,32 @@ void Star::startTwinkle()
         return;
     if (!m_twinkle) {
         m_twinkle = new AnimationController(this, kTwinkleMs);
-        connect(m_twinkle, &AnimationController::valueChanged, this, [this] { markNeedsPaint(); });
+        m_twinkle->setFrameInterval(kTwinkleFrameMs);
+        connect(m_twinkle, &AnimationController::valueChanged, this, [this] {
+            if (step() != m_shownStep)
+                markNeedsPaint();
+        });
     }
     m_twinkle->repeat(true);
 }
 
 void Star::paint(QPainter &painter)
 {
-    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (m_picture.isNull() || m_picture.devicePixelRatio() != dpr) {
+        m_picture = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter p(&m_picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QSizeF icon = KidIcon::boxSize(KI::star, m_props.size);
+        p.translate(QRectF(rect()).center());
+        p.rotate(qRadiansToDegrees(kStarTurn));
+        KidIcon::paintIcon(p, KI::star, m_props.size, OnboardingLook::kStar, QPointF(-icon.width() / 2, -icon.height() / 2));
+    }
+    m_shownStep = step();
     painter.setOpacity(opacity());
-    const QSizeF icon = KidIcon::boxSize(KI::star, m_props.size);
-    painter.translate(QRectF(rect()).center());
-    painter.rotate(qRadiansToDegrees(kStarTurn));
-    KidIcon::paintIcon(painter, KI::star, m_props.size, OnboardingLook::kStar,
-                       QPointF(-icon.width() / 2, -icon.height() / 2));
+    painter.drawImage(QPointF(0, 0), m_picture);
 }
 
 // ---------------------------------------------------------------------------
@@ -303,15 +322,24 @@ void Glow::place()
 
 void Glow::paint(QPainter &painter)
 {
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF disc(QPointF(0, 0), QSizeF(m_props.diameter, m_props.diameter));
-    QRadialGradient glow(disc.center(), m_props.diameter / 2);
-    glow.setColorAt(0, T::withAlpha(OnboardingLook::kGlow, OnboardingLook::kGlowCentreAlpha));
-    glow.setColorAt(0.3, T::withAlpha(OnboardingLook::kGlow, OnboardingLook::kGlowCentreAlpha));
-    glow.setColorAt(1, T::withAlpha(OnboardingLook::kGlow, 0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(glow);
-    painter.drawEllipse(disc);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSizeF side(m_props.diameter, m_props.diameter);
+    if (m_disc.isNull() || m_disc.devicePixelRatio() != dpr || m_disc.deviceIndependentSize() != side) {
+        m_disc = QImage((side * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_disc.setDevicePixelRatio(dpr);
+        m_disc.fill(Qt::transparent);
+        QPainter p(&m_disc);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc(QPointF(0, 0), side);
+        QRadialGradient glow(disc.center(), m_props.diameter / 2);
+        glow.setColorAt(0, T::withAlpha(OnboardingLook::kGlow, OnboardingLook::kGlowCentreAlpha));
+        glow.setColorAt(0.3, T::withAlpha(OnboardingLook::kGlow, OnboardingLook::kGlowCentreAlpha));
+        glow.setColorAt(1, T::withAlpha(OnboardingLook::kGlow, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(disc);
+    }
+    painter.drawImage(QPointF(0, 0), m_disc);
 }
 
 // ---------------------------------------------------------------------------

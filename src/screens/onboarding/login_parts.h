@@ -5,6 +5,7 @@
 #include "ui/widget.h"
 #include "widgets/kid_icon.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 
@@ -15,12 +16,17 @@ namespace signin {
 
 // One twinkling amber star, turned by -0.2 rad. After its start delay it
 // fades between 0.45 and 1 over 2600 ms and back, for as long as it lives;
-// under reduce motion it stays fully opaque. Takes no input.
+// under reduce motion it stays fully opaque. Takes no input. The fade moves
+// in kTwinkleSteps even steps, each drawn once from a picture of the star
+// made once: a frame that would show the same step draws nothing.
 class Star : public Widget
 {
     Q_OBJECT
 public:
     static constexpr int kTwinkleMs = 2600;
+    static constexpr int kTwinkleSteps = 32;
+    // A slow fade needs no more frames than this (the stars share them).
+    static constexpr int kTwinkleFrameMs = 66;
 
     struct Props
     {
@@ -32,7 +38,8 @@ public:
     void setProps(Props props);
     [[nodiscard]] const Props &props() const { return m_props; }
 
-    // 0.45 + 0.55 × easeInOut(twinkle); 1 under reduce motion.
+    // 0.45 + 0.55 × easeInOut(twinkle), to the nearest of the steps; 1
+    // under reduce motion.
     [[nodiscard]] qreal opacity() const;
     [[nodiscard]] AnimationController *twinkle() const { return m_twinkle; }
     // The box a star of `size` needs for its turned icon.
@@ -46,10 +53,14 @@ protected:
 
 private:
     void startTwinkle();
+    // The step of the fade now: 0 (faintest) to kTwinkleSteps (opaque).
+    [[nodiscard]] int step() const;
 
     Props m_props;
     AnimationController *m_twinkle = nullptr;
     bool m_delayPassed = false;
+    int m_shownStep = -1;
+    QImage m_picture;  // the star at full opacity, at the density it was drawn for
 };
 
 // The product title "Pelloria" in outlined display letters with three stars
@@ -125,6 +136,9 @@ private:
 
     Props m_props;
     QPointer<QWidget> m_child;
+    // The disc drawn once at the density it is shown at: the guide drifting
+    // above it repaints parts of it many times.
+    QImage m_disc;
 };
 
 // A round badge holding an icon at 0.48 of its diameter, with an ink border
