@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QtMath>
 
+#include <utility>
+
 namespace {
 
 constexpr qreal kChip2PadX = 12;
@@ -43,33 +45,42 @@ Chip2::Chip2(Props props, QWidget *parent)
 
 void Chip2::setProps(Props props)
 {
-    m_props = std::move(props);
-    updateGeometry();
+    const Props old = std::exchange(m_props, std::move(props));
+    const bool resized = old.text != m_props.text || old.icon != m_props.icon || old.iconSize != m_props.iconSize;
+    if (!resized && old.label == m_props.label && old.iconColor == m_props.iconColor)
+        return;
+    if (resized)
+        updateGeometry();
     requestBuild();
 }
 
-qreal Chip2::iconSize() const
+qreal Chip2::iconSize(const Props &props)
 {
-    return m_props.iconSize.value_or(kChip2TextSize);
+    return props.iconSize.value_or(kChip2TextSize);
 }
 
-QSizeF Chip2::contentSize() const
+QSizeF Chip2::contentSize(const Props &props, qreal textScale)
 {
-    TextPainter tp({.text = m_props.text, .style = textStyle(), .maxLines = 1, .textScale = media().textScale});
+    TextPainter tp({.text = props.text, .style = textStyle(), .maxLines = 1, .textScale = textScale});
     tp.layout();
     QSizeF size = tp.size();
-    if (m_props.icon) {
-        const QSizeF icon = KidIcon::boxSize(*m_props.icon, iconSize());
-        size.setWidth(size.width() + icon.width() + (m_props.text.isEmpty() ? 0 : kChip2IconGap));
+    if (props.icon) {
+        const QSizeF icon = KidIcon::boxSize(*props.icon, iconSize(props));
+        size.setWidth(size.width() + icon.width() + (props.text.isEmpty() ? 0 : kChip2IconGap));
         size.setHeight(std::max(size.height(), icon.height()));
     }
     return size;
 }
 
+QSize Chip2::sizeFor(const Props &props, qreal textScale)
+{
+    const QSizeF content = contentSize(props, textScale);
+    return QSize(qCeil(content.width() + 2 * kChip2PadX), qCeil(content.height() + 2 * kChip2PadY));
+}
+
 QSize Chip2::sizeHint() const
 {
-    const QSizeF content = contentSize();
-    return QSize(qCeil(content.width() + 2 * kChip2PadX), qCeil(content.height() + 2 * kChip2PadY));
+    return sizeFor(m_props, media().textScale);
 }
 
 void Chip2::build()
@@ -81,11 +92,11 @@ void Chip2::build()
 void Chip2::paint(QPainter &painter)
 {
     chip2Decoration().paint(painter, QRectF(rect()));
-    const QSizeF content = contentSize();
+    const QSizeF content = contentSize(m_props, media().textScale);
     QPointF at(rect().center().x() + 0.5 - content.width() / 2, rect().center().y() + 0.5 - content.height() / 2);
     if (m_props.icon) {
-        const QSizeF icon = KidIcon::boxSize(*m_props.icon, iconSize());
-        KidIcon::paintIcon(painter, *m_props.icon, iconSize(), m_props.iconColor.value_or(KidPalette::kChipLabel),
+        const QSizeF icon = KidIcon::boxSize(*m_props.icon, iconSize(m_props));
+        KidIcon::paintIcon(painter, *m_props.icon, iconSize(m_props), m_props.iconColor.value_or(KidPalette::kChipLabel),
                            QPointF(at.x(), at.y() + (content.height() - icon.height()) / 2));
         at.rx() += icon.width() + kChip2IconGap;
     }

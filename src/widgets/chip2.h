@@ -30,6 +30,8 @@ public:
     void setProps(Props props);
     [[nodiscard]] const Props &props() const { return m_props; }
 
+    // The size a chip of these props takes at this text scale.
+    [[nodiscard]] static QSize sizeFor(const Props &props, qreal textScale);
     QSize sizeHint() const override;
 
 protected:
@@ -37,7 +39,7 @@ protected:
     void paint(QPainter &painter) override;
 
 private:
-    [[nodiscard]] QSizeF contentSize() const;
-    [[nodiscard]] qreal iconSize() const;
+    [[nodiscard]] static QSizeF contentSize(const Props &props, qreal textScale);
+    [[nodiscard]] static qreal iconSize(const Props &props);
     Props m_props;
 };

@@ -8,6 +8,7 @@
 #include "paint/gradient.h"
 #include "ui/semantics.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -58,14 +59,31 @@ void Indeterminate::build()
     node.label = m_props.label;
     Semantics::set(this, node);
 
-    // Every build follows the reduce-motion setting: stop under it, glide otherwise.
-    if (reduceMotion()) {
+    // Every build follows the reduce-motion setting and whether the bar is
+    // shown (or would be, with its window): stop when either says so, glide
+    // otherwise.
+    if (reduceMotion() || !isVisibleTo(window())) {
         if (m_c->isAnimating())
             m_c->stop();
         markNeedsPaint();
     } else if (!m_c->isAnimating()) {
         m_c->repeat(true);
     }
+}
+
+bool Indeterminate::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        requestBuild();
+        break;
+    default:
+        break;
+    }
+    return Widget::event(event);
 }
 
 QRectF Indeterminate::segmentRect() const

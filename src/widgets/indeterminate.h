@@ -8,7 +8,8 @@ class AnimationController;
 
 // A small candy-striped bar shown while waiting for the backend: a striped
 // segment glides from end to end and back. Under reduce motion the segment
-// rests at the left end. Assistive technologies read the label.
+// rests at the left end, and a bar that is hidden does not glide. Assistive
+// technologies read the label.
 class Indeterminate : public Widget
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
 protected:
     void build() override;
     void paint(QPainter &painter) override;
+    bool event(QEvent *event) override;
 
 private:
     Props m_props;

@@ -40,6 +40,8 @@ StoryDockStatus::StoryDockStatus(Props props, QWidget *parent)
 
 void StoryDockStatus::setProps(Props props)
 {
+    if (props.pageLabel == m_props.pageLabel && props.showAi == m_props.showAi)
+        return;
     m_props = std::move(props);
     updateGeometry();
     requestBuild();
@@ -71,8 +73,9 @@ QSize StoryDockStatus::sizeHint() const
         }
     } else {
         if (page) {
-            m_chip->setProps({.text = m_props.pageLabel});
-            const QSize chip = m_chip->sizeHint();
+            // Measured, not set: a size query changes nothing (the chip
+            // takes the label in build()).
+            const QSize chip = Chip2::sizeFor({.text = m_props.pageLabel}, m_chip->media().textScale);
             w = chip.width();
             h = chip.height();
         }
