@@ -1,11 +1,15 @@
-// The yardstick of the start-up benchmark: a bare Qt Widgets window with one
-// Chinese label, started and measured the same way as the application (it
-// prints "first-frame" once its first frame is on screen and, with
-// PELLORIA_REPORT_FIRST_FRAME=quit, quits).
+// The yardstick of the start-up, responsiveness and idle benchmarks: a bare
+// Qt Widgets window with one Chinese label, started and measured the same way
+// as the application (it prints "first-frame" once its first frame is on
+// screen and, with PELLORIA_REPORT_FIRST_FRAME=quit, quits).
 //
 // With PELLORIA_PROBE it answers the responsiveness benchmark's probes as the
 // application does (host/bench_probe.h): "stalls" and "tap=MS", where the tap
-// lands on a button that shows a second page.
+// lands on a button that shows a second page. With PELLORIA_IDLE_SECONDS=n it
+// stands idle instead: after a warm-up it counts n seconds of processor time
+// and repaints, prints them as bench_idle reads them and quits.
+#include "../idle_report.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -221,5 +225,13 @@ int main(int argc, char *argv[])
         firstFrame.then = [mode, button, second] { probe(mode, button, second); };
     }
     window.show();
+    IdleReport idle(&window);
+    if (const int seconds = qEnvironmentVariableIntValue("PELLORIA_IDLE_SECONDS"); seconds > 0) {
+        QTimer::singleShot(IdleReport::kWarmUpMs, &idle, [&idle] { idle.start(); });
+        QTimer::singleShot(IdleReport::kWarmUpMs + 1000 * seconds, &idle, [&idle] {
+            idle.finish();
+            QCoreApplication::quit();
+        });
+    }
     return app.exec();
 }
