@@ -5,7 +5,6 @@
 #include "core/audio_cache.h"
 #include "screens/child/listen_screen.h"
 
-#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QTest>
 
@@ -76,13 +75,14 @@ bool ListenWindow::advanceUntil(const std::function<bool()> &done, int limitMs, 
 
 bool ListenWindow::waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        app.settle();
-        QTest::qWait(5);  // replies on the loopback come in real time
-    }
+    // Replies on the loopback come in real time: the loop spins until they
+    // have made done() hold, settling the clock's due timers on each turn.
+    const bool reached = QTest::qWaitFor(
+        [&] {
+            app.settle();
+            return done();
+        },
+        timeoutMs);
     app.settle();
-    return true;
+    return reached;
 }

@@ -1,6 +1,8 @@
 #include "parent_area_fixture.h"
 
+#include "replies_handled.h"
 #include "task_outcome.h"
+#include "data/sync_channel.h"
 #include "ui/media_scope.h"
 #include "ui/root_scope.h"
 #include "ui/snack_bar.h"
@@ -104,7 +106,12 @@ void ParentAreaFixture::startSignedIn()
         qWarning() << "sign-in:" << signIn.describe();
     if (!m_controls->waitForAuthenticated(1))
         qWarning() << "no hello";
-    QTest::qWait(60);
+    // The app takes the hello in and may reload what it shows: both done
+    // before the parent area opens on it.
+    if (!QTest::qWaitFor([this] { return m_state->syncChannel() && m_state->syncChannel()->authenticated(); }))
+        qWarning() << "the hello did not arrive";
+    if (!waitForRepliesHandled(m_api->client()))
+        qWarning() << "the requests after the hello were not answered";
     m_state->openParentAccess();
     makeHost();
 }

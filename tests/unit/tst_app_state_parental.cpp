@@ -4,6 +4,7 @@
 #include "data/app_state.h"
 
 #include "app_fixture.h"
+#include "replies_handled.h"
 #include "task_outcome.h"
 #include "test_runner.h"
 
@@ -215,8 +216,7 @@ private slots:
         // Meanwhile the count went on to 1,000: a reply of 900 keeps it.
         state->usageOf(kChild).sec = 1000;
         family.server().releaseHeld();
-        QTRY_VERIFY(family.server().heldCount() == 0);
-        QTest::qWait(20);
+        QVERIFY(waitForRepliesHandled(app.api->client()));
         QCOMPARE(state->usageOf(kChild).sec, 1000);
 
         // A reply of 1,200 raises it (the next report comes at 1,020).
@@ -233,7 +233,7 @@ private slots:
         m_app->clock->setNow(QDateTime(QDate(2026, 3, 3), QTime(0, 0, 5)));
         QCOMPARE(state->usageOf(kChild).sec, 0);
         family.server().releaseHeld();
-        QTest::qWait(50);
+        QVERIFY(waitForRepliesHandled(app.api->client()));
         QCOMPARE(state->usageOf(kChild).sec, 0);
     }
 

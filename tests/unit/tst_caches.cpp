@@ -4,10 +4,12 @@
 #include "fake_backend.h"
 #include "fake_clock.h"
 #include "process_memory.h"
+#include "replies_handled.h"
 #include "task_outcome.h"
 #include "core/media_cache.h"
 #include "test_runner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -349,8 +351,10 @@ void TestCaches::downloadTimesOutOnTheProjectClock()
     Started<MaybeFile> audio(AudioCache::fetch(url(QStringLiteral("/media/slow"))));
     QVERIFY(m_backend->waitForRequests(2));
 
+    // A time-out that came due aborts its download there and then.
     clock.advance(AudioCache::kTimeoutMs - 1);
-    QTest::qWait(20);
+    QCOMPARE(repliesInFlight(m_network.get()), 2);
+    QCoreApplication::processEvents();
     QVERIFY(!audio.done());
     clock.advance(1);
     QVERIFY(audio.wait());

@@ -2,7 +2,8 @@
 // files of its own layer or of layers below it (see HACKING.md). A lower
 // layer that needs something of a higher one declares an interface that the
 // higher one implements. Colours come from the design tokens: a colour
-// literal anywhere in src/ but theme/ fails as well.
+// literal anywhere in src/ but theme/ fails as well. And tests never sleep:
+// a fixed wait of real time anywhere in tests/ fails too.
 #include "test_runner.h"
 
 #include <QDirIterator>
@@ -93,6 +94,23 @@ bool colourLiteralsAllowedIn(const QString &path)
     return path.startsWith(QLatin1String("theme/")) || kColourLiteralAllowed.contains(path);
 }
 
+// The line numbers of one file's text where pattern matches, comments left out.
+QList<int> matchingLines(const QString &text, const QRegularExpression &pattern)
+{
+    static const QRegularExpression comment(QStringLiteral("^\\s*(//|\\*|/\\*)|\\s//\\s.*$"));
+    QList<int> found;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        const QRegularExpressionMatch c = comment.match(line);
+        if (c.hasMatch())
+            line.truncate(c.capturedStart());
+        if (pattern.match(line).hasMatch())
+            found.append(i + 1);
+    }
+    return found;
+}
+
 // The line numbers of one file's text that hold a colour literal, comments left out.
 QList<int> colourLiterals(const QString &text)
 {
@@ -104,30 +122,29 @@ QList<int> colourLiterals(const QString &text)
         "|\\brgba?\\(\\s*(\\d+\\s*,|0x[0-9a-fA-F]{6})"
         "|\\bQt::(white|black|red|darkRed|green|darkGreen|blue|darkBlue|cyan|darkCyan|magenta|darkMagenta|yellow|"
         "darkYellow|gray|darkGray|lightGray|color0|color1)\\b"));
-    static const QRegularExpression comment(QStringLiteral("^\\s*(//|\\*|/\\*)|\\s//\\s.*$"));
-    QList<int> found;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines.at(i);
-        const QRegularExpressionMatch c = comment.match(line);
-        if (c.hasMatch())
-            line.truncate(c.capturedStart());
-        if (literal.match(line).hasMatch())
-            found.append(i + 1);
-    }
-    return found;
+    return matchingLines(text, literal);
+}
+
+// A test waits for the event it stands for (QTRY_, qWaitFor, a signal spy)
+// or moves the project clock; a sleep of real time is too short on a loaded
+// machine and needlessly long on an idle one.
+QList<int> fixedWaits(const QString &text)
+{
+    static const QRegularExpression sleep(QStringLiteral(
+        "\\bqWait\\s*\\(|\\bqSleep\\s*\\(|\\bQThread::(sleep|msleep|usleep)\\s*\\(|\\b(u|nano)sleep\\s*\\("
+        "|\\bsleep_(for|until)\\s*\\("));
+    return matchingLines(text, sleep);
 }
 
 struct SourceFile
 {
-    QString relative;  // named from src/
+    QString relative;  // named from root
     QString text;
 };
 
-// Every header and source of the library.
-QList<SourceFile> librarySources()
+// Every header and source under root.
+QList<SourceFile> sourcesUnder(const QString &root)
 {
-    const QString root = QStringLiteral(PELLORIA_SOURCE_DIR);
     QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     QList<SourceFile> files;
     while (it.hasNext()) {
@@ -138,6 +155,12 @@ QList<SourceFile> librarySources()
         files.append({QDir(root).relativeFilePath(path), QString::fromUtf8(file.readAll())});
     }
     return files;
+}
+
+// Every header and source of the library.
+QList<SourceFile> librarySources()
+{
+    return sourcesUnder(QStringLiteral(PELLORIA_SOURCE_DIR));
 }
 
 }  // namespace
@@ -239,6 +262,41 @@ private slots:
                 if (bare.match(lines.at(i)).hasMatch())
                     problems << QStringLiteral("%1:%2 logs without a category").arg(file.relative).arg(i + 1);
             }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void theSleepCheckFindsFixedWaits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("waits");
+        QTest::newRow("qWait") << "QTest::qWait(20);\n    qWait( 5 );" << 2;
+        QTest::newRow("qWait of a constant") << "QTest::qWait(kSettleMs);" << 1;
+        QTest::newRow("thread sleeps") << "QThread::msleep(5);\nQThread::sleep(1);\nQThread::usleep(300);" << 3;
+        QTest::newRow("other sleeps") << "QTest::qSleep(10);\nstd::this_thread::sleep_for(1ms);\nusleep(100);" << 3;
+        QTest::newRow("waits for an event") << "QVERIFY(QTest::qWaitFor([&] { return done; }));\n"
+                                               "QTRY_COMPARE(spy.count(), 1);\nQVERIFY(spy.wait());\n"
+                                               "clock.advance(900);"
+                                            << 0;
+        QTest::newRow("comments") << "// never QTest::qWait(20) here\n    * QThread::msleep(5)\nx = 1;  // qSleep(1)" << 0;
+    }
+    void theSleepCheckFindsFixedWaits()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, waits);
+        QCOMPARE(fixedWaits(text).size(), waits);
+    }
+
+    void testsNeverSleep()
+    {
+        const QList<SourceFile> files = sourcesUnder(QStringLiteral(PELLORIA_TESTS_DIR));
+        QVERIFY(files.size() > 50);
+        QStringList problems;
+        for (const SourceFile &file : files) {
+            if (file.relative == QLatin1String("unit/tst_layering.cpp"))
+                continue;  // names the sleeps to test the check
+            for (int line : fixedWaits(file.text))
+                problems << QStringLiteral("%1:%2 waits a fixed time").arg(file.relative).arg(line);
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }

@@ -1,5 +1,7 @@
 #include "fake_backend.h"
+#include "fake_clock.h"
 #include "render_probe.h"
+#include "replies_handled.h"
 #include "task_outcome.h"
 #include "test_runner.h"
 #include "theme/kid_palette.h"
@@ -7,6 +9,7 @@
 #include "widgets/art_image.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -121,7 +124,7 @@ void TestArtImage::assetPictureStartsNoDownload()
     QVERIFY(!art.isLoading());
     QVERIFY(!art.showsPlaceholder());
     QCOMPARE(centre(art).alpha(), 0);
-    QTest::qWait(20);
+    QVERIFY(waitForRepliesHandled(m_network.get()));
     QVERIFY(m_backend->requests().isEmpty());
 }
 
@@ -159,13 +162,15 @@ void TestArtImage::placeholderUntilTheDownloadEnds()
 
 void TestArtImage::failedDownloadKeepsThePlaceholder()
 {
+    FakeClock clock;
     m_backend->on("GET", QStringLiteral("/media/f"), FakeReply::raw("missing", 404));
     ArtImage art({.src = url(QStringLiteral("/media/f")), .width = 20, .height = 20});
     QTRY_VERIFY(!art.isLoading());
     art.ensureBuilt();
     QVERIFY(art.showsPlaceholder());
-    // No timed retry.
-    QTest::qWait(50);
+    // No timed retry, however long the picture stays on show.
+    clock.advance(60 * 60 * 1000);
+    QVERIFY(waitForRepliesHandled(m_network.get()));
     QCOMPARE(m_backend->requests().size(), 1);
 }
 
@@ -263,7 +268,7 @@ void TestArtImage::corruptFileIsDownloadedOnce()
     QCOMPARE(art.file(), std::optional<QString>(corrupt.fileName()));
     if (freshFileIsGood)
         QCOMPARE(RenderProbe::describe(centre(art)), RenderProbe::describe(QColor(Qt::green)));
-    QTest::qWait(50);
+    QVERIFY(waitForRepliesHandled(m_network.get()));
     QCoreApplication::processEvents();
     art.ensureBuilt();
     QCOMPARE(m_backend->requests().size(), 1);

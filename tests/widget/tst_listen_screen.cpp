@@ -3,6 +3,7 @@
 // the 110 s window, branches, prefetch), failures and "再试一次", the end of
 // a round and its replay, the background, the time limit and the keyboard.
 #include "listen_window.h"
+#include "replies_handled.h"
 #include "window_composition.h"
 
 #include "data/app_state.h"
@@ -225,14 +226,15 @@ private slots:
         // until a reply comes more than 110 s after the first request.
         for (int step = 0; step < 1400 && !screen->retryMessage(); ++step) {
             w.app.advance(100, 100);
-            QTest::qWait(1);  // the replies come over the loopback
+            // The replies come over the loopback: each is in before the clock moves on.
+            QVERIFY(waitForRepliesHandled(w.api->client()));
         }
         QCOMPARE(screen->retryMessage(), std::optional(QStringLiteral("这一章还没准备好，点一下再试。")));
         const QList<FakeListenServer::Ask> asks = w.listening.asks;
         for (qsizetype i = 1; i < asks.size(); ++i)
             QVERIFY2(asks[i].atMs - asks[i - 1].atMs >= ListenScreen::kPollMs, qPrintable(QString::number(i)));
-        // The clock moves on in steps while a reply crosses the loopback, so
-        // the last ask lands a little either side of the window's end.
+        // The clock moves on in steps of 100 ms, so the last ask lands a
+        // little either side of the window's end.
         const qint64 span = asks.last().atMs - asks.first().atMs;
         QVERIFY2(span > ListenScreen::kLoadWindowMs - 1000 && span <= ListenScreen::kLoadWindowMs + 3000,
                  qPrintable(QString::number(span)));
