@@ -25,6 +25,7 @@
 #include "widgets/story_dock_menu.h"
 
 #include <QEvent>
+#include <QMap>
 #include <QTest>
 
 namespace tst_reader_screen {
@@ -111,7 +112,7 @@ private slots:
         readerSettle();
 
         // The cover opens over 860 ms; the main button says so and is off.
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::opening);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::opening);
         QVERIFY(screen->cover());
         QCOMPARE(screen->mainButton()->props().label, QStringLiteral("正在翻开"));
         QVERIFY(!screen->mainButton()->isEnabledButton());
@@ -119,22 +120,22 @@ private slots:
         QVERIFY_COMPOSED(&host.window, "reader.opening");
         m_clock->advance(440);
         readerSettle();
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::reading);
         QVERIFY(!screen->cover());
 
         // Page 1 is narrated at 0.7 with the caption lighting up.
         QCOMPARE(host.pageNarrator->spoken, QStringList{book->pages[0].text});
         QCOMPARE(host.pageNarrator->playedUrls.last(), book->pages[0].narr);
         QCOMPARE(host.pageNarrator->playedSpeeds.last(), std::optional<double>(0.7));
-        QVERIFY(screen->playing());
+        QVERIFY(screen->controller()->playing());
         // A younger child without the parent's text setting starts without captions.
-        QVERIFY(!screen->captionsShown());
-        screen->toggleCaptions();
-        QVERIFY(screen->captionsShown());
+        QVERIFY(!screen->controller()->captionsShown());
+        screen->controller()->toggleCaptions();
+        QVERIFY(screen->controller()->captionsShown());
         host.pageNarrator->reportProgress(4);
         readerSettle();
         screen->ensureBuilt();
-        QCOMPARE(screen->highlighted(), 4);
+        QCOMPARE(screen->controller()->highlighted(), 4);
         QCOMPARE(screen->caption()->props().highlighted, 4);
         QCOMPARE(screen->mainButton()->props().label, QStringLiteral("暂停"));
         QVERIFY_COMPOSED(&host.window, "reader.reading");
@@ -142,8 +143,8 @@ private slots:
         // The page turns by itself (430 ms) and page 2 is narrated after.
         host.pageNarrator->finishLine();
         readerSettle();
-        QCOMPARE(screen->pageIndex(), 1);
-        QCOMPARE(screen->turningFrom(), std::optional<int>(0));
+        QCOMPARE(screen->controller()->pageIndex(), 1);
+        QCOMPARE(screen->controller()->turningFrom(), std::optional<int>(0));
         QVERIFY(screen->pageTurn());
         QCOMPARE(screen->pageTurn()->objectName(), QStringLiteral("reader-page-hinge"));
         QVERIFY(screen->pageTurn()->props().forward);
@@ -162,7 +163,7 @@ private slots:
         QCOMPARE(host.pageNarrator->spoken.size(), 1);
         m_clock->advance(140);
         readerSettle();
-        QVERIFY(!screen->turningFrom());
+        QVERIFY(!screen->controller()->turningFrom());
         QVERIFY(!screen->pageTurn());
         QCOMPARE(host.pageNarrator->spoken.last(), book->pages[1].text);
         host.pageNarrator->finishLine();
@@ -174,7 +175,7 @@ private slots:
         // After the last page the cover closes, the guide says goodbye, then the end dock.
         host.pageNarrator->finishLine();
         readerSettle();
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::closing);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::closing);
         screen->ensureBuilt();
         QVERIFY(screen->endingDock());
         QCOMPARE(screen->endingDock()->line()->text(), QStringLiteral("正在合上绘本"));
@@ -182,11 +183,11 @@ private slots:
         QVERIFY_COMPOSED(&host.window, "reader.closing");
         m_clock->advance(470);
         readerSettle();
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::farewell);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::farewell);
         QCOMPARE(host.narrator->spoken.last(), QStringLiteral("故事讲完啦！"));
         host.narrator->finishLine();
         readerSettle();
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::finished);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::finished);
         screen->ensureBuilt();
         QVERIFY(screen->endingDock()->replayButton()->isVisible());
         QCOMPARE(screen->endingDock()->leaveButton()->props().label, QStringLiteral("回书架"));
@@ -199,14 +200,14 @@ private slots:
 
         // "再听一遍" opens the cover again and reads from page 1, autoplay on.
         screen->toggleAutoplay();
-        QVERIFY(!screen->autoplay());
+        QVERIFY(!screen->controller()->autoplay());
         QVERIFY(Semantics::activate(screen->endingDock()->replayButton()));
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reopening);
-        QVERIFY(screen->autoplay());
-        QCOMPARE(screen->pageIndex(), 0);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::reopening);
+        QVERIFY(screen->controller()->autoplay());
+        QCOMPARE(screen->controller()->pageIndex(), 0);
         m_clock->advance(870);
         readerSettle();
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::reading);
         QCOMPARE(host.pageNarrator->spoken.last(), book->pages[0].text);
 
         // The leave button leads to the shelf with the book first.
@@ -234,26 +235,26 @@ private slots:
         // The shelf's cover flies into the reader's closed one.
         QCOMPARE(OverlayHost::of(stack)->entriesOf<HeroFlight>().size(), 1);
         readerSettle();
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::opening);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::opening);
         m_clock->advance(230);
         readerSettle();
         // Half way in: the cover is still shut and nothing is read.
         QVERIFY(PageEntrance::isEntering(screen));
-        QCOMPARE(screen->coverMotion()->value(), 0.0);
-        QVERIFY(!screen->coverMotion()->isAnimating());
+        QCOMPARE(screen->controller()->coverMotion()->value(), 0.0);
+        QVERIFY(!screen->controller()->coverMotion()->isAnimating());
         QVERIFY_COMPOSED(&host.window, "reader.entering");
         m_clock->advance(240);
         readerSettle();
         QVERIFY(!PageEntrance::isEntering(screen));
-        QVERIFY(screen->coverMotion()->isAnimating());
+        QVERIFY(screen->controller()->coverMotion()->isAnimating());
         m_clock->advance(430);
         readerSettle();
-        QVERIFY(screen->coverMotion()->value() > 0.3);
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::opening);
+        QVERIFY(screen->controller()->coverMotion()->value() > 0.3);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::opening);
         QVERIFY(host.pageNarrator->spoken.isEmpty());
         m_clock->advance(440);
         readerSettle();
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::reading);
         QCOMPARE(host.pageNarrator->spoken, QStringList{book->pages[0].text});
     }
 
@@ -274,62 +275,40 @@ private slots:
         m_clock->advance(300);
         readerSettle();
         QVERIFY(host.pageNarrator->spoken.isEmpty());
-        QVERIFY(!screen->coverMotion()->isAnimating());
+        QVERIFY(!screen->controller()->coverMotion()->isAnimating());
         QCOMPARE(host.navigator.visited, QStringList{QStringLiteral("/child/home")});
     }
 
-    void goingToTheBackgroundPausesAndComingBackResumesNothing()
+    // The main button and the application's lifecycle reach the reader.
+    void theMainButtonPlaysAndTheBackgroundPauses()
     {
         ChildScreenHost host;
         host.pageNarrator->hold = true;
         const BookPtr book = readerBook(host);
         auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("home")}, &host.window);
         host.show(screen);
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::reading);
         QVERIFY(!screen->cover());
         QVERIFY(host.pageNarrator->spoken.isEmpty());
         screen->ensureBuilt();
         QCOMPARE(screen->mainButton()->props().label, QStringLiteral("播放"));
         QVERIFY(Semantics::activate(screen->mainButton()));
-        QVERIFY(screen->playing());
+        QVERIFY(screen->controller()->playing());
+        screen->ensureBuilt();
+        QCOMPARE(screen->mainButton()->props().label, QStringLiteral("暂停"));
         RootScope *scope = RootScope::of(&host.window);
         scope->setLifecycle(AppLifecycle::paused);
         readerSettle();
-        QVERIFY(!screen->playing());
+        QVERIFY(!screen->controller()->playing());
         QVERIFY(host.pageNarrator->stops > 0);
-        QCOMPARE(screen->pageIndex(), 0);
         scope->setLifecycle(AppLifecycle::resumed);
         m_clock->advance(2000);
         readerSettle();
-        QVERIFY(!screen->playing());
+        QVERIFY(!screen->controller()->playing());
         QCOMPARE(host.pageNarrator->spoken.size(), 1);
-        // Play again, and read on to the end on the clock.
-        host.pageNarrator->hold = false;
-        screen->play();
-        for (int i = 0; i < 6; ++i) {
-            m_clock->advance(500);
-            readerSettle();
-        }
-        QCOMPARE(host.pageNarrator->spoken.size(), 4);
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::finished);
+        screen->ensureBuilt();
+        QCOMPARE(screen->mainButton()->props().label, QStringLiteral("播放"));
         QCOMPARE(screen->backTo(), QStringLiteral("/child/home"));
-    }
-
-    void goingToTheBackgroundWhileTheCoverOpensKeepsSilent()
-    {
-        ChildScreenHost host;
-        const BookPtr book = readerBook(host);
-        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("finish"), .listen = true}, &host.window);
-        host.show(screen);
-        readerSettle();
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::opening);
-        m_clock->advance(300);
-        RootScope::of(&host.window)->setLifecycle(AppLifecycle::inactive);
-        m_clock->advance(600);
-        readerSettle();
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
-        QVERIFY(host.pageNarrator->spoken.isEmpty());
-        QVERIFY(!screen->playing());
     }
 
     void aMissingBookGoesBackAfterTheFirstFrame_data()
@@ -348,7 +327,7 @@ private slots:
         auto *screen = new ReaderScreen({.bookId = QStringLiteral("gone"), .from = from, .listen = true}, &host.window);
         host.show(screen);
         readerSettle();
-        QVERIFY(!screen->bookFound());
+        QVERIFY(!screen->controller()->bookFound());
         QCOMPARE(host.navigator.visited, QStringList{back});
         QVERIFY(host.pageNarrator->spoken.isEmpty());
     }
@@ -381,86 +360,63 @@ private slots:
         host.show(screen);
         if (hangs) {
             host.pageNarrator->hold = true;
-            screen->play();
-            m_clock->advance(ReaderScreen::kNarrationGraceMs
-                             + ReaderScreen::kNarrationMsPerCharacter * int(book->pages[0].text.size()));
+            screen->controller()->play();
+            m_clock->advance(ReaderController::kNarrationGraceMs
+                             + ReaderController::kNarrationMsPerCharacter * int(book->pages[0].text.size()));
         } else {
             host.pageNarrator->failNext = true;
             host.pageNarrator->failAtOnce = true;
-            screen->play();
+            screen->controller()->play();
         }
         readerSettle();
-        QVERIFY(!screen->playing());
-        QCOMPARE(screen->pageIndex(), 0);
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        QVERIFY(!screen->controller()->playing());
+        QCOMPARE(screen->controller()->pageIndex(), 0);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::reading);
         const QList<KidToast *> toasts = OverlayHost::of(&host.window)->entriesOf<KidToast>();
         QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first()->text(), QStringLiteral("这一页没有读出来"));
+        QCOMPARE(toasts.first()->actionLabel(), QStringLiteral("再试一次"));
         QVERIFY_COMPOSED(&host.window, hangs ? "reader.narration-hung" : "reader.narration-failed");
-        // Trying again reads the page again.
+        // The toast's "再试一次" reads the page again.
         host.pageNarrator->hold = false;
-        screen->play();
+        toasts.first()->pressAction();
         readerSettle();
         QCOMPARE(host.pageNarrator->spoken.size(), 2);
         QCOMPARE(host.pageNarrator->spoken.last(), book->pages[0].text);
     }
 
-    void autoplayOffStaysOnThePageAndASwipeSilences()
+    // The menu offers the voices the book has; a choice reads with it and
+    // the entry then offers the guide's voice back.
+    void theVoiceMenu()
     {
         ChildScreenHost host;
         host.pageNarrator->hold = true;
-        const BookPtr book = readerBook(host);
-        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("home")}, &host.window);
-        host.show(screen);
-        screen->toggleAutoplay();
-        screen->play();
-        host.pageNarrator->finishLine();
-        readerSettle();
-        QCOMPARE(screen->pageIndex(), 0);
-        QVERIFY(!screen->playing());
-        screen->ensureBuilt();
-        QCOMPARE(screen->mainButton()->props().label, QStringLiteral("播放"));
-        // A swipe during narration stops it; the new page stays silent.
-        screen->play();
-        QVERIFY(screen->playing());
-        screen->onPageChanged(2);
-        QCOMPARE(screen->pageIndex(), 2);
-        QVERIFY(!screen->playing());
-        QVERIFY(!host.pageNarrator->lineRunning());
-        m_clock->advance(1000);
-        QCOMPARE(host.pageNarrator->spoken.size(), 2);
-    }
-
-    void theChosenVoiceReadsWhereThePageHasIt()
-    {
-        ChildScreenHost host;
         const BookPtr book = readerBook(host, true);
         auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("parent")}, &host.window);
         host.show(screen);
         screen->ensureBuilt();
-        QStringList labels;
-        for (const StoryDockMenu::Item &item : screen->menu()->props().items)
-            labels << item.label;
-        QVERIFY(labels.contains(QStringLiteral("听爸爸妈妈配音")));
-        QVERIFY(!labels.contains(QStringLiteral("听听我讲的原声")));
-        QVERIFY(!labels.contains(QStringLiteral("存到本机离线听")));  // demonstration: no offline copy
-        screen->setVoiceTrack(ReaderScreen::VoiceTrack::parent);
-        screen->toggleAutoplay();
-        screen->play();
+        const auto menuItems = [screen] {
+            screen->ensureBuilt();
+            QMap<QString, std::function<void()>> items;
+            for (const StoryDockMenu::Item &item : screen->menu()->props().items)
+                items.insert(item.label, item.action);
+            return items;
+        };
+        QMap<QString, std::function<void()>> items = menuItems();
+        QVERIFY(items.contains(QStringLiteral("听爸爸妈妈配音")));
+        QVERIFY(!items.contains(QStringLiteral("听听我讲的原声")));
+        QVERIFY(!items.contains(QStringLiteral("存到本机离线听")));  // demonstration: no offline copy
+        QVERIFY(Semantics::activate(screen->mainButton()));
+        items.value(QStringLiteral("听爸爸妈妈配音"))();
         readerSettle();
+        QCOMPARE(screen->controller()->voiceTrack(), ReaderScreen::VoiceTrack::parent);
         QCOMPARE(host.pageNarrator->playedUrls.last(), book->pages[0].parentNarr);
-        QCOMPARE(host.pageNarrator->playedSpeeds.last(), std::optional<double>(1.0));
-        // Page 2 has no voice-over: the guide's narration at 0.7.
-        screen->go(1);
-        m_clock->advance(440);
-        screen->play();
-        readerSettle();
-        QCOMPARE(host.pageNarrator->playedUrls.last(), book->pages[1].narr);
-        QCOMPARE(host.pageNarrator->playedSpeeds.last(), std::optional<double>(0.7));
-        screen->ensureBuilt();
-        labels.clear();
-        for (const StoryDockMenu::Item &item : screen->menu()->props().items)
-            labels << item.label;
-        QVERIFY(labels.contains(QStringLiteral("切换回") + StoryTheme::bedtime.partner() + QStringLiteral("朗读")));
+        const QString backToGuide = QStringLiteral("切换回") + StoryTheme::bedtime.partner() + QStringLiteral("朗读");
+        items = menuItems();
+        QVERIFY(items.contains(backToGuide));
+        items.value(backToGuide)();
+        QCOMPARE(screen->controller()->voiceTrack(), ReaderScreen::VoiceTrack::partner);
+        QVERIFY(menuItems().contains(QStringLiteral("听爸爸妈妈配音")));
         QCOMPARE(screen->leaveLabel(), QStringLiteral("返回作品"));
     }
 
@@ -473,13 +429,13 @@ private slots:
         auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("shelf"), .listen = true}, &host.window);
         host.show(screen);
         readerSettle();
-        QCOMPARE(screen->coverPhase(), ReaderScreen::CoverPhase::reading);
+        QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::reading);
         QVERIFY(!screen->cover());
         QCOMPARE(host.pageNarrator->spoken.size(), 1);
         host.pageNarrator->finishLine();
         readerSettle();
-        QCOMPARE(screen->pageIndex(), 1);
-        QVERIFY(!screen->turningFrom());
+        QCOMPARE(screen->controller()->pageIndex(), 1);
+        QVERIFY(!screen->controller()->turningFrom());
         QVERIFY(!screen->pageTurn());
         QCOMPARE(host.pageNarrator->spoken.size(), 2);
         MediaScope::setPlatformReduceMotion(false);

@@ -1,17 +1,16 @@
 #pragma once
 
+#include "story/reader_controller.h"
 #include "ui/widget.h"
+#include "widgets/story_dock_menu.h"
 
-#include <QCoro/QCoroTask>
-
+#include <QList>
 #include <QPointer>
 #include <QString>
 
-#include <optional>
+#include <functional>
 
-class AnimationController;
 class AppLifecycleWatch;
-class AppState;
 class EndingDock;
 class KidButton;
 class KidScene;
@@ -19,7 +18,6 @@ class Mascot;
 class PagedView;
 class ReaderPageTurn;
 class RoundButton;
-class Services;
 class StoryCaption;
 class StoryDock;
 class StoryDockMenu;
@@ -27,8 +25,6 @@ class StoryDockStatus;
 class StoryStage;
 class TextBlock;
 class BookCoverTurn;
-struct Book;
-enum class AppLifecycle;
 
 // Reads one picture book aloud: one page picture at a time with its text as
 // a caption lit as the narration reaches it, the next page turned by itself
@@ -38,26 +34,18 @@ enum class AppLifecycle;
 // child's own recording or a parent's voice-over can be chosen instead. A
 // book can be kept on the device for listening offline.
 //
-// Asynchronous steps note the generation they started with and go on only
-// while it is current: every play, page move, pause, swipe, replay (and the
-// application going to the background while the cover opens) starts a new
-// one. Opened for a book that is not there (or has no pages) it goes back
-// after its first frame. A page whose narration fails (or never ends) stops
-// with an offer to try it again.
+// The screen is a view over a ReaderController, which holds the reading
+// (pages, narration, cover phases, the offline copy); the screen draws it,
+// waits for its page to come in before the cover opens, and leads away.
+// Opened for a book that is not there (or has no pages) it goes back after
+// its first frame. A page whose narration fails (or never ends) stops with
+// an offer to try it again.
 class ReaderScreen : public Widget
 {
     Q_OBJECT
 public:
-    enum class CoverPhase { reading, opening, closing, farewell, finished, reopening };
-    Q_ENUM(CoverPhase)
-    enum class VoiceTrack { partner, child, parent };
-    Q_ENUM(VoiceTrack)
-
-    static constexpr int kCoverMs = 860;
-    static constexpr int kPageTurnMs = 430;
-    static constexpr double kPartnerSpeed = 0.7;
-    static constexpr int kNarrationGraceMs = 10'000;
-    static constexpr int kNarrationMsPerCharacter = 1'000;
+    using CoverPhase = ReaderController::CoverPhase;
+    using VoiceTrack = ReaderController::VoiceTrack;
 
     struct Props
     {
@@ -70,42 +58,19 @@ public:
     ~ReaderScreen() override;
 
     [[nodiscard]] const Props &props() const { return m_props; }
+    // The book is that of the first props: a new book is a new screen.
     void setProps(Props props);
+
+    [[nodiscard]] ReaderController *controller() const { return m_controller; }
 
     // Where the dock's back button and the end dock's leave button lead.
     [[nodiscard]] QString backTo() const;
     [[nodiscard]] QString leaveLocation() const;
     [[nodiscard]] QString leaveLabel() const;
 
-    // Narrates the current page (reading phase, no turn running).
-    void play();
-    void pause();
-    // Moves to a page; with keepPlaying the page is then narrated.
-    void go(int index, bool keepPlaying = false);
-    // Listens again from the first page (finished phase).
-    void replay();
+    // Autoplay on or off, said in a toast on tablets.
     void toggleAutoplay();
-    void toggleCaptions();
-    void setVoiceTrack(VoiceTrack track);
-    void downloadOffline();
     void exitFinished();
-    // The child swiped the page view onto a page.
-    void onPageChanged(int index);
-
-    [[nodiscard]] bool bookFound() const;
-    [[nodiscard]] CoverPhase coverPhase() const { return m_coverPhase; }
-    [[nodiscard]] int pageIndex() const { return m_pageIndex; }
-    [[nodiscard]] std::optional<int> turningFrom() const { return m_turningFrom; }
-    [[nodiscard]] bool playing() const { return m_playing; }
-    [[nodiscard]] bool autoplay() const { return m_autoplay; }
-    [[nodiscard]] int highlighted() const { return m_highlighted; }
-    [[nodiscard]] int generation() const { return m_generation; }
-    [[nodiscard]] VoiceTrack voiceTrack() const { return m_voiceTrack; }
-    [[nodiscard]] bool offlineReady() const { return m_offlineReady; }
-    [[nodiscard]] bool downloading() const { return m_downloading; }
-    [[nodiscard]] bool captionsShown() const;
-    [[nodiscard]] AnimationController *coverMotion() const { return m_coverMotion; }
-    [[nodiscard]] AnimationController *pageMotion() const { return m_pageMotion; }
 
     // The controls as shown now (null when the phase shows none).
     [[nodiscard]] RoundButton *backButton() const;
@@ -127,59 +92,35 @@ protected:
     void mediaChanged() override;
 
 private:
-    [[nodiscard]] std::shared_ptr<Book> book() const;
-    [[nodiscard]] bool isCurrent(int generation) const { return generation == m_generation; }
-    [[nodiscard]] bool locked() const;
-    [[nodiscard]] bool endPhase() const;
     [[nodiscard]] QString partnerName() const;
     [[nodiscard]] bool phone() const;
-    [[nodiscard]] int pageCount() const;
 
     void leaveForMissingBook();
     void waitForEntrance();
     void startOpening();
-    void onLifecycle(AppLifecycle state);
-    void setPhase(CoverPhase phase);
     void navigate(const QString &location);
-
-    QCoro::Task<> openAndPlay();
-    QCoro::Task<> playPage();
-    QCoro::Task<> moveTo(int index, bool keepPlaying);
-    QCoro::Task<> complete();
-    QCoro::Task<> checkOffline();
-    QCoro::Task<> runOfflineCopy();
-    // Runs a motion from its start (forwards) or end; false when it was
-    // cancelled (the screen going away, a replay), true when it ended or was
-    // cut short because reduced motion was switched on.
-    QCoro::Task<bool> runMotion(AnimationController *motion, bool forwards);
+    void showNarrationFailed();
+    void showOfflineCopied(bool ok);
 
     void makeStage();
     void makeReaderDock();
     void makeEndingDock();
+    void syncDock(const Book &book);
+    void syncDockText(const Book &book);
+    void syncDockButtons(const std::function<void()> &previous, const std::function<void()> &next);
+    [[nodiscard]] QList<StoryDockMenu::Item> menuItems(const std::function<void()> &previous,
+                                                       const std::function<void()> &next);
     void syncStage();
-    void syncDock();
+    void syncPages(const Book &book);
+    void syncTurn(const Book &book);
+    void syncCover(const Book &book);
+    void syncGuide();
     void placeStage();
 
     Props m_props;
-    QPointer<Services> m_services;
+    ReaderController *m_controller;
     AppLifecycleWatch *m_lifecycle;
-    AnimationController *m_coverMotion;
-    AnimationController *m_pageMotion;
-    bool m_skipMotion = false;
-    bool m_leaving = false;
     bool m_started = false;
-
-    CoverPhase m_coverPhase = CoverPhase::reading;
-    std::optional<int> m_turningFrom;
-    int m_pageIndex = 0;
-    bool m_playing = false;
-    bool m_autoplay = true;
-    std::optional<bool> m_captionsOverride;
-    int m_highlighted = 0;
-    int m_generation = 0;
-    VoiceTrack m_voiceTrack = VoiceTrack::partner;
-    bool m_offlineReady = false;
-    bool m_downloading = false;
 
     KidScene *m_scene = nullptr;
     StoryStage *m_stage = nullptr;
@@ -217,7 +158,7 @@ class EndingDock : public Widget
 public:
     struct Props
     {
-        ReaderScreen::CoverPhase phase = ReaderScreen::CoverPhase::closing;
+        ReaderController::CoverPhase phase = ReaderController::CoverPhase::closing;
         QString leaveLabel;
         std::function<void()> onReplay;
         std::function<void()> onLeave;
@@ -227,7 +168,7 @@ public:
     void setProps(Props props);
     [[nodiscard]] const Props &props() const { return m_props; }
 
-    [[nodiscard]] static QString lineFor(ReaderScreen::CoverPhase phase);
+    [[nodiscard]] static QString lineFor(ReaderController::CoverPhase phase);
     [[nodiscard]] KidButton *replayButton() const { return m_replay; }
     [[nodiscard]] KidButton *leaveButton() const { return m_leave; }
     [[nodiscard]] TextBlock *line() const { return m_line; }
