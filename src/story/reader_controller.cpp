@@ -8,7 +8,7 @@
 #include "core/media_cache.h"
 #include "core/sfx.h"
 #include "data/app_state.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "story/narrator_port.h"
 #include "ui/animation_controller.h"
 #include "ui/media_scope.h"

@@ -60,7 +60,7 @@ ListenScreen *ListenWindow::screen() const
 FakeAudioPlayer *ListenWindow::player() const
 {
     ListenScreen *shown = screen();
-    return shown ? qobject_cast<FakeAudioPlayer *>(shown->player()) : nullptr;
+    return shown ? qobject_cast<FakeAudioPlayer *>(shown->controller()->player()) : nullptr;
 }
 
 bool ListenWindow::advanceUntil(const std::function<bool()> &done, int limitMs, int stepMs)
