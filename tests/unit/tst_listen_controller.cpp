@@ -93,15 +93,14 @@ struct ListenFixture
     // fake clock's due timers; false after timeoutMs.
     bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            settle();
-            QTest::qWait(5);
-        }
+        const bool reached = QTest::qWaitFor(
+            [&] {
+                settle();
+                return done();
+            },
+            timeoutMs);
         settle();
-        return true;
+        return reached;
     }
 
     // Waits for chapter seq to be playing.
