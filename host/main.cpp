@@ -22,10 +22,6 @@
 #include "macos/mac_accessibility_settings.h"
 #endif
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace {
 // appMain runs on its own once started; a failure must not escape into the
 // event loop.
@@ -57,14 +53,6 @@ int giveWay(SingleInstance &instance)
 
 int main(int argc, char *argv[])
 {
-#if defined(__GLIBC__)
-    // Pictures are large blocks that come and go with the screens. glibc
-    // raises its threshold for giving such blocks their own mapping each time
-    // one is freed; later ones then come from the heap, whose pages stay with
-    // the process after the screen has gone. A fixed threshold gives each one
-    // back as it is freed.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelloria"));
 
