@@ -119,6 +119,6 @@ bool IdleScreenApp::settled() const
         return c && !c->speaking() && !c->choosingSeed() && c->phase() == StoryPhase::ideas;
     }
     if (auto *reader = qobject_cast<ReaderScreen *>(screen))
-        return reader->coverPhase() == ReaderScreen::CoverPhase::reading;
+        return reader->controller()->coverPhase() == ReaderScreen::CoverPhase::reading;
     return true;
 }
