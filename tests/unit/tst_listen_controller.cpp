@@ -9,6 +9,7 @@
 
 #include "core/audio_cache.h"
 #include "story/listen_controller.h"
+#include "replies_handled.h"
 #include "test_runner.h"
 
 #include <QCoreApplication>
@@ -211,13 +212,12 @@ private slots:
         // On to the window's end: every reply is asked again 900 ms later,
         // until a reply comes more than 110 s after the first request. The
         // clock moves on only once every reply has crossed the loopback.
-        const auto answered = [&f] {
-            const QList<QNetworkReply *> replies = f.app.api->client()->findChildren<QNetworkReply *>();
-            return std::none_of(replies.cbegin(), replies.cend(), [](QNetworkReply *reply) { return reply->isRunning(); });
-        };
+        QVERIFY(waitForRepliesHandled(f.app.api->client()));
+        f.settle();
         for (int step = 0; step < 1400 && !listen.retryMessage(); ++step) {
             f.advance(100, 100);
-            QVERIFY(f.waitUntil(answered));
+            QVERIFY(waitForRepliesHandled(f.app.api->client()));
+            f.settle();
         }
         QCOMPARE(listen.retryMessage(), std::optional(QStringLiteral("这一章还没准备好，点一下再试。")));
         QVERIFY(listen.halted());
