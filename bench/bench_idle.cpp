@@ -156,7 +156,8 @@ std::optional<Idle> measure(const std::vector<std::string> &args, int seconds)
     const size_t at = seen.find("idle ");
     if (at == std::string::npos
         || std::sscanf(seen.c_str() + at, "idle %lf %lf %lf", &idle.cpuPercent, &idle.repaintsPerSecond,
-                       &idle.pixelsPerSecond) != 3) {
+                       &idle.pixelsPerSecond)
+               != 3) {
         std::fprintf(stderr, "%s reported nothing\n", argv[0]);
         return std::nullopt;
     }
@@ -202,16 +203,16 @@ int main(int argc, char **argv)
 
     const std::string self = argv[0];
     const std::string bare = PELLORIA_BARE_WINDOW_PATH;
-    std::printf("idle screens, %d s each after settling and %d ms of warm-up, %s, %d runs; load before: %s\n",
-                seconds, IdleReport::kWarmUpMs, size.c_str(), runs, loadAverage().c_str());
+    std::printf("idle screens, %d s each after settling and %d ms of warm-up, %s, %d runs; load before: %s\n", seconds,
+                IdleReport::kWarmUpMs, size.c_str(), runs, loadAverage().c_str());
     std::printf("  %-18s %9s %9s %12s   %9s %9s   %s\n", "screen", "cpu %", "repaint/s", "pixels/s", "bare cpu %",
                 "bare rp/s", "cpu % of the runs");
     for (const QString &name : screens) {
         std::vector<double> cpu, repaints, pixels, bareCpu, bareRepaints;
         for (int run = 0; run < runs; ++run) {
-            const std::optional<Idle> a =
-                measure({self, "--screen", name.toStdString(), "--seconds", std::to_string(seconds), "--size", size},
-                        seconds);
+            const std::optional<Idle> a = measure({self, "--screen", name.toStdString(), "--seconds",
+                                                   std::to_string(seconds), "--size", size},
+                                                  seconds);
             const std::optional<Idle> b = measure({bare}, seconds);
             if (!a || !b)
                 return 1;
@@ -225,8 +226,8 @@ int main(int argc, char **argv)
         for (double v : cpu)
             each += (each.empty() ? "" : " ") + std::to_string(int(v * 10 + 0.5) / 10) + "."
                     + std::to_string(int(v * 10 + 0.5) % 10);
-        std::printf("  %-18s %9.2f %9.1f %12.0f   %9.2f %9.1f   %s\n", qPrintable(name), median(cpu),
-                    median(repaints), median(pixels), median(bareCpu), median(bareRepaints), each.c_str());
+        std::printf("  %-18s %9.2f %9.1f %12.0f   %9.2f %9.1f   %s\n", qPrintable(name), median(cpu), median(repaints),
+                    median(pixels), median(bareCpu), median(bareRepaints), each.c_str());
         std::fflush(stdout);
     }
     std::printf("  load after: %s\n", loadAverage().c_str());

@@ -1,9 +1,9 @@
 // Costs of the paint helpers that run per frame or per picture: the blurred
 // phone backdrop, sticker shadows (cold and cached) and text layout.
-#include "theme/tokens.h"
 #include "paint/blur.h"
 #include "paint/box_shadow.h"
 #include "paint/text_painter.h"
+#include "theme/tokens.h"
 
 #include <QPainter>
 #include <QTest>
@@ -59,7 +59,8 @@ private slots:
     // A new width each time, so each layout is made, not found in the cache.
     void layoutTwoLinesWithEllipsis()
     {
-        const QString text = QStringLiteral("从前有一只小狐狸，它每天晚上都会爬到山顶上，数天上的星星，一颗、两颗、三颗……");
+        const QString text = QStringLiteral(
+            "从前有一只小狐狸，它每天晚上都会爬到山顶上，数天上的星星，一颗、两颗、三颗……");
         int round = 0;
         QBENCHMARK {
             TextPainter tp({.text = text, .style = T::fun(18), .maxLines = 2});
@@ -70,7 +71,8 @@ private slots:
     // The same text, font and width again: found in the cache.
     void layoutFoundAgain()
     {
-        const QString text = QStringLiteral("从前有一只小狐狸，它每天晚上都会爬到山顶上，数天上的星星，一颗、两颗、三颗……");
+        const QString text = QStringLiteral(
+            "从前有一只小狐狸，它每天晚上都会爬到山顶上，数天上的星星，一颗、两颗、三颗……");
         QBENCHMARK {
             TextPainter tp({.text = text, .style = T::fun(18), .maxLines = 2});
             tp.layout(260);

@@ -173,8 +173,9 @@ std::optional<Outcome> run(const Launch &launch)
                     if (line.rfind("probe-failed", 0) == 0)
                         std::fprintf(stderr, "%s (%s): %s\n", path.c_str(), qPrintable(launch.probe), line.c_str());
                     const size_t space = line.find(' ');
-                    outcome.figures[line.substr(0, space)] =
-                        space == std::string::npos ? 1.0 : std::atof(line.c_str() + space + 1);
+                    outcome.figures[line.substr(0, space)] = space == std::string::npos
+                                                                 ? 1.0
+                                                                 : std::atof(line.c_str() + space + 1);
                     if (!rssRead && !launch.rssAfterLine.empty() && line.rfind(launch.rssAfterLine, 0) == 0) {
                         outcome.rssMiB = residentMiB(pid);
                         rssRead = true;
@@ -239,8 +240,8 @@ int main(int argc, char **argv)
 
     // The home of a second start: signed in, a child, books with pictures.
     QTemporaryDir home;
-    if (!home.isValid() || !run({.program = app, .home = home.path(), .probe = QStringLiteral("prepare"),
-                                  .until = {"prepared"}}))
+    if (!home.isValid()
+        || !run({.program = app, .home = home.path(), .probe = QStringLiteral("prepare"), .until = {"prepared"}}))
         return 1;
     QTemporaryDir bareHome;
     std::printf("load average before: %.2f\n", loadAverage());
@@ -249,14 +250,24 @@ int main(int argc, char **argv)
     std::vector<double> tapFirstApp, tapFirstBare, tapSettledApp, tapSettledBare, tapRatio;
     // One warm-up launch of each (their files into the page cache), then the pairs.
     for (int i = -1; i < runs; ++i) {
-        const auto a = run({.program = app, .home = home.path(), .probe = QStringLiteral("stalls"), .rssAtMs = 6000,
+        const auto a = run({.program = app,
+                            .home = home.path(),
+                            .probe = QStringLiteral("stalls"),
+                            .rssAtMs = 6000,
                             .until = {"stall-longest", "stall-blocked"}});
-        const auto b = run({.program = bare, .home = bareHome.path(), .probe = QStringLiteral("stalls"),
-                            .rssAtMs = 6000, .until = {"stall-longest", "stall-blocked"}});
-        const auto ta = run({.program = app, .home = home.path(), .probe = QStringLiteral("tap=0"), .until = {"tap-answer"}});
-        const auto tb = run({.program = bare, .home = bareHome.path(), .probe = QStringLiteral("tap=0"), .until = {"tap-answer"}});
-        const auto sa = run({.program = app, .home = home.path(), .probe = QStringLiteral("tap=5000"), .until = {"tap-answer"}});
-        const auto sb = run({.program = bare, .home = bareHome.path(), .probe = QStringLiteral("tap=5000"), .until = {"tap-answer"}});
+        const auto b = run({.program = bare,
+                            .home = bareHome.path(),
+                            .probe = QStringLiteral("stalls"),
+                            .rssAtMs = 6000,
+                            .until = {"stall-longest", "stall-blocked"}});
+        const auto ta = run(
+            {.program = app, .home = home.path(), .probe = QStringLiteral("tap=0"), .until = {"tap-answer"}});
+        const auto tb = run(
+            {.program = bare, .home = bareHome.path(), .probe = QStringLiteral("tap=0"), .until = {"tap-answer"}});
+        const auto sa = run(
+            {.program = app, .home = home.path(), .probe = QStringLiteral("tap=5000"), .until = {"tap-answer"}});
+        const auto sb = run(
+            {.program = bare, .home = bareHome.path(), .probe = QStringLiteral("tap=5000"), .until = {"tap-answer"}});
         if (!a || !b || !ta || !tb || !sa || !sb)
             return 1;
         if (i < 0)
@@ -277,8 +288,12 @@ int main(int argc, char **argv)
 
     std::vector<double> roundsRss, roundsRatio;
     {
-        const auto r = run({.program = app, .home = home.path(), .probe = QStringLiteral("rounds=%1").arg(rounds),
-                            .rssAfterLine = "rounds-done", .until = {"rounds-done"}, .limitMs = 20 * 60000});
+        const auto r = run({.program = app,
+                            .home = home.path(),
+                            .probe = QStringLiteral("rounds=%1").arg(rounds),
+                            .rssAfterLine = "rounds-done",
+                            .until = {"rounds-done"},
+                            .limitMs = 20 * 60000});
         if (!r)
             return 1;
         roundsRss.push_back(r->rssMiB);
@@ -287,10 +302,12 @@ int main(int argc, char **argv)
 
     std::vector<double> turnFps, loopFps, turnRatio, cover;
     for (int i = 0; i < runs; ++i) {
-        const auto t = run({.program = app, .home = home.path(), .probe = QStringLiteral("turns=8"),
+        const auto t = run({.program = app,
+                            .home = home.path(),
+                            .probe = QStringLiteral("turns=8"),
                             .until = {"turn-fps", "loop-fps"}});
-        const auto c = run({.program = app, .home = home.path(), .probe = QStringLiteral("cover"),
-                            .until = {"cover-first-frame"}});
+        const auto c = run(
+            {.program = app, .home = home.path(), .probe = QStringLiteral("cover"), .until = {"cover-first-frame"}});
         if (!t || !c)
             return 1;
         turnFps.push_back(t->figures.at("turn-fps"));

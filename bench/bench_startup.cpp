@@ -130,7 +130,8 @@ std::optional<Launch> launchOnce(const QString &program)
         if (!firstFrameMs) {
             seen.append(buffer, size_t(n));
             if (seen.find("first-frame\n") != std::string::npos)
-                firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                firstFrameMs =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }
     }
     ::close(out[0]);

@@ -30,9 +30,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <memory>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -107,7 +107,8 @@ int main(int argc, char **argv)
     FakeClock clock;
     Clock::setInstance(&clock);
     FakePlatform platform;
-    platform.registry().registerPreferences(std::make_unique<FilePreferencesStore>(base + QStringLiteral("/preferences")));
+    platform.registry().registerPreferences(
+        std::make_unique<FilePreferencesStore>(base + QStringLiteral("/preferences")));
 
     AppState state(ReleaseConfig::defaults(), nullptr);
     runTask(state.load());

@@ -58,7 +58,9 @@ BenchSound benchSound()
     double phase = 0;
     for (size_t i = 0; i < n; ++i) {
         const double t = double(i) / kBenchRate;
-        const double music = 0.2 * (std::sin(2 * std::numbers::pi * 261.6 * t) + std::sin(2 * std::numbers::pi * 329.6 * t));
+        const double music = 0.2
+                             * (std::sin(2 * std::numbers::pi * 261.6 * t)
+                                + std::sin(2 * std::numbers::pi * 329.6 * t));
         phase += 2 * std::numbers::pi * 260 / kBenchRate;
         const double syllable = std::fmod(t, 0.3) < 0.18 ? std::sin(std::numbers::pi * std::fmod(t, 0.3) / 0.18) : 0;
         double voice = 0;
@@ -67,7 +69,8 @@ BenchSound benchSound()
         low = 0.7 * low + 0.3 * (random.generateDouble() * 2 - 1);
         const double heard = 0.1 * syllable * voice + 0.03 * low;
         speakers[i] = qint16(std::lround(music * 32767));
-        mic[i] = qint16(std::lround(std::clamp(heard + 0.5 * (i >= 640 ? speakers[i - 640] / 32767.0 : 0), -1.0, 1.0) * 32767));
+        mic[i] = qint16(
+            std::lround(std::clamp(heard + 0.5 * (i >= 640 ? speakers[i - 640] / 32767.0 : 0), -1.0, 1.0) * 32767));
     }
     return {QByteArray(reinterpret_cast<const char *>(mic.data()), qsizetype(n * 2)),
             QByteArray(reinterpret_cast<const char *>(speakers.data()), qsizetype(n * 2))};

@@ -23,8 +23,7 @@ public:
 
     explicit IdleReport(QWidget *window)
         : m_window(window)
-    {
-    }
+    {}
 
     // Starts counting: from here on every repaint of the window and the
     // process's processor time.

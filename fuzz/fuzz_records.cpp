@@ -7,8 +7,8 @@
 
 #include <QJsonDocument>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -113,11 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     } else if (document.isArray()) {
         QStringList errors;
-        (void)readEach(document.array(), [](const QJsonValue &v) {
-            if (!v.isObject())
-                throw JsonReadError(QStringLiteral("not an object"));
-            return bookFromApi(v.toObject());
-        }, &errors);
+        (void)readEach(
+            document.array(),
+            [](const QJsonValue &v) {
+                if (!v.isObject())
+                    throw JsonReadError(QStringLiteral("not an object"));
+                return bookFromApi(v.toObject());
+            },
+            &errors);
         for (const QJsonValue &value : document.array()) {
             if (value.isObject())
                 readObject(value.toObject());

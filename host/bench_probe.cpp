@@ -84,7 +84,8 @@ protected:
         if (m_done)
             return false;
         const bool frame = (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Expose)
-            && (watched->isWindowType() || (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()));
+                           && (watched->isWindowType()
+                               || (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()));
         if (frame && !m_inFrame) {
             m_inFrame = true;
             QCoreApplication::sendEvent(watched, event);
@@ -139,8 +140,7 @@ public:
         explicit Ping(double sent)
             : QEvent(kPing)
             , sent(sent)
-        {
-        }
+        {}
         double sent;
     };
 
@@ -291,7 +291,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const bool frame = (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Expose)
-            && (watched->isWindowType() || (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()));
+                           && (watched->isWindowType()
+                               || (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()));
         if (!frame || m_in)
             return false;
         m_in = true;
@@ -366,9 +367,9 @@ struct ProbeRounds
                                 QTimer::singleShot(120, QCoreApplication::instance(),
                                                    [this, leg] { step((leg + 1) % 3); });
                             });
-        const QString location = leg == 0 ? QString(Routes::shelf)
-            : leg == 1 ? Routes::bookRead(bookId) + QStringLiteral("?from=shelf&listen=1")
-                       : QString(Routes::childHome);
+        const QString location = leg == 0   ? QString(Routes::shelf)
+                                 : leg == 1 ? Routes::bookRead(bookId) + QStringLiteral("?from=shelf&listen=1")
+                                            : QString(Routes::childHome);
         root->router()->go(location);
     }
 };
@@ -536,8 +537,8 @@ void probeCover(QWidget *window)
             if (!shelf)
                 return nullptr;
             for (ShelfTile *tile : shelf->findChildren<ShelfTile *>()) {
-                if (tile->isVisible() && tile->props().book
-                    && tile->props().book->life == BookLifecycle::finished && tile->openButton())
+                if (tile->isVisible() && tile->props().book && tile->props().book->life == BookLifecycle::finished
+                    && tile->openButton())
                     return tile->openButton();
             }
             return nullptr;
@@ -552,7 +553,7 @@ void probeCover(QWidget *window)
                 new ProbePaintWatch(
                     [](QWidget *w) {
                         return probeInside(w, "BookCoverTurn") || w->inherits("HeroFlight")
-                            || probeInside(w, "HeroFlight");
+                               || probeInside(w, "HeroFlight");
                     },
                     [tapped](double at) {
                         probeReport("cover-first-frame", at - tapped);

@@ -1,5 +1,5 @@
-#include "bench_probe.h"
 #include "main.h"
+#include "bench_probe.h"
 #include "main_window.h"
 
 #include "app/data_folder_page.h"

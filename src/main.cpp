@@ -4,19 +4,19 @@
 #include "app/app_state_binding.h"
 #include "app/media_wiring.h"
 #include "app/vellowen_app.h"
+#include "base/background_pool.h"
+#include "base/clock.h"
+#include "base/deadline.h"
+#include "base/detached_task.h"
+#include "base/one_shot.h"
+#include "base/signal_or_gone.h"
 #include "config/release_config.h"
 #include "core/device_voice.h"
 #include "core/sfx.h"
 #include "data/api.h"
 #include "data/app_state.h"
-#include "base/background_pool.h"
-#include "base/clock.h"
-#include "base/deadline.h"
-#include "base/detached_task.h"
-#include "platform/media_framework.h"
-#include "base/one_shot.h"
 #include "platform/accessibility_settings.h"
-#include "base/signal_or_gone.h"
+#include "platform/media_framework.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "platform/session_bus.h"
@@ -29,14 +29,13 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QDebug>
+#include <QDir>
 #include <QEvent>
 #include <QPointer>
 #include <QThreadPool>
 #include <QVariant>
 #include <QWidget>
-
 
 #include <cstdio>
 #include <memory>
@@ -213,6 +212,5 @@ QCoro::Task<> appMain(QWidget *window)
     (void)co_await waitAtMost(DeviceVoice::init(), kDeviceVoiceWaitMs, "the system voice's start");
     co_await soundEffects;
 }
-
 
 #include "main.moc"

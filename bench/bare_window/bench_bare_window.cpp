@@ -82,7 +82,10 @@ public:
     static constexpr QEvent::Type kPing = QEvent::Type(QEvent::User + 731);
     struct Ping : QEvent
     {
-        explicit Ping(double sent) : QEvent(kPing), sent(sent) {}
+        explicit Ping(double sent)
+            : QEvent(kPing)
+            , sent(sent)
+        {}
         double sent;
     };
     StallWatch()
@@ -135,7 +138,11 @@ private:
 class AnswerWatch : public QObject
 {
 public:
-    AnswerWatch(QWidget *target, double tapped) : m_tapped(tapped) { target->installEventFilter(this); }
+    AnswerWatch(QWidget *target, double tapped)
+        : m_tapped(tapped)
+    {
+        target->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -178,12 +185,12 @@ void probe(const QString &mode, QPushButton *button, QWidget *answer)
             const QPointF local = target->mapTo(top, QPointF(target->width() / 2.0, target->height() / 2.0));
             const QPointF global = top->mapToGlobal(local);
             new AnswerWatch(answer, nowMs());
-            QCoreApplication::postEvent(top->windowHandle(), new QMouseEvent(QEvent::MouseButtonPress, local, global,
-                                                                             Qt::LeftButton, Qt::LeftButton,
-                                                                             Qt::NoModifier));
-            QCoreApplication::postEvent(top->windowHandle(), new QMouseEvent(QEvent::MouseButtonRelease, local, global,
-                                                                             Qt::LeftButton, Qt::NoButton,
-                                                                             Qt::NoModifier));
+            QCoreApplication::postEvent(top->windowHandle(),
+                                        new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(top->windowHandle(),
+                                        new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
         });
     }
 }

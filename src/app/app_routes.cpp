@@ -46,13 +46,13 @@ constexpr int kFadeMs = 220;
 constexpr int kSlowFadeMs = 460;
 constexpr int kShelfReturnFadeMs = 560;
 
-template <class S>
+template<class S>
 QString nameOf()
 {
     return QString::fromLatin1(S::staticMetaObject.className());
 }
 
-template <class S>
+template<class S>
 Route appRoutesPlain(QLatin1String pattern)
 {
     return {QString(pattern), [](const RouteState &) {
@@ -63,7 +63,7 @@ Route appRoutesPlain(QLatin1String pattern)
             }};
 }
 
-template <class S>
+template<class S>
 RoutePage withProps(typename S::Props props, int forwardMs = kFadeMs)
 {
     RoutePage page;
@@ -77,7 +77,7 @@ RoutePage withProps(typename S::Props props, int forwardMs = kFadeMs)
     return page;
 }
 
-template <class S>
+template<class S>
 Route withArgs(QLatin1String pattern, std::function<RoutePage(const RouteState &)> build)
 {
     return {QString(pattern), std::move(build)};
@@ -86,9 +86,8 @@ Route withArgs(QLatin1String pattern, std::function<RoutePage(const RouteState &
 const QStringList &gateDestinations()
 {
     static const QStringList list = {
-        QStringLiteral("parent"), QStringLiteral("mic-settings"), QStringLiteral("extend"),
-        QStringLiteral("share"),  QStringLiteral("external"),     QStringLiteral("reverify"),
-        QStringLiteral("listen"),
+        QStringLiteral("parent"),   QStringLiteral("mic-settings"), QStringLiteral("extend"), QStringLiteral("share"),
+        QStringLiteral("external"), QStringLiteral("reverify"),     QStringLiteral("listen"),
     };
     return list;
 }
@@ -134,108 +133,128 @@ QList<Route> appRoutes(const RouteEnvironment &env)
     return {
         appRoutesPlain<LoginScreen>(Routes::login),
         appRoutesPlain<OnboardingPinScreen>(Routes::onboardingPin),
-        withArgs<PinResetScreen>(Routes::pinReset, [](const RouteState &s) {
-            return withProps<PinResetScreen>({
-                .then = s.query(QStringLiteral("then")),
-                .setup = s.queryIs(QStringLiteral("mode"), QStringLiteral("setup")),
-                .carriedPin = s.extra.typeId() == QMetaType::QString ? std::optional(s.extra.toString())
-                                                                     : std::nullopt,
-            });
-        }),
+        withArgs<PinResetScreen>(Routes::pinReset,
+                                 [](const RouteState &s) {
+                                     return withProps<PinResetScreen>({
+                                         .then = s.query(QStringLiteral("then")),
+                                         .setup = s.queryIs(QStringLiteral("mode"), QStringLiteral("setup")),
+                                         .carriedPin = s.extra.typeId() == QMetaType::QString
+                                                           ? std::optional(s.extra.toString())
+                                                           : std::nullopt,
+                                     });
+                                 }),
         appRoutesPlain<ChangePinScreen>(Routes::changePin),
         appRoutesPlain<ProfileScreen>(Routes::onboardingChild),
         appRoutesPlain<IntroScreen>(Routes::intro),
         appRoutesPlain<HomeScreen>(Routes::childHome),
-        withArgs<ListenScreen>(Routes::listen, [listenSession](const RouteState &) {
-            const QVariant session = listenSession ? listenSession() : QVariant();
-            return withProps<ListenScreen>({.session = session.value<ListenSession>()});
-        }),
-        withArgs<ShelfScreen>(Routes::shelf, [](const RouteState &s) {
-            ShelfScreen::Props props{
-                .favorites = s.queryIs(QStringLiteral("tab"), QStringLiteral("fav")),
-                .book = s.query(QStringLiteral("book")),
-                .copy = s.query(QStringLiteral("copy")),
-                .place = DraftShelfPlace::fromExtra(s.extra),
-                .returnedDraft = s.query(QStringLiteral("returnedDraft")),
-            };
-            std::optional<QString> key = props.returnedDraft;
-            if (!key)
-                key = props.copy;
-            if (!key && props.place)
-                key = props.place->draftShelf();
-            const bool slow = props.returnedDraft || props.book;
-            RoutePage page = withProps<ShelfScreen>(std::move(props), slow ? kShelfReturnFadeMs : kFadeMs);
-            page.identityKey = key;
-            return page;
-        }),
+        withArgs<ListenScreen>(Routes::listen,
+                               [listenSession](const RouteState &) {
+                                   const QVariant session = listenSession ? listenSession() : QVariant();
+                                   return withProps<ListenScreen>({.session = session.value<ListenSession>()});
+                               }),
+        withArgs<ShelfScreen>(Routes::shelf,
+                              [](const RouteState &s) {
+                                  ShelfScreen::Props props{
+                                      .favorites = s.queryIs(QStringLiteral("tab"), QStringLiteral("fav")),
+                                      .book = s.query(QStringLiteral("book")),
+                                      .copy = s.query(QStringLiteral("copy")),
+                                      .place = DraftShelfPlace::fromExtra(s.extra),
+                                      .returnedDraft = s.query(QStringLiteral("returnedDraft")),
+                                  };
+                                  std::optional<QString> key = props.returnedDraft;
+                                  if (!key)
+                                      key = props.copy;
+                                  if (!key && props.place)
+                                      key = props.place->draftShelf();
+                                  const bool slow = props.returnedDraft || props.book;
+                                  RoutePage page = withProps<ShelfScreen>(std::move(props),
+                                                                          slow ? kShelfReturnFadeMs : kFadeMs);
+                                  page.identityKey = key;
+                                  return page;
+                              }),
         appRoutesPlain<CollectionScreen>(Routes::collection),
         appRoutesPlain<RestScreen>(Routes::rest),
-        withArgs<StoryScreen>(Routes::storyPattern, [](const RouteState &s) {
-            const std::optional<QString> from = s.query(QStringLiteral("from"));
-            const bool opening = from == QStringLiteral("shelf") && s.queryIs(QStringLiteral("cover"), QStringLiteral("1"));
-            RoutePage page = withProps<StoryScreen>(
-                {
-                    .draftId = s.param(QStringLiteral("draftId")),
-                    .from = from,
-                    .opening = opening,
-                    .shelfPlace = DraftShelfPlace::fromExtra(s.extra),
-                },
-                opening ? kSlowFadeMs : kFadeMs);
-            page.identityKey = s.query(QStringLiteral("open"));
-            return page;
-        }),
-        withArgs<FinishScreen>(Routes::bookDonePattern, [](const RouteState &s) {
-            return withProps<FinishScreen>({
-                .bookId = s.param(QStringLiteral("bookId")),
-                .collectibles = collectiblesOf(s.extra),
-            });
-        }),
-        withArgs<ReaderScreen>(Routes::bookReadPattern, [](const RouteState &s) {
-            const QString from = s.query(QStringLiteral("from")).value_or(QStringLiteral("shelf"));
-            const bool listen = s.queryIs(QStringLiteral("listen"), QStringLiteral("1"));
-            return withProps<ReaderScreen>({.bookId = s.param(QStringLiteral("bookId")), .from = from, .listen = listen},
-                                           from == QLatin1String("shelf") && listen ? kSlowFadeMs : kFadeMs);
-        }),
-        withArgs<GateScreen>(Routes::gate, [](const RouteState &s) {
-            const QString asked = s.query(QStringLiteral("destination")).value_or(QString());
-            return withProps<GateScreen>({
-                .destination = gateDestinations().contains(asked) ? asked : QStringLiteral("parent"),
-                .then = s.query(QStringLiteral("then")),
-            });
-        }),
+        withArgs<StoryScreen>(Routes::storyPattern,
+                              [](const RouteState &s) {
+                                  const std::optional<QString> from = s.query(QStringLiteral("from"));
+                                  const bool opening = from == QStringLiteral("shelf")
+                                                       && s.queryIs(QStringLiteral("cover"), QStringLiteral("1"));
+                                  RoutePage page = withProps<StoryScreen>(
+                                      {
+                                          .draftId = s.param(QStringLiteral("draftId")),
+                                          .from = from,
+                                          .opening = opening,
+                                          .shelfPlace = DraftShelfPlace::fromExtra(s.extra),
+                                      },
+                                      opening ? kSlowFadeMs : kFadeMs);
+                                  page.identityKey = s.query(QStringLiteral("open"));
+                                  return page;
+                              }),
+        withArgs<FinishScreen>(Routes::bookDonePattern,
+                               [](const RouteState &s) {
+                                   return withProps<FinishScreen>({
+                                       .bookId = s.param(QStringLiteral("bookId")),
+                                       .collectibles = collectiblesOf(s.extra),
+                                   });
+                               }),
+        withArgs<ReaderScreen>(Routes::bookReadPattern,
+                               [](const RouteState &s) {
+                                   const QString from =
+                                       s.query(QStringLiteral("from")).value_or(QStringLiteral("shelf"));
+                                   const bool listen = s.queryIs(QStringLiteral("listen"), QStringLiteral("1"));
+                                   return withProps<ReaderScreen>(
+                                       {.bookId = s.param(QStringLiteral("bookId")), .from = from, .listen = listen},
+                                       from == QLatin1String("shelf") && listen ? kSlowFadeMs : kFadeMs);
+                               }),
+        withArgs<GateScreen>(Routes::gate,
+                             [](const RouteState &s) {
+                                 const QString asked = s.query(QStringLiteral("destination")).value_or(QString());
+                                 return withProps<GateScreen>({
+                                     .destination = gateDestinations().contains(asked) ? asked
+                                                                                       : QStringLiteral("parent"),
+                                     .then = s.query(QStringLiteral("then")),
+                                 });
+                             }),
         appRoutesPlain<ParentOverviewScreen>(Routes::parentOverview),
         appRoutesPlain<WorksScreen>(Routes::works),
-        withArgs<WorkDetailScreen>(Routes::workPattern, [](const RouteState &s) {
-            return withProps<WorkDetailScreen>({.id = s.param(QStringLiteral("id"))});
-        }),
-        withArgs<ShareScreen>(Routes::workSharePattern, [](const RouteState &s) {
-            return withProps<ShareScreen>({.id = s.param(QStringLiteral("id"))});
-        }),
-        withArgs<DeleteBookScreen>(Routes::workDeletePattern, [](const RouteState &s) {
-            return withProps<DeleteBookScreen>({.id = s.param(QStringLiteral("id"))});
-        }),
-        withArgs<DeleteRecordingScreen>(Routes::recordingDeletePattern, [](const RouteState &s) {
-            return withProps<DeleteRecordingScreen>({
-                .id = s.param(QStringLiteral("id")),
-                .pageId = s.param(QStringLiteral("pageId")),
-                .back = s.query(QStringLiteral("back")),
-            });
-        }),
+        withArgs<WorkDetailScreen>(Routes::workPattern,
+                                   [](const RouteState &s) {
+                                       return withProps<WorkDetailScreen>({.id = s.param(QStringLiteral("id"))});
+                                   }),
+        withArgs<ShareScreen>(Routes::workSharePattern,
+                              [](const RouteState &s) {
+                                  return withProps<ShareScreen>({.id = s.param(QStringLiteral("id"))});
+                              }),
+        withArgs<DeleteBookScreen>(Routes::workDeletePattern,
+                                   [](const RouteState &s) {
+                                       return withProps<DeleteBookScreen>({.id = s.param(QStringLiteral("id"))});
+                                   }),
+        withArgs<DeleteRecordingScreen>(Routes::recordingDeletePattern,
+                                        [](const RouteState &s) {
+                                            return withProps<DeleteRecordingScreen>({
+                                                .id = s.param(QStringLiteral("id")),
+                                                .pageId = s.param(QStringLiteral("pageId")),
+                                                .back = s.query(QStringLiteral("back")),
+                                            });
+                                        }),
         appRoutesPlain<ChildrenScreen>(Routes::children),
-        withArgs<ChildEditScreen>(Routes::childNew, [](const RouteState &) {
-            return withProps<ChildEditScreen>({.id = std::nullopt});
-        }),
-        withArgs<ChildEditScreen>(Routes::childEditPattern, [](const RouteState &s) {
-            return withProps<ChildEditScreen>({.id = s.param(QStringLiteral("id"))});
-        }),
-        withArgs<DeleteChildScreen>(Routes::childDeletePattern, [](const RouteState &s) {
-            return withProps<DeleteChildScreen>({.id = s.param(QStringLiteral("id"))});
-        }),
+        withArgs<ChildEditScreen>(Routes::childNew,
+                                  [](const RouteState &) { return withProps<ChildEditScreen>({.id = std::nullopt}); }),
+        withArgs<ChildEditScreen>(Routes::childEditPattern,
+                                  [](const RouteState &s) {
+                                      return withProps<ChildEditScreen>({.id = s.param(QStringLiteral("id"))});
+                                  }),
+        withArgs<DeleteChildScreen>(Routes::childDeletePattern,
+                                    [](const RouteState &s) {
+                                        return withProps<DeleteChildScreen>({.id = s.param(QStringLiteral("id"))});
+                                    }),
         appRoutesPlain<DevicesScreen>(Routes::devices),
         appRoutesPlain<PairCodeScreen>(Routes::pairCode),
-        withArgs<DeviceDetailScreen>(Routes::devicePattern, [](const RouteState &s) {
-            return withProps<DeviceDetailScreen>({.id = s.param(QStringLiteral("id")), .device = deviceRecordOf(s.extra)});
-        }),
+        withArgs<DeviceDetailScreen>(Routes::devicePattern,
+                                     [](const RouteState &s) {
+                                         return withProps<DeviceDetailScreen>(
+                                             {.id = s.param(QStringLiteral("id")), .device = deviceRecordOf(s.extra)});
+                                     }),
         appRoutesPlain<PairLoginScreen>(Routes::pairLogin),
         appRoutesPlain<SettingsScreen>(Routes::settings),
         appRoutesPlain<PrivacyScreen>(Routes::privacy),
@@ -243,9 +262,10 @@ QList<Route> appRoutes(const RouteEnvironment &env)
         // The fresh PIN check lives in the state, never in the location.
         appRoutesPlain<AccountCloseScreen>(Routes::accountClose),
         appRoutesPlain<AboutScreen>(Routes::about),
-        withArgs<ReportScreen>(Routes::report, [](const RouteState &s) {
-            return withProps<ReportScreen>({.bookId = s.query(QStringLiteral("book"))});
-        }),
+        withArgs<ReportScreen>(Routes::report,
+                               [](const RouteState &s) {
+                                   return withProps<ReportScreen>({.bookId = s.query(QStringLiteral("book"))});
+                               }),
     };
 }
 

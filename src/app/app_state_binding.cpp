@@ -1,7 +1,7 @@
 #include "app/app_state_binding.h"
 
-#include "data/app_state.h"
 #include "base/detached_task.h"
+#include "data/app_state.h"
 #include "story/services.h"
 
 #include <QPointer>

@@ -11,8 +11,8 @@
 #include "widgets/selectable_text.h"
 
 #include <QHBoxLayout>
-#include <QLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -52,9 +52,9 @@ DataFolderPage::DataFolderPage(Props props, QWidget *parent)
     buttonRow->addWidget(m_retry, 1);
     buttonRow->addWidget(m_quit, 1);
 
-    m_card = new AdultCard({.children = {new H3(QStringLiteral("无法保存数据")), new Para(explanation()), m_folder,
-                                             m_still, buttons},
-                                .padding = QMarginsF(22, 22, 22, 24)});
+    m_card = new AdultCard(
+        {.children = {new H3(QStringLiteral("无法保存数据")), new Para(explanation()), m_folder, m_still, buttons},
+         .padding = QMarginsF(22, 22, 22, 24)});
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(kDataFolderMargin, kDataFolderMargin, kDataFolderMargin, kDataFolderMargin);

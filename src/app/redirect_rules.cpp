@@ -4,9 +4,8 @@
 
 QString gateLocationFor(const RouteLocation &then)
 {
-    return RouteLocation::build(Routes::gate,
-                                {{QStringLiteral("destination"), QStringLiteral("parent")},
-                                 {QStringLiteral("then"), then.toString()}});
+    return RouteLocation::build(Routes::gate, {{QStringLiteral("destination"), QStringLiteral("parent")},
+                                               {QStringLiteral("then"), then.toString()}});
 }
 
 std::optional<QString> redirectFor(const RouteLocation &location, const RedirectView &view)
@@ -32,8 +31,8 @@ std::optional<QString> redirectFor(const RouteLocation &location, const Redirect
 QDebug operator<<(QDebug debug, const RedirectView &view)
 {
     QDebugStateSaver saver(debug);
-    debug.nospace() << "RedirectView(signedIn=" << view.signedIn << ", hasPin="
-                    << (view.hasPin ? (*view.hasPin ? "true" : "false") : "unknown")
+    debug.nospace() << "RedirectView(signedIn=" << view.signedIn
+                    << ", hasPin=" << (view.hasPin ? (*view.hasPin ? "true" : "false") : "unknown")
                     << ", hasChildren=" << view.hasChildren << ", listen=" << view.listenSessionOpen
                     << ", parentAccess=" << view.parentAccessOpen << ')';
     return debug;

@@ -1,7 +1,7 @@
 #include "app/router.h"
 
-#include "base/log.h"
 #include "app/router_error_page.h"
+#include "base/log.h"
 #include "ui/page_stack.h"
 
 #include <QDebug>
@@ -10,8 +10,7 @@
 Router::Router(Config config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
-{
-}
+{}
 
 Router::~Router()
 {
@@ -93,7 +92,8 @@ void Router::pop()
         // The page uncovered is a navigation target like any other.
         const Entry &now = m_stack.back();
         if (m_config.redirect && !now.error) {
-            if (auto target = m_config.redirect(now.location); target && RouteLocation::parse(*target) != now.location) {
+            if (auto target = m_config.redirect(now.location);
+                target && RouteLocation::parse(*target) != now.location) {
                 navigate(*target, now.extra, Mode::go, 1);
                 return;
             }
@@ -281,7 +281,8 @@ void Router::apply(Resolved resolved, QVariant extra, Mode mode)
     entry.screenName = resolved.page.screenName;
     entry.error = resolved.error;
     entry.forwardMs = resolved.page.forwardMs;
-    entry.pageKey = resolved.error ? QStringLiteral("!error:") + resolved.location.toString() : resolved.location.path();
+    entry.pageKey = resolved.error ? QStringLiteral("!error:") + resolved.location.toString()
+                                   : resolved.location.path();
 
     if (mode == Mode::push) {
         entry.pageKey += QStringLiteral("#push") + QString::number(++m_pushCounter);

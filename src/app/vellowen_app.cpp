@@ -4,8 +4,8 @@
 
 #include "app/router.h"
 #include "app/save_failure_notice.h"
-#include "core/mode_orientation.h"
 #include "base/clock.h"
+#include "core/mode_orientation.h"
 #include "theme/app_theme.h"
 #include "theme/tokens.h"
 #include "ui/after_first_show.h"
@@ -28,7 +28,7 @@ bool appStateIsAway(Qt::ApplicationState state)
     return state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
 }
 
-template <class F, class... Args>
+template<class F, class... Args>
 void call(const F &fn, Args &&...args)
 {
     if (fn)

@@ -13,8 +13,7 @@ Clock *g_clockInstalled = nullptr;
 
 ClockTimer::ClockTimer(std::shared_ptr<TimerState> state)
     : m_state(std::move(state))
-{
-}
+{}
 
 void ClockTimer::cancel()
 {
@@ -36,8 +35,7 @@ bool ClockTimer::isActive() const
 
 Clock::Clock(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 Clock::~Clock()
 {

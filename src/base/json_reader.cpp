@@ -5,14 +5,12 @@
 
 JsonReadError::JsonReadError(const QString &message)
     : std::runtime_error(message.toStdString())
-{
-}
+{}
 
 JsonReader::JsonReader(const QJsonObject &object, const char *record)
     : m_object(object)
     , m_record(record)
-{
-}
+{}
 
 bool JsonReader::has(const char *key) const
 {

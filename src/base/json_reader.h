@@ -76,8 +76,7 @@ private:
 // one broken record must not take the others with it. Each failure adds a
 // line to errors (when given) naming the entry's position and the reason.
 template<typename Read>
-auto readEach(const QJsonArray &list, Read read, QStringList *errors = nullptr)
-    -> QList<decltype(read(QJsonValue()))>
+auto readEach(const QJsonArray &list, Read read, QStringList *errors = nullptr) -> QList<decltype(read(QJsonValue()))>
 {
     QList<decltype(read(QJsonValue()))> out;
     out.reserve(list.size());

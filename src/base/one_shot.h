@@ -27,8 +27,7 @@ class OneShot
 public:
     OneShot()
         : m_state(std::make_shared<State>())
-    {
-    }
+    {}
 
     void set(T value)
     {

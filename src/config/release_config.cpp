@@ -5,8 +5,8 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QJsonDocument>
 #include <QHostAddress>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QUrl>
 
@@ -59,7 +59,7 @@ ReleaseConfig ReleaseConfig::fromBytes(const QByteArray &bytes, const QString &a
         return defaults();
     if (!isAcceptableApiBaseUrl(apiBaseUrl)) {
         qCWarning(lcConfig, "release configuration: refusing API base URL %s (https, or http to loopback only)",
-                 qPrintable(apiBaseUrl));
+                  qPrintable(apiBaseUrl));
         return defaults();
     }
     QJsonParseError error;
@@ -79,8 +79,8 @@ ReleaseConfig ReleaseConfig::fromBytes(const QByteArray &bytes, const QString &a
         config.m_modelFilingNumber = r.optionalString("modelFilingNumber");
         config.m_storageRegion = r.optionalString("storageRegion");
         config.m_recordingRetention = r.optionalString("recordingRetention");
-        config.m_confirmSkipForYoungerWhenConfident
-            = r.boolean("confirmSkipForYoungerWhenConfident", config.m_confirmSkipForYoungerWhenConfident);
+        config.m_confirmSkipForYoungerWhenConfident = r.boolean("confirmSkipForYoungerWhenConfident",
+                                                                config.m_confirmSkipForYoungerWhenConfident);
     } catch (const JsonReadError &) {
         return defaults();
     }
@@ -109,9 +109,8 @@ ReleaseConfig ReleaseConfig::merge(const QJsonObject &server) const
 QDebug operator<<(QDebug debug, const ReleaseConfig &config)
 {
     QDebugStateSaver saver(debug);
-    debug.nospace() << "ReleaseConfig(api " << config.apiBaseUrl().value_or(QStringLiteral("none"))
-                    << ", portrait " << config.portraitStoryEnabled() << ", extension "
-                    << config.parentExtensionMinutes() << " min, filing "
-                    << config.appFilingNumber().value_or(QStringLiteral("none")) << ')';
+    debug.nospace() << "ReleaseConfig(api " << config.apiBaseUrl().value_or(QStringLiteral("none")) << ", portrait "
+                    << config.portraitStoryEnabled() << ", extension " << config.parentExtensionMinutes()
+                    << " min, filing " << config.appFilingNumber().value_or(QStringLiteral("none")) << ')';
     return debug;
 }

@@ -8,5 +8,7 @@
 class BookExportError : public std::runtime_error
 {
 public:
-    explicit BookExportError(const std::string &what) : std::runtime_error(what) {}
+    explicit BookExportError(const std::string &what)
+        : std::runtime_error(what)
+    {}
 };

@@ -1,15 +1,15 @@
 #include "core/book_exporter.h"
 
 #include "core/book_export_error.h"
+#include "core/media_cache.h"
 #include "data/book.h"
+#include "paint/box_fit.h"
+#include "paint/text_painter.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "platform/standard_dirs.h"
 #include "theme/export_palette.h"
 #include "theme/tokens.h"
-#include "paint/box_fit.h"
-#include "paint/text_painter.h"
-#include "core/media_cache.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -63,8 +63,7 @@ QString idPart(const QString &bookId)
     QString out;
     for (const QChar c : bookId) {
         const char16_t u = c.unicode();
-        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
-            || u == u'-')
+        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-')
             out.append(c);
         if (out.size() == kExportIdLength)
             break;
@@ -147,7 +146,7 @@ QString BookExporter::coverFooter(const QString &authorName, bool hideAuthor)
 QString BookExporter::pageFooter(const QString &title, int number, int pageCount)
 {
     return QStringLiteral("《") + title + QStringLiteral("》 第 ") + QString::number(number) + QStringLiteral(" / ")
-        + QString::number(pageCount) + QStringLiteral(" 页 · AI 生成");
+           + QString::number(pageCount) + QStringLiteral(" 页 · AI 生成");
 }
 
 QString BookExporter::pdfFileName(const QString &bookId)
@@ -282,9 +281,8 @@ QByteArray BookExporter::buildPdf14(const QList<QByteArray> &rasters)
                + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream");
         addObj("<< /Length " + QByteArray::number(kContent.size()) + " >>\nstream\n" + kContent + "\nendstream");
         addObj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(kMediaWidth) + " "
-               + QByteArray::number(kMediaHeight) + "] /Resources << /XObject << /Im0 "
-               + QByteArray::number(3 + 3 * k) + " 0 R >> >> /Contents " + QByteArray::number(4 + 3 * k)
-               + " 0 R >>");
+               + QByteArray::number(kMediaHeight) + "] /Resources << /XObject << /Im0 " + QByteArray::number(3 + 3 * k)
+               + " 0 R >> >> /Contents " + QByteArray::number(4 + 3 * k) + " 0 R >>");
     }
 
     const qsizetype xref = pdf.size();
@@ -293,8 +291,7 @@ QByteArray BookExporter::buildPdf14(const QList<QByteArray> &rasters)
     pdf.append("0000000000 65535 f \n");
     for (const qsizetype offset : std::as_const(offsets))
         pdf.append(QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n");
-    pdf.append("trailer\n<< /Size " + size + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref)
-               + "\n%%EOF\n");
+    pdf.append("trailer\n<< /Size " + size + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
     return pdf;
 }
 
@@ -332,8 +329,8 @@ QImage paintPoster(const Book &book, const QString &title, const QString &author
     painter.fillPath(rounded, shade);
     painter.strokePath(rounded, QPen(ExportPalette::kPosterFrame, 3.0));
 
-    BookExporter::drawText(painter, title, {58, 66}, style(ExportPalette::kPosterTitle, 40, 800), 634,
-                           Qt::AlignHCenter, 2);
+    BookExporter::drawText(painter, title, {58, 66}, style(ExportPalette::kPosterTitle, 40, 800), 634, Qt::AlignHCenter,
+                           2);
     if (showsAuthor(authorName, hideAuthor))
         BookExporter::drawText(painter, QStringLiteral("小作者：") + authorName, {58, 390},
                                style(ExportPalette::kPosterAuthor, 21, 700), 634, Qt::AlignHCenter);
@@ -352,21 +349,20 @@ QImage paintPoster(const Book &book, const QString &title, const QString &author
         painter.fillPath(badge, T::withAlpha(ExportPalette::kPosterMiddle, 204));
         BookExporter::drawText(painter, QString::number(k + 1) + QStringLiteral(" / ") + QString::number(pageCount),
                                {48, y0 + 19}, style(ExportPalette::kPosterBadgeText, 15, 700), 72, Qt::AlignHCenter);
-        BookExporter::drawText(painter, book.pages.at(k).text, {56, y0 + 398},
-                               style(T::kText, 22, 700, 1.48), 638, Qt::AlignLeft, 3);
+        BookExporter::drawText(painter, book.pages.at(k).text, {56, y0 + 398}, style(T::kText, 22, 700, 1.48), 638,
+                               Qt::AlignLeft, 3);
     }
 
     BookExporter::drawText(painter, QStringLiteral("— 完 —\n这个故事是孩子讲的，插画由 AI 生成 · 来自 Pelloria"),
-                           {34, qreal(502 + 530 * pageCount + 10)}, style(ExportPalette::kPosterEnd, 17, 400, 1.7),
-                           682, Qt::AlignHCenter);
+                           {34, qreal(502 + 530 * pageCount + 10)}, style(ExportPalette::kPosterEnd, 17, 400, 1.7), 682,
+                           Qt::AlignHCenter);
     painter.end();
     return canvas;
 }
 
 }  // namespace
 
-QCoro::Task<BookExporter::PdfResult> BookExporter::exportPrintablePdf(Book book, QString authorName,
-                                                                      bool hideAuthor)
+QCoro::Task<BookExporter::PdfResult> BookExporter::exportPrintablePdf(Book book, QString authorName, bool hideAuthor)
 {
     const QString title = titleOf(book);
     auto coverLoad = loadIllustration(book.coverAsset());
@@ -392,8 +388,7 @@ QCoro::Task<BookExporter::PdfResult> BookExporter::exportPrintablePdf(Book book,
     co_return result;
 }
 
-QCoro::Task<BookExporter::PosterResult> BookExporter::exportPosterPng(Book book, QString authorName,
-                                                                      bool hideAuthor)
+QCoro::Task<BookExporter::PosterResult> BookExporter::exportPosterPng(Book book, QString authorName, bool hideAuthor)
 {
     const QString title = titleOf(book);
     auto coverLoad = loadIllustration(book.coverAsset());

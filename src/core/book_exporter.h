@@ -77,6 +77,6 @@ public:
     static void drawCoverArt(QPainter &painter, const QRectF &rect, const std::optional<QImage> &picture,
                              const QColor &placeholder);
     // A text block at a point within a width; returns its height.
-    static qreal drawText(QPainter &painter, const QString &text, QPointF topLeft, const TextStyle &style,
-                          qreal width, Qt::Alignment alignment = Qt::AlignLeft, int maxLines = 0);
+    static qreal drawText(QPainter &painter, const QString &text, QPointF topLeft, const TextStyle &style, qreal width,
+                          Qt::Alignment alignment = Qt::AlignLeft, int maxLines = 0);
 };

@@ -1,9 +1,9 @@
 #include "core/cache_download.h"
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "data/reply_body.h"
 #include "data/reply_finished.h"
-#include "base/clock.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>

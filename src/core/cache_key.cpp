@@ -1,9 +1,9 @@
 #include "core/cache_key.h"
 
 #include <QCryptographicHash>
-#include <algorithm>
 #include <QStringList>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace {
 
@@ -22,8 +22,7 @@ QStringList segmentsOf(const QUrl &url)
 bool isIdChar(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
-        || u == u'-';
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-';
 }
 
 }  // namespace
@@ -57,7 +56,7 @@ bool CacheKey::isListenLibraryImage(const QUrl &url)
     const QStringList s = segmentsOf(url);
     const qsizetype n = s.size();
     return n >= 5 && s.at(n - 5) == QLatin1String("listen") && s.at(n - 4) == QLatin1String("library")
-        && s.at(n - 1) == QLatin1String("image");
+           && s.at(n - 1) == QLatin1String("image");
 }
 
 QString CacheKey::hashOf(const QUrl &url, bool dropSignature)

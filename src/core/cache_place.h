@@ -10,7 +10,9 @@
 class CachePlace
 {
 public:
-    explicit CachePlace(QString folderName) : m_folderName(std::move(folderName)) {}
+    explicit CachePlace(QString folderName)
+        : m_folderName(std::move(folderName))
+    {}
 
     // Empty when the folder cannot be known (no standard directories).
     [[nodiscard]] QString folder();

@@ -11,8 +11,7 @@
 CacheStore::CacheStore(Config config)
     : m_config(std::move(config))
     , m_place(m_config.folderName)
-{
-}
+{}
 
 std::optional<QString> CacheStore::knownFile(const QString &url) const
 {

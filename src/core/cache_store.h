@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/cache_place.h"
 #include "base/one_shot.h"
+#include "core/cache_place.h"
 
 #include <QHash>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "core/device_voice.h"
 
+#include "base/clock.h"
 #include "base/detached_task.h"
 #include "base/log.h"
-#include "base/clock.h"
+#include "base/one_shot.h"
 #include "platform/platform.h"
 #include "platform/text_to_speech_voice.h"
-#include "base/one_shot.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -174,9 +174,8 @@ QCoro::Task<> DeviceVoice::start()
     // Often the speech service was only busy or not up yet: try again later,
     // less often each time.
     const int delayMs = retryDelayMs(++s_failures);
-    qCDebug(lcCore).noquote() << QStringLiteral("DeviceVoice unavailable: %1 (trying again in %2 s)")
-                              .arg(failure)
-                              .arg(delayMs / 1000);
+    qCDebug(lcCore).noquote()
+        << QStringLiteral("DeviceVoice unavailable: %1 (trying again in %2 s)").arg(failure).arg(delayMs / 1000);
     retryTimer().cancel();
     retryTimer() = Clock::instance().singleShot(delayMs, nullptr, [] {
         if (!theEngine() && !s_starting)
@@ -217,7 +216,8 @@ QCoro::Task<> DeviceVoice::speak(QString text, Progress onProgress)
     estimateTimer() = Clock::instance().repeating(kEstimateTickMs, nullptr, [pending] {
         if (!pendingUtterance() || !pendingUtterance()->sameAs(pending))
             return;
-        reportCharacters(estimatedProgress(int(Clock::instance().monotonicMs() - utteranceStartMs()), s_utteranceLength));
+        reportCharacters(
+            estimatedProgress(int(Clock::instance().monotonicMs() - utteranceStartMs()), s_utteranceLength));
     });
 
     // A voice that never reports its end (no audio server) must not hold

@@ -47,20 +47,40 @@ QCoro::Task<> Sfx::init()
     co_await ensure(QStringLiteral("tap"));
 }
 
-void Sfx::tap() { play(QStringLiteral("tap")); }
-void Sfx::pageTurn() { play(QStringLiteral("page_turn")); }
-void Sfx::reveal() { play(QStringLiteral("reveal")); }
-void Sfx::magic() { play(QStringLiteral("magic")); }
-void Sfx::celebrate() { play(QStringLiteral("celebrate")); }
-void Sfx::micOn() { play(QStringLiteral("mic_on")); }
-void Sfx::micOff() { play(QStringLiteral("mic_off")); }
+void Sfx::tap()
+{
+    play(QStringLiteral("tap"));
+}
+void Sfx::pageTurn()
+{
+    play(QStringLiteral("page_turn"));
+}
+void Sfx::reveal()
+{
+    play(QStringLiteral("reveal"));
+}
+void Sfx::magic()
+{
+    play(QStringLiteral("magic"));
+}
+void Sfx::celebrate()
+{
+    play(QStringLiteral("celebrate"));
+}
+void Sfx::micOn()
+{
+    play(QStringLiteral("mic_on"));
+}
+void Sfx::micOff()
+{
+    play(QStringLiteral("mic_off"));
+}
 
 double Sfx::volumeOf(const QString &name)
 {
     static const QHash<QString, double> volumes{
-        {QStringLiteral("tap"), 0.35},       {QStringLiteral("page_turn"), 0.32},
-        {QStringLiteral("reveal"), 0.38},    {QStringLiteral("magic"), 0.3},
-        {QStringLiteral("celebrate"), 0.4},  {QStringLiteral("mic_on"), 0.28},
+        {QStringLiteral("tap"), 0.35},     {QStringLiteral("page_turn"), 0.32}, {QStringLiteral("reveal"), 0.38},
+        {QStringLiteral("magic"), 0.3},    {QStringLiteral("celebrate"), 0.4},  {QStringLiteral("mic_on"), 0.28},
         {QStringLiteral("mic_off"), 0.26},
     };
     return volumes.value(name, 0.3);
@@ -112,7 +132,8 @@ QCoro::Task<> Sfx::ensure(QString name)
     } catch (const std::exception &error) {
         if (watch)
             watch->deleteLater();
-        qCDebug(lcCore).noquote() << QStringLiteral("Sfx init(") + name + QStringLiteral(") failed: ") + QString::fromUtf8(error.what());
+        qCDebug(lcCore).noquote() << QStringLiteral("Sfx init(") + name + QStringLiteral(") failed: ")
+                                         + QString::fromUtf8(error.what());
     } catch (...) {
         if (watch)
             watch->deleteLater();

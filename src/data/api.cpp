@@ -1,8 +1,8 @@
 #include "data/api.h"
 
+#include "base/clock.h"
 #include "data/reply_body.h"
 #include "data/reply_finished.h"
-#include "base/clock.h"
 #include "platform/system_identity.h"
 
 #include <QFile>
@@ -24,7 +24,6 @@ const QString Api::kAppVersion = QStringLiteral("1.0.0");
 
 namespace {
 
-
 // Failures of the connection itself, as opposed to an HTTP error status that
 // the client also reports as an error.
 bool isTransportFailure(QNetworkReply::NetworkError error)
@@ -45,8 +44,7 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
 
 bool isSafeHeaderValue(const QString &value)
 {
-    return !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n'))
-           && !value.contains(QChar(u'\0'));
+    return !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')) && !value.contains(QChar(u'\0'));
 }
 
 // A file name inside a quoted header parameter: the characters that would end
@@ -224,8 +222,8 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, std::optional
     co_return result.second;
 }
 
-QCoro::Task<QJsonObject> Api::upload(QString path, QByteArray fileField, QString filePath, ApiQuery fields,
-                                     bool parent, int timeoutMs)
+QCoro::Task<QJsonObject> Api::upload(QString path, QByteArray fileField, QString filePath, ApiQuery fields, bool parent,
+                                     int timeoutMs)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -273,8 +271,7 @@ QCoro::Task<QJsonObject> Api::uploadRecording(QString draftId, int pageIndex, QS
 
 QCoro::Task<QJsonObject> Api::uploadParentNarration(QString bookId, QString pageId, QString filePath)
 {
-    const QString path =
-        QLatin1String("/books/%1/pages/%2/parent-narration").arg(segment(bookId), segment(pageId));
+    const QString path = QLatin1String("/books/%1/pages/%2/parent-narration").arg(segment(bookId), segment(pageId));
     auto task = upload(path, "audio", std::move(filePath), {}, true, kDefaultTimeoutMs);
     co_return co_await std::move(task);
 }
@@ -282,7 +279,7 @@ QCoro::Task<QJsonObject> Api::uploadParentNarration(QString bookId, QString page
 QCoro::Task<QJsonObject> Api::introReply(QString filePath)
 {
     auto task = upload(QLatin1String("/onboarding/intro-reply"), "file", std::move(filePath), {}, false,
-                              kIntroReplyTimeoutMs);
+                       kIntroReplyTimeoutMs);
     co_return co_await std::move(task);
 }
 

@@ -56,7 +56,7 @@ public:
     // application's version.
     [[nodiscard]] static QString deviceName();
     [[nodiscard]] static QString platform();
-    static const QString kAppVersion;   // "1.0.0"
+    static const QString kAppVersion;  // "1.0.0"
 
     // baseUrl loses any trailing "/". A base URL that is neither https nor
     // http on a loopback address is kept but refused at every request.
@@ -184,8 +184,8 @@ private:
     void refuseUnsafe(const QString &path) const;
     QCoro::Task<QJsonValue> send(QByteArray method, QString path, std::optional<QByteArray> body, bool parent,
                                  std::optional<ApiQuery> query, int timeoutMs);
-    QCoro::Task<QJsonObject> upload(QString path, QByteArray fileField, QString filePath, ApiQuery fields,
-                                    bool parent, int timeoutMs);
+    QCoro::Task<QJsonObject> upload(QString path, QByteArray fileField, QString filePath, ApiQuery fields, bool parent,
+                                    int timeoutMs);
     // Waits for the reply under the overall time-out and maps its outcome.
     // Yields the status and the decoded body of a reply below 400.
     static QCoro::Task<std::pair<int, QJsonValue>> finish(QNetworkReply *reply, int timeoutMs);

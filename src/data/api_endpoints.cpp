@@ -169,7 +169,7 @@ QCoro::Task<QJsonValue> Api::expandDraft(QString draftId, QJsonObject body)
 QCoro::Task<QJsonValue> Api::completeDraft(QString draftId, QJsonObject body)
 {
     auto task = post(path(QLatin1String("/drafts/%1/complete"), draftId), std::move(body), false,
-                            kCompleteDraftTimeoutMs);
+                     kCompleteDraftTimeoutMs);
     co_return co_await std::move(task);
 }
 
@@ -317,8 +317,8 @@ QCoro::Task<QJsonValue> Api::stopListenSession(QString sessionId, QJsonObject bo
 
 QCoro::Task<QJsonValue> Api::listenChapter(QString sessionId, int seq, QJsonObject body)
 {
-    auto task = post(
-        path(QLatin1String("/listen/sessions/%1/chapters/%2"), sessionId, QString::number(seq)), std::move(body));
+    auto task = post(path(QLatin1String("/listen/sessions/%1/chapters/%2"), sessionId, QString::number(seq)),
+                     std::move(body));
     co_return co_await std::move(task);
 }
 
@@ -332,8 +332,7 @@ QCoro::Task<QJsonValue> Api::draft(QString draftId)
 
 QCoro::Task<QJsonValue> Api::putDraftResume(QString draftId, QJsonObject body)
 {
-    auto task = put(path(QLatin1String("/drafts/%1/resume"), draftId), std::move(body), false,
-                           kDraftResumeTimeoutMs);
+    auto task = put(path(QLatin1String("/drafts/%1/resume"), draftId), std::move(body), false, kDraftResumeTimeoutMs);
     co_return co_await std::move(task);
 }
 
@@ -371,8 +370,7 @@ QCoro::Task<QJsonValue> Api::transcribe(QString draftId, QJsonObject body)
 
 QCoro::Task<QJsonValue> Api::putDraftPage(QString draftId, int pageIndex, QJsonObject body)
 {
-    auto task = put(path(QLatin1String("/drafts/%1/pages/%2"), draftId, QString::number(pageIndex)),
-                           std::move(body));
+    auto task = put(path(QLatin1String("/drafts/%1/pages/%2"), draftId, QString::number(pageIndex)), std::move(body));
     co_return co_await std::move(task);
 }
 

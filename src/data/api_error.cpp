@@ -16,8 +16,7 @@ ApiError::ApiError(int status, QString message, std::optional<QString> code, std
     , m_code(std::move(code))
     , m_detail(std::move(detail))
     , m_what(toString().toUtf8())
-{
-}
+{}
 
 QString ApiError::toString() const
 {
@@ -88,9 +87,10 @@ ApiError ApiError::fromReply(int status, const std::optional<QJsonValue> &body)
         const bool hasMessage = !message.isNull() && !message.isUndefined();
         const bool hasCode = !code.isNull() && !code.isUndefined();
         return ApiError(status,
-                        shownText(hasMessage ? valueText(message) : hasCode ? valueText(code) : kFailedMessage),
-                        hasCode ? std::optional<QString>(valueText(code)) : std::nullopt,
-                        d);
+                        shownText(hasMessage ? valueText(message)
+                                  : hasCode  ? valueText(code)
+                                             : kFailedMessage),
+                        hasCode ? std::optional<QString>(valueText(code)) : std::nullopt, d);
     }
     if (!detail.isNull() && !detail.isUndefined())
         return ApiError(status, shownText(valueText(detail)));

@@ -2,13 +2,13 @@
 // and the notify-then-save convention. Sign-in lives in app_state_signin.cpp.
 #include "data/app_state.h"
 
+#include "base/detached_task.h"
 #include "base/log.h"
+#include "base/one_shot.h"
 #include "data/api.h"
 #include "data/api_error.h"
 #include "data/json_salvage.h"
 #include "data/json_text_writer.h"
-#include "base/detached_task.h"
-#include "base/one_shot.h"
 #include "platform/platform.h"
 #include "platform/preferences_store.h"
 
@@ -200,10 +200,10 @@ void AppState::secureStoredDocument()
         m_prefs->set(kStateBackupKey, *m_unsavedBackup);
     } catch (const std::exception &error) {
         const auto *preferences = dynamic_cast<const PreferencesError *>(&error);
-        throw PreferencesError(
-            QStringLiteral("the stored state is kept as it is, since it could not be put in safety: %1")
-                .arg(QString::fromUtf8(error.what())),
-            preferences ? preferences->cause() : WriteFailure::other);
+        throw PreferencesError(QStringLiteral(
+                                   "the stored state is kept as it is, since it could not be put in safety: %1")
+                                   .arg(QString::fromUtf8(error.what())),
+                               preferences ? preferences->cause() : WriteFailure::other);
     }
     m_unsavedBackup.reset();
     m_saveBlocked = false;
@@ -498,7 +498,8 @@ void AppState::readStateDocument(const QString &text)
                 });
             }
         });
-        attempt("draftConflicts", [&] { restoreDraftConflicts(objectOr(root.value(QLatin1String("draftConflicts")))); });
+        attempt("draftConflicts",
+                [&] { restoreDraftConflicts(objectOr(root.value(QLatin1String("draftConflicts")))); });
         attempt("keptDrafts", [&] { m_keptDrafts = objectOr(root.value(QLatin1String("keptDrafts"))); });
         attempt("collect", [&] {
             m_collect.clear();

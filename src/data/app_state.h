@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/clock.h"
+#include "base/one_shot.h"
 #include "config/release_config.h"
 #include "data/api.h"
 #include "data/book_text_cache.h"
@@ -7,8 +9,6 @@
 #include "data/media_switches.h"
 #include "data/models.h"
 #include "data/token_store.h"
-#include "base/clock.h"
-#include "base/one_shot.h"
 #include "platform/write_error.h"
 #include "theme/story_theme.h"
 
@@ -64,11 +64,11 @@ public:
     // =====================================================================
 
     // The key of the state document and of its device id in the preferences store.
-    static const QString kStateKey;          // "state.v1"
-    static const QString kDeviceIdKey;       // "deviceId"
+    static const QString kStateKey;     // "state.v1"
+    static const QString kDeviceIdKey;  // "deviceId"
     // Where the text of a state document that could not be read completely is
     // kept, so that the next save (with only the readable part) loses nothing.
-    static const QString kStateBackupKey;    // "state.v1.backup"
+    static const QString kStateBackupKey;  // "state.v1.backup"
     // Phone values that are no number.
     static const QString kRemotePhone;       // "remote"
     static const QString kChildDevicePhone;  // "孩子设备"
@@ -187,8 +187,8 @@ public:
     // parent's words, for the sign-in page; none after a sign-out the parent
     // chose and once signed in again. Not stored.
     [[nodiscard]] const std::optional<QString> &signOutNotice() const { return m_signOutNotice; }
-    static const QString kSessionExpiredNotice;    // "登录已过期，请重新登录"
-    static const QString kSignedOutRemotelyNotice; // "这台设备已在家长那边退出登录，请重新登录"
+    static const QString kSessionExpiredNotice;     // "登录已过期，请重新登录"
+    static const QString kSignedOutRemotelyNotice;  // "这台设备已在家长那边退出登录，请重新登录"
     // The drafts and conflict copies put aside: {"books": [stored book forms],
     // "conflicts": {copy id: stored book form}}; empty when there are none.
     [[nodiscard]] const QJsonObject &keptDrafts() const { return m_keptDrafts; }
@@ -281,7 +281,7 @@ public:
     // =====================================================================
 
     // The demonstration PIN hash is SHA-256 of this prefix followed by the PIN.
-    static const QString kPinSalt;             // "morvatle-kex:"
+    static const QString kPinSalt;  // "morvatle-kex:"
     static constexpr int kParentAccessSeconds = 600;
     static constexpr int kNearLimitSeconds = 300;
     // The usage clock saves at multiples of this many counted seconds...
@@ -552,7 +552,7 @@ public:
     [[nodiscard]] bool liveReloadWaiting() const
     {
         return m_booksReload.waiting.isActive() || m_fullReload.waiting.isActive()
-            || m_devicesReload.waiting.isActive();
+               || m_devicesReload.waiting.isActive();
     }
 
 signals:
@@ -631,10 +631,10 @@ private:
 
     // ---- draft synchronisation: load, save, sign-out and dispose reach DraftSync here
     void restoreDraftConflicts(const QJsonObject &copies);  // DraftSync::restoreConflicts
-    [[nodiscard]] QJsonObject savedDraftConflicts() const;   // DraftSync::savedConflicts
-    void restoreDraftFeedback();                             // DraftSync::restoreFeedback
-    void resetDraftSync();                                   // DraftSync::reset
-    void cancelDraftSyncTimers();                            // DraftSync::cancelTimers
+    [[nodiscard]] QJsonObject savedDraftConflicts() const;  // DraftSync::savedConflicts
+    void restoreDraftFeedback();                            // DraftSync::restoreFeedback
+    void resetDraftSync();                                  // DraftSync::reset
+    void cancelDraftSyncTimers();                           // DraftSync::cancelTimers
 
     // ---- live channel
     // Closes the channel for good and forgets it (sign-out).

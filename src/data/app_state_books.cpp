@@ -1,8 +1,8 @@
 // Books: the shelf queries, the refresh from the server, favourites, the
 // parent's edits of finished works and removals.
+#include "base/detached_task.h"
 #include "data/api.h"
 #include "data/app_state.h"
-#include "base/detached_task.h"
 #include "data/draft_sync.h"
 #include "data/server_lists.h"
 

@@ -1,7 +1,7 @@
 // Children: which one is active, and making, editing and removing profiles.
+#include "base/detached_task.h"
 #include "data/api.h"
 #include "data/app_state.h"
-#include "base/detached_task.h"
 
 const Child *AppState::activeChild() const
 {

@@ -2,10 +2,10 @@
 #include "base/log.h"
 #include "data/app_state.h"
 
+#include "base/detached_task.h"
 #include "data/api.h"
 #include "data/api_error.h"
 #include "data/sync_channel.h"
-#include "base/detached_task.h"
 
 #include <QDebug>
 

@@ -2,9 +2,9 @@
 #include "base/log.h"
 #include "data/app_state.h"
 
+#include "base/json_reader.h"
 #include "data/api.h"
 #include "data/api_error.h"
-#include "base/json_reader.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -24,14 +24,13 @@ const QString kNoChildKey = QStringLiteral("-");
 // Words whose first use the parent overview shows, in the order they are listed.
 const std::array<QString, 8> kTrackedWords{
     QStringLiteral("长长的"), QStringLiteral("一架"), QStringLiteral("月光"), QStringLiteral("梯子"),
-    QStringLiteral("星星"), QStringLiteral("森林"), QStringLiteral("小船"), QStringLiteral("音乐会"),
+    QStringLiteral("星星"),   QStringLiteral("森林"), QStringLiteral("小船"), QStringLiteral("音乐会"),
 };
 
 const std::array<QLatin1String, 14> kWeakPins{
-    QLatin1String("0000"), QLatin1String("1111"), QLatin1String("2222"), QLatin1String("3333"),
-    QLatin1String("4444"), QLatin1String("5555"), QLatin1String("6666"), QLatin1String("7777"),
-    QLatin1String("8888"), QLatin1String("9999"), QLatin1String("1234"), QLatin1String("4321"),
-    QLatin1String("0123"), QLatin1String("9876"),
+    QLatin1String("0000"), QLatin1String("1111"), QLatin1String("2222"), QLatin1String("3333"), QLatin1String("4444"),
+    QLatin1String("5555"), QLatin1String("6666"), QLatin1String("7777"), QLatin1String("8888"), QLatin1String("9999"),
+    QLatin1String("1234"), QLatin1String("4321"), QLatin1String("0123"), QLatin1String("9876"),
 };
 
 // Whole-input matches: "1234\n" is no PIN (a plain "^...$" pattern lets a

@@ -1,10 +1,10 @@
 // Devices, sharing, reports, settings and listen sessions.
 #include "data/app_state.h"
 
+#include "base/json_reader.h"
 #include "data/api.h"
 #include "data/api_error.h"
 #include "data/server_lists.h"
-#include "base/json_reader.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -93,11 +93,10 @@ QJsonObject settingsBody(const ParentSettings &settings)
         {QStringLiteral("contentLevel"), settings.level},
         {QStringLiteral("showText"), settings.text},
         {QStringLiteral("buttonSounds"), settings.sound},
-        {QStringLiteral("listen"),
-         QJsonObject{{QStringLiteral("enabled"), listen.enabled},
-                     {QStringLiteral("stories"), listen.stories},
-                     {QStringLiteral("chapters"), listen.chapters},
-                     {QStringLiteral("images"), listen.images}}},
+        {QStringLiteral("listen"), QJsonObject{{QStringLiteral("enabled"), listen.enabled},
+                                               {QStringLiteral("stories"), listen.stories},
+                                               {QStringLiteral("chapters"), listen.chapters},
+                                               {QStringLiteral("images"), listen.images}}},
     };
 }
 

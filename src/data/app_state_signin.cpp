@@ -2,10 +2,10 @@
 #include "base/log.h"
 #include "data/app_state.h"
 
+#include "base/detached_task.h"
 #include "data/api.h"
 #include "data/api_error.h"
 #include "data/server_lists.h"
-#include "base/detached_task.h"
 #include "platform/platform.h"
 #include "platform/preferences_store.h"
 
@@ -38,7 +38,6 @@ struct AfterLink
     void await_suspend(std::coroutine_handle<> handle) noexcept { link->next = handle; }
     void await_resume() const noexcept {}
 };
-
 
 // A usable token: a non-empty text.
 std::optional<QString> tokenOf(const QJsonValue &reply)

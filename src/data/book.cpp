@@ -98,7 +98,7 @@ std::shared_ptr<Book> Book::fromJson(const QJsonObject &object)
 QDebug operator<<(QDebug debug, const Book &book)
 {
     QDebugStateSaver saver(debug);
-    debug.nospace() << "Book(" << book.id << ", " << book.title << ", " << book.life << ", "
-                    << book.pages.size() << " pages)";
+    debug.nospace() << "Book(" << book.id << ", " << book.title << ", " << book.life << ", " << book.pages.size()
+                    << " pages)";
     return debug;
 }

@@ -19,8 +19,8 @@
 // the story session compare books by identity, and edit them in place.
 struct Book
 {
-    QString id;     // the server's id, or a local id in demo mode
-    QString child;  // id of the owning Child
+    QString id;                                // the server's id, or a local id in demo mode
+    QString child;                             // id of the owning Child
     std::optional<QString> copiedFromDraftId;  // a kept conflict copy: its original
     bool isMini = false;
     std::optional<QString> partnerTheme;  // StoryTheme name
@@ -48,7 +48,7 @@ struct Book
     std::optional<QString> prompt;  // the guide's current question
     std::optional<StorySeed> storySeedId;
     std::optional<StoryFork> fork;
-    bool idea = false;  // an idea card was used
+    bool idea = false;             // an idea card was used
     std::optional<QString> cover;  // URL or picture key
     std::optional<QString> author;
 

@@ -45,8 +45,7 @@ public:
         Turn(std::shared_ptr<Link> previous, std::shared_ptr<Link> mine)
             : m_previous(std::move(previous))
             , m_mine(std::move(mine))
-        {
-        }
+        {}
         Turn(Turn &&other) noexcept = default;
         Turn &operator=(Turn &&) = delete;
         Turn(const Turn &) = delete;

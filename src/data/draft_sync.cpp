@@ -2,11 +2,11 @@
 #include "base/log.h"
 #include "data/draft_sync_p.h"
 
-#include "data/api.h"
-#include "data/app_state.h"
 #include "base/detached_task.h"
 #include "base/json_reader.h"
 #include "base/signal_or_gone.h"
+#include "data/api.h"
+#include "data/app_state.h"
 #include "data/models.h"
 
 #include <QJsonArray>
@@ -32,7 +32,8 @@ std::optional<int> integerOf(const QJsonValue &value)
     if (!value.isDouble())
         return std::nullopt;
     const double d = value.toDouble();
-    if (std::floor(d) != d || d < double(std::numeric_limits<int>::min()) || d > double(std::numeric_limits<int>::max()))
+    if (std::floor(d) != d || d < double(std::numeric_limits<int>::min())
+        || d > double(std::numeric_limits<int>::max()))
         return std::nullopt;
     return int(d);
 }
@@ -58,8 +59,7 @@ void DraftSyncLatch::release()
 DraftSync::DraftSync(AppState *state)
     : QObject(state)
     , m_state(state)
-{
-}
+{}
 
 DraftSync::~DraftSync()
 {
@@ -107,8 +107,8 @@ void DraftSync::persistDraft(BookPtr draft)
             continue;
         if (listedBook != draft) {
             const bool replace = isDraft(*listedBook) && draft->pages.size() >= listedBook->pages.size()
-                && !hasNewDraftArtwork(*draft, *listedBook)
-                && draft->draftSyncRevision.value_or(-1) >= listedBook->draftSyncRevision.value_or(-1);
+                                 && !hasNewDraftArtwork(*draft, *listedBook)
+                                 && draft->draftSyncRevision.value_or(-1) >= listedBook->draftSyncRevision.value_or(-1);
             if (!replace) {
                 // An older object of a draft that moved on (here or on another
                 // device): its changes are kept aside, never written over the newer one.
@@ -206,8 +206,9 @@ QCoro::Task<> DraftSync::writeDraftResume(BookPtr draft)
 
             if (checkpointText(*draft) == sent) {
                 const QJsonValue pendingText = answer.value(QLatin1String("pendingText"));
-                const std::optional<QString> serverPending =
-                    pendingText.isString() ? std::optional<QString>(pendingText.toString()) : std::nullopt;
+                const std::optional<QString> serverPending = pendingText.isString()
+                                                                 ? std::optional<QString>(pendingText.toString())
+                                                                 : std::nullopt;
                 // The server turned the pending recording into the page's own: the id is spent.
                 if (draft->pendingVoiceAsset && !answer.contains(QLatin1String("recordingId"))
                     && serverPending == draft->pending) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/book.h"
 #include "base/clock.h"
+#include "data/book.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -67,10 +67,10 @@ public:
     static constexpr int kResumeFetchWaitMs = 2000;
 
     static const QString kConflictBothKept;  // "两边的故事都留着。你想接着编哪一份？"
-    static const QString kConflictNewer;     // "另一台设备接着编了这本书。点「打开最新进度」吧。"
-    static const QString kSavedOffline;      // "已经保存在这台设备，连上网后会自动同步。"
-    static const QString kSavedLocal;        // "草稿已保存在这台设备。"
-    static const QString kSynced;            // "草稿同步好啦，可以换一台设备接着编！"
+    static const QString kConflictNewer;  // "另一台设备接着编了这本书。点「打开最新进度」吧。"
+    static const QString kSavedOffline;   // "已经保存在这台设备，连上网后会自动同步。"
+    static const QString kSavedLocal;     // "草稿已保存在这台设备。"
+    static const QString kSynced;         // "草稿同步好啦，可以换一台设备接着编！"
 
     explicit DraftSync(AppState *state);
     ~DraftSync() override;

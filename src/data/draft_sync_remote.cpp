@@ -1,13 +1,13 @@
 #include "data/draft_sync.h"
 #include "data/draft_sync_p.h"
 
+#include "base/detached_task.h"
+#include "base/json_reader.h"
 #include "base/log.h"
+#include "base/signal_or_gone.h"
 #include "data/api.h"
 #include "data/app_state.h"
-#include "base/json_reader.h"
 #include "data/models.h"
-#include "base/detached_task.h"
-#include "base/signal_or_gone.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,11 +151,11 @@ BookPtr DraftSync::mergeRemoteDraft(const QJsonObject &record, const BookPtr &lo
                 if (std::optional<QString>(text) != local->pending) {
                     remote->pendingVoiceAsset.reset();
                     remote->pendingSec = 0;
-                    remote->pendingFromIdea = remoteCheckpoint.value(QLatin1String("pendingFromIdea")) == QJsonValue(true);
+                    remote->pendingFromIdea = remoteCheckpoint.value(QLatin1String("pendingFromIdea"))
+                                              == QJsonValue(true);
                 }
             }
-            remote->draftSyncDirty =
-                remoteRevision ? compactText(remoteCheckpoint) != checkpointText(*remote) : false;
+            remote->draftSyncDirty = remoteRevision ? compactText(remoteCheckpoint) != checkpointText(*remote) : false;
         } else if (remotePages == localPages + 1 && local->pending && !local->pendingConfirmation && !remote->pending) {
             // The pending sentence became a page elsewhere.
             remote->draftStep = DraftStep::revealed;

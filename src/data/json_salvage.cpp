@@ -44,7 +44,7 @@ std::optional<QByteArray> salvageJsonObject(const QByteArray &text)
     // container: after a closing bracket, after a string that is a value (not
     // a key), and before a comma.
     std::vector<JsonSalvageCut> cuts;
-    QByteArray open;               // '{' and '[' still open
+    QByteArray open;              // '{' and '[' still open
     std::vector<bool> expectKey;  // per open container: an object waiting for a key
     bool inString = false;
     bool escaped = false;

@@ -129,13 +129,27 @@ void JsonTextWriter::writeString(QStringView text)
         m_out.append(run, p - run);
         run = p + 1;
         switch (c) {
-        case u'"': m_out += QLatin1String("\\\""); break;
-        case u'\\': m_out += QLatin1String("\\\\"); break;
-        case u'\b': m_out += QLatin1String("\\b"); break;
-        case u'\f': m_out += QLatin1String("\\f"); break;
-        case u'\n': m_out += QLatin1String("\\n"); break;
-        case u'\r': m_out += QLatin1String("\\r"); break;
-        case u'\t': m_out += QLatin1String("\\t"); break;
+        case u'"':
+            m_out += QLatin1String("\\\"");
+            break;
+        case u'\\':
+            m_out += QLatin1String("\\\\");
+            break;
+        case u'\b':
+            m_out += QLatin1String("\\b");
+            break;
+        case u'\f':
+            m_out += QLatin1String("\\f");
+            break;
+        case u'\n':
+            m_out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            m_out += QLatin1String("\\r");
+            break;
+        case u'\t':
+            m_out += QLatin1String("\\t");
+            break;
         default:
             m_out += QLatin1String("\\u00");
             m_out += QLatin1Char(hex[c >> 4]);

@@ -7,8 +7,8 @@
 struct ListenSession
 {
     QString id;
-    int stories = 1;   // stories in this round
-    int chapters = 4;  // chapters per story
+    int stories = 1;                                   // stories in this round
+    int chapters = 4;                                  // chapters per story
     QString partnerTheme = QStringLiteral("bedtime");  // StoryTheme name of the teller
 
     // Reads the reply; throws JsonReadError. No "partnerTheme" gives bedtime.

@@ -47,14 +47,13 @@ struct EnumNames<BookLifecycle>
 template<>
 struct EnumNames<DraftStep>
 {
-    static constexpr std::array names{"ready", "ideas", "revealed", "redraw",
-                                      "review", "naming", "drawing", "safe"};
+    static constexpr std::array names{"ready", "ideas", "revealed", "redraw", "review", "naming", "drawing", "safe"};
 };
 template<>
 struct EnumNames<DraftResumeStage>
 {
-    static constexpr std::array names{"ready", "ideas", "confirming", "drawing", "revealed",
-                                      "redraw", "review", "naming", "completionRetry", "safe"};
+    static constexpr std::array names{"ready",  "ideas",  "confirming", "drawing",         "revealed",
+                                      "redraw", "review", "naming",     "completionRetry", "safe"};
 };
 template<>
 struct EnumNames<ForkMode>
@@ -73,7 +72,10 @@ struct EnumNames<ArtStyle>
 };
 
 template<typename E>
-concept NamedEnum = requires { EnumNames<E>::names; };
+concept NamedEnum = requires
+{
+    EnumNames<E>::names;
+};
 
 // The stored name of a value ("finished", "tabletPortrait" ...).
 template<NamedEnum E>

@@ -63,7 +63,7 @@ BookPtr bookFromApi(const QJsonObject &object)
     book->child = r.requiredString("childId");
     book->title = r.string("title");
     book->life = r.value("lifecycle") == QJsonValue(QStringLiteral("finished")) ? BookLifecycle::finished
-                                                                                   : BookLifecycle::draft;
+                                                                                : BookLifecycle::draft;
     book->created = r.requiredDateTime("createdAt");
     book->updated = r.requiredDateTime("updatedAt");
     book->fav = r.boolean("favorite", false);
@@ -114,8 +114,7 @@ Child childFromApi(const QJsonObject &object)
     Child child;
     child.id = r.requiredString("id");
     child.nickname = r.requiredString("nickname");
-    child.age = r.value("ageBucket") == QJsonValue(QStringLiteral("older")) ? AgeBucket::older
-                                                                              : AgeBucket::younger;
+    child.age = r.value("ageBucket") == QJsonValue(QStringLiteral("older")) ? AgeBucket::older : AgeBucket::younger;
     child.avatar = r.requiredString("avatar");
     return child;
 }

@@ -3,10 +3,10 @@
 // The data model in one include, and the readers of the backend's own record
 // forms (other key names than the stored forms; see the record headers).
 
+#include "base/json_reader.h"
 #include "data/book.h"
 #include "data/child.h"
 #include "data/collectible.h"
-#include "base/json_reader.h"
 #include "data/listen_session.h"
 #include "data/listen_settings.h"
 #include "data/model_enums.h"
@@ -15,8 +15,8 @@
 #include "data/share_item.h"
 #include "data/story_fork.h"
 #include "data/story_page.h"
-#include "data/usage.h"
 #include "data/story_seed.h"
+#include "data/usage.h"
 
 #include <QJsonObject>
 

@@ -17,8 +17,8 @@ bool PictureName::isAssetKey(const QString &value)
         return false;
     for (const QChar c : value) {
         const char16_t u = c.unicode();
-        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-            || u == u'-' || u == u'_';
+        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-'
+                           || u == u'_';
         if (!plain)
             return false;
     }

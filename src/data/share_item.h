@@ -8,7 +8,7 @@
 struct ShareItem
 {
     QString id;
-    QString url;  // the public link
+    QString url;            // the public link
     bool hideName = false;  // the shared book hides the child's name
     QDateTime expiresAt;
 

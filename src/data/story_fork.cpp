@@ -28,8 +28,8 @@ std::optional<StoryFork> StoryFork::fromJson(const QJsonValue &value)
     fork.prefixPages = r.requiredInt("prefixPages");
     if (const std::optional<QString> recap = r.optionalString("recap")) {
         fork.recap = *recap;
-    } else if (const QJsonValue pages = r.value("pages"); pages.isArray() && !pages.toArray().isEmpty()
-               && pages.toArray().last().isString()) {
+    } else if (const QJsonValue pages = r.value("pages");
+               pages.isArray() && !pages.toArray().isEmpty() && pages.toArray().last().isString()) {
         fork.recap = pages.toArray().last().toString();
     }
     return fork;

@@ -58,7 +58,7 @@ StoryPage StoryPage::fromJson(const QJsonObject &object)
 QDebug operator<<(QDebug debug, const StoryPage &page)
 {
     QDebugStateSaver saver(debug);
-    debug.nospace() << "StoryPage(" << page.id << ", #" << page.index << ", " << page.text << ", "
-                    << page.illustration << ", rev " << page.rev << ')';
+    debug.nospace() << "StoryPage(" << page.id << ", #" << page.index << ", " << page.text << ", " << page.illustration
+                    << ", rev " << page.rev << ')';
     return debug;
 }

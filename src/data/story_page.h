@@ -29,7 +29,7 @@ struct StoryPage
     std::optional<QString> note;
     std::optional<QString> narr;
     std::optional<QString> parentNarr;  // URL, or a local file path in demo mode
-    QList<int> tim;  // per character of text: millisecond offset in the narration
+    QList<int> tim;                     // per character of text: millisecond offset in the narration
     std::optional<QString> recUrl;
 
     // The stored form.

@@ -45,8 +45,7 @@ public:
 
     constexpr explicit StorySeed(Value value)
         : m_value(value)
-    {
-    }
+    {}
 
     // Every seed in declaration order.
     [[nodiscard]] static std::array<StorySeed, 5> values();
@@ -68,8 +67,7 @@ public:
     // The question and cards after a page: wrapNext (the wrap page comes
     // next) wins over the page index; page 1 puts the hero found in
     // lastPageText in front of the question where the seed asks about it.
-    [[nodiscard]] StorySeedFollowUp followUp(const QString &lastPageText, int pageIndex,
-                                             bool wrapNext) const;
+    [[nodiscard]] StorySeedFollowUp followUp(const QString &lastPageText, int pageIndex, bool wrapNext) const;
 
     // The first hero word in text (小兔, 小熊, 小猫, 小狗, 小鸟, 小狐狸, 小松鼠
     // by position), or "主角" when none occurs.

@@ -38,16 +38,15 @@ QString lossReason(const QWebSocket *socket)
 
 }  // namespace
 
-SyncChannel::SyncChannel(QString baseUrl, QString token, QString deviceId, EventHandler onEvent,
-                         HelloHandler onHello, QObject *parent)
+SyncChannel::SyncChannel(QString baseUrl, QString token, QString deviceId, EventHandler onEvent, HelloHandler onHello,
+                         QObject *parent)
     : QObject(parent)
     , m_baseUrl(std::move(baseUrl))
     , m_token(std::move(token))
     , m_deviceId(std::move(deviceId))
     , m_onEvent(std::move(onEvent))
     , m_onHello(std::move(onHello))
-{
-}
+{}
 
 SyncChannel::~SyncChannel()
 {
@@ -61,9 +60,8 @@ QUrl SyncChannel::uri() const
 {
     const QUrl base(m_baseUrl);
     QUrl url;
-    url.setScheme(base.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-                      ? QStringLiteral("wss")
-                      : QStringLiteral("ws"));
+    url.setScheme(base.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? QStringLiteral("wss")
+                                                                                          : QStringLiteral("ws"));
     url.setHost(base.host());
     if (base.port() != -1)
         url.setPort(base.port());
@@ -107,8 +105,7 @@ void SyncChannel::connectChannel()
     m_ready = false;
 
     connect(socket, &QWebSocket::connected, this, [this, id] { onReady(id); });
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, id](const QString &text) { onMessage(id, text); });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, id](const QString &text) { onMessage(id, text); });
     connect(socket, &QWebSocket::pong, this, [this, id] { heard(id); });
     // A refused connection reports "disconnected" before "error", with the error
     // already recorded; a refused upgrade reports "error" without recording it.
@@ -162,9 +159,9 @@ void SyncChannel::onClosing(quint64 id)
         && code != QWebSocketProtocol::CloseCodeWrongDatatype)
         return;
     qCDebug(lcData).noquote() << QStringLiteral("sync connection dropped: ")
-                              + (code == QWebSocketProtocol::CloseCodeTooMuchData
-                                     ? QStringLiteral("the server sent a frame or message over the size limit")
-                                     : QStringLiteral("the server broke the protocol"));
+                                     + (code == QWebSocketProtocol::CloseCodeTooMuchData
+                                            ? QStringLiteral("the server sent a frame or message over the size limit")
+                                            : QStringLiteral("the server broke the protocol"));
     reconnect(id);
 }
 

@@ -58,8 +58,8 @@ public:
     // every JSON object frame from the hello on (the hello included); onHello
     // runs once per successful authentication, before the hello reaches
     // onEvent. Nothing connects before start().
-    SyncChannel(QString baseUrl, QString token, QString deviceId, EventHandler onEvent,
-                HelloHandler onHello, QObject *parent = nullptr);
+    SyncChannel(QString baseUrl, QString token, QString deviceId, EventHandler onEvent, HelloHandler onHello,
+                QObject *parent = nullptr);
     ~SyncChannel() override;
 
     // Connects unless a connection exists or a reconnection is pending; clears
@@ -125,8 +125,8 @@ private:
     QPointer<QWebSocket> m_channel;
     quint64 m_channelId = 0;
     quint64 m_lastId = 0;
-    bool m_ready = false;           // the current socket finished its handshake
-    ClockTimer m_timer;             // connect time-out, then hello wait, then heartbeat
+    bool m_ready = false;  // the current socket finished its handshake
+    ClockTimer m_timer;    // connect time-out, then hello wait, then heartbeat
     ClockTimer m_reconnectTimer;
     ClockTimer m_healthyTimer;
     int m_attempts = 0;

@@ -15,8 +15,7 @@ const QString TokenStore::kKey = QStringLiteral("vellowen.token");
 
 TokenStore::TokenStore(SecureStore *store)
     : m_store(store)
-{
-}
+{}
 
 SecureStore &TokenStore::store() const
 {
@@ -56,8 +55,8 @@ std::optional<QJsonObject> TokenStore::claims(const QString &token)
         return std::nullopt;
     while (payload.size() % 4 != 0)
         payload.append('=');
-    const auto decoded = QByteArray::fromBase64Encoding(
-        payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding
+                                                                     | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

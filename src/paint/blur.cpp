@@ -26,7 +26,7 @@ struct Channels<quint32>
     static quint32 make(const quint32 *v)
     {
         return (std::min(v[0], 255u) << 24) | (std::min(v[1], 255u) << 16) | (std::min(v[2], 255u) << 8)
-            | std::min(v[3], 255u);
+               | std::min(v[3], 255u);
     }
 };
 
@@ -105,7 +105,7 @@ void boxLine<quint32>(quint32 *line, int n, int left, int right, bool clamp, std
         const quint32 og = quint32(((g + half) * mul) >> 32);
         const quint32 ob = quint32(((b + half) * mul) >> 32);
         line[i] = (std::min(oa, 255u) << 24) | (std::min(orr, 255u) << 16) | (std::min(og, 255u) << 8)
-            | std::min(ob, 255u);
+                  | std::min(ob, 255u);
         const quint32 in = src[i + right + 1];
         const quint32 out = src[i - left];
         a += (in >> 24) - (out >> 24);
@@ -221,7 +221,7 @@ void blur(QImage &img, qreal sigmaX, qreal sigmaY, bool clamp)
     blurDirection<Pixel>(img, sigmaY, false, clamp);
 }
 
-} // namespace
+}  // namespace
 
 qreal Blur::sigmaForRadius(qreal blurRadius)
 {
@@ -273,7 +273,7 @@ QImage Blur::tinted(const QImage &mask, const QColor &color)
         for (int x = 0; x < mask.width(); ++x) {
             const quint32 a = in[x];
             row[x] = (scaled(channels[0], a) << 24) | (scaled(channels[1], a) << 16) | (scaled(channels[2], a) << 8)
-                | scaled(channels[3], a);
+                     | scaled(channels[3], a);
         }
     }
     return out;

@@ -23,7 +23,7 @@ class QPainter;
 // how far, so the widget can leave that much room around the box.
 struct BoxDecoration
 {
-    QColor color; // invalid or transparent: no fill
+    QColor color;  // invalid or transparent: no fill
     std::optional<Gradient> gradient;
     QColor borderColor;
     qreal borderWidth = 0;

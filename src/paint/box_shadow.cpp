@@ -152,7 +152,7 @@ void drawShadow(QPainter &painter, const QPointF &origin, const CutShadow &shado
     painter.restore();
 }
 
-} // namespace
+}  // namespace
 
 QMarginsF BoxShadow::overflow() const
 {
@@ -184,8 +184,8 @@ void BoxShadow::paint(QPainter &painter, const QRectF &rect, qreal radius) const
     // position is drawn into the image so the shadow does not jump by subpixels.
     const QPointF origin(std::floor(shape.left()) - margin, std::floor(shape.top()) - margin);
     const QPointF frac(shape.left() - std::floor(shape.left()), shape.top() - std::floor(shape.top()));
-    const ShadowKey key{q64(shape.width()), q64(shape.height()), q64(r), q64(sigma), q64(frac.x()),
-                        q64(frac.y()), q64(dpr), color.rgba()};
+    const ShadowKey key{q64(shape.width()), q64(shape.height()), q64(r),   q64(sigma),
+                        q64(frac.x()),      q64(frac.y()),       q64(dpr), color.rgba()};
 
     ShadowCache &c = cache();
     if (const CutShadow *cached = c.images.object(key)) {
@@ -213,10 +213,10 @@ void BoxShadow::paint(QPainter &painter, const QRectF &rect, qreal radius) const
         p.fillPath(CanvasPath::roundedRect(QRectF(QPointF(margin + frac.x(), margin + frac.y()), cutShape), r),
                    coverage);
     }
-    auto shadow = std::make_unique<CutShadow>(CutShadow{
-        .image = Blur::tinted(Blur::gaussian(std::move(mask), sigma * dpr, Blur::Edge::Transparent), color),
-        .across = across,
-        .down = down});
+    auto shadow = std::make_unique<CutShadow>(
+        CutShadow{.image = Blur::tinted(Blur::gaussian(std::move(mask), sigma * dpr, Blur::Edge::Transparent), color),
+                  .across = across,
+                  .down = down});
     shadow->image.setDevicePixelRatio(dpr);
     drawShadow(painter, origin, *shadow);
     // A shadow larger than the whole cache is drawn once and not kept.

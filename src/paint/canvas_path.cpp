@@ -28,7 +28,7 @@ void appendArc(QPainterPath &path, const QRectF &oval, qreal start, qreal sweep)
     path.arcTo(oval, toQt(start), toQt(sweep));
 }
 
-} // namespace
+}  // namespace
 
 QPainterPath CanvasPath::roundedRect(const QRectF &rect, qreal radius)
 {

@@ -31,8 +31,8 @@ public:
     // radii, the ellipse's rotation (radians, clockwise), which of the two arcs
     // (largeArc) and which way round (clockwise on screen). Radii too small to
     // reach are scaled up; zero radii give a straight line.
-    static void arcToPoint(QPainterPath &path, QPointF end, QSizeF radius, qreal rotation = 0,
-                           bool largeArc = false, bool clockwise = true);
+    static void arcToPoint(QPainterPath &path, QPointF end, QSizeF radius, qreal rotation = 0, bool largeArc = false,
+                           bool clockwise = true);
     // The arc (or, with useCenter, the pie wedge) as a closed or open path.
     [[nodiscard]] static QPainterPath arc(const QRectF &oval, qreal startAngle, qreal sweepAngle,
                                           bool useCenter = false);

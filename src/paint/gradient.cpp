@@ -21,7 +21,7 @@ QGradient::Spread spreadOf(Gradient::Tile tile)
     return QGradient::PadSpread;
 }
 
-} // namespace
+}  // namespace
 
 Gradient Gradient::linear(QList<QColor> colors, QList<qreal> stops, QPointF begin, QPointF end, Tile tile)
 {

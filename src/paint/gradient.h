@@ -23,13 +23,13 @@ public:
     Gradient() = default;
 
     // From begin to end; the default runs from top centre to bottom centre.
-    static Gradient linear(QList<QColor> colors, QList<qreal> stops = {},
-                           QPointF begin = {0, -1}, QPointF end = {0, 1}, Tile tile = Tile::Clamp);
+    static Gradient linear(QList<QColor> colors, QList<qreal> stops = {}, QPointF begin = {0, -1}, QPointF end = {0, 1},
+                           Tile tile = Tile::Clamp);
     // Top to bottom, the most common look of the kit.
     static Gradient vertical(const QColor &top, const QColor &bottom);
     // From the centre outwards; radius is a fraction of the box's shorter side.
-    static Gradient radial(QList<QColor> colors, QList<qreal> stops = {},
-                           QPointF center = {0, 0}, qreal radius = 0.5, Tile tile = Tile::Clamp);
+    static Gradient radial(QList<QColor> colors, QList<qreal> stops = {}, QPointF center = {0, 0}, qreal radius = 0.5,
+                           Tile tile = Tile::Clamp);
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] const QList<QColor> &colors() const { return m_colors; }

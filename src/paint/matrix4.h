@@ -16,7 +16,7 @@
 class Matrix4
 {
 public:
-    Matrix4(); // identity
+    Matrix4();  // identity
 
     [[nodiscard]] static Matrix4 identity() { return {}; }
     [[nodiscard]] static Matrix4 translation(qreal x, qreal y, qreal z = 0);
@@ -55,8 +55,7 @@ public:
 
     // The perspective turn about a screen axis (Qt::XAxis, Qt::YAxis or
     // Qt::ZAxis) through origin: perspective(factor) · rotation(angle).
-    [[nodiscard]] static QTransform perspectiveRotation(Qt::Axis axis, qreal angle, qreal factor,
-                                                        QPointF origin = {});
+    [[nodiscard]] static QTransform perspectiveRotation(Qt::Axis axis, qreal angle, qreal factor, QPointF origin = {});
 
     bool operator==(const Matrix4 &other) const = default;
 

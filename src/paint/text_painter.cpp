@@ -54,7 +54,7 @@ QString elide(const QString &text, const QFont &font, qreal width)
     QList<int> cuts;
     for (int pos = 0; pos >= 0; pos = int(finder.toNextBoundary()))
         cuts.append(pos);
-    int lo = 0, hi = int(cuts.size()) - 1; // cuts[lo] always fits (the empty start)
+    int lo = 0, hi = int(cuts.size()) - 1;  // cuts[lo] always fits (the empty start)
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
         if (singleLineWidth(whole.left(cuts.at(mid)) + kEllipsis, font) <= width)
@@ -82,7 +82,7 @@ int wrappedLineCount(const QString &text, const QFont &font, qreal width)
     return count;
 }
 
-} // namespace
+}  // namespace
 
 // What a layout depends on besides the painter's colour: the font carries the
 // families, size, weight, spacing and text scale.
@@ -141,8 +141,7 @@ TextPainter::TextPainter() = default;
 
 TextPainter::TextPainter(Props props)
     : m_props(std::move(props))
-{
-}
+{}
 
 TextPainter::~TextPainter() = default;
 
@@ -201,8 +200,14 @@ void TextPainter::layout(qreal maxWidth)
         m_laid = lay(m_props, font, width);
         return;
     }
-    const LayoutKey key{m_props.text, font, width, m_props.style.lineHeight(textScale()), int(m_props.alignment),
-                        m_props.maxLines, m_props.ellipsis, m_props.balance};
+    const LayoutKey key{m_props.text,
+                        font,
+                        width,
+                        m_props.style.lineHeight(textScale()),
+                        int(m_props.alignment),
+                        m_props.maxLines,
+                        m_props.ellipsis,
+                        m_props.balance};
     if (const auto *found = cache->layouts.object(key)) {
         ++cache->reused;
         m_laid = *found;
@@ -241,8 +246,7 @@ std::shared_ptr<const TextPainter::Laid> TextPainter::lay(const Props &props, co
     // Balanced text breaks in a narrower width; a text cut at maxLines keeps
     // the full width so that as much of it shows as fits.
     qreal breakWidth = width;
-    if (props.balance && bounded
-        && (props.maxLines <= 0 || wrappedLineCount(text, font, width) <= props.maxLines))
+    if (props.balance && bounded && (props.maxLines <= 0 || wrappedLineCount(text, font, width) <= props.maxLines))
         breakWidth = balancedWidth(text, font, width);
 
     // First pass: where the lines break.
@@ -283,8 +287,8 @@ std::shared_ptr<const TextPainter::Laid> TextPainter::lay(const Props &props, co
 
     // Second pass: stack the lines. With a line height the extra room is shared
     // above and below the glyphs in proportion to the font's ascent and descent.
-    const qreal fixedHeight = props.style.lineHeight(clampTextScale(props.textScale, props.minTextScale,
-                                                                    props.maxTextScale));
+    const qreal fixedHeight = props.style.lineHeight(
+        clampTextScale(props.textScale, props.minTextScale, props.maxTextScale));
     qreal widest = 0;
     for (const Piece &p : pieces)
         widest = std::max(widest, p.layout->lineAt(p.index).naturalTextWidth());

@@ -37,8 +37,8 @@ public:
         // Horizontal placement of each line inside the layout width (left,
         // right, centre); with no finite width, inside the widest line.
         Qt::Alignment alignment = Qt::AlignLeft;
-        int maxLines = 0; // 0: no limit
-        bool ellipsis = true; // cut text ends with "…"; false: simply cut
+        int maxLines = 0;      // 0: no limit
+        bool ellipsis = true;  // cut text ends with "…"; false: simply cut
         // Wrapped lines share the text evenly: the text breaks in the
         // narrowest width that needs no more lines, so no word, character or
         // closing mark is left alone on a last line (speech bubbles,
@@ -53,9 +53,9 @@ public:
 
     struct Line
     {
-        QString text; // as shown, ellipsis included
-        QRectF rect;  // where the line stands: its advance wide, one line height high
-        qreal baseline = 0; // y of the baseline from the paragraph's top
+        QString text;        // as shown, ellipsis included
+        QRectF rect;         // where the line stands: its advance wide, one line height high
+        qreal baseline = 0;  // y of the baseline from the paragraph's top
     };
 
     TextPainter();
@@ -98,7 +98,7 @@ public:
 private:
     struct Piece
     {
-        QTextLayout *layout; // owned by the Laid it is in
+        QTextLayout *layout;  // owned by the Laid it is in
         int index;
     };
     // One finished layout; never changed once made, so painters share it.

@@ -13,7 +13,7 @@ QHash<QString, QString> &aliases()
     return map;
 }
 
-} // namespace
+}  // namespace
 
 TextStyle TextStyle::withColor(const QColor &c) const
 {

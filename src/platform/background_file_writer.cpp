@@ -70,8 +70,7 @@ struct BackgroundFileWriter::Job
 
 BackgroundFileWriter::BackgroundFileWriter(DiskWrite disk)
     : m_disk(disk ? std::move(disk) : DiskWrite(&BackgroundFileWriter::writeNow))
-{
-}
+{}
 
 BackgroundFileWriter::~BackgroundFileWriter()
 {
@@ -171,7 +170,8 @@ std::optional<WriteError> BackgroundFileWriter::writeNow(const QString &path, co
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         copyPath = path + kTemporaryCopyMark + QString::number(QRandomGenerator::system()->generate(), 36);
         // O_EXCL: never write through a name that something else put there.
-        fd = ::open(QFile::encodeName(copyPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        fd = ::open(QFile::encodeName(copyPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    S_IRUSR | S_IWUSR);
         if (fd < 0 && errno != EEXIST)
             return WriteError::fromErrno(errno, QStringLiteral("cannot create a temporary copy of %1").arg(path));
     }

@@ -20,24 +20,21 @@ constexpr int kMaxFileNameLength = 200;
 
 bool isPlainNameCharacter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
-           || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+           || c == '.';
 }
 }  // namespace
 
 FilePreferencesStore::FilePreferencesStore()
-    : m_resolveDirectory([] {
-        return Platform::standardDirs().applicationSupportDirectory() + QStringLiteral("/preferences");
-    })
+    : m_resolveDirectory(
+        [] { return Platform::standardDirs().applicationSupportDirectory() + QStringLiteral("/preferences"); })
     , m_writer(std::make_unique<BackgroundFileWriter>())
-{
-}
+{}
 
 FilePreferencesStore::FilePreferencesStore(QString directory, BackgroundFileWriter::DiskWrite disk)
     : m_directory(std::move(directory))
     , m_writer(std::make_unique<BackgroundFileWriter>(std::move(disk)))
-{
-}
+{}
 
 FilePreferencesStore::~FilePreferencesStore() = default;
 

@@ -33,8 +33,8 @@ struct JobFinished
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        QObject::connect(job, &QKeychain::Job::finished, job, [handle] { handle.resume(); },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            job, &QKeychain::Job::finished, job, [handle] { handle.resume(); }, Qt::SingleShotConnection);
         job->start();
     }
     void await_resume() const noexcept {}
@@ -42,15 +42,13 @@ struct JobFinished
 
 SecureStoreError errorOf(const QKeychain::Job &job, const QString &what)
 {
-    return SecureStoreError(QStringLiteral("secure store %1 failed: %2").arg(what, job.errorString()),
-                            job.error());
+    return SecureStoreError(QStringLiteral("secure store %1 failed: %2").arg(what, job.errorString()), job.error());
 }
 }  // namespace
 
 KeychainSecureStore::KeychainSecureStore(QString service)
     : m_service(std::move(service))
-{
-}
+{}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {

@@ -24,8 +24,8 @@ namespace {
 // parser): their plugins are loaded here, so the first player made on the UI
 // thread finds them loaded.
 constexpr const char *kMediaFrameworkElements[] = {
-    "playbin", "uridecodebin", "decodebin", "input-selector", "queue", "audioconvert", "audioresample",
-    "volume", "autoaudiosink", "pulsesink", "identity", "fakesink", "capsfilter", "wavparse",
+    "playbin", "uridecodebin",  "decodebin", "input-selector", "queue",    "audioconvert", "audioresample",
+    "volume",  "autoaudiosink", "pulsesink", "identity",       "fakesink", "capsfilter",   "wavparse",
 };
 
 // Qt's media backend on Linux is GStreamer. Its initialisation is guarded
@@ -59,7 +59,7 @@ void loadMediaFramework()
     }
     // Qt's own GStreamer backend, which the first player would load.
     const QString backend = QLibraryInfo::path(QLibraryInfo::PluginsPath)
-        + QStringLiteral("/multimedia/libgstreamermediaplugin.so");
+                            + QStringLiteral("/multimedia/libgstreamermediaplugin.so");
     ::dlopen(QFile::encodeName(backend).constData(), RTLD_NOW);
 #endif
 }

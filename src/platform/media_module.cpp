@@ -77,8 +77,7 @@ public:
     Lazy(MediaModule::Loader loader, Factory *(*MediaModule::Entry::*make)())
         : m_loader(std::move(loader))
         , m_make(make)
-    {
-    }
+    {}
 
     Factory *get()
     {
@@ -103,8 +102,7 @@ class LazyFactory final : public Factory
 public:
     LazyFactory(MediaModule::Loader loader, Factory *(*MediaModule::Entry::*make)())
         : m_lazy(std::move(loader), make)
-    {
-    }
+    {}
     std::unique_ptr<Made> create() override
     {
         if (Factory *factory = m_lazy.get())
@@ -121,8 +119,7 @@ class LazyVoices final : public TextToSpeechFactory
 public:
     explicit LazyVoices(MediaModule::Loader loader)
         : m_lazy(std::move(loader), &MediaModule::Entry::voices)
-    {
-    }
+    {}
     std::unique_ptr<TextToSpeechVoice> create() override
     {
         if (TextToSpeechFactory *factory = m_lazy.get())
@@ -156,7 +153,8 @@ const Entry *load()
         if (entry && entry->version == kEntryVersion)
             g_entry.store(entry);
         else
-            qCWarning(lcPlatform).noquote() << "no sound or voice:" << kNotLoaded << '(' << library.errorString() << ')';
+            qCWarning(lcPlatform).noquote()
+                << "no sound or voice:" << kNotLoaded << '(' << library.errorString() << ')';
     });
     return g_entry.load();
 }
@@ -169,13 +167,13 @@ bool isLoaded()
 std::unique_ptr<AudioPlayerFactory> audioPlayers(Loader loader)
 {
     return std::make_unique<LazyFactory<AudioPlayerFactory, AudioPlayer, UnavailablePlayer>>(std::move(loader),
-                                                                                           &Entry::audioPlayers);
+                                                                                             &Entry::audioPlayers);
 }
 
 std::unique_ptr<AudioRecorderFactory> recorders(Loader loader)
 {
     return std::make_unique<LazyFactory<AudioRecorderFactory, AudioRecorder, UnavailableRecorder>>(std::move(loader),
-                                                                                                &Entry::recorders);
+                                                                                                   &Entry::recorders);
 }
 
 std::unique_ptr<TextToSpeechFactory> voices(Loader loader)

@@ -18,8 +18,8 @@ Service &require(Service *service, PluginRegistry::Plugin plugin)
 
 void logRegistrationFailure(PluginRegistry::Plugin plugin, const QString &reason)
 {
-    qCDebug(lcPlatform).noquote() << QStringLiteral("plugin registration failed: %1: %2")
-                              .arg(PluginRegistry::nameOf(plugin), reason);
+    qCDebug(lcPlatform).noquote()
+        << QStringLiteral("plugin registration failed: %1: %2").arg(PluginRegistry::nameOf(plugin), reason);
 }
 }  // namespace
 

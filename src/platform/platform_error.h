@@ -12,8 +12,7 @@ public:
     explicit PlatformError(const QString &message)
         : std::runtime_error(message.toStdString())
         , m_message(message)
-    {
-    }
+    {}
 
     [[nodiscard]] QString message() const { return m_message; }
 

@@ -245,7 +245,8 @@ void PlaybackTap::decode(const QString &source, const std::shared_ptr<Sound> &so
     connect(decoder, &QAudioDecoder::finished, decoder, settle);
     connect(decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), decoder,
             [decoder, source, settle](QAudioDecoder::Error) {
-                qCDebug(lcPlatform).noquote() << "playback tap: cannot decode" << source << ':' << decoder->errorString();
+                qCDebug(lcPlatform).noquote()
+                    << "playback tap: cannot decode" << source << ':' << decoder->errorString();
                 settle();
             });
     decoder->start();

@@ -98,7 +98,8 @@ void PortalAccessibilitySettings::start()
         const std::optional<bool> animations = portalBool(portalRead(bus, kAnimationsKey));
         const std::optional<double> textScale = portalDouble(portalRead(bus, kTextScaleKey));
         QMetaObject::invokeMethod(
-            self.data(), [self, animations, textScale] {
+            self.data(),
+            [self, animations, textScale] {
                 if (self)
                     self->applyRead(animations, textScale);
             },

@@ -19,8 +19,7 @@ public:
     explicit PreferencesError(const QString &message, WriteFailure cause = WriteFailure::other)
         : PlatformError(message)
         , m_cause(cause)
-    {
-    }
+    {}
 
     [[nodiscard]] WriteFailure cause() const { return m_cause; }
 

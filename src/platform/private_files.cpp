@@ -7,10 +7,11 @@
 
 namespace {
 // The mode bits that matter here: the owner's, the group's and everyone's.
-constexpr QFileDevice::Permissions kPrivateFilesModeMask =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-    | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
-    | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions kPrivateFilesModeMask = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                           | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                           | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                           | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                           | QFileDevice::ExeOther;
 
 QFileDevice::Permissions privateFilesModeOf(const QFileInfo &info)
 {
@@ -47,7 +48,7 @@ bool PrivateFiles::restrict(const QString &path)
 
 bool PrivateFiles::commit(QSaveFile &file)
 {
-    return file.commit() && restrict(file.fileName());
+    return file.commit() &&restrict(file.fileName());
 }
 
 bool PrivateFiles::isPartialDownload(const QString &fileName)

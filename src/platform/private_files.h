@@ -16,10 +16,9 @@ class PrivateFiles
 public:
     PrivateFiles() = delete;
 
-    static constexpr QFileDevice::Permissions kFileMode =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
-    static constexpr QFileDevice::Permissions kFolderMode =
-        kFileMode | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    static constexpr QFileDevice::Permissions kFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    static constexpr QFileDevice::Permissions kFolderMode = kFileMode | QFileDevice::ExeOwner | QFileDevice::ExeUser;
 
     // Makes the folder (with its parents) and sets the folder itself to 0700.
     // The parents are the system's (~/.local/share) and stay as they are.

@@ -1,15 +1,14 @@
 #include "platform/qt_audio_player.h"
 
+#include "base/signal_or_gone.h"
 #include "platform/platform_error.h"
 #include "platform/playback_tap.h"
-#include "base/signal_or_gone.h"
 
 #include <QAudioOutput>
 #include <QFile>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
-
 
 namespace {
 QUrl urlOf(const QString &source)
@@ -24,7 +23,7 @@ QUrl urlOf(const QString &source)
 bool isPlayable(QMediaPlayer::MediaStatus status)
 {
     return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
-        || status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::EndOfMedia;
+           || status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::EndOfMedia;
 }
 }  // namespace
 

@@ -48,8 +48,7 @@ const char *recorderInterruptionName(RecorderInterruption why)
 QtAudioRecorder::QtAudioRecorder(VoiceProcessorFactory processors, QObject *parent)
     : AudioRecorder(parent)
     , m_processors(processors)
-{
-}
+{}
 
 QtAudioRecorder::~QtAudioRecorder()
 {
@@ -70,9 +69,9 @@ VoiceProcessorFactory QtAudioRecorder::defaultProcessors()
 }
 
 std::optional<RecorderInterruption> QtAudioRecorder::interruptionOfInputs(const QByteArray &takeInput,
-                                                                         const QList<QByteArray> &inputsAtStart,
-                                                                         const QList<QByteArray> &inputs,
-                                                                         const QByteArray &defaultInput)
+                                                                          const QList<QByteArray> &inputsAtStart,
+                                                                          const QList<QByteArray> &inputs,
+                                                                          const QByteArray &defaultInput)
 {
     if (!inputs.contains(takeInput))
         return RecorderInterruption::inputGone;
@@ -222,7 +221,8 @@ QCoro::Task<std::optional<QString>> QtAudioRecorder::stop()
     // piece handed to it before.
     OneShot<QString> written;
     connect(take, &VoiceTake::written, this, [written](const QString &error) mutable { written.set(error); });
-    QMetaObject::invokeMethod(take, [take, path] { take->writeTo(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        take, [take, path] { take->writeTo(path); }, Qt::QueuedConnection);
     const QString error = co_await written;
     take->deleteLater();
     if (!error.isEmpty())

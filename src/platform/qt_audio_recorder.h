@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/audio_recorder.h"
 #include "base/clock.h"
+#include "platform/audio_recorder.h"
 #include "platform/voice_processor.h"
 
 #include <QAudio>
@@ -76,7 +76,7 @@ private:
 
     VoiceProcessorFactory m_processors;
     std::shared_ptr<VoiceProcessor> m_processor;
-    QByteArray m_processorInput;  // the microphone m_processor has learnt
+    QByteArray m_processorInput;      // the microphone m_processor has learnt
     QThread *m_processing = nullptr;  // started with the first take
     VoiceTake *m_take = nullptr;      // lives on m_processing
     QAudioSource *m_source = nullptr;

@@ -77,7 +77,7 @@ QCoro::Task<> QtTextToSpeechVoice::setLanguage(QString language)
         m_tts->setLocale(locale);
         for (const QVoice &voice : m_tts->availableVoices()) {
             const bool mandarin = wanted.language() == QLocale::Chinese
-                && voice.name().contains(QLatin1String("Mandarin"), Qt::CaseInsensitive);
+                                  && voice.name().contains(QLatin1String("Mandarin"), Qt::CaseInsensitive);
             if (mandarin || voice.locale().language() == wanted.language()) {
                 m_tts->setVoice(voice);
                 co_return;

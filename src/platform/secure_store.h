@@ -15,8 +15,7 @@ public:
     explicit SecureStoreError(const QString &message, int code = 0)
         : PlatformError(message)
         , m_code(code)
-    {
-    }
+    {}
 
     // The backend's own error number (QKeychain::Error for the system keychain).
     [[nodiscard]] int code() const { return m_code; }

@@ -42,8 +42,7 @@ bool singleInstanceLockHeld(const QString &path)
 SingleInstance::SingleInstance(QString folder, QObject *parent)
     : QObject(parent)
     , m_folder(QDir::cleanPath(std::move(folder)))
-{
-}
+{}
 
 SingleInstance::~SingleInstance()
 {

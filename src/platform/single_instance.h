@@ -22,9 +22,9 @@ public:
     ~SingleInstance() override;
 
     enum class Acquired {
-        taken,         // this copy runs
-        running,       // another copy holds the lock: give way to it
-        notWritable,   // the folder cannot be written: nothing can be kept
+        taken,        // this copy runs
+        running,      // another copy holds the lock: give way to it
+        notWritable,  // the folder cannot be written: nothing can be kept
     };
     // Takes the lock, or finds it held by a running copy. A lock left by a
     // copy that died is taken over. After notWritable it may be called again

@@ -71,9 +71,12 @@ QString SystemIdentity::modelFromFirmware(const QString &productName)
     }
     model = model.simplified().left(kSystemModelMaxLength);
     static const QStringList placeholders{
-        QStringLiteral("To be filled by O.E.M."), QStringLiteral("System Product Name"),
-        QStringLiteral("Default string"),         QStringLiteral("Not Applicable"),
-        QStringLiteral("None"),                   QStringLiteral("Unknown"),
+        QStringLiteral("To be filled by O.E.M."),
+        QStringLiteral("System Product Name"),
+        QStringLiteral("Default string"),
+        QStringLiteral("Not Applicable"),
+        QStringLiteral("None"),
+        QStringLiteral("Unknown"),
     };
     for (const QString &placeholder : placeholders) {
         if (model.compare(placeholder, Qt::CaseInsensitive) == 0)

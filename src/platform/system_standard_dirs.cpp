@@ -77,7 +77,8 @@ QString SystemStandardDirs::temporaryDirectory() const
 
 int SystemStandardDirs::removeAbandonedTemporaryFolders(const QString &root, const QDateTime &noLockBefore)
 {
-    static const QRegularExpression name(QRegularExpression::anchoredPattern(QStringLiteral("pelloria-[A-Za-z0-9]{6}")));
+    static const QRegularExpression name(
+        QRegularExpression::anchoredPattern(QStringLiteral("pelloria-[A-Za-z0-9]{6}")));
     int removed = 0;
     const QFileInfoList entries = QDir(root).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {

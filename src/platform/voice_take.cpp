@@ -17,8 +17,7 @@ constexpr qsizetype kVoiceTakeFrameBytes = VoiceProcessor::kFrameSamples * 2;
 VoiceTake::VoiceTake(std::shared_ptr<VoiceProcessor> processor, QObject *parent)
     : QObject(parent)
     , m_processor(std::move(processor))
-{
-}
+{}
 
 VoiceTake::~VoiceTake() = default;
 

@@ -1,5 +1,6 @@
 #include "story/audio_narrator.h"
 
+#include "base/one_shot.h"
 #include "core/ambient_bgm.h"
 #include "core/audio_cache.h"
 #include "core/device_voice.h"
@@ -8,7 +9,6 @@
 #include "platform/audio_player.h"
 #include "platform/platform.h"
 #include "platform/plugin_registry.h"
-#include "base/one_shot.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -198,11 +198,10 @@ QCoro::Task<void> AudioNarrator::play(std::optional<QString> url, QString text, 
     duck(true);
     AudioPlayer *player = m_player.get();
     if (onProgress) {
-        m_positionSubscription = connect(player, &AudioPlayer::positionChanged, this,
-                                         [=](qint64 ms) {
-                                             if (!pending.isComplete())
-                                                 onProgress(spokenAt(ms, player->durationMs(), text, characterTimings));
-                                         });
+        m_positionSubscription = connect(player, &AudioPlayer::positionChanged, this, [=](qint64 ms) {
+            if (!pending.isComplete())
+                onProgress(spokenAt(ms, player->durationMs(), text, characterTimings));
+        });
     }
     m_stateSubscription = connect(player, &AudioPlayer::completed, this, [=] {
         if (pending.isComplete())

@@ -1,9 +1,8 @@
 #include "story/fake_narrator.h"
 
-#include "core/device_voice.h"
 #include "base/detached_task.h"
 #include "base/signal_or_gone.h"
-
+#include "core/device_voice.h"
 
 #include <QPointer>
 
@@ -12,8 +11,7 @@
 
 FakeNarrator::FakeNarrator(QObject *parent)
     : NarratorPort(parent)
-{
-}
+{}
 
 QCoro::Task<void> FakeNarrator::speak(QString text, Progress onProgress)
 {

@@ -8,8 +8,7 @@ FakeRecorder::FakeRecorder(AppState *app, QObject *parent)
     : RecorderPort(parent)
     , m_app(app)
     , m_random(QRandomGenerator::global()->generate())
-{
-}
+{}
 
 QCoro::Task<bool> FakeRecorder::ensurePermission()
 {

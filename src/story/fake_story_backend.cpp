@@ -1,8 +1,8 @@
 #include "story/fake_story_backend.h"
 
+#include "base/clock.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
-#include "base/clock.h"
 
 #include <QPointer>
 
@@ -56,8 +56,7 @@ const QString FakeStoryBackend::kOfflineMessage = QStringLiteral("模拟识别�
 FakeStoryBackend::FakeStoryBackend(AppState *app, QObject *parent)
     : StoryBackend(parent)
     , m_app(app)
-{
-}
+{}
 
 bool FakeStoryBackend::online() const
 {

@@ -361,7 +361,7 @@ void ListenController::onLoadFailed(const ApiError &error, int target)
     if (status >= 1 && status <= 499) {
         const QString code = error.code().value_or(QString());
         finish(code == QLatin1String("listen_empty") || code == QLatin1String("listen_removed") ? error.message()
-                                                                                                  : kListenOver);
+                                                                                                : kListenOver);
     } else if (status == ApiError::kRefusedStatus) {
         // The session id cannot be asked for: asking again cannot help.
         finish(kListenOver);

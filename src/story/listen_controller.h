@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/clock.h"
 #include "data/listen_session.h"
 #include "platform/audio_player.h"
-#include "base/clock.h"
 #include "ui/app_lifecycle.h"
 
 #include <QJsonObject>

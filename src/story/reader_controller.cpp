@@ -1,5 +1,6 @@
 #include "story/reader_controller.h"
 
+#include "base/clock.h"
 #include "base/detached_task.h"
 #include "base/log.h"
 #include "base/one_shot.h"
@@ -8,7 +9,6 @@
 #include "core/media_cache.h"
 #include "core/sfx.h"
 #include "data/app_state.h"
-#include "base/clock.h"
 #include "story/narrator_port.h"
 #include "ui/animation_controller.h"
 #include "ui/media_scope.h"
@@ -310,13 +310,14 @@ QCoro::Task<bool> ReaderController::narrate(StoryPage page, int noted)
     // A narration that never ends must not hold the reader: it is stopped
     // after a generous time for its text.
     auto timedOut = std::make_shared<bool>(false);
-    ClockTimer watchdog = Clock::instance().singleShot(
-        kNarrationGraceMs + kNarrationMsPerCharacter * int(page.text.size()), this, [this, noted, voice, timedOut] {
-            if (isCurrent(noted)) {
-                *timedOut = true;
-                voice->stop();
-            }
-        });
+    ClockTimer watchdog = Clock::instance().singleShot(kNarrationGraceMs
+                                                           + kNarrationMsPerCharacter * int(page.text.size()),
+                                                       this, [this, noted, voice, timedOut] {
+                                                           if (isCurrent(noted)) {
+                                                               *timedOut = true;
+                                                               voice->stop();
+                                                           }
+                                                       });
     NarratorPort::PlayOptions options;
     options.speed = narration.speed;
     options.onProgress = [self, noted](int spoken) {

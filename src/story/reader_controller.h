@@ -54,8 +54,8 @@ public:
     // With opensWithCover the visit starts in the opening phase; the view
     // calls openAndPlay() once its page has come in. A book that is there
     // gets its music and its pictures fetched at once.
-    ReaderController(AppState *app, QString bookId, bool opensWithCover, NarratorPort *guide,
-                     NarratorPort *pages, QObject *parent = nullptr);
+    ReaderController(AppState *app, QString bookId, bool opensWithCover, NarratorPort *guide, NarratorPort *pages,
+                     QObject *parent = nullptr);
     ~ReaderController() override;
 
     // ---- state

@@ -1,7 +1,7 @@
 #include "story/real_recorder.h"
 
-#include "platform/audio_recorder.h"
 #include "base/clock.h"
+#include "platform/audio_recorder.h"
 #include "platform/pcm_wav.h"
 #include "platform/platform.h"
 #include "platform/platform_error.h"
@@ -53,7 +53,7 @@ QString RealRecorder::takePath(const QString &prefix)
 {
     // Microseconds since the epoch divided by 1000 are the milliseconds.
     return Platform::standardDirs().temporaryDirectory() + QLatin1Char('/') + prefix
-        + QString::number(Clock::instance().nowMs()) + QStringLiteral(".wav");
+           + QString::number(Clock::instance().nowMs()) + QStringLiteral(".wav");
 }
 
 QCoro::Task<bool> RealRecorder::ensurePermission()

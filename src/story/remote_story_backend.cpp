@@ -1,10 +1,10 @@
 #include "story/remote_story_backend.h"
 
-#include "data/api.h"
-#include "base/json_reader.h"
 #include "base/clock.h"
 #include "base/deadline.h"
+#include "base/json_reader.h"
 #include "core/media_cache.h"
+#include "data/api.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -87,8 +87,7 @@ PageFailed failureOf(const ApiError &error)
 RemoteStoryBackend::RemoteStoryBackend(Api *api, QObject *parent)
     : StoryBackend(parent)
     , m_api(api)
-{
-}
+{}
 
 Api &RemoteStoryBackend::client(const QPointer<Api> &api)
 {
@@ -323,7 +322,8 @@ std::optional<PageOutcome> RemoteStoryBackend::jobOutcome(const QJsonObject &rec
     if (stage == QLatin1String("rejected"))
         return PageRejected{.redirect = r.string("redirect", kRejectedRedirect)};
     if (stage == QLatin1String("failed") || stage == QLatin1String("stale"))
-        return PageFailed{.network = record.value(QLatin1String("errorCategory")).toString() == QLatin1String("network")};
+        return PageFailed{.network = record.value(QLatin1String("errorCategory")).toString()
+                                     == QLatin1String("network")};
     return std::nullopt;
 }
 

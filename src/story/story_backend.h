@@ -2,9 +2,9 @@
 
 #include "data/book.h"
 #include "data/story_page.h"
+#include "data/story_seed.h"
 #include "story/page_outcome.h"
 #include "story/recording_result.h"
-#include "data/story_seed.h"
 #include "story/transcript.h"
 
 #include <QList>

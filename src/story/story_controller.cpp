@@ -1,7 +1,7 @@
 #include "story/story_controller.h"
 
-#include "data/app_state.h"
 #include "base/detached_task.h"
+#include "data/app_state.h"
 #include "story/story_narration.h"
 
 #include <algorithm>
@@ -35,8 +35,8 @@ StorySessionController::StorySessionController(AppState *app, StoryBackend *back
     for (int i = 0; i < kLevelHistoryLength; ++i)
         m_levelHistory.append(0.1);
     m_levelSubscription = subscribeLevels();
-    m_interruptSubscription =
-        connect(m_recorder, &RecorderPort::interrupted, this, &StorySessionController::onRecorderInterrupted);
+    m_interruptSubscription = connect(m_recorder, &RecorderPort::interrupted, this,
+                                      &StorySessionController::onRecorderInterrupted);
 }
 
 StorySessionController::~StorySessionController()

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "data/book.h"
 #include "base/clock.h"
 #include "base/one_shot.h"
+#include "data/book.h"
+#include "data/story_seed.h"
 #include "story/services.h"
 #include "story/story_exit.h"
 #include "story/story_phase.h"
-#include "data/story_seed.h"
 #include "story/voice_activity.h"
 
 #include <QDateTime>

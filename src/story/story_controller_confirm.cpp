@@ -1,10 +1,10 @@
 #include "story/story_controller.h"
 #include "story/story_controller_p.h"
 
-#include "base/log.h"
-#include "data/app_state.h"
-#include "core/sfx.h"
 #include "base/detached_task.h"
+#include "base/log.h"
+#include "core/sfx.h"
+#include "data/app_state.h"
 #include "story/story_narration.h"
 
 #include <QDebug>
@@ -40,8 +40,7 @@ int wholeSeconds(const RecordingResult &take)
 
 // ---- the read-back and the confirm window
 
-void StorySessionController::toConfirm(const QString &text, std::optional<QString> ack, bool countSpoken,
-                                       bool resuming)
+void StorySessionController::toConfirm(const QString &text, std::optional<QString> ack, bool countSpoken, bool resuming)
 {
     m_pendingText = text;
     m_draft->pending = text;
@@ -83,7 +82,7 @@ QCoro::Task<> StorySessionController::confirmSequence(int generation)
     QPointer<StorySessionController> self(this);
     const auto current = [self, generation] {
         return self && !self->m_disposed && self->m_confirmGeneration == generation
-            && self->m_phase == StoryPhase::confirming;
+               && self->m_phase == StoryPhase::confirming;
     };
     const Completion said = say(m_prompt);
     co_await said;
@@ -110,7 +109,7 @@ QCoro::Task<> StorySessionController::startConfirmListen(int generation)
     }
     const auto current = [self, generation] {
         return self && !self->m_disposed && !self->m_exiting && self->m_confirmGeneration == generation
-            && self->m_phase == StoryPhase::confirming;
+               && self->m_phase == StoryPhase::confirming;
     };
     if (!current())
         co_return;
@@ -136,9 +135,8 @@ QCoro::Task<> StorySessionController::startConfirmListen(int generation)
         m_confirmDeadline.reset();
     notify();
     m_confirmTimer.cancel();
-    m_confirmTimer = Clock::instance().repeating(kConfirmTickMs, this, [this, generation, window] {
-        onConfirmTick(generation, window);
-    });
+    m_confirmTimer = Clock::instance().repeating(kConfirmTickMs, this,
+                                                 [this, generation, window] { onConfirmTick(generation, window); });
 }
 
 void StorySessionController::onConfirmTick(int generation, qint64 windowMs)
@@ -176,7 +174,7 @@ QCoro::Task<> StorySessionController::finishConfirmListen(int generation, bool h
     }
     const auto current = [self, generation] {
         return self && !self->m_disposed && self->m_confirmGeneration == generation
-            && self->m_phase == StoryPhase::confirming;
+               && self->m_phase == StoryPhase::confirming;
     };
     if (!current()) {
         if (take)

@@ -1,11 +1,11 @@
 #include "story/story_controller.h"
 #include "story/story_controller_p.h"
 
+#include "base/detached_task.h"
 #include "base/log.h"
 #include "core/sfx.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
-#include "base/detached_task.h"
 #include "story/remote_story_backend.h"
 #include "story/story_narration.h"
 
@@ -85,8 +85,8 @@ QCoro::Task<> StorySessionController::drawCurrentNow(bool resuming)
         co_return;
     }
 
-    const std::optional<QString> raw =
-        m_draft->pendingFromIdea ? std::nullopt : (m_rawTranscript ? m_rawTranscript : m_pendingText);
+    const std::optional<QString> raw = m_draft->pendingFromIdea ? std::nullopt
+                                                                : (m_rawTranscript ? m_rawTranscript : m_pendingText);
     auto drawing = m_backend->drawPage(m_draft, int(m_draft->pages.size()) + 1, raw, m_recordingId,
                                        text.value_or(QString()));
     PageOutcome outcome = co_await std::move(drawing);
@@ -160,8 +160,9 @@ void StorySessionController::commitNew(const DrawnPage &drawn, const QString &se
     page.fromIdea = fromIdea;
     page.nextIdeas = drawn.nextIdeas;
     if (!fromIdea)
-        page.rec = m_recordingId ? m_recordingId
-                                 : (m_lastTake ? std::optional(m_lastTake->id) : std::optional(QStringLiteral("rec-restored")));
+        page.rec = m_recordingId
+                       ? m_recordingId
+                       : (m_lastTake ? std::optional(m_lastTake->id) : std::optional(QStringLiteral("rec-restored")));
     page.recSec = m_draft->pendingSec;
     page.rev = drawn.imageRevision;
     page.redraw = 0;

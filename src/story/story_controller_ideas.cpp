@@ -1,8 +1,8 @@
 #include "story/story_controller.h"
 
+#include "base/detached_task.h"
 #include "base/log.h"
 #include "data/app_state.h"
-#include "base/detached_task.h"
 #include "story/story_narration.h"
 
 #include <QDebug>
@@ -111,8 +111,8 @@ bool StorySessionController::showPictureIdeas() const
 
 bool StorySessionController::showStorySeeds() const
 {
-    return !m_draft->isMini && !m_draft->fork && !m_draft->storySeedId && m_draft->pages.isEmpty()
-        && !m_seedsDismissed && (m_phase == StoryPhase::ready || m_phase == StoryPhase::ideas);
+    return !m_draft->isMini && !m_draft->fork && !m_draft->storySeedId && m_draft->pages.isEmpty() && !m_seedsDismissed
+           && (m_phase == StoryPhase::ready || m_phase == StoryPhase::ideas);
 }
 
 QList<StorySeed> StorySessionController::visibleSeeds() const
@@ -281,7 +281,7 @@ void StorySessionController::pickIdea(const QString &title)
     m_lastTake.reset();
     discardSegments();
     const QString text = (!m_draft->pages.isEmpty() || m_draft->storySeedId) ? title + QStringLiteral("。")
-                                                                            : kHeroIs + title + QStringLiteral("。");
+                                                                             : kHeroIs + title + QStringLiteral("。");
     saveAndDraw(text, true);
 }
 
@@ -290,7 +290,8 @@ void StorySessionController::rejectIdea(const QString &pageText)
     QString title = pageText;
     if (title.startsWith(kHeroIs))
         title = title.mid(kHeroIs.size());
-    if (title.endsWith(QStringLiteral("。")) || title.endsWith(QStringLiteral("！")) || title.endsWith(QStringLiteral("？")))
+    if (title.endsWith(QStringLiteral("。")) || title.endsWith(QStringLiteral("！"))
+        || title.endsWith(QStringLiteral("？")))
         title.chop(1);
     if (title.isEmpty())
         return;

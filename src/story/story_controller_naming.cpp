@@ -1,11 +1,11 @@
 #include "story/story_controller.h"
 #include "story/story_controller_p.h"
 
+#include "base/detached_task.h"
 #include "base/log.h"
 #include "core/sfx.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
-#include "base/detached_task.h"
 #include "story/story_narration.h"
 
 #include <QDebug>
@@ -80,7 +80,7 @@ QCoro::Task<> StorySessionController::loadTitles(std::optional<QString> excluded
 bool StorySessionController::mayReadTitles() const
 {
     return !m_disposed && !m_exiting && !m_startingTake && m_phase == StoryPhase::naming && !m_draft->pendingTitle
-        && !m_titleOptions.isEmpty();
+           && !m_titleOptions.isEmpty();
 }
 
 void StorySessionController::readTitles()
@@ -102,7 +102,7 @@ QCoro::Task<> StorySessionController::readTitlesNow()
     for (int i = 0; i < titles.size() && current(); ++i) {
         const QString title = titles.at(i);
         const QString line = (i == 0 ? QStringLiteral("第一个名字") : QStringLiteral("第二个名字"))
-            + QStringLiteral("，") + title + QStringLiteral("。");
+                             + QStringLiteral("，") + title + QStringLiteral("。");
         NarratorPort *voice = m_narrator;
         const Completion said = speak(
             [self, voice, title, line]() -> QCoro::Task<> {

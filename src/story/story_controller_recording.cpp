@@ -1,10 +1,10 @@
 #include "story/story_controller.h"
 #include "story/story_controller_p.h"
 
-#include "base/log.h"
-#include "data/app_state.h"
-#include "core/sfx.h"
 #include "base/detached_task.h"
+#include "base/log.h"
+#include "core/sfx.h"
+#include "data/app_state.h"
 #include "story/story_narration.h"
 
 #include <QDebug>
@@ -53,7 +53,6 @@ QString shortForm(const QString &sentence)
 }
 
 }  // namespace
-
 
 // ---- levels
 
@@ -387,8 +386,7 @@ QCoro::Task<> StorySessionController::stopRecording(bool manual)
 
 // ---- recognition
 
-QCoro::Task<> StorySessionController::recognize(RecordingResult take, bool title, QString question,
-                                                bool continuation)
+QCoro::Task<> StorySessionController::recognize(RecordingResult take, bool title, QString question, bool continuation)
 {
     QPointer<StorySessionController> self(this);
     RecorderPort *recorder = m_recorder;

@@ -1,10 +1,10 @@
 #include "story/story_controller.h"
 #include "story/story_controller_p.h"
 
-#include "base/log.h"
-#include "data/app_state.h"
 #include "base/deadline.h"
 #include "base/detached_task.h"
+#include "base/log.h"
+#include "data/app_state.h"
 #include "data/draft_sync.h"
 #include "data/sync_channel.h"
 #include "story/story_narration.h"
@@ -208,7 +208,7 @@ QCoro::Task<> StorySessionController::speakThenIdle(QString line)
     const int generation = ++m_promptGeneration;
     const auto current = [self, generation] {
         return self && !self->m_disposed && !self->m_exiting && self->m_promptGeneration == generation
-            && self->m_phase == StoryPhase::ready;
+               && self->m_phase == StoryPhase::ready;
     };
 
     Completion said = say(line);

@@ -24,10 +24,8 @@ const QStringList StoryNarration::kDrawOpening{
     QStringLiteral("收到！我开始画啦！"),
 };
 const QStringList StoryNarration::kDrawLoop{
-    QStringLiteral("先画一个轮廓……"),
-    QStringLiteral("再涂上好看的颜色……"),
-    QStringLiteral("加一点小细节……"),
-    QStringLiteral("快好啦，再等我一下下！"),
+    QStringLiteral("先画一个轮廓……"),           QStringLiteral("再涂上好看的颜色……"),
+    QStringLiteral("加一点小细节……"),           QStringLiteral("快好啦，再等我一下下！"),
     QStringLiteral("画画要慢慢来，马上就好！"),
 };
 const QStringList StoryNarration::kRedrawOpening{
@@ -62,8 +60,8 @@ struct CompleteOnExit
 
 // One queued utterance. A static coroutine holding only values: the
 // controller may be gone when its turn comes.
-QCoro::Task<> StoryNarration::runStep(QPointer<StorySessionController> controller, Completion previous,
-                                      Completion mine, StoryPhase phase, Action action, Check valid)
+QCoro::Task<> StoryNarration::runStep(QPointer<StorySessionController> controller, Completion previous, Completion mine,
+                                      StoryPhase phase, Action action, Check valid)
 {
     CompleteOnExit guard{mine};
     co_await previous;
@@ -89,8 +87,7 @@ StoryNarration::StoryNarration(StorySessionController *controller, std::function
     : m_controller(controller)
     , m_notify(std::move(notify))
     , m_random(QRandomGenerator::global()->generate())
-{
-}
+{}
 
 StoryNarration::~StoryNarration()
 {
@@ -100,8 +97,8 @@ StoryNarration::~StoryNarration()
 
 QStringList StoryNarration::fillerLines()
 {
-    return kTranscribeOpening + kTranscribeLoop + kDrawOpening + kDrawLoop + kRedrawOpening
-        + kChangeRequestOpening + kCompletionOpening + kCompletionLoop;
+    return kTranscribeOpening + kTranscribeLoop + kDrawOpening + kDrawLoop + kRedrawOpening + kChangeRequestOpening
+           + kCompletionOpening + kCompletionLoop;
 }
 
 Completion StoryNarration::speak(Action action, Check valid)
@@ -110,8 +107,7 @@ Completion StoryNarration::speak(Action action, Check valid)
     Completion previous = m_tail;
     Completion mine;
     m_tail = mine;
-    runStep(QPointer<StorySessionController>(m_controller), previous, mine, phase, std::move(action),
-            std::move(valid));
+    runStep(QPointer<StorySessionController>(m_controller), previous, mine, phase, std::move(action), std::move(valid));
     return mine;
 }
 
@@ -137,7 +133,7 @@ void StoryNarration::stopFillers()
 bool StoryNarration::runIsLive(const FillerRun &run) const
 {
     return !m_controller->disposed() && run.generation == m_fillerGeneration
-        && std::find(run.phases.begin(), run.phases.end(), m_controller->phase()) != run.phases.end();
+           && std::find(run.phases.begin(), run.phases.end(), m_controller->phase()) != run.phases.end();
 }
 
 void StoryNarration::startFillers(QStringList opening, QStringList loop, std::vector<StoryPhase> phases, int every)
@@ -151,14 +147,12 @@ void StoryNarration::startFillers(QStringList opening, QStringList loop, std::ve
     if (!opening.isEmpty()) {
         const QString first = opening.at(int(m_random.bounded(quint32(opening.size()))));
         // After the step that started the run, so the opening line queues behind its prompt.
-        m_openingTimer = Clock::instance().singleShot(0, m_controller, [this, run, first] {
-            sayOne(*run, first, true);
-        });
+        m_openingTimer = Clock::instance().singleShot(0, m_controller,
+                                                      [this, run, first] { sayOne(*run, first, true); });
     }
     if (!run->loop.isEmpty())
-        m_fillerTimer = Clock::instance().repeating(std::max(every, 1), m_controller, [this, run] {
-            onFillerTick(run);
-        });
+        m_fillerTimer = Clock::instance().repeating(std::max(every, 1), m_controller,
+                                                    [this, run] { onFillerTick(run); });
 }
 
 void StoryNarration::onFillerTick(const std::shared_ptr<FillerRun> &run)
@@ -191,6 +185,6 @@ void StoryNarration::sayOne(const FillerRun &run, const QString &text, bool firs
         },
         [this, controller, generation, phases] {
             return controller && generation == m_fillerGeneration
-                && std::find(phases.begin(), phases.end(), controller->phase()) != phases.end();
+                   && std::find(phases.begin(), phases.end(), controller->phase()) != phases.end();
         });
 }

@@ -80,8 +80,8 @@ public:
     void seedRandom(quint32 seed) { m_random.seed(seed); }
 
 private:
-    static QCoro::Task<> runStep(QPointer<StorySessionController> controller, Completion previous,
-                                 Completion mine, StoryPhase phase, Action action, Check valid);
+    static QCoro::Task<> runStep(QPointer<StorySessionController> controller, Completion previous, Completion mine,
+                                 StoryPhase phase, Action action, Check valid);
 
     struct FillerRun
     {

@@ -6,9 +6,9 @@
 
 namespace {
 constexpr std::array kPhaseNames{
-    "ready",    "ideas",  "listening", "transcribing", "retry",        "confirming",
-    "moderating", "drawing", "failed",  "network",      "safe",         "permission",
-    "revealed", "redrawPrompt", "review", "naming",     "namingVoice",  "completing",
+    "ready",      "ideas",        "listening", "transcribing", "retry",       "confirming",
+    "moderating", "drawing",      "failed",    "network",      "safe",        "permission",
+    "revealed",   "redrawPrompt", "review",    "naming",       "namingVoice", "completing",
 };
 constexpr std::array kMoodNames{"wave", "ask", "listen", "think", "surprise", "cheer", "retry", "rest"};
 }  // namespace

@@ -6,8 +6,7 @@ Transcript::Transcript(QString text, double confidence, Extras extras)
     : m_text(std::move(text))
     , m_confidence(confidence)
     , m_extras(std::move(extras))
-{
-}
+{}
 
 bool Transcript::empty() const
 {

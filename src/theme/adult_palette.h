@@ -5,7 +5,7 @@
 // The calm, light colours of the parent area. Text is T::kText and
 // T::kMuted, the accent T::kAccent, as on the child side.
 namespace AdultPalette {
-inline const QColor kFrame{0x3C, 0x2C, 0x4E};        // borders, icons, active tab
+inline const QColor kFrame{0x3C, 0x2C, 0x4E};  // borders, icons, active tab
 inline const QColor kInactiveTab{0x68, 0x53, 0x6C};
 inline const QColor kPage{0xFF, 0xF8, 0xED};
 inline const QColor kHeader{0xFF, 0xF9, 0xF2};
@@ -16,12 +16,12 @@ inline const QColor kCard{0xFF, 0xFD, 0xF8};
 inline const QColor kLedge{0xE5, 0xD0, 0xB8};
 inline const QColor kHighlight{0xFF, 0xD8, 0x6B};
 inline const QColor kDivider{0xEA, 0xDE, 0xD5};
-inline const QColor kWarning{0xB4, 0x3A, 0x3A};      // actions that take something away
-inline const QColor kOffline{0xE4, 0xDC, 0xE6};      // a device that is not connected
-inline const QColor kChosen{0xFF, 0xF1, 0xC9};       // the chosen entry of a menu
+inline const QColor kWarning{0xB4, 0x3A, 0x3A};  // actions that take something away
+inline const QColor kOffline{0xE4, 0xDC, 0xE6};  // a device that is not connected
+inline const QColor kChosen{0xFF, 0xF1, 0xC9};   // the chosen entry of a menu
 inline const QColor kScrollHandle{0xD9, 0xC9, 0xBA};
 inline const QColor kAiLabelBorder{0xE2, 0xC7, 0x9F};
-inline const QColor kToggleOff{0xE4, 0xD9, 0xDB};    // a switch that is off
+inline const QColor kToggleOff{0xE4, 0xD9, 0xDB};  // a switch that is off
 
 // Buttons: face top, face bottom, label, ledge.
 inline const QColor kPrimaryTop{0x7A, 0x5C, 0x98};
@@ -29,8 +29,8 @@ inline const QColor kPrimaryLedge{0x3A, 0x27, 0x52};  // bottom is T::kPlum, lab
 inline const QColor kDisabledTop{0xE5, 0xD8, 0xE6};
 inline const QColor kDisabledBottom{0xE0, 0xD2, 0xE2};
 inline const QColor kDisabledLabel{0x6E, 0x60, 0x70};
-inline const QColor kDisabledBorder{0xCD, 0xBD, 0xCF}; // border and ledge
-inline const QColor kOutlineBottom{0xFF, 0xEB, 0xD0}; // top is T::kCreamTop
+inline const QColor kDisabledBorder{0xCD, 0xBD, 0xCF};  // border and ledge
+inline const QColor kOutlineBottom{0xFF, 0xEB, 0xD0};   // top is T::kCreamTop
 inline const QColor kOutlineLabel{0x38, 0x26, 0x42};
 inline const QColor kDangerTop{0xFD, 0xEE, 0xEC};
 inline const QColor kDangerBottom{0xF9, 0xE9, 0xE7};

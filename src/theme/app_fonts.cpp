@@ -33,12 +33,13 @@ int addDisplayFont()
 {
     const QResource resource(QString::fromLatin1(AppFonts::kDisplayFontResource));
     const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
-        ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size())
-        : resource.uncompressedData();
+                                ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                                          resource.size())
+                                : resource.uncompressedData();
     return data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
 }
 
-} // namespace
+}  // namespace
 
 void AppFonts::registerInBackground()
 {

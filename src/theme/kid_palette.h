@@ -10,7 +10,7 @@
 namespace KidPalette {
 
 // Kid buttons: the quiet face and a primary button that cannot be pressed.
-inline const QColor kQuietTop{0x5A, 0x48, 0x84};       // bottom T::kNightFace, ledge T::kNightLedge
+inline const QColor kQuietTop{0x5A, 0x48, 0x84};  // bottom T::kNightFace, ledge T::kNightLedge
 inline const QColor kQuietLabel{0xFF, 0xF1, 0xDC};
 inline const QColor kDisabledFace{0x50, 0x43, 0x61};
 inline const QColor kDisabledLabel{0xF0, 0xDF, 0xDC};
@@ -50,7 +50,7 @@ inline const QColor kGuideShadow{0x26, 0x14, 0x2A, 85};
 inline const QColor kProgressTrack{0xF3, 0xE1, 0xC6};
 // The five bars of the voice level, left to right.
 inline const QColor kWaveBars[5] = {T::kAmber, QColor(0xFF, 0x8F, 0xB1), T::kSeaGreen, QColor(0x7F, 0xB6, 0xF5),
-                                     QColor(0xB7, 0x92, 0xF0)};
+                                    QColor(0xB7, 0x92, 0xF0)};
 
 // The scenes' shades over their backdrops, top to bottom: the home scene of
 // a story theme, the bedtime home, story and other scenes.
@@ -62,7 +62,7 @@ inline const QList<QColor> kStoryShade{QColor(0x19, 0x17, 0x2C, 242), QColor(0x2
 inline const QList<QColor> kNightWashShade{QColor(0x19, 0x17, 0x2C, 201), QColor(0x17, 0x17, 0x2E, 232)};
 
 // Screens.
-inline const QColor kBindRule{0xDE, 0xC5, 0xA9};       // the binding's stitched rule
+inline const QColor kBindRule{0xDE, 0xC5, 0xA9};  // the binding's stitched rule
 inline const QColor kBindGlow{0x71, 0x57, 0x85};
 inline const QColor kBindPaperEdge{0xEA, 0xCB, 0x9A};  // the paper's gradient: edge, T::kParchment, light
 inline const QColor kBindPaperLight{0xFF, 0xF8, 0xE5};

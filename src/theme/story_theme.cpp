@@ -11,7 +11,7 @@ namespace {
 struct ThemeData
 {
     const char *name;
-    const char *title; // UTF-8
+    const char *title;  // UTF-8
     const char *artKey;
     QRgb base;
     QRgb accent;
@@ -19,7 +19,7 @@ struct ThemeData
     char32_t icon;
     const char *partner;
     const char *tagline;
-    const char *partnerAsset; // null: none
+    const char *partnerAsset;  // null: none
 };
 
 constexpr std::array<ThemeData, 4> kThemes{{
@@ -42,7 +42,7 @@ QColor opaque(QRgb rgb)
     return QColor::fromRgb(rgb | 0xFF000000u);
 }
 
-} // namespace
+}  // namespace
 
 QList<StoryTheme> StoryTheme::values()
 {

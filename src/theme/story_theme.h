@@ -24,12 +24,10 @@ public:
 
     constexpr StoryTheme()
         : m_value(Value::bedtime)
-    {
-    }
+    {}
     constexpr explicit StoryTheme(Value value)
         : m_value(value)
-    {
-    }
+    {}
 
     // All values in index order.
     [[nodiscard]] static QList<StoryTheme> values();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "theme/app_theme.h"
 #include "paint/box_decoration.h"
 #include "paint/gradient.h"
 #include "paint/text_style.h"
+#include "theme/app_theme.h"
 
 #include <QColor>
 #include <QStringList>
@@ -16,21 +16,21 @@ class T
 {
 public:
     // Base colours.
-    inline static const QColor kCream{0xFF, 0xF0, 0xD7};     // default text colour
-    inline static const QColor kInk{0x2A, 0x1B, 0x38};       // borders, dark text
-    inline static const QColor kTan{0xD5, 0xB1, 0x83};       // default sticker ledge
-    inline static const QColor kShadow{0x10, 0x07, 0x16, 0x55}; // soft drop shadow
-    inline static const QColor kPlum{0x59, 0x41, 0x6F};      // theme seed and primary
-    inline static const QColor kNight{0x17, 0x17, 0x31};     // page background
-    inline static const QColor kPaperBase{0xFF, 0xF7, 0xE8}; // under StoryTheme::paper
-    inline static const QColor kErrorOnDark{0xFF, 0xB4, 0xA8}; // light red text on the night scene
-    inline static const QColor kErrorOnLight{0xB4, 0x43, 0x2F}; // red text on a light card
-    inline static const QColor kWhite{0xFF, 0xFF, 0xFF};     // white faces, glosses, text on dark
-    inline static const QColor kText{0x2D, 0x20, 0x3C};      // text on a light card
-    inline static const QColor kMuted{0x65, 0x59, 0x70};     // secondary text on a light card
-    inline static const QColor kCaption{0xFF, 0xF1, 0xD8};   // caption and prompt text on the stage
-    inline static const QColor kBarrier{0, 0, 0, 0x8A};      // dims the page under a dialog or sheet
-    inline static const QColor kPlainPage{0xFF, 0xF8, 0xEE}; // page of a stand-in or an error
+    inline static const QColor kCream{0xFF, 0xF0, 0xD7};         // default text colour
+    inline static const QColor kInk{0x2A, 0x1B, 0x38};           // borders, dark text
+    inline static const QColor kTan{0xD5, 0xB1, 0x83};           // default sticker ledge
+    inline static const QColor kShadow{0x10, 0x07, 0x16, 0x55};  // soft drop shadow
+    inline static const QColor kPlum{0x59, 0x41, 0x6F};          // theme seed and primary
+    inline static const QColor kNight{0x17, 0x17, 0x31};         // page background
+    inline static const QColor kPaperBase{0xFF, 0xF7, 0xE8};     // under StoryTheme::paper
+    inline static const QColor kErrorOnDark{0xFF, 0xB4, 0xA8};   // light red text on the night scene
+    inline static const QColor kErrorOnLight{0xB4, 0x43, 0x2F};  // red text on a light card
+    inline static const QColor kWhite{0xFF, 0xFF, 0xFF};         // white faces, glosses, text on dark
+    inline static const QColor kText{0x2D, 0x20, 0x3C};          // text on a light card
+    inline static const QColor kMuted{0x65, 0x59, 0x70};         // secondary text on a light card
+    inline static const QColor kCaption{0xFF, 0xF1, 0xD8};       // caption and prompt text on the stage
+    inline static const QColor kBarrier{0, 0, 0, 0x8A};          // dims the page under a dialog or sheet
+    inline static const QColor kPlainPage{0xFF, 0xF8, 0xEE};     // page of a stand-in or an error
 
     // The five pastels of badges, panels and highlights.
     inline static const QColor kSun{0xFF, 0xD8, 0x6B};
@@ -39,12 +39,12 @@ public:
     inline static const QColor kBlush{0xFF, 0xB3, 0xC9};
     inline static const QColor kLilac{0xCD, 0xB3, 0xF7};
 
-    inline static const QColor kGold{0xFF, 0xBF, 0x61};      // stars, glows, actions on dark
-    inline static const QColor kHoney{0xFF, 0xD7, 0x8C};     // rings and badges of a finished book
-    inline static const QColor kViolet{0x5E, 0x46, 0x7D};    // cursor, progress, the current week
-    inline static const QColor kSeaGreen{0x7F, 0xCF, 0xB0};  // a switch that is on
-    inline static const QColor kAccent{0xFF, 0x9B, 0x4A};    // focus border, links, active marks
-    inline static const QColor kParchment{0xFF, 0xF2, 0xCF}; // the paper of a bound book
+    inline static const QColor kGold{0xFF, 0xBF, 0x61};       // stars, glows, actions on dark
+    inline static const QColor kHoney{0xFF, 0xD7, 0x8C};      // rings and badges of a finished book
+    inline static const QColor kViolet{0x5E, 0x46, 0x7D};     // cursor, progress, the current week
+    inline static const QColor kSeaGreen{0x7F, 0xCF, 0xB0};   // a switch that is on
+    inline static const QColor kAccent{0xFF, 0x9B, 0x4A};     // focus border, links, active marks
+    inline static const QColor kParchment{0xFF, 0xF2, 0xCF};  // the paper of a bound book
 
     // The amber sticker face (primary buttons, ticked checks): top, bottom, ledge.
     inline static const QColor kAmberTop{0xFF, 0xE5, 0x94};
@@ -110,10 +110,10 @@ public:
 
     struct StickerOptions
     {
-        std::optional<QColor> border;   // default ink
-        std::optional<qreal> borderW;   // default 2.5
-        std::optional<Gradient> gradient; // replaces the fill colour
-        std::optional<QColor> ledge;    // default tan
+        std::optional<QColor> border;      // default ink
+        std::optional<qreal> borderW;      // default 2.5
+        std::optional<Gradient> gradient;  // replaces the fill colour
+        std::optional<QColor> ledge;       // default tan
     };
     // The sticker look: a thick-card surface with an ink border, a hard ledge
     // `depth` below it and a soft drop shadow 6 below the ledge (blur 14).

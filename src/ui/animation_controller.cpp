@@ -10,8 +10,7 @@ AnimationController::AnimationController(QObject *owner, int durationMs, int rev
     : QObject(owner)
     , m_durationMs(std::max(durationMs, 0))
     , m_reverseDurationMs(reverseDurationMs)
-{
-}
+{}
 
 AnimationController::~AnimationController()
 {
@@ -64,7 +63,8 @@ void AnimationController::subscribe()
 {
     if (m_tickerId)
         return;
-    m_tickerId = FrameTicker::instance().subscribe(this, [this](qint64 now) { tick(now); }, m_frameIntervalMs);
+    m_tickerId = FrameTicker::instance().subscribe(
+        this, [this](qint64 now) { tick(now); }, m_frameIntervalMs);
 }
 
 void AnimationController::unsubscribe()
@@ -206,7 +206,7 @@ double AnimationController::curved(const Curve &curve, std::optional<Curve> reve
 {
     const double v = value();
     const bool useReverse = reverseCurve
-        && (m_curveDirection ? *m_curveDirection == Status::reverse : m_status == Status::reverse);
+                            && (m_curveDirection ? *m_curveDirection == Status::reverse : m_status == Status::reverse);
     return useReverse ? reverseCurve->transform(v) : curve.transform(v);
 }
 

@@ -9,7 +9,7 @@
 namespace {
 // Decelerating entry and exit, as sheets move on other platforms.
 const Curve kSheetCurve = Curve::cubic(0.0, 0.0, 0.2, 1.0);
-}
+}  // namespace
 
 BottomSheet::BottomSheet(Options options)
     : ModalOverlay(options.barrierColor, options.dismissible, kEnterMs, kExitMs)

@@ -82,14 +82,13 @@ private:
 };
 
 // Closes its sheet with a value of type R.
-template <class R>
+template<class R>
 class SheetHandle
 {
 public:
     explicit SheetHandle(BottomSheet *sheet)
         : m_sheet(sheet)
-    {
-    }
+    {}
     void close(R value) const
     {
         if (m_sheet)
@@ -108,7 +107,7 @@ private:
 
 // Shows a modal bottom sheet whose content `build` makes, and yields the
 // value it was closed with, or std::nullopt when it was dismissed.
-template <class R>
+template<class R>
 QCoro::Task<std::optional<R>> showModalBottomSheet(QWidget *context, std::function<QWidget *(SheetHandle<R>)> build,
                                                    BottomSheet::Options options = {})
 {

@@ -60,8 +60,7 @@ Curve::Curve() = default;
 
 Curve::Curve(std::function<double(double)> fn)
     : m_fn(std::move(fn))
-{
-}
+{}
 
 Curve Curve::linear()
 {
@@ -75,15 +74,42 @@ Curve Curve::cubic(double x1, double y1, double x2, double y2)
     return Curve([=](double t) { return solveCubicBezier(x1, y1, x2, y2, t); });
 }
 
-Curve Curve::ease() { return cubic(0.25, 0.1, 0.25, 1.0); }
-Curve Curve::easeIn() { return cubic(0.42, 0.0, 1.0, 1.0); }
-Curve Curve::easeOut() { return cubic(0.0, 0.0, 0.58, 1.0); }
-Curve Curve::easeInOut() { return cubic(0.42, 0.0, 0.58, 1.0); }
-Curve Curve::easeOutCubic() { return cubic(0.215, 0.61, 0.355, 1.0); }
-Curve Curve::easeInOutCubic() { return cubic(0.645, 0.045, 0.355, 1.0); }
-Curve Curve::easeOutBack() { return cubic(0.175, 0.885, 0.32, 1.275); }
-Curve Curve::fastOutSlowIn() { return cubic(0.4, 0.0, 0.2, 1.0); }
-Curve Curve::easeInCubic() { return cubic(0.55, 0.055, 0.675, 0.19); }
+Curve Curve::ease()
+{
+    return cubic(0.25, 0.1, 0.25, 1.0);
+}
+Curve Curve::easeIn()
+{
+    return cubic(0.42, 0.0, 1.0, 1.0);
+}
+Curve Curve::easeOut()
+{
+    return cubic(0.0, 0.0, 0.58, 1.0);
+}
+Curve Curve::easeInOut()
+{
+    return cubic(0.42, 0.0, 0.58, 1.0);
+}
+Curve Curve::easeOutCubic()
+{
+    return cubic(0.215, 0.61, 0.355, 1.0);
+}
+Curve Curve::easeInOutCubic()
+{
+    return cubic(0.645, 0.045, 0.355, 1.0);
+}
+Curve Curve::easeOutBack()
+{
+    return cubic(0.175, 0.885, 0.32, 1.275);
+}
+Curve Curve::fastOutSlowIn()
+{
+    return cubic(0.4, 0.0, 0.2, 1.0);
+}
+Curve Curve::easeInCubic()
+{
+    return cubic(0.55, 0.055, 0.675, 0.19);
+}
 
 Curve Curve::interval(double begin, double end, Curve inner)
 {

@@ -24,8 +24,7 @@ public:
     DelayedBusy(QObject *owner, std::function<void()> onChange)
         : m_owner(owner)
         , m_onChange(std::move(onChange))
-    {
-    }
+    {}
     ~DelayedBusy() { m_timer.cancel(); }
     DelayedBusy(const DelayedBusy &) = delete;
     DelayedBusy &operator=(const DelayedBusy &) = delete;

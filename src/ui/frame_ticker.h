@@ -54,8 +54,8 @@ private:
         QPointer<const QObject> context;
         bool hasContext = false;
         Callback callback;
-        int everyMs = 0;     // 0: every frame
-        qint64 dueMs = 0;    // the next grid point of everyMs to run at
+        int everyMs = 0;   // 0: every frame
+        qint64 dueMs = 0;  // the next grid point of everyMs to run at
     };
     std::map<quint64, Subscriber> m_subscribers;
     quint64 m_nextId = 1;

@@ -42,8 +42,8 @@ QPixmap snapshotOf(QWidget *widget)
             widget->render(&painter, QPoint(m.left(), m.top()), QRegion(), QWidget::DrawChildren);
         }
         const qreal dpr = widget->devicePixelRatioF();
-        return QPixmap::fromImage(image.copy(QRectF(m.left() * dpr, m.top() * dpr, widget->width() * dpr,
-                                                    widget->height() * dpr).toRect()));
+        return QPixmap::fromImage(
+            image.copy(QRectF(m.left() * dpr, m.top() * dpr, widget->width() * dpr, widget->height() * dpr).toRect()));
     }
     return widget->grab();
 }
@@ -129,8 +129,9 @@ QRectF HeroFlight::rectOf(QWidget *widget) const
     QWidget *overlay = parentWidget();
     if (!widget || !overlay)
         return {};
-    return QRectF(QRect(widget->mapTo(overlay->window(), QPoint(0, 0)) - overlay->mapTo(overlay->window(), QPoint(0, 0)),
-                        widget->size()));
+    return QRectF(
+        QRect(widget->mapTo(overlay->window(), QPoint(0, 0)) - overlay->mapTo(overlay->window(), QPoint(0, 0)),
+              widget->size()));
 }
 
 void HeroFlight::start()

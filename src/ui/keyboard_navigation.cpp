@@ -42,8 +42,8 @@ QWidget *navScope(QWidget *window)
 
 bool navTakesTab(const QWidget *widget)
 {
-    if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus) ||
-        widget->focusProxy() || widget->isWindow())
+    if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy()
+        || widget->isWindow())
         return false;
     // A plain scroll view is no control (text editors are scroll views too).
     if (qobject_cast<const QAbstractScrollArea *>(widget))
@@ -155,7 +155,8 @@ protected:
         const qreal inset = kNavRingGap + kNavRingWidth / 2;
         const QRectF ring = box.adjusted(-inset, -inset, inset, inset);
         const QVariant given = m_target->property(kNavFocusRadius);
-        const qreal base = given.isValid() ? given.toReal() : std::min<qreal>(16, std::min(box.width(), box.height()) / 2);
+        const qreal base = given.isValid() ? given.toReal()
+                                           : std::min<qreal>(16, std::min(box.width(), box.height()) / 2);
         const qreal radius = std::min(base + inset, std::min(ring.width(), ring.height()) / 2);
         QPainterPath path;
         path.addRoundedRect(ring, radius, radius);

@@ -9,9 +9,9 @@
 #include "ui/toast_timing.h"
 
 #include <QFontMetricsF>
-#include <QtMath>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace {
 // A first, plain look; the visual kit refines it.
@@ -120,7 +120,8 @@ void KidToast::resizeEvent(QResizeEvent *event)
     OverlayEntry::resizeEvent(event);
     if (m_action) {
         const int aw = actionWidth();
-        m_action->setGeometry(width() - kKidToastPadX - aw, (height() - kActionMin.height()) / 2, aw, kActionMin.height());
+        m_action->setGeometry(width() - kKidToastPadX - aw, (height() - kActionMin.height()) / 2, aw,
+                              kActionMin.height());
     }
 }
 
@@ -146,7 +147,8 @@ void KidToast::paint(QPainter &painter)
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     const double inset = kKidToastBorder / 2;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kKidToastRadius - inset, kKidToastRadius - inset);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kKidToastRadius - inset,
+                            kKidToastRadius - inset);
 
     painter.setFont(textFont());
     painter.setPen(T::kWhite);

@@ -89,8 +89,8 @@ void MediaScope::relinkOuter()
     if (m_outer)
         m_outerConnection = connect(m_outer, &MediaScope::changed, this, &MediaScope::changed);
     else
-        m_outerConnection = connect(static_cast<MediaScope *>(defaultsNotifier()), &MediaScope::defaultsChanged,
-                                    this, &MediaScope::changed);
+        m_outerConnection = connect(static_cast<MediaScope *>(defaultsNotifier()), &MediaScope::defaultsChanged, this,
+                                    &MediaScope::changed);
 }
 
 MediaData MediaScope::of(const QWidget *widget)

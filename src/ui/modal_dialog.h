@@ -89,14 +89,13 @@ private:
 
 // Closes its dialog with a value of type R. Copies refer to the same dialog;
 // after the dialog is gone the calls do nothing.
-template <class R>
+template<class R>
 class DialogHandle
 {
 public:
     explicit DialogHandle(ModalDialog *dialog)
         : m_dialog(dialog)
-    {
-    }
+    {}
     void close(R value) const
     {
         if (m_dialog)
@@ -116,7 +115,7 @@ private:
 // Shows a centred modal dialog whose content `build` makes, and yields the
 // value it was closed with, or std::nullopt when it was dismissed (or there
 // is no window to show it in).
-template <class R>
+template<class R>
 QCoro::Task<std::optional<R>> showModalDialog(QWidget *context, std::function<QWidget *(DialogHandle<R>)> build,
                                               ModalDialog::Options options = {})
 {

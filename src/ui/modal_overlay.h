@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/overlay_entry.h"
 #include "ui/modal_outcome.h"
+#include "ui/overlay_entry.h"
 
 #include <QColor>
 #include <QPointer>

@@ -5,8 +5,7 @@
 OverlayEntry::OverlayEntry(bool modal)
     : Widget(nullptr)
     , m_modal(modal)
-{
-}
+{}
 
 OverlayHost *OverlayEntry::host() const
 {

@@ -34,7 +34,8 @@ protected:
                                                                        Qt::FindDirectChildrenOnly)
                                     : nullptr;
                 if (host && !host->entries().isEmpty())
-                    QMetaObject::invokeMethod(host, [host] { host->relayout(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        host, [host] { host->relayout(); }, Qt::QueuedConnection);
             }
             break;
         default:

@@ -26,7 +26,7 @@ public:
     void remove(OverlayEntry *entry);
     [[nodiscard]] QList<OverlayEntry *> entries() const;
     // Entries of one type, in insertion order.
-    template <class E>
+    template<class E>
     [[nodiscard]] QList<E *> entriesOf() const
     {
         QList<E *> out;

@@ -13,9 +13,8 @@ PagedView::PagedView(QWidget *parent)
     : Widget(parent)
     , m_settle(new AnimationController(this))
 {
-    connect(m_settle, &AnimationController::valueChanged, this, [this](double v) {
-        setPosition(m_settleFrom + (m_settleTo - m_settleFrom) * m_settleCurve.transform(v));
-    });
+    connect(m_settle, &AnimationController::valueChanged, this,
+            [this](double v) { setPosition(m_settleFrom + (m_settleTo - m_settleFrom) * m_settleCurve.transform(v)); });
     connect(m_settle, &AnimationController::ended, this, [this](AnimationController::End end) {
         if (end == AnimationController::End::completed)
             setPosition(m_settleTo);

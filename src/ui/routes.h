@@ -64,18 +64,45 @@ inline constexpr QLatin1String report{"/parent/report"};
 
 // A parent-area tab ("overview", "works", …): "/parent/<tab>".
 [[nodiscard]] QString parentTab(const QString &tab);
-[[nodiscard]] inline QString story(const QString &draftId) { return fill(storyPattern, {draftId}); }
-[[nodiscard]] inline QString bookDone(const QString &bookId) { return fill(bookDonePattern, {bookId}); }
-[[nodiscard]] inline QString bookRead(const QString &bookId) { return fill(bookReadPattern, {bookId}); }
-[[nodiscard]] inline QString work(const QString &id) { return fill(workPattern, {id}); }
-[[nodiscard]] inline QString workShare(const QString &id) { return fill(workSharePattern, {id}); }
-[[nodiscard]] inline QString workDelete(const QString &id) { return fill(workDeletePattern, {id}); }
+[[nodiscard]] inline QString story(const QString &draftId)
+{
+    return fill(storyPattern, {draftId});
+}
+[[nodiscard]] inline QString bookDone(const QString &bookId)
+{
+    return fill(bookDonePattern, {bookId});
+}
+[[nodiscard]] inline QString bookRead(const QString &bookId)
+{
+    return fill(bookReadPattern, {bookId});
+}
+[[nodiscard]] inline QString work(const QString &id)
+{
+    return fill(workPattern, {id});
+}
+[[nodiscard]] inline QString workShare(const QString &id)
+{
+    return fill(workSharePattern, {id});
+}
+[[nodiscard]] inline QString workDelete(const QString &id)
+{
+    return fill(workDeletePattern, {id});
+}
 [[nodiscard]] inline QString recordingDelete(const QString &id, const QString &pageId)
 {
     return fill(recordingDeletePattern, {id, pageId});
 }
-[[nodiscard]] inline QString childEdit(const QString &id) { return fill(childEditPattern, {id}); }
-[[nodiscard]] inline QString childDelete(const QString &id) { return fill(childDeletePattern, {id}); }
-[[nodiscard]] inline QString device(const QString &id) { return fill(devicePattern, {id}); }
+[[nodiscard]] inline QString childEdit(const QString &id)
+{
+    return fill(childEditPattern, {id});
+}
+[[nodiscard]] inline QString childDelete(const QString &id)
+{
+    return fill(childDeletePattern, {id});
+}
+[[nodiscard]] inline QString device(const QString &id)
+{
+    return fill(devicePattern, {id});
+}
 
 }  // namespace Routes

@@ -3,8 +3,7 @@
 SecondsCountdown::SecondsCountdown(std::function<void()> onChange, QObject *parent)
     : QObject(parent)
     , m_onChange(std::move(onChange))
-{
-}
+{}
 
 SecondsCountdown::~SecondsCountdown()
 {

@@ -31,8 +31,8 @@ bool semanticsRoleActs(QAccessible::Role role)
 // does not take the focus); it leaves the Tab order while it cannot act.
 void semanticsSyncFocus(QWidget *widget, const Semantics::Props &props)
 {
-    const bool acts = props.onTap && props.enabled && !props.hidden &&
-                      (semanticsRoleActs(props.role) || props.toggled.has_value());
+    const bool acts = props.onTap && props.enabled && !props.hidden
+                      && (semanticsRoleActs(props.role) || props.toggled.has_value());
     const bool given = widget->property(kFocusGivenProperty).toBool();
     if (acts && widget->focusPolicy() == Qt::NoFocus) {
         widget->setFocusPolicy(Qt::TabFocus);
@@ -67,8 +67,7 @@ class SemanticsAccessible : public QAccessibleWidget
 public:
     explicit SemanticsAccessible(QWidget *widget)
         : QAccessibleWidget(widget)
-    {
-    }
+    {}
 
     const Semantics::Props *props() const
     {

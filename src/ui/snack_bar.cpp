@@ -58,7 +58,8 @@ QRect SnackBar::placement(const QRect &hostRect) const
     // Floating: the full width between the margins, wrapped text grows it.
     const int w = std::max(0, hostRect.width() - 2 * kMarginX);
     const QFontMetrics fm(snackFont(this));
-    const QRect textBox = fm.boundingRect(QRect(0, 0, std::max(1, w - 2 * kSnackBarPadX), 10000), Qt::TextWordWrap, m_props.text);
+    const QRect textBox = fm.boundingRect(QRect(0, 0, std::max(1, w - 2 * kSnackBarPadX), 10000), Qt::TextWordWrap,
+                                          m_props.text);
     const int h = textBox.height() + 2 * kSnackBarPadY;
     const QRect wanted(hostRect.left() + kMarginX, hostRect.bottom() + 1 - kMarginBottom - h, w, h);
     // Above the page's tab bar, which keeps its taps.
@@ -73,8 +74,8 @@ void SnackBar::paint(QPainter &painter)
     painter.drawRoundedRect(QRectF(rect()), kSnackBarRadius, kSnackBarRadius);
     painter.setPen(T::kWhite);
     painter.setFont(snackFont(this));
-    painter.drawText(rect().adjusted(kSnackBarPadX, kSnackBarPadY, -kSnackBarPadX, -kSnackBarPadY), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
-                     m_props.text);
+    painter.drawText(rect().adjusted(kSnackBarPadX, kSnackBarPadY, -kSnackBarPadX, -kSnackBarPadY),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_props.text);
 }
 
 // ------------------------------------------------------------ SnackBarQueue

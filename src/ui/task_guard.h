@@ -45,7 +45,7 @@ public:
     using OfflineTest = std::function<bool(std::exception_ptr)>;
     // Later presenters are tried first, the standard one last.
     static void addPresenter(Presenter presenter);
-    template <class E>
+    template<class E>
     static void presentErrors(std::function<QString(const E &)> message)
     {
         addPresenter(presenterFor<E>(std::move(message)));
@@ -54,9 +54,8 @@ public:
     // its errors mean offline. Set once by the application layer at load;
     // clearPresenters() keeps it.
     static void setStandardPresenter(Presenter presenter, OfflineTest offline);
-    template <class E>
-    static void presentStandardErrors(std::function<QString(const E &)> message,
-                                      std::function<bool(const E &)> offline)
+    template<class E>
+    static void presentStandardErrors(std::function<QString(const E &)> message, std::function<bool(const E &)> offline)
     {
         setStandardPresenter(presenterFor<E>(std::move(message)), [offline](std::exception_ptr error) {
             try {
@@ -78,7 +77,7 @@ public:
     TaskGuard() = delete;
 
 private:
-    template <class E>
+    template<class E>
     static Presenter presenterFor(std::function<QString(const E &)> message)
     {
         return [message](std::exception_ptr error) -> std::optional<QString> {

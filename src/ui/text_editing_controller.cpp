@@ -3,8 +3,7 @@
 TextEditingController::TextEditingController(QString text, QObject *parent)
     : QObject(parent)
     , m_text(std::move(text))
-{
-}
+{}
 
 void TextEditingController::setText(const QString &text)
 {

@@ -12,8 +12,7 @@
 {
     constexpr int kNoticeMs = 1000;
     constexpr int kPerCharacterMs = 130;
-    const auto shown = std::count_if(text.begin(), text.end(), [](QChar c) {
-        return !c.isSpace() && !c.isLowSurrogate();
-    });
+    const auto shown = std::count_if(text.begin(), text.end(),
+                                     [](QChar c) { return !c.isSpace() && !c.isLowSurrogate(); });
     return kNoticeMs + int(shown) * kPerCharacterMs;
 }

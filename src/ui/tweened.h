@@ -17,7 +17,7 @@
 // jumps, typically the owner's markNeedsPaint().
 //
 // T needs lerpValue(const T&, const T&, double) (see lerp.h) and ==.
-template <class T>
+template<class T>
 class Tweened
 {
 public:

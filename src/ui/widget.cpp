@@ -20,8 +20,8 @@ constexpr const char *kOverflowBoundary = "overflowBoundary";
 // rectangle), a scroll view's viewport, a window.
 bool overflowStopsAt(const QWidget *host)
 {
-    return host->isWindow() || !host->parentWidget() || Widget::isOverflowBoundary(host) ||
-           host->graphicsEffect() != nullptr || qobject_cast<QAbstractScrollArea *>(host->parentWidget()) != nullptr;
+    return host->isWindow() || !host->parentWidget() || Widget::isOverflowBoundary(host)
+           || host->graphicsEffect() != nullptr || qobject_cast<QAbstractScrollArea *>(host->parentWidget()) != nullptr;
 }
 
 // Whether a paints before b (a parent before its children, siblings in
@@ -299,10 +299,13 @@ void OverflowTracker::syncLater()
     if (m_syncQueued)
         return;
     m_syncQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_syncQueued = false;
-        sync();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_syncQueued = false;
+            sync();
+        },
+        Qt::QueuedConnection);
 }
 
 void OverflowTracker::watch(const std::vector<QWidget *> &widgets)

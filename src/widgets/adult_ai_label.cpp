@@ -1,9 +1,9 @@
 #include "widgets/adult_ai_label.h"
 
-#include "theme/adult_palette.h"
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
+#include "theme/adult_palette.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 
 #include <QPainter>
@@ -17,7 +17,8 @@ constexpr qreal kAdultAiLabelBorder = 1;
 
 TextPainter::Props adultAiLabelTextProps(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::sans(14, {.color = T::kAiLabelText, .height = 1.1, .weight = 800}),
+    return {.text = text,
+            .style = T::sans(14, {.color = T::kAiLabelText, .height = 1.1, .weight = 800}),
             .textScale = scale};
 }
 
@@ -49,13 +50,17 @@ QSize AdultAiLabel::sizeHint() const
 {
     TextPainter text(adultAiLabelTextProps(m_props.text, media().textScale));
     text.layout();
-    return QSize(qCeil(text.width() + 2 * (kAdultAiLabelPadX + kAdultAiLabelBorder)), qCeil(text.height() + 2 * (kAdultAiLabelPadY + kAdultAiLabelBorder)));
+    return QSize(qCeil(text.width() + 2 * (kAdultAiLabelPadX + kAdultAiLabelBorder)),
+                 qCeil(text.height() + 2 * (kAdultAiLabelPadY + kAdultAiLabelBorder)));
 }
 
 void AdultAiLabel::paint(QPainter &painter)
 {
     const QRectF box(rect());
-    const BoxDecoration pill{.color = T::kAiLabelFill, .borderColor = AdultPalette::kAiLabelBorder, .borderWidth = kAdultAiLabelBorder, .radius = 100};
+    const BoxDecoration pill{.color = T::kAiLabelFill,
+                             .borderColor = AdultPalette::kAiLabelBorder,
+                             .borderWidth = kAdultAiLabelBorder,
+                             .radius = 100};
     pill.paint(painter, box);
     TextPainter text(adultAiLabelTextProps(m_props.text, media().textScale));
     text.layout();

@@ -1,10 +1,10 @@
 #include "widgets/adult_button.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
-#include "ui/semantics.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
+#include "ui/semantics.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -23,7 +23,9 @@ constexpr qreal kAdultButtonBusySize = 16;
 
 TextPainter::Props adultButtonLabelProps(const QString &label, const QColor &color, qreal textScale)
 {
-    return {.text = label, .style = T::fun(kLabelSize, {.color = color}), .alignment = Qt::AlignHCenter,
+    return {.text = label,
+            .style = T::fun(kLabelSize, {.color = color}),
+            .alignment = Qt::AlignHCenter,
             .textScale = textScale};
 }
 
@@ -66,14 +68,13 @@ AdultButton::Look AdultButton::look() const
     case AdultButtonKind::primary:
         if (enabled)
             return {AdultPalette::kPrimaryTop, T::kPlum, T::kWhite, AdultPalette::kPrimaryLedge, border};
-        return {AdultPalette::kDisabledTop, AdultPalette::kDisabledBottom, AdultPalette::kDisabledLabel, AdultPalette::kDisabledBorder,
-                border};
+        return {AdultPalette::kDisabledTop, AdultPalette::kDisabledBottom, AdultPalette::kDisabledLabel,
+                AdultPalette::kDisabledBorder, border};
     case AdultButtonKind::outline:
-        return {T::kCreamTop, AdultPalette::kOutlineBottom, AdultPalette::kOutlineLabel, AdultPalette::kLedge,
-                border};
+        return {T::kCreamTop, AdultPalette::kOutlineBottom, AdultPalette::kOutlineLabel, AdultPalette::kLedge, border};
     case AdultButtonKind::danger:
-        return {AdultPalette::kDangerTop, AdultPalette::kDangerBottom, AdultPalette::kDangerLabel, AdultPalette::kDangerLedge,
-                border};
+        return {AdultPalette::kDangerTop, AdultPalette::kDangerBottom, AdultPalette::kDangerLabel,
+                AdultPalette::kDangerLedge, border};
     }
     return {};
 }
@@ -118,7 +119,8 @@ QSize AdultButton::sizeHint() const
 
 QSize AdultButton::minimumSizeHint() const
 {
-    return QSize(qCeil(2 * (kAdultButtonBorder + kAdultButtonPadX) + iconBlock() + kLabelSize * 2), int(kAdultButtonMinHeight));
+    return QSize(qCeil(2 * (kAdultButtonBorder + kAdultButtonPadX) + iconBlock() + kLabelSize * 2),
+                 int(kAdultButtonMinHeight));
 }
 
 int AdultButton::heightForWidth(int width) const
@@ -141,7 +143,8 @@ void AdultButton::paint(QPainter &painter)
                              .shadows = {BoxShadow{l.ledge, QPointF(0, ledgeOffset()), 0, 0}}};
     face.paint(painter, box);
 
-    const QRectF content = box.adjusted(kAdultButtonBorder + kAdultButtonPadX, kAdultButtonBorder, -kAdultButtonBorder - kAdultButtonPadX, -kAdultButtonBorder);
+    const QRectF content = box.adjusted(kAdultButtonBorder + kAdultButtonPadX, kAdultButtonBorder,
+                                        -kAdultButtonBorder - kAdultButtonPadX, -kAdultButtonBorder);
     const qreal block = iconBlock();
     const qreal room = std::max<qreal>(1, content.width() - block);
     TextPainter text(adultButtonLabelProps(m_props.label, l.foreground, media().textScale));
@@ -149,7 +152,8 @@ void AdultButton::paint(QPainter &painter)
     qreal x = content.left() + (content.width() - block - text.width()) / 2;
     if (m_props.busy) {
         m_arc.paint(painter,
-                    QRectF(x, content.center().y() - kAdultButtonBusySize / 2, kAdultButtonBusySize, kAdultButtonBusySize),
+                    QRectF(x, content.center().y() - kAdultButtonBusySize / 2, kAdultButtonBusySize,
+                           kAdultButtonBusySize),
                     l.foreground);
         x += block;
     } else if (m_props.icon) {

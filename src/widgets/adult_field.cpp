@@ -1,10 +1,10 @@
 #include "widgets/adult_field.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
-#include "ui/semantics.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
+#include "ui/semantics.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -66,8 +66,7 @@ void AdultField::makeEditor()
     delete m_editor;
     m_line = nullptr;
     m_plain = nullptr;
-    const QString styleSheet = QStringLiteral("background: transparent; border: none; color: %1;")
-                                   .arg(T::kText.name());
+    const QString styleSheet = QStringLiteral("background: transparent; border: none; color: %1;").arg(T::kText.name());
     if (isMultiline()) {
         m_plain = new QPlainTextEdit(this);
         m_plain->setFrameShape(QFrame::NoFrame);
@@ -169,7 +168,8 @@ void AdultField::build()
     m_editor->setFont(inputStyle().font(media().textScale));
     Semantics::set(m_editor, {.role = QAccessible::EditableText, .label = m_props.label});
     setFixedHeight(qCeil(labelHeight() + kLabelGap + editorHeight() + 2 * kAdultFieldPadY));
-    m_editor->setGeometry(frameRect().adjusted(kAdultFieldPadX, kAdultFieldPadY, -kAdultFieldPadX, -kAdultFieldPadY).toAlignedRect());
+    m_editor->setGeometry(
+        frameRect().adjusted(kAdultFieldPadX, kAdultFieldPadY, -kAdultFieldPadX, -kAdultFieldPadY).toAlignedRect());
     updateGeometry();
     markNeedsPaint();
 }
@@ -202,7 +202,8 @@ void AdultField::resizeEvent(QResizeEvent *event)
 {
     Widget::resizeEvent(event);
     if (m_editor)
-        m_editor->setGeometry(frameRect().adjusted(kAdultFieldPadX, kAdultFieldPadY, -kAdultFieldPadX, -kAdultFieldPadY).toAlignedRect());
+        m_editor->setGeometry(
+            frameRect().adjusted(kAdultFieldPadX, kAdultFieldPadY, -kAdultFieldPadX, -kAdultFieldPadY).toAlignedRect());
 }
 
 bool AdultField::eventFilter(QObject *watched, QEvent *event)

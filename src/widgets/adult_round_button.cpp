@@ -1,10 +1,10 @@
 #include "widgets/adult_round_button.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
+#include "theme/adult_palette.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "theme/adult_palette.h"
 
 #include <QPainter>
 
@@ -43,7 +43,9 @@ void AdultRoundButton::build()
 {
     const bool enabled = bool(m_props.onTap);
     m_taps->setEnabled(enabled);
-    Semantics::set(this, {.role = QAccessible::Button, .label = m_props.label, .enabled = enabled,
+    Semantics::set(this, {.role = QAccessible::Button,
+                          .label = m_props.label,
+                          .enabled = enabled,
                           .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
     markNeedsPaint();
 }

@@ -1,12 +1,12 @@
 #include "widgets/adult_scaffold.h"
 
-#include "ui/layout.h"
+#include "theme/adult_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/keyboard_navigation.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "ui/task_guard.h"
-#include "theme/adult_palette.h"
 #include "widgets/adult_round_button.h"
 #include "widgets/child_mode_button_p.h"
 #include "widgets/parent_nav.h"
@@ -19,8 +19,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QWheelEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtMath>
 
 namespace {
@@ -63,7 +63,8 @@ protected:
         painter.drawEllipse(box.adjusted(1, 1, -1, -1));
         const qreal progress = m_scaffold->isRefreshing()
                                    ? 0.75
-                                   : std::clamp(m_scaffold->pullDistance() / AdultScaffold::kPullTrigger, 0.0, 1.0) * 0.8;
+                                   : std::clamp(m_scaffold->pullDistance() / AdultScaffold::kPullTrigger, 0.0, 1.0)
+                                         * 0.8;
         const qreal start = m_scaffold->isRefreshing() ? m_spin->value() * 360.0 : 0.0;
         painter.setPen(QPen(T::kAccent, kIndicatorStroke, Qt::SolidLine, Qt::RoundCap));
         painter.setBrush(Qt::NoBrush);
@@ -82,8 +83,7 @@ AdultScaffold::AdultScaffold(Props props, QWidget *parent)
     : Widget(parent)
     , m_props(std::move(props))
     , m_header(new QWidget(this))
-    , m_title(new TextBlock({.text = {}, .style = T::display(26, {.color = T::kText}), .maxLines = 2,
-                             .heading = true},
+    , m_title(new TextBlock({.text = {}, .style = T::display(26, {.color = T::kText}), .maxLines = 2, .heading = true},
                             m_header))
     , m_scroll(new QScrollArea(this))
     , m_content(new QWidget)
@@ -128,9 +128,8 @@ AdultScaffold::AdultScaffold(Props props, QWidget *parent)
     });
     m_indicator = new RefreshIndicator(this, m_spin, this);
     m_indicator->hide();
-    connect(m_spin, &AnimationController::valueChanged, m_indicator, [this] {
-        static_cast<Widget *>(m_indicator)->markNeedsPaint();
-    });
+    connect(m_spin, &AnimationController::valueChanged, m_indicator,
+            [this] { static_cast<Widget *>(m_indicator)->markNeedsPaint(); });
 
     for (QWidget *child : m_props.children)
         addChild(child);
@@ -306,14 +305,13 @@ void AdultScaffold::startRefresh()
     m_spin->repeat();
     setPull(0);
     QPointer<AdultScaffold> self(this);
-    TaskGuard::launch(this, m_props.onRefresh(),
-                      {.toast = ToastStyle::adult, .busy = [self](bool busy) {
-                           if (!self || busy)
-                               return;
-                           self->m_refreshing = false;
-                           self->m_spin->stop();
-                           self->setPull(0);
-                       }});
+    TaskGuard::launch(this, m_props.onRefresh(), {.toast = ToastStyle::adult, .busy = [self](bool busy) {
+                                                      if (!self || busy)
+                                                          return;
+                                                      self->m_refreshing = false;
+                                                      self->m_spin->stop();
+                                                      self->setPull(0);
+                                                  }});
 }
 
 void AdultScaffold::fitContent()

@@ -1,10 +1,10 @@
 #include "widgets/adult_text_button.h"
 
-#include "theme/tokens.h"
 #include "paint/text_painter.h"
+#include "theme/adult_palette.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -56,7 +56,9 @@ void AdultTextButton::build()
 {
     const bool enabled = bool(m_props.onTap);
     m_taps->setEnabled(enabled);
-    Semantics::set(this, {.role = QAccessible::Button, .label = m_props.label, .enabled = enabled,
+    Semantics::set(this, {.role = QAccessible::Button,
+                          .label = m_props.label,
+                          .enabled = enabled,
                           .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
     updateGeometry();
     markNeedsPaint();
@@ -64,8 +66,8 @@ void AdultTextButton::build()
 
 QSize AdultTextButton::sizeHint() const
 {
-    TextPainter text({.text = m_props.label, .style = adultTextButtonStyle(labelColor()),
-                      .textScale = media().textScale});
+    TextPainter text(
+        {.text = m_props.label, .style = adultTextButtonStyle(labelColor()), .textScale = media().textScale});
     text.layout();
     return QSize(qCeil(text.width() + 2 * kAdultTextButtonPadX), qCeil(std::max(kMinHeight, text.height())));
 }
@@ -80,8 +82,8 @@ void AdultTextButton::paint(QPainter &painter)
         painter.setBrush(T::withAlpha(T::kText, 0x14));
         painter.drawRoundedRect(QRectF(rect()), kAdultTextButtonRadius, kAdultTextButtonRadius);
     }
-    TextPainter text({.text = m_props.label, .style = adultTextButtonStyle(labelColor()),
-                      .textScale = media().textScale});
+    TextPainter text(
+        {.text = m_props.label, .style = adultTextButtonStyle(labelColor()), .textScale = media().textScale});
     text.layout();
     text.paint(painter, QPointF((width() - text.width()) / 2, (height() - text.height()) / 2));
 }

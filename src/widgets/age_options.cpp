@@ -1,9 +1,9 @@
 #include "widgets/age_options.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
 
 #include <QPainter>
 
@@ -52,7 +52,8 @@ void AgeOptions::build()
     for (AgeBucket age : kChoices) {
         TextPainter text(ageOptionsLabelProps(labelOf(age), media().textScale));
         text.layout();
-        sizes << QSizeF(text.width() + 2 * (kAgeOptionsPadX + kAgeOptionsBorder), std::max(kAgeOptionsMinHeight, text.height() + 2 * (kAgeOptionsPadY + kAgeOptionsBorder)));
+        sizes << QSizeF(text.width() + 2 * (kAgeOptionsPadX + kAgeOptionsBorder),
+                        std::max(kAgeOptionsMinHeight, text.height() + 2 * (kAgeOptionsPadY + kAgeOptionsBorder)));
         labels << labelOf(age);
         chosen << (age == m_props.value);
     }

@@ -1,8 +1,8 @@
 #include "widgets/ai_label.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 #include "widgets/kid_icon.h"
 
@@ -28,7 +28,9 @@ BoxDecoration aiLabelDecoration()
 
 TextPainter::Props aiLabelTextProps(const QString &text, qreal textScale)
 {
-    return {.text = text, .style = T::sans(14, {.color = T::kAiLabelText, .height = 1.1, .weight = 800}), .maxLines = 1,
+    return {.text = text,
+            .style = T::sans(14, {.color = T::kAiLabelText, .height = 1.1, .weight = 800}),
+            .maxLines = 1,
             .textScale = textScale};
 }
 
@@ -56,7 +58,8 @@ QSizeF AiLabel::naturalSize(const QString &text, qreal textScale)
     TextPainter tp(aiLabelTextProps(text, textScale));
     tp.layout();
     const QSizeF icon = KidIcon::boxSize(KI::star, kAiLabelIconSize);
-    return {2 * kAiLabelPadX + icon.width() + kAiLabelGap + tp.width(), 2 * kAiLabelPadY + std::max(tp.height(), icon.height())};
+    return {2 * kAiLabelPadX + icon.width() + kAiLabelGap + tp.width(),
+            2 * kAiLabelPadY + std::max(tp.height(), icon.height())};
 }
 
 QSizeF AiLabel::naturalSize() const
@@ -100,7 +103,8 @@ void AiLabel::paintLabel(QPainter &painter, const QString &text, const QRectF &b
                        QPointF(pill.left() + kAiLabelPadX, pill.center().y() - icon.height() / 2));
     TextPainter tp(aiLabelTextProps(text, textScale));
     tp.layout();
-    tp.paint(painter, QPointF(pill.left() + kAiLabelPadX + icon.width() + kAiLabelGap, pill.center().y() - tp.height() / 2));
+    tp.paint(painter,
+             QPointF(pill.left() + kAiLabelPadX + icon.width() + kAiLabelGap, pill.center().y() - tp.height() / 2));
     painter.restore();
 }
 

@@ -197,7 +197,7 @@ bool ArtImage::decodedFits(QSize box) const
     if (box.isEmpty() || m_decodedBox.isEmpty())
         return box.isEmpty() == m_decodedBox.isEmpty();
     return box.width() <= m_decodedBox.width() && box.height() <= m_decodedBox.height()
-        && 2 * box.width() >= m_decodedBox.width() && 2 * box.height() >= m_decodedBox.height();
+           && 2 * box.width() >= m_decodedBox.width() && 2 * box.height() >= m_decodedBox.height();
 }
 
 void ArtImage::resizeEvent(QResizeEvent *event)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/media_cache.h"
 #include "paint/box_fit.h"
 #include "ui/widget.h"
-#include "core/media_cache.h"
 
 #include <QPixmap>
 #include <QString>
@@ -89,7 +89,7 @@ private:
     bool m_loading = false;
     bool m_retried = false;
 
-    QPixmap m_picture;                      // what paint() draws; null for none
+    QPixmap m_picture;                     // what paint() draws; null for none
     std::optional<QString> m_decodedFile;  // the file m_picture (or its failure) belongs to
-    QSize m_decodedBox;                     // the box (device pixels) m_picture was decoded for
+    QSize m_decodedBox;                    // the box (device pixels) m_picture was decoded for
 };

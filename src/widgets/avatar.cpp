@@ -1,7 +1,7 @@
 #include "widgets/avatar.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 
 #include <QPainter>
@@ -42,8 +42,8 @@ void Avatar::paintAvatar(QPainter &painter, const QString &emoji, const QRectF &
     font.setPixelSize(std::max(1, qRound(0.55 * size)));
     // Colour emoji fonts first: the text fonts carry outline emoji of their own.
     font.setFamilies(QStringList{QStringLiteral("Noto Color Emoji"), QStringLiteral("Apple Color Emoji"),
-                                 QStringLiteral("Segoe UI Emoji")} +
-                     font.families());
+                                 QStringLiteral("Segoe UI Emoji")}
+                     + font.families());
     painter.setFont(font);
     painter.setPen(T::kInk);
     painter.drawText(disc, Qt::AlignCenter, emoji);

@@ -1,8 +1,8 @@
 #include "widgets/avatar_options.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
 
 #include <QFont>
 #include <QPainter>

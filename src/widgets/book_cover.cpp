@@ -1,11 +1,11 @@
 #include "widgets/book_cover.h"
 
-#include "ui/layout.h"
-#include "theme/kid_palette.h"
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/canvas_path.h"
 #include "paint/text_painter.h"
+#include "theme/kid_palette.h"
+#include "theme/tokens.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/art_image.h"
@@ -173,8 +173,8 @@ void BookCover::build()
     const QString label = semanticLabel(m_props);
     Semantics::set(this, {.role = QAccessible::Button, .label = label, .onTap = m_props.onTap});
     m_art->setProps({.src = m_props.book ? m_props.book->coverAsset() : QString()});
-    const BoxDecoration shadows{.shadows = {BoxShadow{T::kNightLedge, QPointF(0, 6), 0, 0},
-                                            BoxShadow{T::kShadow, QPointF(0, 12), 16, 0}}};
+    const BoxDecoration shadows{
+        .shadows = {BoxShadow{T::kNightLedge, QPointF(0, 6), 0, 0}, BoxShadow{T::kShadow, QPointF(0, 12), 16, 0}}};
     setOverflow(shadows.overflowPixels());
     place();
     markNeedsPaint();
@@ -250,7 +250,11 @@ void BookCover::paintOverlay(QPainter &painter, const QRectF &box)
     OutlinedTitle::paintTitle(painter, titleProps, QRectF(blockLeft, y, blockWidth, titleBox.height()), textScale);
     if (m_props.sync) {
         const bool synced = *m_props.sync == DraftCoverSync::synced;
-        const Badge badge{m_props.sync->icon(), tight ? 11.0 : 14.0, m_props.sync->label(), tight ? 11.0 : 14.0, 3,
+        const Badge badge{m_props.sync->icon(),
+                          tight ? 11.0 : 14.0,
+                          m_props.sync->label(),
+                          tight ? 11.0 : 14.0,
+                          3,
                           tight ? QMarginsF(6, 2, 6, 2) : QMarginsF(8, 3, 8, 3),
                           T::sticker(synced ? theme.accent() : pale, 1, 9, {.ledge = theme.ledge()})};
         const QSizeF size = badge.size(blockWidth, textScale);
@@ -261,7 +265,11 @@ void BookCover::paintOverlay(QPainter &painter, const QRectF &box)
     if (m_props.draftBadge) {
         const DraftCoverRole role = m_props.draftBadge->role;
         const bool latest = role == DraftCoverRole::latest;
-        const Badge badge{role.icon(), tight ? 12.0 : 17.0, role.label(), tight ? 12.0 : 16.0, 4,
+        const Badge badge{role.icon(),
+                          tight ? 12.0 : 17.0,
+                          role.label(),
+                          tight ? 12.0 : 16.0,
+                          4,
                           tight ? QMarginsF(6, 4, 6, 4) : QMarginsF(9, 6, 9, 6),
                           T::sticker(latest ? theme.accent() : pale, 2, 12, {.ledge = theme.ledge()})};
         const QSizeF size = badge.size(box.width() - 14, textScale);

@@ -1,12 +1,12 @@
 #include "widgets/book_cover_turn.h"
 
+#include "paint/box_decoration.h"
+#include "paint/matrix4.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
 #include "ui/hero.h"
-#include "paint/box_decoration.h"
-#include "paint/matrix4.h"
 #include "ui/semantics.h"
 #include "widgets/art_image.h"
 #include "widgets/kid_icon.h"
@@ -82,8 +82,7 @@ qreal BookCoverTurn::sceneOpacityAt(double t)
 
 QTransform BookCoverTurn::transformAt(double t, const QRectF &box)
 {
-    return Matrix4::perspectiveRotation(Qt::YAxis, -angleAt(t), kPerspective,
-                                        QPointF(box.left(), box.center().y()));
+    return Matrix4::perspectiveRotation(Qt::YAxis, -angleAt(t), kPerspective, QPointF(box.left(), box.center().y()));
 }
 
 double BookCoverTurn::value() const
@@ -134,16 +133,15 @@ void BookCoverTurn::tick()
 
 void BookCoverTurn::paintBack(QPainter &painter, const QRectF &box)
 {
-    BoxDecoration{.gradient = Gradient::linear({T::kParchment, KidPalette::kCoverTurnEdge}, {},
-                                               QPointF(-1, 0), QPointF(1, 0)),
+    BoxDecoration{.gradient = Gradient::linear({T::kParchment, KidPalette::kCoverTurnEdge}, {}, QPointF(-1, 0),
+                                               QPointF(1, 0)),
                   .borderColor = T::kInk,
                   .borderWidth = 3,
                   .radius = 18,
                   .shadows = {BoxShadow{KidPalette::kCoverTurnShadow, QPointF(0, 7), 12, 0}}}
         .paint(painter, box);
     const QSizeF star = KidIcon::boxSize(KI::star, 29);
-    KidIcon::paintIcon(painter, KI::star, 29, T::kGold,
-                       box.center() - QPointF(star.width() / 2, star.height() / 2));
+    KidIcon::paintIcon(painter, KI::star, 29, T::kGold, box.center() - QPointF(star.width() / 2, star.height() / 2));
 }
 
 void BookCoverTurn::paintTurn(QPainter &painter)

@@ -19,8 +19,7 @@ public:
 
     explicit BusyArc(QWidget *owner)
         : m_owner(owner)
-    {
-    }
+    {}
 
     // Turns while busy (never under reduce motion); repaints the owner as it turns.
     void follow(bool busy, bool reduceMotion);

@@ -1,13 +1,13 @@
 #include "widgets/child_mode_button_p.h"
 
-#include "theme/tokens.h"
-#include "ui/navigator.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
+#include "theme/adult_palette.h"
+#include "theme/tokens.h"
+#include "ui/navigator.h"
 #include "ui/root_scope.h"
 #include "ui/routes.h"
 #include "ui/semantics.h"
-#include "theme/adult_palette.h"
 #include "widgets/kid_icon.h"
 
 #include <QPainter>
@@ -47,8 +47,9 @@ void ChildModeButton::goHome()
 
 void ChildModeButton::build()
 {
-    Semantics::set(this, {.role = QAccessible::Button, .label = QStringLiteral("切换到儿童模式"),
-                          .onTap = [this] { runTap(); }});
+    Semantics::set(this, {.role = QAccessible::Button, .label = QStringLiteral("切换到儿童模式"), .onTap = [this] {
+                              runTap();
+                          }});
     setFixedSize(sizeHint());
     markNeedsPaint();
 }
@@ -57,7 +58,9 @@ QSize ChildModeButton::sizeHint() const
 {
     TextPainter label(childModeButtonLabelProps(media().textScale));
     label.layout();
-    const qreal w = 2 * (kChildModeButtonBorder + kChildModeButtonPadX) + KidIcon::boxSize(KI::star, kChildModeButtonIconSize).width() + kChildModeButtonIconGap + label.width();
+    const qreal w = 2 * (kChildModeButtonBorder + kChildModeButtonPadX)
+                    + KidIcon::boxSize(KI::star, kChildModeButtonIconSize).width() + kChildModeButtonIconGap
+                    + label.width();
     return QSize(qCeil(w), qCeil(kHeight));
 }
 

@@ -1,9 +1,9 @@
 #include "widgets/chip2.h"
 
-#include "theme/kid_palette.h"
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
+#include "theme/kid_palette.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 
 #include <QPainter>
@@ -96,7 +96,8 @@ void Chip2::paint(QPainter &painter)
     QPointF at(rect().center().x() + 0.5 - content.width() / 2, rect().center().y() + 0.5 - content.height() / 2);
     if (m_props.icon) {
         const QSizeF icon = KidIcon::boxSize(*m_props.icon, iconSize(m_props));
-        KidIcon::paintIcon(painter, *m_props.icon, iconSize(m_props), m_props.iconColor.value_or(KidPalette::kChipLabel),
+        KidIcon::paintIcon(painter, *m_props.icon, iconSize(m_props),
+                           m_props.iconColor.value_or(KidPalette::kChipLabel),
                            QPointF(at.x(), at.y() + (content.height() - icon.height()) / 2));
         at.rx() += icon.width() + kChip2IconGap;
     }

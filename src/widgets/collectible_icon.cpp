@@ -27,12 +27,18 @@ void CollectibleIcon::setProps(Props props)
 KI CollectibleIcon::iconFor(const QString &key)
 {
     static const QHash<QString, KI> icons{
-        {QStringLiteral("☾"), KI::moon},         {QStringLiteral("✦"), KI::star},
-        {QStringLiteral("leaf"), KI::leaf},       {QStringLiteral("book"), KI::book},
-        {QStringLiteral("boat"), KI::boat},       {QStringLiteral("paw"), KI::paw},
-        {QStringLiteral("umbrella"), KI::umbrella}, {QStringLiteral("wand"), KI::wand},
-        {QStringLiteral("heart"), KI::heartFilled}, {QStringLiteral("plus"), KI::plus},
-        {QStringLiteral("sparkles"), KI::sparkles}, {QStringLiteral("crown"), KI::crown},
+        {QStringLiteral("☾"), KI::moon},
+        {QStringLiteral("✦"), KI::star},
+        {QStringLiteral("leaf"), KI::leaf},
+        {QStringLiteral("book"), KI::book},
+        {QStringLiteral("boat"), KI::boat},
+        {QStringLiteral("paw"), KI::paw},
+        {QStringLiteral("umbrella"), KI::umbrella},
+        {QStringLiteral("wand"), KI::wand},
+        {QStringLiteral("heart"), KI::heartFilled},
+        {QStringLiteral("plus"), KI::plus},
+        {QStringLiteral("sparkles"), KI::sparkles},
+        {QStringLiteral("crown"), KI::crown},
     };
     return icons.value(key, KI::star);
 }

@@ -1,9 +1,9 @@
 #include "widgets/details.h"
 
-#include "theme/tokens.h"
 #include "paint/text_painter.h"
-#include "ui/semantics.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
+#include "ui/semantics.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -15,14 +15,15 @@ constexpr qreal kLabelShare = 10.0 / 22.0;
 
 TextPainter::Props detailsLabelProps(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::sans(13, {.color = T::kText, .height = 1.3, .weight = 600}),
-            .textScale = scale};
+    return {.text = text, .style = T::sans(13, {.color = T::kText, .height = 1.3, .weight = 600}), .textScale = scale};
 }
 
 TextPainter::Props valueProps(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::sans(13, {.color = T::kMuted, .height = 1.3, .weight = 500}),
-            .alignment = Qt::AlignRight, .textScale = scale};
+    return {.text = text,
+            .style = T::sans(13, {.color = T::kMuted, .height = 1.3, .weight = 500}),
+            .alignment = Qt::AlignRight,
+            .textScale = scale};
 }
 
 }  // namespace

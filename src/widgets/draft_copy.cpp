@@ -19,4 +19,3 @@ QCoro::Task<BookPtr> keepDraftCopy(QWidget *context, AppState *state, QString bo
     }
     co_return BookPtr();
 }
-

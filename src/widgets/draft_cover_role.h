@@ -18,8 +18,7 @@ public:
 
     constexpr explicit DraftCoverRole(Value value)
         : m_value(value)
-    {
-    }
+    {}
 
     [[nodiscard]] static QList<DraftCoverRole> values() { return {latest, copy}; }
     [[nodiscard]] constexpr Value value() const { return m_value; }

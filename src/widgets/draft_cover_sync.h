@@ -17,8 +17,7 @@ public:
 
     constexpr explicit DraftCoverSync(Value value)
         : m_value(value)
-    {
-    }
+    {}
 
     [[nodiscard]] static QList<DraftCoverSync> values() { return {pending, synced, newer}; }
     [[nodiscard]] constexpr Value value() const { return m_value; }

@@ -58,8 +58,7 @@ DraftShelfPlace::DraftShelfPlace(QString draftShelf, QStringList order, double o
     , m_order(std::move(order))
     , m_offset(offset)
     , m_favorites(favorites)
-{
-}
+{}
 
 QVariantMap DraftShelfPlace::toExtra() const
 {
@@ -113,7 +112,7 @@ QString DraftShelfPlace::location(bool returned) const
 QDebug operator<<(QDebug debug, const DraftShelfPlace &place)
 {
     QDebugStateSaver saver(debug);
-    debug.nospace() << "DraftShelfPlace(" << place.draftShelf() << ", " << place.order() << ", "
-                    << place.offset() << ", favorites=" << place.favorites() << ')';
+    debug.nospace() << "DraftShelfPlace(" << place.draftShelf() << ", " << place.order() << ", " << place.offset()
+                    << ", favorites=" << place.favorites() << ')';
     return debug;
 }

@@ -1,11 +1,11 @@
 #include "widgets/guide_bubble.h"
 
-#include "ui/layout.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
-#include "paint/box_decoration.h"
-#include "paint/text_painter.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/kid_icon.h"
@@ -107,8 +107,10 @@ QString GuideBubble::semanticLabel() const
 
 QSizeF GuideBubble::textSize(const QString &text, qreal maxWidth) const
 {
-    TextPainter tp({.text = text, .style = T::fun(metrics().textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
-                    .balance = true, .textScale = media().textScale});
+    TextPainter tp({.text = text,
+                    .style = T::fun(metrics().textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
+                    .balance = true,
+                    .textScale = media().textScale});
     tp.layout(std::max<qreal>(1, maxWidth));
     return tp.size();
 }
@@ -124,8 +126,10 @@ int GuideBubble::heightForWidth(int width) const
 QSize GuideBubble::sizeHint() const
 {
     const Metrics m = metrics();
-    TextPainter tp({.text = m_props.text, .style = T::fun(m.textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
-                    .balance = true, .textScale = media().textScale});
+    TextPainter tp({.text = m_props.text,
+                    .style = T::fun(m.textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
+                    .balance = true,
+                    .textScale = media().textScale});
     tp.layout();
     const int w = qCeil(m.padding.left() + m.glyph + m.gap + tp.width() + m.padding.right());
     return {w, heightForWidth(w)};
@@ -140,10 +144,8 @@ QSize GuideBubble::minimumSizeHint() const
 void GuideBubble::build()
 {
     if (m_props.replay)
-        Semantics::set(this, {.role = QAccessible::Button,
-                              .label = semanticLabel(),
-                              .liveRegion = true,
-                              .onTap = m_props.onTap});
+        Semantics::set(
+            this, {.role = QAccessible::Button, .label = semanticLabel(), .liveRegion = true, .onTap = m_props.onTap});
     else
         Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.text, .liveRegion = true});
     m_tap->setEnabled(m_props.replay);
@@ -159,13 +161,13 @@ void GuideBubble::paint(QPainter &painter)
     const Metrics m = metrics();
     const StoryTheme theme = m_theme->theme();
     const bool themed = theme != StoryTheme::bedtime;
-    const BoxDecoration surface =
-        themed ? T::sticker(T::kWhite, kGuideBubbleDepth, m.radius,
-                            {.gradient = Gradient::vertical(T::kWhite, theme.paper()),
-                             .ledge = T::over(theme.base(), 65, theme.accent())})
-               : T::sticker(T::kWhite, kGuideBubbleDepth, m.radius,
-                            {.gradient = Gradient::vertical(T::kCreamTop, KidPalette::kGuideBubbleBottom),
-                             .ledge = T::kTan});
+    const BoxDecoration surface = themed ? T::sticker(T::kWhite, kGuideBubbleDepth, m.radius,
+                                                      {.gradient = Gradient::vertical(T::kWhite, theme.paper()),
+                                                       .ledge = T::over(theme.base(), 65, theme.accent())})
+                                         : T::sticker(T::kWhite, kGuideBubbleDepth, m.radius,
+                                                      {.gradient = Gradient::vertical(T::kCreamTop,
+                                                                                      KidPalette::kGuideBubbleBottom),
+                                                       .ledge = T::kTan});
     surface.paint(painter, QRectF(rect()));
 
     // One centred row: the glyph and the line, no wider than needed.
@@ -176,8 +178,8 @@ void GuideBubble::paint(QPainter &painter)
     const qreal left = inner.left() + std::max<qreal>(0, (inner.width() - rowWidth) / 2);
     const QRectF glyph(left, inner.center().y() - m.glyph / 2, m.glyph, m.glyph);
     if (m_props.replay) {
-        BoxDecoration{.color = m_glyph.value(), .borderColor = T::kInk, .borderWidth = 2, .radius = m.glyph / 2}
-            .paint(painter, glyph);
+        BoxDecoration{.color = m_glyph.value(), .borderColor = T::kInk, .borderWidth = 2, .radius = m.glyph / 2}.paint(
+            painter, glyph);
         const qreal iconSize = 0.42 * m.glyph;
         const QSizeF icon = KidIcon::boxSize(KI::speaker, iconSize);
         KidIcon::paintIcon(painter, KI::speaker, iconSize, T::kInk,
@@ -187,8 +189,10 @@ void GuideBubble::paint(QPainter &painter)
     auto paintLine = [&](const QString &line, qreal opacity) {
         if (opacity <= 0)
             return;
-        TextPainter tp({.text = line, .style = T::fun(m.textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
-                        .balance = true, .textScale = media().textScale});
+        TextPainter tp({.text = line,
+                        .style = T::fun(m.textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
+                        .balance = true,
+                        .textScale = media().textScale});
         tp.layout(std::max<qreal>(1, textMax));
         painter.save();
         painter.setOpacity(opacity);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "theme/tokens.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
 #include "widgets/text_block.h"
 
 // A small heading of the parent area: sans 16, weight 800, announced as a heading.
@@ -9,8 +9,6 @@ class H3 : public TextBlock
 {
 public:
     explicit H3(const QString &text, QWidget *parent = nullptr)
-        : TextBlock({.text = text, .style = T::sans(16, {.color = T::kText, .weight = 800}), .heading = true},
-                    parent)
-    {
-    }
+        : TextBlock({.text = text, .style = T::sans(16, {.color = T::kText, .weight = 800}), .heading = true}, parent)
+    {}
 };

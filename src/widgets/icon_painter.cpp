@@ -21,8 +21,7 @@ class Grid
 public:
     explicit Grid(qreal side)
         : m_s(side)
-    {
-    }
+    {}
 
     [[nodiscard]] QPointF p(qreal x, qreal y) const { return {x * m_s, y * m_s}; }
     [[nodiscard]] qreal len(qreal f) const { return f * m_s; }
@@ -44,10 +43,7 @@ public:
             path.closeSubpath();
         return path;
     }
-    [[nodiscard]] QPainterPath line(qreal x1, qreal y1, qreal x2, qreal y2) const
-    {
-        return poly({{x1, y1}, {x2, y2}});
-    }
+    [[nodiscard]] QPainterPath line(qreal x1, qreal y1, qreal x2, qreal y2) const { return poly({{x1, y1}, {x2, y2}}); }
     [[nodiscard]] QPainterPath circle(qreal cx, qreal cy, qreal r) const
     {
         QPainterPath path;
@@ -84,8 +80,7 @@ private:
 IconPainter::IconPainter(KI icon, QColor color)
     : m_icon(icon)
     , m_color(std::move(color))
-{
-}
+{}
 
 bool IconPainter::shouldRepaint(const IconPainter &old) const
 {
@@ -141,8 +136,8 @@ void IconPainter::paint(QPainter &painter, qreal side) const
         fill(g.circle(0.50, 0.76, 0.05));
         break;
     case KI::speaker: {
-        const QPainterPath body = g.poly(
-            {{0.10, 0.38}, {0.26, 0.38}, {0.46, 0.20}, {0.46, 0.80}, {0.26, 0.62}, {0.10, 0.62}}, true);
+        const QPainterPath body =
+            g.poly({{0.10, 0.38}, {0.26, 0.38}, {0.46, 0.20}, {0.46, 0.80}, {0.26, 0.62}, {0.10, 0.62}}, true);
         fill(body);
         width(0.7);
         stroke(body);

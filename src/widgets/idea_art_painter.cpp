@@ -1,7 +1,7 @@
 #include "widgets/idea_art_painter.h"
 
-#include "theme/idea_art_palette.h"
 #include "paint/canvas_path.h"
+#include "theme/idea_art_palette.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -22,8 +22,7 @@ public:
         : m_p(painter)
         , m_s(side)
         , m_pen(main, kLine * side, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)
-    {
-    }
+    {}
 
     [[nodiscard]] QPointF pt(qreal x, qreal y) const { return {x * m_s, y * m_s}; }
     [[nodiscard]] qreal len(qreal f) const { return f * m_s; }
@@ -98,8 +97,7 @@ IdeaArtPainter::IdeaArtPainter(QString key, QColor main, QColor accent)
     : m_key(std::move(key))
     , m_main(std::move(main))
     , m_accent(std::move(accent))
-{
-}
+{}
 
 bool IdeaArtPainter::shouldRepaint(const IdeaArtPainter &old) const
 {

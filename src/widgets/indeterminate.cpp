@@ -1,11 +1,11 @@
 #include "widgets/indeterminate.h"
 
-#include "theme/kid_palette.h"
-#include "theme/tokens.h"
-#include "ui/animation_controller.h"
 #include "paint/box_decoration.h"
 #include "paint/canvas_path.h"
 #include "paint/gradient.h"
+#include "theme/kid_palette.h"
+#include "theme/tokens.h"
+#include "ui/animation_controller.h"
 #include "ui/semantics.h"
 
 #include <QEvent>
@@ -97,7 +97,10 @@ QRectF Indeterminate::segmentRect() const
 void Indeterminate::paint(QPainter &painter)
 {
     const QRectF box(0, 0, m_props.width, kHeight);
-    const BoxDecoration track{.color = KidPalette::kProgressTrack, .borderColor = T::kInk, .borderWidth = kIndeterminateBorder, .radius = kIndeterminatePill};
+    const BoxDecoration track{.color = KidPalette::kProgressTrack,
+                              .borderColor = T::kInk,
+                              .borderWidth = kIndeterminateBorder,
+                              .radius = kIndeterminatePill};
     track.paint(painter, box);
 
     painter.save();

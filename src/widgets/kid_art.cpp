@@ -1,7 +1,7 @@
 #include "widgets/kid_art.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
+#include "theme/tokens.h"
 
 #include <QPainter>
 

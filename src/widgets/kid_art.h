@@ -1,7 +1,7 @@
 #pragma once
 
-#include "theme/story_theme.h"
 #include "story/story_phase.h"
+#include "theme/story_theme.h"
 #include "widgets/kid_icon.h"
 
 #include <QColor>

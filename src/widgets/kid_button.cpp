@@ -1,13 +1,13 @@
 #include "widgets/kid_button.h"
 
-#include "ui/layout.h"
+#include "paint/box_decoration.h"
+#include "paint/canvas_path.h"
+#include "paint/text_painter.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/keyboard_navigation.h"
-#include "paint/box_decoration.h"
-#include "paint/canvas_path.h"
-#include "paint/text_painter.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "ui/tweened.h"
@@ -150,7 +150,8 @@ StickerFace KidButton::faceFor(bool themedLook) const
     switch (m_props.kind) {
     case KidButtonKind::primary:
         if (!enabled)
-            return {KidPalette::kDisabledFace, KidPalette::kDisabledFace, T::kNightLedge, KidPalette::kDisabledLabel, KidPalette::kDisabledBorder};
+            return {KidPalette::kDisabledFace, KidPalette::kDisabledFace, T::kNightLedge, KidPalette::kDisabledLabel,
+                    KidPalette::kDisabledBorder};
         if (themedLook)
             return {theme.stickerTop(), theme.accent(), T::over(theme.base(), 95, theme.accent()), T::kInk, T::kInk};
         return {T::kAmberTop, T::kAmber, T::kAmberLedge, T::kInk, T::kInk};
@@ -160,7 +161,8 @@ StickerFace KidButton::faceFor(bool themedLook) const
         return {T::kCreamTop, T::kCreamFace, T::kTan, T::kInk, T::kInk};
     case KidButtonKind::quiet:
         if (themedLook)
-            return {T::over(theme.accent(), 40, theme.ledge()), theme.ledge(), theme.base(), KidPalette::kQuietLabel, T::kInk};
+            return {T::over(theme.accent(), 40, theme.ledge()), theme.ledge(), theme.base(), KidPalette::kQuietLabel,
+                    T::kInk};
         return {KidPalette::kQuietTop, T::kNightFace, T::kNightLedge, KidPalette::kQuietLabel, T::kInk};
     }
     return {};
@@ -265,7 +267,8 @@ QSizeF KidButton::labelSize(qreal maxWidth, int *lines, bool *cut) const
 int KidButton::labelLines() const
 {
     int lines = 0;
-    const qreal inner = width() - 2 * kKidButtonBorder - m_metrics.padding.left() - m_metrics.padding.right() - iconBlock();
+    const qreal inner = width() - 2 * kKidButtonBorder - m_metrics.padding.left() - m_metrics.padding.right()
+                        - iconBlock();
     (void)labelSize(std::max<qreal>(inner, 1), &lines);  // for the line count it reports
     return lines;
 }
@@ -273,7 +276,8 @@ int KidButton::labelLines() const
 bool KidButton::labelCut() const
 {
     bool cut = false;
-    const qreal inner = width() - 2 * kKidButtonBorder - m_metrics.padding.left() - m_metrics.padding.right() - iconBlock();
+    const qreal inner = width() - 2 * kKidButtonBorder - m_metrics.padding.left() - m_metrics.padding.right()
+                        - iconBlock();
     (void)labelSize(std::max<qreal>(inner, 1), nullptr, &cut);  // for whether it cuts the label
     return cut;
 }
@@ -282,8 +286,10 @@ QSize KidButton::sizeHint() const
 {
     const QSizeF label = labelSize(std::numeric_limits<qreal>::infinity());
     const qreal iconH = m_props.icon ? KidIcon::boxSize(*m_props.icon, m_metrics.iconSize).height() : 0;
-    const qreal w = 2 * kKidButtonBorder + m_metrics.padding.left() + m_metrics.padding.right() + iconBlock() + label.width();
-    const qreal h = 2 * kKidButtonBorder + m_metrics.padding.top() + m_metrics.padding.bottom() + std::max(iconH, label.height());
+    const qreal w = 2 * kKidButtonBorder + m_metrics.padding.left() + m_metrics.padding.right() + iconBlock()
+                    + label.width();
+    const qreal h = 2 * kKidButtonBorder + m_metrics.padding.top() + m_metrics.padding.bottom()
+                    + std::max(iconH, label.height());
     return QSize(qCeil(std::max(w, m_metrics.minWidth)), qCeil(std::max(h, m_metrics.minHeight)));
 }
 
@@ -294,10 +300,12 @@ QSize KidButton::minimumSizeHint() const
 
 int KidButton::heightForWidth(int width) const
 {
-    const qreal inner = width - 2 * kKidButtonBorder - m_metrics.padding.left() - m_metrics.padding.right() - iconBlock();
+    const qreal inner = width - 2 * kKidButtonBorder - m_metrics.padding.left() - m_metrics.padding.right()
+                        - iconBlock();
     const QSizeF label = labelSize(std::max<qreal>(inner, 1));
     const qreal iconH = m_props.icon ? KidIcon::boxSize(*m_props.icon, m_metrics.iconSize).height() : 0;
-    const qreal h = 2 * kKidButtonBorder + m_metrics.padding.top() + m_metrics.padding.bottom() + std::max(iconH, label.height());
+    const qreal h = 2 * kKidButtonBorder + m_metrics.padding.top() + m_metrics.padding.bottom()
+                    + std::max(iconH, label.height());
     return qCeil(std::max(h, m_metrics.minHeight));
 }
 
@@ -326,8 +334,8 @@ void KidButton::paint(QPainter &painter)
     body.shadows.append(BoxShadow{face.ledge, QPointF(0, depth + (1 - depth) * press), 0, 0});
     const qreal shadow = m_shadow->value();
     if (shadow > 0)
-        body.shadows.append(
-            BoxShadow{T::withAlpha(T::kShadow, qRound(T::kShadow.alpha() * shadow)), kKidButtonDropOffset, kKidButtonDropBlur, 0});
+        body.shadows.append(BoxShadow{T::withAlpha(T::kShadow, qRound(T::kShadow.alpha() * shadow)),
+                                      kKidButtonDropOffset, kKidButtonDropBlur, 0});
     body.paintShadows(painter, box);
     // The fill and the gloss go under the border, so the border stays crisp.
     const BoxDecoration fill{.gradient = body.gradient, .radius = kKidButtonPill};
@@ -340,8 +348,10 @@ void KidButton::paint(QPainter &painter)
     frame.paintBody(painter, box);
 
     // Content: icon and label in one centred row.
-    const QRectF content = box.adjusted(kKidButtonBorder + m_metrics.padding.left(), kKidButtonBorder + m_metrics.padding.top(),
-                                        -kKidButtonBorder - m_metrics.padding.right(), -kKidButtonBorder - m_metrics.padding.bottom());
+    const QRectF content = box.adjusted(kKidButtonBorder + m_metrics.padding.left(),
+                                        kKidButtonBorder + m_metrics.padding.top(),
+                                        -kKidButtonBorder - m_metrics.padding.right(),
+                                        -kKidButtonBorder - m_metrics.padding.bottom());
     TextPainter text({.text = m_props.label,
                       .style = T::fun(m_metrics.labelSize, {.color = face.foreground, .height = kKidButtonLineHeight}),
                       .alignment = Qt::AlignHCenter,

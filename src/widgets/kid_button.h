@@ -14,7 +14,7 @@ class AnimationController;
 class StoryThemeWatch;
 class TapHandler;
 struct StickerFace;
-template <class T>
+template<class T>
 class Tweened;
 
 enum class KidButtonKind { primary, cream, quiet };
@@ -62,14 +62,14 @@ public:
     struct Metrics
     {
         bool phone = false;
-        qreal fontSize = 20;   // base text size F
-        qreal labelSize = 21.2; // 1.06 × F
-        qreal iconSize = 18;   // 0.9 × (iconSize or F)
+        qreal fontSize = 20;     // base text size F
+        qreal labelSize = 21.2;  // 1.06 × F
+        qreal iconSize = 18;     // 0.9 × (iconSize or F)
         qreal iconGap = 11;
         qreal baseHeight = 64;
         qreal minHeight = 64;
         qreal minWidth = 64;
-        qreal depth = 6;       // ledge depth D
+        qreal depth = 6;  // ledge depth D
         QMarginsF padding;
     };
 
@@ -123,7 +123,7 @@ private:
     TapHandler *m_taps;
     AnimationController *m_glow;
     AnimationController *m_iconFade;
-    std::unique_ptr<Tweened<qreal>> m_press;  // 1 = shown pressed
-    std::unique_ptr<Tweened<qreal>> m_shadow; // drop shadow strength
+    std::unique_ptr<Tweened<qreal>> m_press;   // 1 = shown pressed
+    std::unique_ptr<Tweened<qreal>> m_shadow;  // drop shadow strength
     std::unique_ptr<Tweened<StickerFace>> m_face;
 };

@@ -1,10 +1,10 @@
 #include "widgets/kid_check.h"
 
-#include "ui/layout.h"
-#include "theme/tokens.h"
-#include "ui/animation_controller.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
+#include "theme/tokens.h"
+#include "ui/animation_controller.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/kid_icon.h"
@@ -22,14 +22,13 @@ TextStyle kidCheckLabelStyle(bool phone, bool value)
 
 BoxDecoration boxDecoration(bool value)
 {
-    return BoxDecoration{
-        .gradient = value ? Gradient::vertical(T::kAmberTop, T::kAmber)
-                          : Gradient::vertical(T::kFieldTop, T::kCreamFace),
-        .borderColor = T::kInk,
-        .borderWidth = 2.5,
-        .radius = 14,
-        .shadows = {BoxShadow{value ? T::kAmberLedge : T::kTan, QPointF(0, 4), 0, 0},
-                    BoxShadow{T::withAlpha(T::kShadow, 51), QPointF(0, 8), 10, 0}}};
+    return BoxDecoration{.gradient = value ? Gradient::vertical(T::kAmberTop, T::kAmber)
+                                           : Gradient::vertical(T::kFieldTop, T::kCreamFace),
+                         .borderColor = T::kInk,
+                         .borderWidth = 2.5,
+                         .radius = 14,
+                         .shadows = {BoxShadow{value ? T::kAmberLedge : T::kTan, QPointF(0, 4), 0, 0},
+                                     BoxShadow{T::withAlpha(T::kShadow, 51), QPointF(0, 8), 10, 0}}};
 }
 
 }  // namespace
@@ -111,10 +110,10 @@ void KidCheck::toggle(bool withFeedback)
 
 void KidCheck::build()
 {
-    Semantics::set(this, {.role = QAccessible::CheckBox,
-                          .label = m_props.label,
-                          .toggled = m_props.value,
-                          .onTap = [this] { toggle(false); }});
+    Semantics::set(this,
+                   {.role = QAccessible::CheckBox, .label = m_props.label, .toggled = m_props.value, .onTap = [this] {
+                        toggle(false);
+                    }});
     m_tap->setEnabled(bool(m_props.onChanged));
     markNeedsPaint();
 }

@@ -1,9 +1,9 @@
 #include "widgets/kid_field.h"
 
-#include "ui/layout.h"
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
+#include "theme/tokens.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "widgets/preferred_size.h"
 
@@ -169,8 +169,8 @@ void KidField::place()
     if (m_trailing) {
         const QSize hint = preferredSize(m_trailing);
         end -= hint.width();
-        m_trailing->setGeometry(QRectF(end, body.center().y() - hint.height() / 2.0, hint.width(), hint.height())
-                                    .toRect());
+        m_trailing->setGeometry(
+            QRectF(end, body.center().y() - hint.height() / 2.0, hint.width(), hint.height()).toRect());
     }
     const qreal lineH = QFontMetricsF(m_edit->font()).height() + 24;
     m_edit->setGeometry(QRectF(x, body.center().y() - lineH / 2, std::max<qreal>(0, end - x), lineH).toRect());
@@ -200,7 +200,8 @@ void KidField::paint(QPainter &painter)
     BoxDecoration{.color = m_props.color, .borderColor = T::kInk, .borderWidth = 2.5, .radius = kDisc / 2}.paint(
         painter, disc);
     const QSizeF icon = KidIcon::boxSize(m_props.icon, 22);
-    KidIcon::paintIcon(painter, m_props.icon, 22, T::kInk, disc.center() - QPointF(icon.width() / 2, icon.height() / 2));
+    KidIcon::paintIcon(painter, m_props.icon, 22, T::kInk,
+                       disc.center() - QPointF(icon.width() / 2, icon.height() / 2));
 
     const QRectF tag = tagRect();
     tagDecoration(m_props.color).paint(painter, tag);

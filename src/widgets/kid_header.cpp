@@ -1,7 +1,7 @@
 #include "widgets/kid_header.h"
 
-#include "ui/layout.h"
 #include "ui/keyboard_navigation.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "widgets/outlined_title.h"
 #include "widgets/preferred_size.h"
@@ -12,8 +12,7 @@
 KidHeader::KidHeader(Props props, QWidget *parent)
     : Widget(parent)
     , m_props(std::move(props))
-    , m_back(new RoundButton({.icon = KI::back, .label = m_props.backLabel, .onTap = m_props.onBack,
-                              .size = kBackSize},
+    , m_back(new RoundButton({.icon = KI::back, .label = m_props.backLabel, .onTap = m_props.onBack, .size = kBackSize},
                              this))
     , m_title(new OutlinedTitle({}, this))
 {

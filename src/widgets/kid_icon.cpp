@@ -1,7 +1,7 @@
 #include "widgets/kid_icon.h"
 
-#include "theme/tokens.h"
 #include "paint/text_painter.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 #include "widgets/icon_painter.h"
 
@@ -18,10 +18,10 @@ constexpr qreal kTextBoxWidthFactor = 1.25 * kBoxFactor;
 constexpr qreal kTextSizeFactor = 1.05;
 
 const char *const kNames[kKiCount] = {
-    "device", "speaker", "arrow", "back",   "chevron", "tick",        "brush", "repeat",   "book",
-    "star",   "moon",    "play",  "pause",  "heart",   "heartFilled", "photo", "sound",    "time",
-    "text",   "flag",    "close", "plus",   "menu",    "wifi",        "person", "mic",     "lock",
-    "stop",   "leaf",    "boat",  "paw",    "umbrella", "wand",       "crown", "sparkles",
+    "device", "speaker", "arrow", "back",  "chevron",  "tick",        "brush",  "repeat",   "book",
+    "star",   "moon",    "play",  "pause", "heart",    "heartFilled", "photo",  "sound",    "time",
+    "text",   "flag",    "close", "plus",  "menu",     "wifi",        "person", "mic",      "lock",
+    "stop",   "leaf",    "boat",  "paw",   "umbrella", "wand",        "crown",  "sparkles",
 };
 
 }  // namespace

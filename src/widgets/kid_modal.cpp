@@ -1,9 +1,9 @@
 #include "widgets/kid_modal.h"
 
-#include "ui/layout.h"
+#include "paint/box_decoration.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
-#include "paint/box_decoration.h"
+#include "ui/layout.h"
 #include "widgets/preferred_size.h"
 
 #include <QPainter>

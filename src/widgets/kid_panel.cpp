@@ -1,10 +1,10 @@
 #include "widgets/kid_panel.h"
 
-#include "ui/layout.h"
-#include "theme/kid_palette.h"
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
+#include "theme/kid_palette.h"
+#include "theme/tokens.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "widgets/preferred_size.h"
 
@@ -64,7 +64,8 @@ KidPanel::Metrics KidPanel::metrics() const
 qreal KidPanel::headerHeight() const
 {
     const Metrics m = metrics();
-    TextPainter tp({.text = m_props.title, .style = T::fun(m.titleSize), .maxLines = 1, .textScale = media().textScale});
+    TextPainter tp(
+        {.text = m_props.title, .style = T::fun(m.titleSize), .maxLines = 1, .textScale = media().textScale});
     tp.layout();
     return std::max(tp.height(), KidIcon::boxSize(m_props.icon, m.iconSize).height());
 }
@@ -87,8 +88,8 @@ QSize KidPanel::sizeHint() const
 void KidPanel::build()
 {
     Semantics::set(m_header, {.role = QAccessible::StaticText, .label = m_props.title, .heading = true});
-    const BoxDecoration deco{.shadows = {BoxShadow{T::kNightLedge, QPointF(0, 6), 0, 0},
-                                   BoxShadow{T::kShadow, QPointF(0, 14), 18, 0}}};
+    const BoxDecoration deco{
+        .shadows = {BoxShadow{T::kNightLedge, QPointF(0, 6), 0, 0}, BoxShadow{T::kShadow, QPointF(0, 14), 18, 0}}};
     setOverflow(deco.overflowPixels());
     place();
     markNeedsPaint();
@@ -98,9 +99,8 @@ void KidPanel::place()
 {
     const Metrics m = metrics();
     const qreal header = headerHeight();
-    m_header->setGeometry(QRectF(m.padding.left(), m.padding.top(), width() - m.padding.left() - m.padding.right(),
-                                 header)
-                              .toRect());
+    m_header->setGeometry(
+        QRectF(m.padding.left(), m.padding.top(), width() - m.padding.left() - m.padding.right(), header).toRect());
     if (m_child) {
         const qreal top = m.padding.top() + header + m.gap;
         const int inner = std::max(0, qFloor(width() - m.padding.left() - m.padding.right()));
@@ -126,14 +126,17 @@ void KidPanel::paint(QPainter &painter)
     if (m_props.color)
         deco.color = *m_props.color;
     else
-        deco.gradient = Gradient::vertical(T::withAlpha(KidPalette::kPanelTop, 232), T::withAlpha(KidPalette::kPanelBottom, 240));
+        deco.gradient = Gradient::vertical(T::withAlpha(KidPalette::kPanelTop, 232),
+                                           T::withAlpha(KidPalette::kPanelBottom, 240));
     deco.paint(painter, QRectF(rect()));
 
     const qreal header = headerHeight();
     const QSizeF icon = KidIcon::boxSize(m_props.icon, m.iconSize);
     KidIcon::paintIcon(painter, m_props.icon, m.iconSize, T::kSun,
                        QPointF(m.padding.left(), m.padding.top() + (header - icon.height()) / 2));
-    TextPainter tp({.text = m_props.title, .style = T::fun(m.titleSize, {.color = T::kCream}), .maxLines = 1,
+    TextPainter tp({.text = m_props.title,
+                    .style = T::fun(m.titleSize, {.color = T::kCream}),
+                    .maxLines = 1,
                     .textScale = media().textScale});
     const qreal left = m.padding.left() + icon.width() + kKidPanelIconGap;
     tp.layout(std::max<qreal>(0, width() - left - m.padding.right()));

@@ -1,12 +1,12 @@
 #include "widgets/kid_scene.h"
 
-#include "ui/layout.h"
 #include "base/early_value.h"
+#include "paint/gradient.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/cross_fade.h"
+#include "ui/layout.h"
 #include "ui/media_scope.h"
-#include "paint/gradient.h"
 #include "ui/semantics.h"
 #include "widgets/kid_art.h"
 #include "widgets/paint_layer.h"
@@ -65,8 +65,7 @@ QImage fitSceneBackdrop(const QString &key, QSize pixels, qreal dpr)
     if (!source.isNull() && !pixels.isEmpty()) {
         // The picture covers the whole image: an opaque one needs neither
         // an alpha channel nor a clear first, and paints as a plain copy.
-        fitted = QImage(pixels, source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                          : QImage::Format_RGB32);
+        fitted = QImage(pixels, source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         if (fitted.hasAlphaChannel())
             fitted.fill(Qt::transparent);
         const QSizeF size = QSizeF(source.size()).scaled(QSizeF(pixels), Qt::KeepAspectRatioByExpanding);
@@ -98,9 +97,8 @@ void prepareSceneBackdrop(const QString &key, QSize pixels, qreal dpr)
         || findSceneBackdrop(making, key, pixels, dpr) != making.end())
         return;
     ++sceneBackdropDecodes;
-    making.push_front({key, pixels, dpr, EarlyValue<QImage>([key, pixels, dpr] {
-                           return fitSceneBackdrop(key, pixels, dpr);
-                       })});
+    making.push_front(
+        {key, pixels, dpr, EarlyValue<QImage>([key, pixels, dpr] { return fitSceneBackdrop(key, pixels, dpr); })});
     if (making.size() > kSceneBackdropMakingSize)
         making.pop_back();
 }
@@ -171,9 +169,7 @@ KidScene::Backdrop KidScene::backdropFor(SceneBg bg, StoryTheme theme)
     if (themed) {
         switch (bg) {
         case SceneBg::home:
-            return {theme.artKey(),
-                    KidPalette::kThemedHomeShade,
-                    {0, 0.44, 0.74, 1}};
+            return {theme.artKey(), KidPalette::kThemedHomeShade, {0, 0.44, 0.74, 1}};
         case SceneBg::story:
             return {theme.artKey(), {baseAt(188), baseAt(134)}, {0, 1}};
         default:
@@ -182,9 +178,7 @@ KidScene::Backdrop KidScene::backdropFor(SceneBg bg, StoryTheme theme)
     }
     switch (bg) {
     case SceneBg::home:
-        return {QStringLiteral("nook"),
-                KidPalette::kHomeShade,
-                {0, 0.44, 0.74, 1}};
+        return {QStringLiteral("nook"), KidPalette::kHomeShade, {0, 0.44, 0.74, 1}};
     case SceneBg::story:
         return {QStringLiteral("nook"), KidPalette::kStoryShade, {0, 1}};
     default:
@@ -205,8 +199,7 @@ KidScene::KidScene(Props props, QWidget *parent)
     , m_props(std::move(props))
     , m_theme(new StoryThemeWatch(this))
     , m_switcher(new CrossFade(kBackdropFadeMs, this))
-    , m_surface(this, T::kNight, kSurfaceMs, Curve(),
-                [this] { update(); })
+    , m_surface(this, T::kNight, kSurfaceMs, Curve(), [this] { update(); })
 {
     m_surface.jumpTo(surfaceFor(m_props.bg, m_theme->theme()));
     // The scene is opaque: what its content paints past its edges stays inside it.

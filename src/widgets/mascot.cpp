@@ -1,10 +1,10 @@
 #include "widgets/mascot.h"
 
+#include "paint/blur.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
-#include "paint/blur.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/story_theme_watch.h"
@@ -43,7 +43,8 @@ Mascot::Mascot(Props props, QWidget *parent)
     setFixedSize(qCeil(m_props.width), qCeil(m_props.height));
     // The hop, the bob, the glow and the soft shadow reach past the box.
     const int side = qCeil(0.1 * m_props.width) + Blur::extent(kShadowSigma);
-    setOverflow(QMargins(side, 24 + Blur::extent(kShadowSigma), side, qCeil(kShadowDrop) + 12 + Blur::extent(kShadowSigma)));
+    setOverflow(
+        QMargins(side, 24 + Blur::extent(kShadowSigma), side, qCeil(kShadowDrop) + 12 + Blur::extent(kShadowSigma)));
     syncMotion();
     requestBuild();
 }
@@ -95,8 +96,8 @@ qreal Mascot::tilt() const
 
 bool Mascot::hasGlow() const
 {
-    return theme().partnerAsset() &&
-           (m_props.mood == Mood::cheer || m_props.mood == Mood::surprise || m_props.mood == Mood::listen);
+    return theme().partnerAsset()
+           && (m_props.mood == Mood::cheer || m_props.mood == Mood::surprise || m_props.mood == Mood::listen);
 }
 
 std::optional<PartnerMoodBadge> Mascot::badge() const
@@ -266,8 +267,8 @@ void Mascot::build()
     m_tap->setEnabled(bool(m_props.onTap));
     if (m_props.onTap)
         Semantics::set(this, {.role = QAccessible::Button,
-                              .label = m_props.label.value_or(QStringLiteral("再听一遍") + t.partner() +
-                                                             QStringLiteral("的话")),
+                              .label = m_props.label.value_or(QStringLiteral("再听一遍") + t.partner()
+                                                              + QStringLiteral("的话")),
                               .onTap = [this] { tap(); }});
     else
         Semantics::set(this, {.role = QAccessible::Graphic, .label = t.partner()});
@@ -356,8 +357,16 @@ void Mascot::ensureStill(qreal dpr)
         p.translate(-origin);
         paintStack(p, turn);
     }
-    m_still = {.image = std::move(image), .origin = origin, .dpr = dpr, .picture = picture, .rotation = turn,
-               .glow = glow, .mood = m_props.mood, .box = box, .badge = hasBadge, .theme = theme().value()};
+    m_still = {.image = std::move(image),
+               .origin = origin,
+               .dpr = dpr,
+               .picture = picture,
+               .rotation = turn,
+               .glow = glow,
+               .mood = m_props.mood,
+               .box = box,
+               .badge = hasBadge,
+               .theme = theme().value()};
     ++m_stillDraws;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/early_value.h"
+#include "story/story_phase.h"
 #include "theme/story_theme.h"
 #include "ui/widget.h"
-#include "story/story_phase.h"
 #include "widgets/kid_art.h"
 
 #include <QImage>

@@ -125,8 +125,8 @@ void OutlinedTitle::paint(QPainter &painter)
     const QPointF corner = (painter.transform().map(QPointF(area.topLeft()))) * dpr;
     const QPointF fraction(corner.x() - std::floor(corner.x()), corner.y() - std::floor(corner.y()));
     const QPoint grid(qRound(fraction.x() * 64), qRound(fraction.y() * 64));
-    if (m_picture.image.isNull() || m_picture.size != size() || m_picture.textScale != textScale
-        || m_picture.dpr != dpr || m_picture.grid != grid) {
+    if (m_picture.image.isNull() || m_picture.size != size() || m_picture.textScale != textScale || m_picture.dpr != dpr
+        || m_picture.grid != grid) {
         QImage image(QSize(qCeil(area.width() * dpr) + 1, qCeil(area.height() * dpr) + 1),
                      QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
@@ -136,8 +136,12 @@ void OutlinedTitle::paint(QPainter &painter)
             p.translate(fraction / dpr - QPointF(area.topLeft()));
             paintTitle(p, m_props, QRectF(rect()), textScale);
         }
-        m_picture = {.image = std::move(image), .at = QPointF(area.topLeft()) - fraction / dpr, .size = size(),
-                     .textScale = textScale, .dpr = dpr, .grid = grid};
+        m_picture = {.image = std::move(image),
+                     .at = QPointF(area.topLeft()) - fraction / dpr,
+                     .size = size(),
+                     .textScale = textScale,
+                     .dpr = dpr,
+                     .grid = grid};
     }
     painter.drawImage(m_picture.at, m_picture.image);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "theme/tokens.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
 #include "widgets/text_block.h"
 
 // Body text of the parent area: sans 14, weight 500, line height 1.5.
@@ -9,8 +9,6 @@ class Para : public TextBlock
 {
 public:
     explicit Para(const QString &text, QWidget *parent = nullptr)
-        : TextBlock({.text = text, .style = T::sans(14, {.color = T::kText, .height = 1.5, .weight = 500})},
-                    parent)
-    {
-    }
+        : TextBlock({.text = text, .style = T::sans(14, {.color = T::kText, .height = 1.5, .weight = 500})}, parent)
+    {}
 };

@@ -1,15 +1,15 @@
 #include "widgets/parent_nav.h"
 
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
+#include "theme/adult_palette.h"
 #include "theme/tokens.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
-#include "paint/box_decoration.h"
-#include "paint/text_painter.h"
 #include "ui/root_scope.h"
 #include "ui/routes.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -116,8 +116,8 @@ void ParentNav::resizeEvent(QResizeEvent *event)
 
 void ParentNav::build()
 {
-    Semantics::set(this, {.role = QAccessible::PageTabList, .label = QStringLiteral("家长端导航"),
-                          .excludeChildren = false});
+    Semantics::set(this,
+                   {.role = QAccessible::PageTabList, .label = QStringLiteral("家长端导航"), .excludeChildren = false});
     for (int i = 0; i < m_targets.size(); ++i) {
         Semantics::set(m_targets.at(i), {.role = QAccessible::PageTab,
                                          .label = tabs().at(i).label,
@@ -151,13 +151,14 @@ void ParentNav::paint(QPainter &painter)
             ripple.paint(painter, r);
         }
         const QColor colour = current ? AdultPalette::kFrame : AdultPalette::kInactiveTab;
-        TextPainter label({.text = tab.label, .style = T::fun(13, {.color = colour}), .maxLines = 1,
-                           .textScale = scale});
+        TextPainter label(
+            {.text = tab.label, .style = T::fun(13, {.color = colour}), .maxLines = 1, .textScale = scale});
         label.layout();
         const QSizeF iconBox = KidIcon::boxSize(tab.icon, kParentNavIconSize);
         const qreal content = iconBox.height() + kParentNavIconGap + label.height();
         const qreal top = r.center().y() - content / 2;
-        KidIcon::paintIcon(painter, tab.icon, kParentNavIconSize, colour, QPointF(r.center().x() - iconBox.width() / 2, top));
+        KidIcon::paintIcon(painter, tab.icon, kParentNavIconSize, colour,
+                           QPointF(r.center().x() - iconBox.width() / 2, top));
         label.paint(painter, QPointF(r.center().x() - label.width() / 2, top + iconBox.height() + kParentNavIconGap));
     }
 }

@@ -1,10 +1,10 @@
 #include "widgets/parent_row.h"
 
-#include "theme/tokens.h"
 #include "paint/text_painter.h"
+#include "theme/adult_palette.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QtMath>

@@ -1,9 +1,9 @@
 #include "widgets/pin_dots.h"
 
+#include "paint/box_decoration.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
-#include "paint/box_decoration.h"
 #include "ui/semantics.h"
 #include "ui/tweened.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 class AnimationController;
-template <class T>
+template<class T>
 class Tweened;
 
 // The row of entry dots above the PIN pad: one dot per digit of the code,

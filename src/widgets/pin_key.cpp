@@ -1,9 +1,9 @@
 #include "theme/kid_palette.h"
 #include "widgets/pin_key_p.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "ui/tweened.h"
@@ -88,12 +88,13 @@ void PinKey::paint(QPainter &painter)
     const qreal d = depth();
     painter.save();
     painter.translate(0, sinkOffset());
-    const BoxDecoration circle{
-        .gradient = withIcon ? Gradient::vertical(KidPalette::kPinIconKeyTop, T::kLilac) : Gradient::vertical(T::kCreamTop, T::kCreamFace),
-        .borderColor = T::kInk,
-        .borderWidth = kPinKeyBorder,
-        .radius = side / 2,
-        .shadows = {BoxShadow{withIcon ? KidPalette::kPinIconKeyLedge : T::kTan, QPointF(0, d + (1 - d) * m_press->value()), 0, 0}}};
+    const BoxDecoration circle{.gradient = withIcon ? Gradient::vertical(KidPalette::kPinIconKeyTop, T::kLilac)
+                                                    : Gradient::vertical(T::kCreamTop, T::kCreamFace),
+                               .borderColor = T::kInk,
+                               .borderWidth = kPinKeyBorder,
+                               .radius = side / 2,
+                               .shadows = {BoxShadow{withIcon ? KidPalette::kPinIconKeyLedge : T::kTan,
+                                                     QPointF(0, d + (1 - d) * m_press->value()), 0, 0}}};
     circle.paint(painter, box);
     if (withIcon) {
         const qreal size = kIconScale * side;

@@ -8,7 +8,7 @@
 #include <optional>
 
 class TapHandler;
-template <class T>
+template<class T>
 class Tweened;
 
 // One round key of the PIN pad: a digit on a cream key, or the delete key

@@ -18,7 +18,8 @@ PinPad::PinPad(Props props, QWidget *parent)
     for (int i = 1; i <= 10; ++i)
         m_keys.append(new PinKey({.label = QString::number(i % 10)}, this));
     m_keys.append(new PinKey({.label = kDeleteLabel, .icon = KI::back}, this));
-    m_keysIn = KeyHandler::install(this, [this](const QKeyEvent &event) { return handleKey(event); }, true);
+    m_keysIn = KeyHandler::install(
+        this, [this](const QKeyEvent &event) { return handleKey(event); }, true);
     setFocusPolicy(Qt::StrongFocus);
     requestBuild();
     ensureBuilt();

@@ -51,6 +51,6 @@ private:
     bool handleKey(const QKeyEvent &event);
 
     Props m_props;
-    QList<PinKey *> m_keys; // "1" … "9", "0", then the delete key
+    QList<PinKey *> m_keys;  // "1" … "9", "0", then the delete key
     KeyHandler *m_keysIn;
 };

@@ -6,7 +6,7 @@
 #include <memory>
 
 class TapHandler;
-template <class T>
+template<class T>
 class Tweened;
 
 // The press behaviour of the parent area's raised buttons: while a pointer is

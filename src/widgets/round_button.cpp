@@ -1,7 +1,7 @@
 #include "widgets/round_button.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "ui/tweened.h"
@@ -94,9 +94,10 @@ void RoundButton::build()
                           .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
     setAccessibleDescription(m_props.attention ? kRoundButtonAttentionText : QString());
 
-    const QMarginsF drop = BoxShadow{T::withAlpha(T::kShadow, 0x44), kRoundButtonDropOffset, kRoundButtonDropBlur, 0}.overflow();
-    setOverflow(QMargins(qCeil(drop.left()), qCeil(drop.top()), qCeil(drop.right()),
-                         qCeil(std::max(drop.bottom(), depth()))));
+    const QMarginsF drop =
+        BoxShadow{T::withAlpha(T::kShadow, 0x44), kRoundButtonDropOffset, kRoundButtonDropBlur, 0}.overflow();
+    setOverflow(
+        QMargins(qCeil(drop.left()), qCeil(drop.top()), qCeil(drop.right()), qCeil(std::max(drop.bottom(), depth()))));
     markNeedsPaint();
 }
 
@@ -146,7 +147,8 @@ void RoundButton::paintFace(QPainter &painter)
                                .borderWidth = kRoundButtonBorder,
                                .radius = side / 2,
                                .shadows = {BoxShadow{f.ledge, QPointF(0, d + (1 - d) * m_press->value()), 0, 0},
-                                           BoxShadow{T::withAlpha(T::kShadow, 0x44), kRoundButtonDropOffset, kRoundButtonDropBlur, 0}}};
+                                           BoxShadow{T::withAlpha(T::kShadow, 0x44), kRoundButtonDropOffset,
+                                                     kRoundButtonDropBlur, 0}}};
     circle.paint(painter, box);
     const qreal iconSize = m_props.iconSize.value_or(0.36 * side);
     const QSizeF iconBox = KidIcon::boxSize(m_props.icon, iconSize);

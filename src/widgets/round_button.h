@@ -12,7 +12,7 @@
 
 class TapHandler;
 struct StickerFace;
-template <class T>
+template<class T>
 class Tweened;
 
 // The round icon button of the child side: a cream (or, when selected, amber)

@@ -21,16 +21,16 @@ void applyScrollLook(QAbstractScrollArea *area, ScrollLook look)
                                .arg(handleColor.blue())
                                .arg(handleColor.alpha());
     const int width = kid ? 8 : 6;
-    const QString sheet =
-        QStringLiteral("QScrollBar:vertical { width: %1px; background: transparent; margin: 2px 0; }"
-                       "QScrollBar:horizontal { height: %1px; background: transparent; margin: 0 2px; }"
-                       "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
-                       "QScrollBar::handle:horizontal { background: %2; border-radius: %3px; min-width: 24px; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-            .arg(width)
-            .arg(handle)
-            .arg(width / 2);
+    const QString sheet = QStringLiteral(
+                              "QScrollBar:vertical { width: %1px; background: transparent; margin: 2px 0; }"
+                              "QScrollBar:horizontal { height: %1px; background: transparent; margin: 0 2px; }"
+                              "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
+                              "QScrollBar::handle:horizontal { background: %2; border-radius: %3px; min-width: 24px; }"
+                              "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                              "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                              .arg(width)
+                              .arg(handle)
+                              .arg(width / 2);
     area->verticalScrollBar()->setStyleSheet(sheet);
     area->horizontalScrollBar()->setStyleSheet(sheet);
     area->setAutoFillBackground(false);

@@ -1,11 +1,11 @@
 #include "widgets/select_menu_p.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
+#include "theme/adult_palette.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "theme/adult_palette.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -61,7 +61,8 @@ QRectF SelectMenu::cardRect() const
 QRectF SelectMenu::itemRect(int index) const
 {
     const QRectF card = cardRect();
-    return {card.left() + kSelectMenuBorder, card.top() + kSelectMenuBorder + index * kItemHeight, card.width() - 2 * kSelectMenuBorder, kItemHeight};
+    return {card.left() + kSelectMenuBorder, card.top() + kSelectMenuBorder + index * kItemHeight,
+            card.width() - 2 * kSelectMenuBorder, kItemHeight};
 }
 
 void SelectMenu::resizeEvent(QResizeEvent *event)
@@ -139,8 +140,10 @@ void SelectMenu::paint(QPainter &painter)
         const QRectF r = itemRect(i);
         if (i == m_current)
             painter.fillRect(r, AdultPalette::kChosen);
-        TextPainter text({.text = m_labels.at(i), .style = T::sans(15, {.color = T::kText, .weight = 500}),
-                          .maxLines = 1, .textScale = media().textScale});
+        TextPainter text({.text = m_labels.at(i),
+                          .style = T::sans(15, {.color = T::kText, .weight = 500}),
+                          .maxLines = 1,
+                          .textScale = media().textScale});
         text.layout(r.width() - 2 * kSelectMenuPadX);
         text.paint(painter, QPointF(r.left() + kSelectMenuPadX, r.center().y() - text.height() / 2));
     }

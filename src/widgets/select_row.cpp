@@ -1,13 +1,13 @@
 #include "widgets/select_row.h"
 
-#include "theme/tokens.h"
-#include "ui/overlay_host.h"
 #include "paint/box_decoration.h"
 #include "paint/canvas_path.h"
 #include "paint/text_painter.h"
+#include "theme/adult_palette.h"
+#include "theme/tokens.h"
+#include "ui/overlay_host.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "theme/adult_palette.h"
 #include "widgets/select_menu_p.h"
 
 #include <QPainter>
@@ -98,7 +98,9 @@ void SelectRow::resizeEvent(QResizeEvent *event)
 void SelectRow::build()
 {
     const int current = currentIndex();
-    const QString shown = m_props.busy ? QStringLiteral("正在保存") : current >= 0 ? m_props.options.at(current).label : QString();
+    const QString shown = m_props.busy   ? QStringLiteral("正在保存")
+                          : current >= 0 ? m_props.options.at(current).label
+                                         : QString();
     m_arc.follow(m_props.busy, reduceMotion());
     Semantics::set(this, {.role = QAccessible::ComboBox,
                           .label = shown.isEmpty() ? m_props.label : m_props.label + QStringLiteral("，") + shown,
@@ -184,11 +186,11 @@ void SelectRow::paint(QPainter &painter)
                     QRectF(box.left() + kSelectRowBorder + kSelectRowPadX, box.center().y() - ring / 2, ring, ring),
                     valueStyle().color);
     } else if (current >= 0) {
-        TextPainter value({.text = m_props.options.at(current).label,
-                           .style = valueStyle(), .maxLines = 1,
-                           .textScale = scale});
+        TextPainter value(
+            {.text = m_props.options.at(current).label, .style = valueStyle(), .maxLines = 1, .textScale = scale});
         value.layout(std::max<qreal>(1, textRoom));
-        value.paint(painter, QPointF(box.left() + kSelectRowBorder + kSelectRowPadX, box.center().y() - value.height() / 2));
+        value.paint(painter,
+                    QPointF(box.left() + kSelectRowBorder + kSelectRowPadX, box.center().y() - value.height() / 2));
     }
     // The drop-down arrow.
     const QPointF tip(box.right() - kSelectRowBorder - kSelectRowPadX - kArrow / 2, box.center().y() + kArrow / 4);

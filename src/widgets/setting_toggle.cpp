@@ -1,11 +1,11 @@
 #include "widgets/setting_toggle.h"
 
-#include "theme/tokens.h"
 #include "paint/text_painter.h"
+#include "theme/adult_palette.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "ui/tweened.h"
-#include "theme/adult_palette.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -95,7 +95,9 @@ qreal SettingToggle::textHeight(qreal width) const
     const qreal scale = media().textScale;
     TextPainter title({.text = m_props.title, .style = settingToggleTitleStyle(), .textScale = scale});
     title.layout(std::max<qreal>(width, 1));
-    TextPainter sub({.text = m_props.busy ? kBusyText : m_props.subtitle, .style = settingToggleSubtitleStyle(), .textScale = scale});
+    TextPainter sub({.text = m_props.busy ? kBusyText : m_props.subtitle,
+                     .style = settingToggleSubtitleStyle(),
+                     .textScale = scale});
     sub.layout(std::max<qreal>(width, 1));
     return title.height() + kSettingToggleGap + sub.height();
 }
@@ -121,7 +123,9 @@ void SettingToggle::paint(QPainter &painter)
     const qreal scale = media().textScale;
     TextPainter title({.text = m_props.title, .style = settingToggleTitleStyle(), .textScale = scale});
     title.layout(textWidth);
-    TextPainter sub({.text = m_props.busy ? kBusyText : m_props.subtitle, .style = settingToggleSubtitleStyle(), .textScale = scale});
+    TextPainter sub({.text = m_props.busy ? kBusyText : m_props.subtitle,
+                     .style = settingToggleSubtitleStyle(),
+                     .textScale = scale});
     sub.layout(textWidth);
     const qreal y = (height() - (title.height() + kSettingToggleGap + sub.height())) / 2;
     title.paint(painter, QPointF(0, y));

@@ -8,7 +8,7 @@
 #include <memory>
 
 class TapHandler;
-template <class T>
+template<class T>
 class Tweened;
 
 // A settings line: bold title, muted subtitle and a switch (mint track when

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "theme/tokens.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
 #include "widgets/text_block.h"
 
 // Muted small text of the parent area: sans 13, weight 500, line height 1.5.
@@ -9,8 +9,6 @@ class Soft : public TextBlock
 {
 public:
     explicit Soft(const QString &text, QWidget *parent = nullptr)
-        : TextBlock({.text = text, .style = T::sans(13, {.color = T::kMuted, .height = 1.5, .weight = 500})},
-                    parent)
-    {
-    }
+        : TextBlock({.text = text, .style = T::sans(13, {.color = T::kMuted, .height = 1.5, .weight = 500})}, parent)
+    {}
 };

@@ -1,10 +1,10 @@
 #include "widgets/status_pill.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
-#include "ui/semantics.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
+#include "ui/semantics.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -17,8 +17,7 @@ constexpr qreal kStatusPillBorder = 1;
 
 TextPainter::Props statusPillText(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::sans(12, {.color = T::kText, .height = 1.2, .weight = 800}),
-            .textScale = scale};
+    return {.text = text, .style = T::sans(12, {.color = T::kText, .height = 1.2, .weight = 800}), .textScale = scale};
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 // a theme switch or a change of state moves them together.
 struct StickerFace
 {
-    QColor top;        // gradient, top
-    QColor bottom;     // gradient, bottom
+    QColor top;     // gradient, top
+    QColor bottom;  // gradient, bottom
     QColor ledge;
-    QColor foreground; // label and icon
+    QColor foreground;  // label and icon
     QColor border;
 
     bool operator==(const StickerFace &other) const = default;

@@ -1,9 +1,9 @@
 #include "widgets/story_book_cover.h"
 
-#include "theme/kid_palette.h"
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/canvas_path.h"
+#include "theme/kid_palette.h"
+#include "theme/tokens.h"
 #include "ui/semantics.h"
 #include "widgets/ai_label.h"
 #include "widgets/art_image.h"
@@ -111,10 +111,13 @@ void StoryBookCover::build()
 void StoryBookCover::place()
 {
     const Metrics m = metricsFor(width(), m_props.title);
-    const QRect inner = QRectF(rect()).adjusted(kStoryBookCoverBorder, kStoryBookCoverBorder, -kStoryBookCoverBorder, -kStoryBookCoverBorder).toAlignedRect();
+    const QRect inner = QRectF(rect())
+                            .adjusted(kStoryBookCoverBorder, kStoryBookCoverBorder, -kStoryBookCoverBorder,
+                                      -kStoryBookCoverBorder)
+                            .toAlignedRect();
     m_art->setGeometry(inner);
-    const QPainterPath shape =
-        CanvasPath::roundedRect(QRectF(QPointF(0, 0), QSizeF(inner.size())), std::max<qreal>(0, m.radius - kStoryBookCoverBorder));
+    const QPainterPath shape = CanvasPath::roundedRect(QRectF(QPointF(0, 0), QSizeF(inner.size())),
+                                                       std::max<qreal>(0, m.radius - kStoryBookCoverBorder));
     m_art->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     m_front->setGeometry(rect());
     m_front->raise();
@@ -142,8 +145,10 @@ void StoryBookCover::paintFront(QPainter &painter, const QRectF &box) const
 
     painter.save();
     painter.setClipPath(CanvasPath::roundedRect(box, m.radius), Qt::IntersectClip);
-    const Gradient shade = Gradient::linear({T::withAlpha(KidPalette::kStoryCoverShadeTop, 0xDD), T::withAlpha(KidPalette::kStoryCoverShadeTop, 0),
-                                             T::withAlpha(KidPalette::kStoryCoverShadeBottom, 0), T::withAlpha(KidPalette::kStoryCoverShadeBottom, 0xE8)},
+    const Gradient shade = Gradient::linear({T::withAlpha(KidPalette::kStoryCoverShadeTop, 0xDD),
+                                             T::withAlpha(KidPalette::kStoryCoverShadeTop, 0),
+                                             T::withAlpha(KidPalette::kStoryCoverShadeBottom, 0),
+                                             T::withAlpha(KidPalette::kStoryCoverShadeBottom, 0xE8)},
                                             {0, 0.33, 0.55, 1});
     painter.fillRect(box, shade.brush(box));
     painter.restore();
@@ -151,18 +156,19 @@ void StoryBookCover::paintFront(QPainter &painter, const QRectF &box) const
     // The accent line just inside the border.
     painter.setPen(QPen(theme.accent(), 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(CanvasPath::roundedRect(box.adjusted(kStoryBookCoverBorder + 1, kStoryBookCoverBorder + 1, -kStoryBookCoverBorder - 1, -kStoryBookCoverBorder - 1),
+    painter.drawPath(CanvasPath::roundedRect(box.adjusted(kStoryBookCoverBorder + 1, kStoryBookCoverBorder + 1,
+                                                          -kStoryBookCoverBorder - 1, -kStoryBookCoverBorder - 1),
                                              m.radius - kStoryBookCoverBorder));
     // The ink border over the picture's cut edge.
     painter.setPen(QPen(T::kInk, kStoryBookCoverBorder));
-    painter.drawPath(CanvasPath::roundedRect(box.adjusted(kStoryBookCoverBorder / 2, kStoryBookCoverBorder / 2, -kStoryBookCoverBorder / 2, -kStoryBookCoverBorder / 2),
+    painter.drawPath(CanvasPath::roundedRect(box.adjusted(kStoryBookCoverBorder / 2, kStoryBookCoverBorder / 2,
+                                                          -kStoryBookCoverBorder / 2, -kStoryBookCoverBorder / 2),
                                              m.radius - kStoryBookCoverBorder / 2));
 
     const qreal textWidth = box.width() - 2 * m.inset;
-    OutlinedTitle::paintTitle(painter,
-                              {.text = m_props.title, .size = m.titleSize, .maxLines = 2,
-                               .textAlign = Qt::AlignHCenter},
-                              QRectF(box.left() + m.inset, box.top() + m.inset, textWidth, box.height()), textScale);
+    OutlinedTitle::paintTitle(
+        painter, {.text = m_props.title, .size = m.titleSize, .maxLines = 2, .textAlign = Qt::AlignHCenter},
+        QRectF(box.left() + m.inset, box.top() + m.inset, textWidth, box.height()), textScale);
 
     // Bottom column: author line, a gap of 4, the AI note scaled to fit.
     const OutlinedTitle::Props author{.text = QStringLiteral("作者：") + m_props.author,

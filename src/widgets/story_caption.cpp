@@ -1,8 +1,8 @@
 #include "widgets/story_caption.h"
 
-#include "ui/layout.h"
 #include "paint/text_painter.h"
 #include "theme/tokens.h"
+#include "ui/layout.h"
 #include "ui/overlay_host.h"
 #include "ui/semantics.h"
 
@@ -100,7 +100,8 @@ int StoryCaption::highlightLength(const QString &text, int codePoints)
 
 qreal StoryCaption::contentHeight(qreal width) const
 {
-    const TextStyle style = T::sans(textSize(), {.color = T::kCaption, .height = kStoryCaptionLineHeight, .weight = 600});
+    const TextStyle style = T::sans(textSize(),
+                                    {.color = T::kCaption, .height = kStoryCaptionLineHeight, .weight = 600});
     const CaptionLayout lines(m_props.text, style.font(media().textScale), std::min(width, kMaxWidth),
                               style.lineHeight(media().textScale));
     return lines.height;
@@ -143,7 +144,8 @@ void StoryCaption::wheelEvent(QWheelEvent *event)
 void StoryCaption::paint(QPainter &painter)
 {
     const QRectF area = box();
-    const TextStyle style = T::sans(textSize(), {.color = T::kCaption, .height = kStoryCaptionLineHeight, .weight = 600});
+    const TextStyle style = T::sans(textSize(),
+                                    {.color = T::kCaption, .height = kStoryCaptionLineHeight, .weight = 600});
     CaptionLayout lines(m_props.text, style.font(media().textScale), area.width(), style.lineHeight(media().textScale));
     QList<QTextLayout::FormatRange> formats;
     const int lit = highlightLength(m_props.text, std::max(0, m_props.highlighted));

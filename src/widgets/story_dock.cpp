@@ -59,7 +59,9 @@ void StoryDock::setProps(Props props)
 int StoryDock::arrange(int width, bool apply) const
 {
     // A part its owner hid takes no room.
-    const auto present = [](const QPointer<QWidget> &w) -> QWidget * { return w && !w->isHidden() ? w.data() : nullptr; };
+    const auto present = [](const QPointer<QWidget> &w) -> QWidget * {
+        return w && !w->isHidden() ? w.data() : nullptr;
+    };
     QWidget *const back_ = present(m_back);
     QWidget *const content_ = present(m_content);
     QWidget *const actions_ = present(m_actions);

@@ -2,9 +2,9 @@
 
 #include "core/sfx.h"
 #include "data/app_state.h"
+#include "paint/text_painter.h"
 #include "theme/tokens.h"
 #include "ui/bottom_sheet.h"
-#include "paint/text_painter.h"
 #include "ui/root_scope.h"
 #include "ui/task_guard.h"
 #include "widgets/kid_button.h"
@@ -69,10 +69,7 @@ protected:
     }
 
 private:
-    [[nodiscard]] QRect panelRect() const
-    {
-        return rect().adjusted(kMargin, 0, -kMargin, -kMargin - 6);
-    }
+    [[nodiscard]] QRect panelRect() const { return rect().adjusted(kMargin, 0, -kMargin, -kMargin - 6); }
     StoryTheme m_theme;
     StoryDockMenuSheet *m_content;
 };
@@ -139,8 +136,8 @@ QCoro::Task<> StoryDockMenu::openSheet()
 // ------------------------------------------------------------------ sheet
 
 StoryDockMenuSheet::StoryDockMenuSheet(QList<StoryDockMenu::Item> items,
-                                       std::function<void(std::function<void()>)> choose,
-                                       std::function<void()> close, QWidget *parent)
+                                       std::function<void(std::function<void()>)> choose, std::function<void()> close,
+                                       QWidget *parent)
     : Widget(parent)
     , m_items(std::move(items))
     , m_close(new RoundButton({.icon = KI::close, .label = QStringLiteral("关闭更多操作"), .onTap = close, .size = 44},
@@ -165,7 +162,8 @@ bool StoryDockMenuSheet::twoColumns(qreal contentWidth, int items)
 
 int StoryDockMenuSheet::arrange(int width, bool apply) const
 {
-    TextPainter title({.text = kStoryDockMenuTitle, .style = T::fun(20), .maxLines = 1, .textScale = media().textScale});
+    TextPainter title(
+        {.text = kStoryDockMenuTitle, .style = T::fun(20), .maxLines = 1, .textScale = media().textScale});
     title.layout();
     const QSize close = m_close->sizeHint();
     const int head = std::max(qCeil(title.height()), close.height());
@@ -223,7 +221,8 @@ void StoryDockMenuSheet::resizeEvent(QResizeEvent *event)
 
 void StoryDockMenuSheet::paint(QPainter &painter)
 {
-    TextPainter title({.text = kStoryDockMenuTitle, .style = T::fun(20), .maxLines = 1, .textScale = media().textScale});
+    TextPainter title(
+        {.text = kStoryDockMenuTitle, .style = T::fun(20), .maxLines = 1, .textScale = media().textScale});
     const QSize close = m_close->sizeHint();
     title.layout(std::max(0, width() - close.width() - 8));
     const int head = std::max(qCeil(title.height()), close.height());

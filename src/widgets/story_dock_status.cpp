@@ -1,8 +1,8 @@
 #include "widgets/story_dock_status.h"
 
-#include "ui/layout.h"
-#include "theme/tokens.h"
 #include "paint/text_painter.h"
+#include "theme/tokens.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "widgets/ai_label.h"
 #include "widgets/chip2.h"
@@ -22,8 +22,10 @@ TextPainter::Props pageText(const QString &text, qreal scale)
 
 TextPainter::Props aiText(qreal scale)
 {
-    return {.text = kAiShort, .style = T::sans(10, {.color = T::kSun, .weight = 600}),
-            .maxLines = 1, .textScale = scale};
+    return {.text = kAiShort,
+            .style = T::sans(10, {.color = T::kSun, .weight = 600}),
+            .maxLines = 1,
+            .textScale = scale};
 }
 
 }  // namespace

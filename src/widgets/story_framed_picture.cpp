@@ -1,8 +1,8 @@
 #include "widgets/story_framed_picture.h"
 
-#include "widgets/story_picture.h"
 #include "theme/tokens.h"
 #include "ui/semantics.h"
+#include "widgets/story_picture.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,11 +1,11 @@
 #include "widgets/story_illustration.h"
 
-#include "ui/layout.h"
+#include "paint/box_decoration.h"
+#include "paint/canvas_path.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
-#include "paint/box_decoration.h"
-#include "paint/canvas_path.h"
+#include "ui/layout.h"
 #include "widgets/art_image.h"
 #include "widgets/paint_layer.h"
 #include "widgets/story_theme_watch.h"
@@ -23,7 +23,8 @@ constexpr qreal kFrameBorder = 2.5;
 
 BoxDecoration frameShadow()
 {
-    return BoxDecoration{.radius = kFrameRadius, .shadows = {BoxShadow{T::withAlpha(T::kShadow, 0x77), QPointF(0, 12), 24, 0}}};
+    return BoxDecoration{.radius = kFrameRadius,
+                         .shadows = {BoxShadow{T::withAlpha(T::kShadow, 0x77), QPointF(0, 12), 24, 0}}};
 }
 
 }  // namespace
@@ -162,8 +163,8 @@ void StoryIllustration::place()
         if (size.height() > room.height())
             size = QSizeF(room.height() * 4 / 3, room.height());
         frame = QRectF(room.center() - QPointF(size.width() / 2, size.height() / 2), size);
-        m_frame->setMask(QRegion(
-            CanvasPath::roundedRect(QRectF(QPointF(0, 0), size), kFrameRadius).toFillPolygon().toPolygon()));
+        m_frame->setMask(
+            QRegion(CanvasPath::roundedRect(QRectF(QPointF(0, 0), size), kFrameRadius).toFillPolygon().toPolygon()));
     } else {
         m_frame->clearMask();
     }
@@ -172,9 +173,9 @@ void StoryIllustration::place()
     // that the same as scaling the picture); the frame clips it.
     const qreal scale = pictureScale();
     const QSizeF grown = QSizeF(m_frame->size()) * scale;
-    m_picture->setGeometry(QRectF(QPointF((m_frame->width() - grown.width()) / 2, (m_frame->height() - grown.height()) / 2),
-                                  grown)
-                               .toRect());
+    m_picture->setGeometry(
+        QRectF(QPointF((m_frame->width() - grown.width()) / 2, (m_frame->height() - grown.height()) / 2), grown)
+            .toRect());
     m_frameLine->setGeometry(rect());
     m_frameLine->raise();
     m_frameLine->markNeedsPaint();

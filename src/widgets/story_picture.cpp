@@ -1,7 +1,7 @@
 #include "widgets/story_picture.h"
 
-#include "widgets/art_image.h"
 #include "core/media_cache.h"
+#include "widgets/art_image.h"
 
 #include <QPainter>
 

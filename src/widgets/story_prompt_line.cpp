@@ -1,14 +1,14 @@
 #include "widgets/story_prompt_line.h"
 
-#include "ui/layout.h"
 #include "core/sfx.h"
-#include "widgets/story_focus.h"
 #include "theme/tokens.h"
 #include "ui/keyboard_navigation.h"
+#include "ui/layout.h"
 #include "ui/overlay_host.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/art_image.h"
+#include "widgets/story_focus.h"
 #include "widgets/text_block.h"
 
 #include <QPainter>
@@ -73,12 +73,11 @@ void StoryPromptLine::build()
 {
     const bool enabled = bool(m_props.onTap);
     m_icon->setVisible(!m_props.iconAsset.isEmpty());
-    m_icon->setProps({.src = m_props.iconAsset, .fit = BoxFit::contain, .width = m_props.iconSize,
-                      .height = m_props.iconSize});
+    m_icon->setProps(
+        {.src = m_props.iconAsset, .fit = BoxFit::contain, .width = m_props.iconSize, .height = m_props.iconSize});
     const QColor color = m_props.textColor.value_or(T::kCaption);
     m_text->setProps({.text = m_props.text,
-                      .style = T::fun(textSize(), {.color = enabled ? color : T::withAlpha(color, 150),
-                                                    .height = 1.3}),
+                      .style = T::fun(textSize(), {.color = enabled ? color : T::withAlpha(color, 150), .height = 1.3}),
                       .alignment = Qt::AlignLeft | Qt::AlignVCenter,
                       .maxLines = m_props.maxLines,
                       .balance = true});
@@ -137,7 +136,8 @@ void StoryPromptLine::place()
     m_text->setGeometry(QRectF(left + iconBlock(), mid - textH / 2, std::ceil(textW), textH).toRect());
     m_contentBox = QRectF(left - kPromptPadX + 1.5, 1.5, total + 2 * kPromptPadX - 3, height() - 3);
     // The keyboard's ring goes round the line as drawn, not the whole row.
-    KeyboardNavigation::setFocusArea(this, QRectF(left - kPromptPadX, 0, total + 2 * kPromptPadX, height()).toAlignedRect());
+    KeyboardNavigation::setFocusArea(this,
+                                     QRectF(left - kPromptPadX, 0, total + 2 * kPromptPadX, height()).toAlignedRect());
 }
 
 void StoryPromptLine::paint(QPainter &painter)

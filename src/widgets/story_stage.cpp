@@ -1,9 +1,9 @@
 #include "widgets/story_stage.h"
 
-#include "ui/layout.h"
-#include "theme/tokens.h"
-#include "ui/media_scope.h"
 #include "paint/gradient.h"
+#include "theme/tokens.h"
+#include "ui/layout.h"
+#include "ui/media_scope.h"
 #include "widgets/preferred_size.h"
 #include "widgets/scroll_look.h"
 #include "widgets/story_theme_watch.h"

@@ -1,7 +1,7 @@
 #include "widgets/story_theme_ambience.h"
 
-#include "ui/animation_controller.h"
 #include "paint/blur.h"
+#include "ui/animation_controller.h"
 #include "ui/semantics.h"
 
 #include <QPainter>

@@ -10,8 +10,12 @@
 namespace {
 TextPainter::Props textBlockPainterProps(const TextBlock::Props &p, qreal textScale)
 {
-    return {.text = p.text, .style = p.style, .alignment = p.alignment, .maxLines = p.maxLines,
-            .balance = p.balance, .textScale = textScale};
+    return {.text = p.text,
+            .style = p.style,
+            .alignment = p.alignment,
+            .maxLines = p.maxLines,
+            .balance = p.balance,
+            .textScale = textScale};
 }
 
 // The minimum height of a text block is its text's height at its current
@@ -63,7 +67,9 @@ void TextBlock::setText(const QString &text)
 
 void TextBlock::build()
 {
-    Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.text, .heading = m_props.heading,
+    Semantics::set(this, {.role = QAccessible::StaticText,
+                          .label = m_props.text,
+                          .heading = m_props.heading,
                           .liveRegion = m_props.liveRegion});
     updateGeometry();
     markNeedsPaint();

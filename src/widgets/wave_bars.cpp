@@ -1,8 +1,8 @@
 #include "widgets/wave_bars.h"
 
+#include "paint/box_decoration.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
-#include "paint/box_decoration.h"
 #include "ui/semantics.h"
 #include "ui/tweened.h"
 
@@ -24,10 +24,9 @@ constexpr qreal kWaveBarsRadius = 12;
 constexpr qreal kFloor = 0.08;
 constexpr qreal kRange = 0.88;
 
-
 // The still picture under reduce motion, in percent of the row height.
 constexpr std::array<int, WaveBars::kBars> kSilhouette{18, 25, 15, 39, 56, 33, 67, 88, 52, 72, 100, 59, 77,
-                                                       45, 65, 31, 49, 28, 36, 18, 26, 13, 19, 12, 9};
+                                                       45, 65, 31, 49, 28, 36, 18, 26, 13, 19, 12,  9};
 
 }  // namespace
 
@@ -44,8 +43,8 @@ WaveBars::WaveBars(Props props, QWidget *parent)
 
     const auto repaint = [this] { markNeedsPaint(); };
     for (int i = 0; i < kBars; ++i)
-        m_heights.push_back(std::make_unique<Tweened<qreal>>(this, barHeight(i, reduceMotion()), kStepMs,
-                                                             Curve::linear(), repaint));
+        m_heights.push_back(
+            std::make_unique<Tweened<qreal>>(this, barHeight(i, reduceMotion()), kStepMs, Curve::linear(), repaint));
     m_width = std::make_unique<Tweened<qreal>>(this, barWidth(width()), kStepMs, Curve::linear(), repaint);
     requestBuild();
 }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-template <class T>
+template<class T>
 class Tweened;
 
 // The microphone level meter: 25 coloured bars in one row across the width

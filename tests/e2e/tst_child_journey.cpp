@@ -169,8 +169,9 @@ private slots:
         // ---- four pages told by voice, the second drawn again
         for (int page = 1; page <= 4; ++page) {
             // The guide may offer ideas first; the child says it herself.
-            const QString speak = j.oneOf(
-                {QStringLiteral("开始说话"), QStringLiteral("说个结尾"), QStringLiteral("我自己说")}, 60000);
+            const QString speak = j.oneOf({QStringLiteral("开始说话"), QStringLiteral("说个结尾"),
+                                           QStringLiteral("我自己说")},
+                                          60000);
             JOURNEY_CHECK(j, !speak.isEmpty());
             JOURNEY_STEP(j, QStringLiteral("page %1 ready").arg(page));
             JOURNEY_CHECK(j, j.click(speak));
@@ -282,6 +283,6 @@ private slots:
 
 PELLORIA_TEST(TestChildJourney)
 
-} // namespace tst_child_journey
+}  // namespace tst_child_journey
 
 #include "tst_child_journey.moc"

@@ -8,10 +8,10 @@
 #include "app/app_state_binding.h"
 #include "app/router.h"
 #include "app/vellowen_app.h"
-#include "screens/parent/device_text.h"
 #include "screens/onboarding/pair_login_screen.h"
 #include "screens/parent/device_card.h"
 #include "screens/parent/device_detail_screen.h"
+#include "screens/parent/device_text.h"
 #include "screens/parent/devices_screen.h"
 #include "screens/parent/pair_code_screen.h"
 #include "test_runner.h"
@@ -50,7 +50,7 @@ struct PairingInstance
         root->show();
     }
     [[nodiscard]] QString path() const { return root->router()->currentPath(); }
-    template <class S>
+    template<class S>
     [[nodiscard]] S *screen() const
     {
         return qobject_cast<S *>(root->router()->currentScreen());
@@ -157,8 +157,8 @@ private slots:
             return card != nullptr;
         }));
         card->ensureBuilt();
-        QCOMPARE(card->kindLine(), QStringLiteral("小米的儿童设备 · ")
-                                       + platformLabel(QJsonObject{{"platform", Api::platform()}}));
+        QCOMPARE(card->kindLine(),
+                 QStringLiteral("小米的儿童设备 · ") + platformLabel(QJsonObject{{"platform", Api::platform()}}));
         QCOMPARE(card->onlineTag()->props().text, QStringLiteral("在线"));
 
         // Its page sends it to rest; the child's device goes to the rest screen.
@@ -182,6 +182,6 @@ private slots:
 
 PELLORIA_TEST(TestDevicePairing)
 
-} // namespace tst_device_pairing
+}  // namespace tst_device_pairing
 
 #include "tst_device_pairing.moc"

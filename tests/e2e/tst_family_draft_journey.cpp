@@ -117,7 +117,8 @@ private slots:
         JOURNEY_CHECK(t, t.until([&] { return tablet.backend->drawingsWaiting() == 1; }));
         t.advance(1000);
         JOURNEY_STEP(t, "drawing");
-        tablet.backend->answerDrawing(ScriptedStoryBackend::donePage(kFamilyDraft + QStringLiteral("-p2"), kTabletPage));
+        tablet.backend->answerDrawing(
+            ScriptedStoryBackend::donePage(kFamilyDraft + QStringLiteral("-p2"), kTabletPage));
         books.addPage(kFamilyDraft, kTabletPage);
         JOURNEY_CHECK(t, t.control(QStringLiteral("讲下一页"), 20000));
         JOURNEY_CHECK(t, t.until([&] { return !tablet.state->bookById(kFamilyDraft)->draftSyncDirty; }));
@@ -146,7 +147,8 @@ private slots:
                 copyId = book->id;
         }
         JOURNEY_CHECK(l, !copyId.isEmpty());
-        JOURNEY_CHECK(l, laptop.state->bookById(kFamilyDraft) && laptop.state->bookById(kFamilyDraft)->pages.size() == 2);
+        JOURNEY_CHECK(l,
+                      laptop.state->bookById(kFamilyDraft) && laptop.state->bookById(kFamilyDraft)->pages.size() == 2);
 
         JOURNEY_CHECK(t, t.click(QStringLiteral("返回，自动保存草稿")));
         JOURNEY_CHECK(t, t.until([&] { return tablet.path() == QStringLiteral("/child/shelf"); }));
@@ -162,6 +164,6 @@ private slots:
 
 PELLORIA_TEST(TestFamilyDraftJourney)
 
-} // namespace tst_family_draft_journey
+}  // namespace tst_family_draft_journey
 
 #include "tst_family_draft_journey.moc"

@@ -72,7 +72,8 @@ private slots:
         QCOMPARE(screen->choiceButtons().size(), 2);
         QVERIFY_COMPOSED(w.app.root.get(), QStringLiteral("listen-journey.branch"));
         const QString chapter3 = QStringLiteral("/listen/sessions/%1/chapters/3").arg(session);
-        w.family.server().setErrorForPath(chapter3, 500, QJsonObject{{QStringLiteral("message"), QStringLiteral("服务忙")}});
+        w.family.server().setErrorForPath(chapter3, 500,
+                                          QJsonObject{{QStringLiteral("message"), QStringLiteral("服务忙")}});
         QVERIFY(w.app.tabTo(QStringLiteral("跟着萤火虫走")));
         w.app.key(Qt::Key_Space);
         QVERIFY(w.waitUntil([&] { return w.family.server().requestsTo("POST", chapter3).size() == 1; }));
@@ -100,7 +101,8 @@ private slots:
         w.app.key(Qt::Key_Escape);
         QCOMPARE(w.app.path(), QStringLiteral("/child/home"));
         QVERIFY(w.waitUntil([&] {
-            return w.family.server().requestsTo("POST", QStringLiteral("/listen/sessions/%1/stop").arg(session)).size() == 1;
+            return w.family.server().requestsTo("POST", QStringLiteral("/listen/sessions/%1/stop").arg(session)).size()
+                   == 1;
         }));
         QVERIFY(!w.app.state->listenSession().has_value());
     }
@@ -108,6 +110,6 @@ private slots:
 
 PELLORIA_TEST(TestListenJourney)
 
-} // namespace tst_listen_journey
+}  // namespace tst_listen_journey
 
 #include "tst_listen_journey.moc"

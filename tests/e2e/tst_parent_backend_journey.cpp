@@ -102,9 +102,7 @@ private slots:
             return row ? row->findChild<QWidget *>(QStringLiteral("settingToggleSwitch")) : nullptr;
         };
         ToastLog toasts([&]() -> QWidget * { return mac.root.get(); });
-        const auto toast = [&](const QString &text) {
-            return p.until([&] { return toasts.contains(text); }, 8000);
-        };
+        const auto toast = [&](const QString &text) { return p.until([&] { return toasts.contains(text); }, 8000); };
         JOURNEY_CHECK(p, at(QStringLiteral("/onboarding/login")));
         p.advance(600);
         JOURNEY_STEP(p, "sign-in page");
@@ -112,7 +110,9 @@ private slots:
         // ---- sign-in by text message
         JOURNEY_CHECK(p, p.typeInto(QStringLiteral("手机号"), family.phone));
         JOURNEY_CHECK(p, p.click(QStringLiteral("获取验证码")));
-        JOURNEY_CHECK(p, p.until([&] { return family.server().requestsTo("POST", QStringLiteral("/auth/sms")).size() == 1; }));
+        JOURNEY_CHECK(p, p.until([&] {
+            return family.server().requestsTo("POST", QStringLiteral("/auth/sms")).size() == 1;
+        }));
         JOURNEY_CHECK(p, p.typeInto(QStringLiteral("验证码"), family.smsCode));
         JOURNEY_CHECK(p, p.click(QStringLiteral("我已阅读并同意用户协议与儿童个人信息保护规则")));
         JOURNEY_CHECK(p, p.click(QStringLiteral("我单独同意采集孩子语音，用于生成故事")));
@@ -179,8 +179,10 @@ private slots:
         QVERIFY(takeFile.open(QIODevice::WriteOnly));
         takeFile.write(QByteArray("RIFF....WAVE", 12));
         takeFile.close();
-        mac.recorder->nextTake = RecordingResult{.id = takePath, .duration = std::chrono::milliseconds(4000),
-                                                 .hasSpeech = true, .path = takePath};
+        mac.recorder->nextTake = RecordingResult{.id = takePath,
+                                                 .duration = std::chrono::milliseconds(4000),
+                                                 .hasSpeech = true,
+                                                 .path = takePath};
         JOURNEY_CHECK(p, p.click(QStringLiteral("为这一页录一段配音")));
         p.advance(2000);
         JOURNEY_STEP(p, "recording a voice-over");
@@ -200,7 +202,10 @@ private slots:
         p.advance(600);
         JOURNEY_STEP(p, "share link");
         JOURNEY_CHECK(p, p.click(QStringLiteral("导出可打印 PDF")));
-        JOURNEY_CHECK(p, p.until([&] { return !parentJourneyFiles(mac.platform->dirs().root(), QStringLiteral(".pdf")).isEmpty(); }, 20000));
+        JOURNEY_CHECK(
+            p,
+            p.until([&] { return !parentJourneyFiles(mac.platform->dirs().root(), QStringLiteral(".pdf")).isEmpty(); },
+                    20000));
         p.advance(600);
         JOURNEY_STEP(p, "pdf");
         JOURNEY_CHECK(p, p.click(QStringLiteral("返回")));
@@ -304,6 +309,6 @@ private slots:
 
 PELLORIA_TEST(TestParentBackendJourney)
 
-} // namespace tst_parent_backend_journey
+}  // namespace tst_parent_backend_journey
 
 #include "tst_parent_backend_journey.moc"

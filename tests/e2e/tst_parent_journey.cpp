@@ -3,6 +3,7 @@
 // their accessible names.
 #include "demo_window.h"
 
+#include "screens/child/home_parts.h"
 #include "screens/child/home_screen.h"
 #include "screens/child/shelf_screen.h"
 #include "screens/parent/work_item.h"
@@ -10,7 +11,6 @@
 #include "test_runner.h"
 #include "ui/media_scope.h"
 #include "ui/semantics.h"
-#include "screens/child/home_parts.h"
 
 #include <QInputMethodEvent>
 #include <QTest>
@@ -172,6 +172,6 @@ private slots:
 
 PELLORIA_TEST(TestParentJourney)
 
-} // namespace tst_parent_journey
+}  // namespace tst_parent_journey
 
 #include "tst_parent_journey.moc"

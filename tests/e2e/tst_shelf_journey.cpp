@@ -149,8 +149,7 @@ private slots:
         for (int i = 1; i <= 12; ++i) {
             const bool draft = i == 5;
             state.books().append(shelfBook(draft ? kJourneyDraft : QStringLiteral("f%1").arg(i), child,
-                                             draft ? BookLifecycle::draft : BookLifecycle::finished,
-                                             draft ? 2 : 4, i));
+                                           draft ? BookLifecycle::draft : BookLifecycle::finished, draft ? 2 : 4, i));
         }
         state.setAppResumed(true);
         app.open(QStringLiteral("/child/shelf"), false);
@@ -255,14 +254,17 @@ private slots:
         QVERIFY(story->view()->conflictScene());
         app.advance(300);
         QCOMPARE(!story->view()->conflictScene()->keepMineButton()->isHidden(), keepMine);
-        QVERIFY_COMPOSED(app.root.get(), keepMine ? QStringLiteral("story.conflict.copy") : QStringLiteral("story.conflict"));
+        QVERIFY_COMPOSED(app.root.get(),
+                         keepMine ? QStringLiteral("story.conflict.copy") : QStringLiteral("story.conflict"));
 
         if (!keepMine) {
             QVERIFY(app.press(QStringLiteral("打开最新进度")));
-            QVERIFY(QTest::qWaitFor([&] {
-                app.settle();
-                return app.router()->currentLocation().queryValue(QStringLiteral("open")).has_value();
-            }, 5000));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    app.settle();
+                    return app.router()->currentLocation().queryValue(QStringLiteral("open")).has_value();
+                },
+                5000));
             StoryScreen *fresh = app.story();
             QVERIFY(fresh && fresh != story);
             QVERIFY(fresh->controller());
@@ -270,10 +272,12 @@ private slots:
             QVERIFY(!fresh->controller()->draftConflict());
         } else {
             QVERIFY(app.press(QStringLiteral("保留我刚才编的")));
-            QVERIFY(QTest::qWaitFor([&] {
-                app.settle();
-                return app.path() == QStringLiteral("/child/shelf");
-            }, 5000));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    app.settle();
+                    return app.path() == QStringLiteral("/child/shelf");
+                },
+                5000));
             const std::optional<QString> copy = app.router()->currentLocation().queryValue(QStringLiteral("copy"));
             QVERIFY(copy);
             ShelfScreen *shelf = app.shelf();
@@ -286,6 +290,6 @@ private slots:
 
 PELLORIA_TEST(TestShelfJourney)
 
-} // namespace tst_shelf_journey
+}  // namespace tst_shelf_journey
 
 #include "tst_shelf_journey.moc"

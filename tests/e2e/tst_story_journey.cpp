@@ -40,8 +40,7 @@ struct DemoApp : DemoWindow
     explicit DemoApp(AgeBucket age = AgeBucket::older)
         : DemoWindow(QStringLiteral("1234"), age)
         , draft(state->createDraft(false))
-    {
-    }
+    {}
     [[nodiscard]] StoryScreen *story() const { return screen<StoryScreen>(); }
     [[nodiscard]] StorySessionController *controller() const
     {
@@ -76,7 +75,8 @@ private slots:
         // Choose a story opening.
         const StorySeed seed = app.controller()->visibleSeeds().first();
         QVERIFY(app.press(seed.accessibleLabel()));
-        QVERIFY(app.advanceUntil([&] { return !app.controller()->choosingSeed() && !app.controller()->showStorySeeds(); }));
+        QVERIFY(
+            app.advanceUntil([&] { return !app.controller()->choosingSeed() && !app.controller()->showStorySeeds(); }));
         QVERIFY(app.inPhase(StoryPhase::ready));
 
         // Speak: the demonstration microphone talks for a while, then falls quiet.
@@ -140,12 +140,12 @@ private slots:
         // Name the book.
         QVERIFY(app.advanceUntil([&] { return !app.controller()->speaking(); }));
         QVERIFY(app.press(QStringLiteral("给绘本起名")));
-        QVERIFY(app.advanceUntil([&] {
-            return app.inPhase(StoryPhase::naming) && !app.controller()->titleOptions().isEmpty();
-        }));
+        QVERIFY(app.advanceUntil(
+            [&] { return app.inPhase(StoryPhase::naming) && !app.controller()->titleOptions().isEmpty(); }));
         const QString title = app.controller()->titleOptions().first();
         QVERIFY(app.press(title));
-        QVERIFY(app.advanceUntil([&] { return app.root->router()->currentPath().endsWith(QStringLiteral("/done")); }, 120000));
+        QVERIFY(app.advanceUntil([&] { return app.root->router()->currentPath().endsWith(QStringLiteral("/done")); },
+                                 120000));
         auto *finish = qobject_cast<FinishScreen *>(app.root->router()->currentScreen());
         QVERIFY(finish);
         QVERIFY(!finish->props().collectibles.isEmpty());
@@ -199,8 +199,9 @@ private slots:
         JOURNEY_STEP(j, "story opens");
 
         for (int page = 1; page <= 2; ++page) {
-            const QString speak = j.oneOf(
-                {QStringLiteral("开始说话"), QStringLiteral("说个结尾"), QStringLiteral("我自己说")}, 60000);
+            const QString speak = j.oneOf({QStringLiteral("开始说话"), QStringLiteral("说个结尾"),
+                                           QStringLiteral("我自己说")},
+                                          60000);
             JOURNEY_CHECK(j, !speak.isEmpty());
             JOURNEY_STEP(j, QStringLiteral("page %1 ready").arg(page));
             JOURNEY_CHECK(j, j.click(speak));
@@ -226,8 +227,10 @@ private slots:
             JOURNEY_CHECK(j, drawn.value(QLatin1String("hasRecording")).toBool());
             JOURNEY_CHECK(j, draft()->pages.size() == page);
             JOURNEY_CHECK(j, draft()->pages.last().id == drawn.value(QLatin1String("id")).toString());
-            JOURNEY_CHECK(j, draft()->pages.last().illustration == drawn.value(QLatin1String("illustrationUrl")).toString());
-            JOURNEY_CHECK(j, draft()->pages.last().illustration.startsWith(family.baseUrl() + QStringLiteral("/story/pictures/")));
+            JOURNEY_CHECK(j, draft()->pages.last().illustration
+                                 == drawn.value(QLatin1String("illustrationUrl")).toString());
+            JOURNEY_CHECK(j, draft()->pages.last().illustration.startsWith(family.baseUrl()
+                                                                           + QStringLiteral("/story/pictures/")));
 
             if (page == 1) {
                 // The child asks for another picture and says what to change.
@@ -236,8 +239,9 @@ private slots:
                 j.advance(1500);
                 JOURNEY_STEP(j, "change request");
                 JOURNEY_CHECK(j, j.click(QStringLiteral("说完了")));
-                JOURNEY_CHECK(j, j.until([&] { return serverPage(id, 0).value(QLatin1String("imageRevision")).toInt() == 2; },
-                                         60000));
+                JOURNEY_CHECK(
+                    j, j.until([&] { return serverPage(id, 0).value(QLatin1String("imageRevision")).toInt() == 2; },
+                               60000));
                 JOURNEY_CHECK(j, j.control(next, 60000));
                 j.advance(1500);
                 JOURNEY_STEP(j, "page 1 drawn again");
@@ -280,7 +284,8 @@ private slots:
         app.settle();
         // Still binding: no navigation yet.
         QCOMPARE(app.root->router()->currentPath(), QStringLiteral("/story/") + id);
-        QVERIFY(app.advanceUntil([&] { return app.root->router()->currentPath().endsWith(QStringLiteral("/done")); }, 3000));
+        QVERIFY(app.advanceUntil([&] { return app.root->router()->currentPath().endsWith(QStringLiteral("/done")); },
+                                 3000));
     }
 
     void bindingCutShortNavigatesNowhere()
@@ -301,12 +306,13 @@ private slots:
         DemoApp app;
         app.open(QStringLiteral("/story/nope"));
         QVERIFY(!app.controller());
-        QVERIFY(app.advanceUntil([&] { return app.root->router()->currentPath() == QStringLiteral("/child/home"); }, 2000));
+        QVERIFY(
+            app.advanceUntil([&] { return app.root->router()->currentPath() == QStringLiteral("/child/home"); }, 2000));
     }
 };
 
 PELLORIA_TEST(TestStoryJourney)
 
-} // namespace tst_story_journey
+}  // namespace tst_story_journey
 
 #include "tst_story_journey.moc"

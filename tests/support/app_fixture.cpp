@@ -9,8 +9,7 @@
 
 AppFixture::AppFixture()
     : AppFixture(Options{})
-{
-}
+{}
 
 AppFixture::AppFixture(Options options)
     : clock(options.sameFamilyAs ? nullptr : std::make_unique<FakeClock>(options.start))

@@ -72,7 +72,8 @@ void ChildScreenHost::setEarned(const QStringList &ids)
     if (!saved.ok())
         qWarning() << "save:" << saved.describe();
     const QString key = QStringLiteral("state.v1");
-    QJsonObject document = QJsonDocument::fromJson(platform.preferences().get(key).value_or(QString()).toUtf8()).object();
+    QJsonObject document =
+        QJsonDocument::fromJson(platform.preferences().get(key).value_or(QString()).toUtf8()).object();
     QJsonObject collect;
     collect.insert(childId(), QJsonArray::fromStringList(ids));
     document.insert(QStringLiteral("collect"), collect);

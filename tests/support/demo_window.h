@@ -87,7 +87,7 @@ struct DemoWindow
     {
         return advanceUntil([&] { return path() == location; }, 5000, 50);
     }
-    template <class S>
+    template<class S>
     [[nodiscard]] S *screen() const
     {
         return qobject_cast<S *>(root->router()->currentScreen());

@@ -6,8 +6,7 @@
 FakeAudioPlayer::FakeAudioPlayer(FakeAudioPlayerFactory *factory)
     : m_factoryGuard(factory)
     , m_factory(factory)
-{
-}
+{}
 
 QCoro::Task<> FakeAudioPlayer::load(QString source)
 {

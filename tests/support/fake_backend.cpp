@@ -20,20 +20,34 @@ constexpr QByteArrayView kHeaderEnd = "\r\n\r\n";
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -154,9 +168,8 @@ QByteArray writeJson(const QJsonValue &value)
 
 bool FakeRequest::hasHeader(const QByteArray &name) const
 {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto &h) {
-        return h.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 QByteArray FakeRequest::header(const QByteArray &name) const
@@ -370,9 +383,8 @@ QString FakeBackend::silentBaseUrl() const
 
 int FakeBackend::silentConnectionCount() const
 {
-    return int(std::count_if(m_silentSockets.begin(), m_silentSockets.end(), [](const auto &s) {
-        return s && s->state() == QAbstractSocket::ConnectedState;
-    }));
+    return int(std::count_if(m_silentSockets.begin(), m_silentSockets.end(),
+                             [](const auto &s) { return s && s->state() == QAbstractSocket::ConnectedState; }));
 }
 
 quint16 FakeBackend::closedPort()
@@ -502,9 +514,9 @@ void FakeBackend::onNewConnection()
                 raw->socket->deleteLater();
             // Disconnection can happen inside onReadyRead (a dropped reply):
             // forget the connection only once that call has returned.
-            QMetaObject::invokeMethod(this, [this, raw] {
-                std::erase_if(m_connections, [raw](const auto &c) { return c.get() == raw; });
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, raw] { std::erase_if(m_connections, [raw](const auto &c) { return c.get() == raw; }); },
+                Qt::QueuedConnection);
         });
         m_connections.push_back(std::move(connection));
         if (socket->bytesAvailable() > 0)
@@ -526,7 +538,8 @@ void FakeBackend::onReadyRead(Connection *connection)
             return;  // wait for the whole header block
         const int lineEnd = peeked.indexOf("\r\n");
         const QList<QByteArray> requestLine = peeked.left(lineEnd).split(' ');
-        const FakeHeaders headers = parseHeaderLines(QByteArrayView(peeked).sliced(lineEnd + 2, std::max(0, end - lineEnd - 2)));
+        const FakeHeaders headers = parseHeaderLines(
+            QByteArrayView(peeked).sliced(lineEnd + 2, std::max(0, end - lineEnd - 2)));
         if (end >= 0 && requestLine.size() == 3 && requestLine[1].split('?').first() == "/ws"
             && headerValue(headers, "Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
             upgrade(connection);
@@ -671,11 +684,11 @@ void FakeBackend::dispatch(Connection *connection, FakeRequest request)
         m_waiting.push_back(pending);
         pending->timer = Clock::instance().singleShot(pending->reply.delayMs, connection->socket,
                                                       [this, weak = std::weak_ptr<Pending>(pending)] {
-            if (auto p = weak.lock()) {
-                p->reply.delivery = FakeReply::Delivery::Now;
-                deliver(p);
-            }
-        });
+                                                          if (auto p = weak.lock()) {
+                                                              p->reply.delivery = FakeReply::Delivery::Now;
+                                                              deliver(p);
+                                                          }
+                                                      });
         break;
     case FakeReply::Delivery::Held:
         m_held.push_back(pending);
@@ -779,8 +792,7 @@ void FakeBackend::upgrade(Connection *connection)
     request.headers = parseHeaderLines(QByteArrayView(peeked).sliced(lineEnd + 2, end - lineEnd - 2));
 
     const auto key = qMakePair(QByteArray("GET"), request.path);
-    const bool refused = m_errors.contains(request.path)
-                         || (m_onceReplies.contains(key) && !m_onceReplies[key].empty())
+    const bool refused = m_errors.contains(request.path) || (m_onceReplies.contains(key) && !m_onceReplies[key].empty())
                          || m_replies.contains(key);
     if (refused) {
         // Answer the handshake as a plain HTTP request, then close.

@@ -40,13 +40,13 @@ struct FakePart
 struct FakeRequest
 {
     QByteArray method;
-    QByteArray rawPath;  // as sent, still percent-encoded, without the query
-    QString path;        // rawPath decoded (for display and exact-path matching)
-    QByteArray rawQuery; // as sent, without "?"
+    QByteArray rawPath;   // as sent, still percent-encoded, without the query
+    QString path;         // rawPath decoded (for display and exact-path matching)
+    QByteArray rawQuery;  // as sent, without "?"
     QUrlQuery query;
-    FakeHeaders headers; // in the order the client sent them, names as sent
-    QByteArray body;     // de-chunked
-    QList<FakePart> parts;  // filled for multipart/form-data bodies
+    FakeHeaders headers;            // in the order the client sent them, names as sent
+    QByteArray body;                // de-chunked
+    QList<FakePart> parts;          // filled for multipart/form-data bodies
     QMap<QString, QString> params;  // path parameters of the matching route, decoded
 
     [[nodiscard]] bool hasHeader(const QByteArray &name) const;  // case-insensitive
@@ -123,10 +123,10 @@ public:
     ~FakeBackend() override;
 
     [[nodiscard]] quint16 port() const;
-    [[nodiscard]] QString baseUrl() const;          // "http://127.0.0.1:<port>"
-    [[nodiscard]] QUrl wsUrl() const;               // "ws://127.0.0.1:<port>/ws"
+    [[nodiscard]] QString baseUrl() const;  // "http://127.0.0.1:<port>"
+    [[nodiscard]] QUrl wsUrl() const;       // "ws://127.0.0.1:<port>/ws"
     [[nodiscard]] quint16 silentPort() const;
-    [[nodiscard]] QString silentBaseUrl() const;    // accepts, reads nothing, answers nothing
+    [[nodiscard]] QString silentBaseUrl() const;  // accepts, reads nothing, answers nothing
     [[nodiscard]] int silentConnectionCount() const;
     // A loopback port with nothing listening (connections are refused).
     static quint16 closedPort();
@@ -161,8 +161,8 @@ public:
 
     // ---- WebSocket at "/ws"
     // A scripted reply or error for GET /ws refuses the upgrade with that reply.
-    [[nodiscard]] int wsClientCount() const;  // open connections
-    [[nodiscard]] QWebSocket *wsClient(int index = -1) const;  // -1: the latest
+    [[nodiscard]] int wsClientCount() const;                               // open connections
+    [[nodiscard]] QWebSocket *wsClient(int index = -1) const;              // -1: the latest
     [[nodiscard]] QStringList wsReceived() const { return m_wsReceived; }  // texts from every client
     void clearWsReceived() { m_wsReceived.clear(); }
     void wsSend(const QString &text, int client = -1);

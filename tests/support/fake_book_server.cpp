@@ -11,8 +11,8 @@ FakeReply notFound()
 }
 
 const QStringList kCheckpointKeys{
-    QStringLiteral("pageCount"),   QStringLiteral("step"),           QStringLiteral("titles"),
-    QStringLiteral("pendingTitle"), QStringLiteral("pendingText"),   QStringLiteral("pendingConfirmation"),
+    QStringLiteral("pageCount"),       QStringLiteral("step"),        QStringLiteral("titles"),
+    QStringLiteral("pendingTitle"),    QStringLiteral("pendingText"), QStringLiteral("pendingConfirmation"),
     QStringLiteral("pendingFromIdea"), QStringLiteral("recordingId"), QStringLiteral("recordingSeconds"),
 };
 
@@ -50,21 +50,17 @@ QJsonObject FakeBookServer::draftRecord(const QString &childId, const QString &i
 {
     QJsonArray pageList;
     for (int i = 1; i <= pages; ++i)
-        pageList.append(pageRecord(id + QStringLiteral("-p") + QString::number(i), i,
-                                   QStringLiteral("第%1页的故事").arg(i)));
+        pageList.append(
+            pageRecord(id + QStringLiteral("-p") + QString::number(i), i, QStringLiteral("第%1页的故事").arg(i)));
     const QString stamp = Clock::instance().now().toUTC().toString(Qt::ISODateWithMs);
-    QJsonObject record{{QStringLiteral("id"), id},
-                       {QStringLiteral("childId"), childId},
-                       {QStringLiteral("title"), QString()},
-                       {QStringLiteral("lifecycle"), QStringLiteral("draft")},
-                       {QStringLiteral("createdAt"), stamp},
-                       {QStringLiteral("updatedAt"), stamp},
+    QJsonObject record{{QStringLiteral("id"), id},           {QStringLiteral("childId"), childId},
+                       {QStringLiteral("title"), QString()}, {QStringLiteral("lifecycle"), QStringLiteral("draft")},
+                       {QStringLiteral("createdAt"), stamp}, {QStringLiteral("updatedAt"), stamp},
                        {QStringLiteral("pages"), pageList}};
     if (revision) {
-        record.insert(QStringLiteral("draftResume"),
-                      QJsonObject{{QStringLiteral("revision"), *revision},
-                                  {QStringLiteral("pageCount"), pages},
-                                  {QStringLiteral("titles"), QJsonArray()}});
+        record.insert(QStringLiteral("draftResume"), QJsonObject{{QStringLiteral("revision"), *revision},
+                                                                 {QStringLiteral("pageCount"), pages},
+                                                                 {QStringLiteral("titles"), QJsonArray()}});
     }
     return record;
 }
@@ -318,25 +314,26 @@ void FakeBookServer::installRoutes()
         put(book);
         return FakeReply::json(book);
     });
-    server.route("POST", QStringLiteral("/books/{id}/pages/{page}/parent-narration"),
-                 [this, changeBookPage](const FakeRequest &request) {
-                     if (!authorised(request))
-                         return FakeFamilyBackend::unauthorised();
-                     const QString pageId = request.params.value(QStringLiteral("page"));
-                     const QString url = m_family.baseUrl() + QStringLiteral("/media/voice-") + pageId;
-                     const bool found = changeBookPage(pageId, [&url](QJsonObject &page) {
-                         page.insert(QStringLiteral("parentNarrationUrl"), url);
-                     });
-                     return found ? FakeReply::json(QJsonObject{{QStringLiteral("parentNarrationUrl"), url}})
-                                  : notFound();
-                 });
+    server.route(
+        "POST", QStringLiteral("/books/{id}/pages/{page}/parent-narration"),
+        [this, changeBookPage](const FakeRequest &request) {
+            if (!authorised(request))
+                return FakeFamilyBackend::unauthorised();
+            const QString pageId = request.params.value(QStringLiteral("page"));
+            const QString url = m_family.baseUrl() + QStringLiteral("/media/voice-") + pageId;
+            const bool found = changeBookPage(pageId, [&url](QJsonObject &page) {
+                page.insert(QStringLiteral("parentNarrationUrl"), url);
+            });
+            return found ? FakeReply::json(QJsonObject{{QStringLiteral("parentNarrationUrl"), url}}) : notFound();
+        });
     server.route("DELETE", QStringLiteral("/books/{id}/pages/{page}/parent-narration"),
                  [this, changeBookPage](const FakeRequest &request) {
                      if (!authorised(request))
                          return FakeFamilyBackend::unauthorised();
-                     const bool found = changeBookPage(request.params.value(QStringLiteral("page")), [](QJsonObject &page) {
-                         page.remove(QStringLiteral("parentNarrationUrl"));
-                     });
+                     const bool found = changeBookPage(request.params.value(QStringLiteral("page")),
+                                                       [](QJsonObject &page) {
+                                                           page.remove(QStringLiteral("parentNarrationUrl"));
+                                                       });
                      return found ? FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}) : notFound();
                  });
 

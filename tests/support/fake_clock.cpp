@@ -33,9 +33,8 @@ void FakeClock::unschedule(TimerState &state)
 
 int FakeClock::pendingTimers() const
 {
-    return int(std::count_if(m_timers.begin(), m_timers.end(), [](const auto &t) {
-        return t->active && (!t->hasContext || t->context);
-    }));
+    return int(std::count_if(m_timers.begin(), m_timers.end(),
+                             [](const auto &t) { return t->active && (!t->hasContext || t->context); }));
 }
 
 void FakeClock::advance(qint64 ms)

@@ -11,8 +11,7 @@ class FakeClock final : public Clock
 {
     Q_OBJECT
 public:
-    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 12, 16), QTime(9, 0)),
-                       QObject *parent = nullptr);
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 12, 16), QTime(9, 0)), QObject *parent = nullptr);
     ~FakeClock() override;
 
     [[nodiscard]] QDateTime now() const override { return m_now; }

@@ -19,7 +19,8 @@ FakeReply FakeFamilyBackend::unauthorised()
 
 FakeFamilyBackend::FakeFamilyBackend(QObject *parent, quint16 port)
     : QObject(parent)
-    , config{{QStringLiteral("aiProvider"), QStringLiteral("remote")}, {QStringLiteral("modelName"), QStringLiteral("测试模型")}}
+    , config{{QStringLiteral("aiProvider"), QStringLiteral("remote")},
+             {QStringLiteral("modelName"), QStringLiteral("测试模型")}}
     , settings(defaultSettings())
     , m_server(nullptr, port)
 {
@@ -57,11 +58,10 @@ QJsonObject FakeFamilyBackend::defaultSettings()
         {QStringLiteral("contentLevel"), QStringLiteral("严格")},
         {QStringLiteral("showText"), false},
         {QStringLiteral("buttonSounds"), true},
-        {QStringLiteral("listen"),
-         QJsonObject{{QStringLiteral("enabled"), false},
-                     {QStringLiteral("stories"), 1},
-                     {QStringLiteral("chapters"), 4},
-                     {QStringLiteral("images"), 2}}},
+        {QStringLiteral("listen"), QJsonObject{{QStringLiteral("enabled"), false},
+                                               {QStringLiteral("stories"), 1},
+                                               {QStringLiteral("chapters"), 4},
+                                               {QStringLiteral("images"), 2}}},
     };
 }
 
@@ -170,9 +170,7 @@ void FakeFamilyBackend::installRoutes()
         emit paired(QString::fromUtf8(request.header("X-Device-Id")), body, pairChildId);
         return FakeReply::json(reply);
     });
-    serve("GET", QStringLiteral("/config"), [this](const FakeRequest &) {
-        return FakeReply::json(config);
-    });
+    serve("GET", QStringLiteral("/config"), [this](const FakeRequest &) { return FakeReply::json(config); });
     serve("GET", QStringLiteral("/me"), [this](const FakeRequest &request) {
         if (!authorised(request))
             return FakeFamilyBackend::unauthorised();

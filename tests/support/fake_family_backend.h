@@ -71,11 +71,11 @@ public:
     QString pairCode = QStringLiteral("654321");
     QJsonValue pairToken;
     QString pairChildId;
-    QJsonObject config;          // GET /config
+    QJsonObject config;  // GET /config
     // Server child records. POST /children adds one with a new id, PATCH
     // /children/{id} changes one, DELETE /children/{id} removes it and its books.
     QJsonArray children;
-    QJsonObject settings;        // the server's settings form
+    QJsonObject settings;  // the server's settings form
     bool voiceConsent = true;
     std::optional<QString> boundChildId;
     // This device's record; none makes GET /me leave "device" out (the

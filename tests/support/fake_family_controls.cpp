@@ -46,8 +46,8 @@ void FakeFamilyControls::addPairedDevice(const QString &deviceId, const QJsonObj
         {QStringLiteral("appVersion"), body.value(QLatin1String("appVersion"))},
         {QStringLiteral("online"), true},
         {QStringLiteral("lastSeenAt"), isoIn(0)},
-        {QStringLiteral("state"), QJsonObject{{QStringLiteral("activity"), QStringLiteral("home")},
-                                              {QStringLiteral("childId"), childId}}},
+        {QStringLiteral("state"),
+         QJsonObject{{QStringLiteral("activity"), QStringLiteral("home")}, {QStringLiteral("childId"), childId}}},
         {QStringLiteral("todaySeconds"), 0},
         {QStringLiteral("isThisDevice"), false},
     };
@@ -246,9 +246,8 @@ void FakeFamilyControls::installRoutes()
                 }
                 return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
             }));
-    s.route("GET", QStringLiteral("/reports"), guarded([this](const FakeRequest &) {
-                return FakeReply::json(reports);
-            }));
+    s.route("GET", QStringLiteral("/reports"),
+            guarded([this](const FakeRequest &) { return FakeReply::json(reports); }));
     s.route("POST", QStringLiteral("/reports"), guarded([this](const FakeRequest &request) {
                 QJsonObject report = request.json().toObject();
                 report.insert(QStringLiteral("status"), QStringLiteral("open"));
@@ -279,9 +278,8 @@ void FakeFamilyControls::installRoutes()
     s.route("POST", QStringLiteral("/listen/sessions/{id}/stop"), guarded([](const FakeRequest &) {
                 return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
             }));
-    s.route("GET", QStringLiteral("/children/{id}/progress"), guarded([this](const FakeRequest &) {
-                return FakeReply::json(progress);
-            }));
+    s.route("GET", QStringLiteral("/children/{id}/progress"),
+            guarded([this](const FakeRequest &) { return FakeReply::json(progress); }));
 }
 
 // ---------------------------------------------------------------------------

@@ -63,15 +63,15 @@ public:
     // to that device's live channel and answers {"sent"}: whether the device
     // is online or got it.
     QJsonArray devices;
-    QMap<QString, QJsonArray> shares;   // book id -> share records
-    QJsonArray reports;                 // GET /reports
-    QJsonObject progress;               // GET /children/{id}/progress
+    QMap<QString, QJsonArray> shares;  // book id -> share records
+    QJsonArray reports;                // GET /reports
+    QJsonObject progress;              // GET /children/{id}/progress
     // What POST /parent/pair-codes answers; the family then accepts it once,
     // for the child asked for.
     QString pairCode = QStringLiteral("482913");
     // PUT /settings answers 422 with this message when set (nothing stored).
     std::optional<QString> refuseSettings;
-    int listenSessions = 0;             // sessions opened so far
+    int listenSessions = 0;  // sessions opened so far
 
     // ---- live channel
     // Answer auth frames with an accepted token by {"type": "hello"}.

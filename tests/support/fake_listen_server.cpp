@@ -85,8 +85,8 @@ void FakeListenServer::installRoutes()
         const QString session = request.params.value(QStringLiteral("id"));
         const int seq = request.params.value(QStringLiteral("seq")).toInt();
         const QJsonValue choiceValue = request.json().toObject().value(QLatin1String("choice"));
-        const std::optional<QString> choice =
-            choiceValue.isString() ? std::optional<QString>(choiceValue.toString()) : std::nullopt;
+        const std::optional<QString> choice = choiceValue.isString() ? std::optional<QString>(choiceValue.toString())
+                                                                     : std::nullopt;
         asks.append({session, seq, choice, Clock::instance().monotonicMs()});
         int &polls = m_polls[session + QLatin1Char('/') + QString::number(seq)];
         if (polls++ < makingPolls)

@@ -2,8 +2,8 @@
 
 #include "fake_listen_server.h"
 
-#include "data/story_seed.h"
 #include "base/clock.h"
+#include "data/story_seed.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -32,23 +32,35 @@ struct StoryServerRow
 
 // The service's own story, one row per page; later pages repeat the last row.
 constexpr std::array<StoryServerRow, 6> kStoryServerRows{{
-    {u"小熊在森林里捡到了一颗会唱歌的星星。", u"画好了！星星在小熊手心里亮晶晶的。", u"星星想去哪里呢？",
+    {u"小熊在森林里捡到了一颗会唱歌的星星。",
+     u"画好了！星星在小熊手心里亮晶晶的。",
+     u"星星想去哪里呢？",
      {{{u"🌙", u"送星星回月亮"}, {u"🎈", u"坐热气球飞上天"}, {u"🐦", u"请小鸟带路"}}}},
-    {u"小熊坐上热气球，带着星星飞上了天。", u"画好了！热气球飞得好高呀。", u"在天上，它们遇到了谁？",
+    {u"小熊坐上热气球，带着星星飞上了天。",
+     u"画好了！热气球飞得好高呀。",
+     u"在天上，它们遇到了谁？",
      {{{u"☁️", u"云朵上的小羊"}, {u"🌈", u"滑下彩虹"}, {u"🦋", u"一群蝴蝶"}}}},
-    {u"它们在云朵上遇到了一只迷路的小鸟。", u"画好了！小鸟看起来有点着急。", u"小熊怎么帮助小鸟？",
+    {u"它们在云朵上遇到了一只迷路的小鸟。",
+     u"画好了！小鸟看起来有点着急。",
+     u"小熊怎么帮助小鸟？",
      {{{u"🏡", u"送小鸟回家"}, {u"🏮", u"点一盏小灯笼"}, {u"🎵", u"唱一首歌"}}}},
-    {u"小熊和星星一起把小鸟送回了家。", u"画好了！小鸟的家真温暖。", u"最后，星星回到天上了吗？",
+    {u"小熊和星星一起把小鸟送回了家。",
+     u"画好了！小鸟的家真温暖。",
+     u"最后，星星回到天上了吗？",
      {{{u"⭐", u"星星回到天上"}, {u"🎂", u"一起吃蛋糕"}, {u"🌙", u"和月亮说晚安"}}}},
-    {u"星星回到天上，每天晚上都给小熊唱歌。", u"画好了！真是个温暖的结尾。", u"第二天，小熊又去了哪里？",
+    {u"星星回到天上，每天晚上都给小熊唱歌。",
+     u"画好了！真是个温暖的结尾。",
+     u"第二天，小熊又去了哪里？",
      {{{u"🌲", u"再去森林"}, {u"⛵", u"去河边划船"}, {u"🎁", u"找一份礼物"}}}},
-    {u"第二天，小熊在河边又听见了星星的歌。", u"画好了！河水也在唱歌呢。", u"小熊心里在想什么？",
+    {u"第二天，小熊在河边又听见了星星的歌。",
+     u"画好了！河水也在唱歌呢。",
+     u"小熊心里在想什么？",
      {{{u"🎵", u"跟着一起唱"}, {u"🌸", u"送一朵花"}, {u"🏡", u"开开心心回家"}}}},
 }};
 
 // Cards for a story that has no page yet.
-constexpr std::array<std::array<const char16_t *, 2>, 3> kStoryServerFirstIdeas{{
-    {u"🐻", u"小熊找星星"}, {u"🐰", u"小兔子去野餐"}, {u"🚀", u"坐火箭去月亮"}}};
+constexpr std::array<std::array<const char16_t *, 2>, 3> kStoryServerFirstIdeas{
+    {{u"🐻", u"小熊找星星"}, {u"🐰", u"小兔子去野餐"}, {u"🚀", u"坐火箭去月亮"}}};
 
 // Story pictures the drawn pages are made from, each with the words that
 // call for it; a text without any of them takes one by its hash.
@@ -71,7 +83,8 @@ const char *storyServerScene(const QString &text, int hash, int revision)
     int at = hash;
     for (std::size_t i = 0; i < kStoryServerScenes.size(); ++i) {
         const auto &words = kStoryServerScenes[i].words;
-        if (std::any_of(words.begin(), words.end(), [&text](const char16_t *w) { return text.contains(QString::fromUtf16(w)); })) {
+        if (std::any_of(words.begin(), words.end(),
+                        [&text](const char16_t *w) { return text.contains(QString::fromUtf16(w)); })) {
             at = int(i);
             break;
         }
@@ -221,8 +234,7 @@ void FakeStoryServer::installTakeRoutes()
             return storyServerNotFound(QStringLiteral("这本草稿"));
         const FakePart *file = request.part("file");
         const FakePart *index = request.part("pageIndex");
-        const std::optional<int> pageIndex =
-            index ? storyServerNumber(QString::fromUtf8(index->data)) : std::nullopt;
+        const std::optional<int> pageIndex = index ? storyServerNumber(QString::fromUtf8(index->data)) : std::nullopt;
         if (!pageIndex || *pageIndex < 1 || *pageIndex > 9)
             return storyServerRefusal(400, QStringLiteral("invalid_page_index"), QStringLiteral("页码不对"));
         if (!file || file->filename.isEmpty() || !storyServerWavMs(file->data))
@@ -281,7 +293,8 @@ void FakeStoryServer::installTakeRoutes()
             return FakeFamilyBackend::unauthorised();
         if (draftOf(request.params.value(QStringLiteral("id"))).isEmpty())
             return storyServerNotFound(QStringLiteral("这本草稿"));
-        const std::optional<int> pageIndex = storyServerNumber(request.query.queryItemValue(QStringLiteral("pageIndex")));
+        const std::optional<int> pageIndex = storyServerNumber(
+            request.query.queryItemValue(QStringLiteral("pageIndex")));
         if (!pageIndex || *pageIndex < 1)
             return storyServerRefusal(400, QStringLiteral("invalid_page_index"), QStringLiteral("页码不对"));
         const QJsonArray ideas = *pageIndex == 1 ? storyServerCards(kStoryServerFirstIdeas)
@@ -379,9 +392,10 @@ void FakeStoryServer::installPageRoutes()
         const QString key = body.value(QLatin1String("idempotencyKey")).toString();
         if (!key.isEmpty() && m_jobByKey.contains(key)) {
             Job &again = m_jobs[m_jobByKey.value(key)];
-            return FakeReply::json(again.ended.isEmpty() ? QJsonObject{{QStringLiteral("id"), again.id},
-                                                                       {QStringLiteral("stage"), QStringLiteral("running")}}
-                                                         : again.ended);
+            return FakeReply::json(again.ended.isEmpty()
+                                       ? QJsonObject{{QStringLiteral("id"), again.id},
+                                                     {QStringLiteral("stage"), QStringLiteral("running")}}
+                                       : again.ended);
         }
         Job job;
         job.id = nextId(QStringLiteral("job"));
@@ -641,8 +655,8 @@ void FakeStoryServer::installBookRoutes()
         QJsonObject draft = draftOf(request.params.value(QStringLiteral("id")));
         if (draft.isEmpty())
             return storyServerNotFound(QStringLiteral("这本草稿"));
-        const std::optional<StorySeed> seed =
-            StorySeed::fromId(request.json().toObject().value(QLatin1String("seedId")).toString());
+        const std::optional<StorySeed> seed = StorySeed::fromId(
+            request.json().toObject().value(QLatin1String("seedId")).toString());
         if (!seed)
             return storyServerRefusal(400, QStringLiteral("invalid_seed"), QStringLiteral("不认识的故事开头"));
         if (!draft.value(QLatin1String("pages")).toArray().isEmpty())
@@ -700,18 +714,20 @@ void FakeStoryServer::installBookRoutes()
                 page.remove(QLatin1String(gone));
             pages.append(page);
         }
-        const QJsonObject recapPage = ending && !pages.isEmpty() ? pages.last().toObject() : sourcePages.last().toObject();
+        const QJsonObject recapPage = ending && !pages.isEmpty() ? pages.last().toObject()
+                                                                 : sourcePages.last().toObject();
         QJsonObject draft = FakeBookServer::draftRecord(source.value(QLatin1String("childId")).toString(), id, 0, 0);
         draft.insert(QStringLiteral("pages"), pages);
         draft.insert(QStringLiteral("isMini"), ending && source.value(QLatin1String("isMini")).toBool());
-        draft.insert(QStringLiteral("lastPrompt"), ending ? QStringLiteral("这一次，故事会怎么结束？")
-                                                          : QStringLiteral("后来又发生了什么？"));
+        draft.insert(QStringLiteral("lastPrompt"),
+                     ending ? QStringLiteral("这一次，故事会怎么结束？") : QStringLiteral("后来又发生了什么？"));
         draft.insert(QStringLiteral("storySeedId"), source.value(QLatin1String("storySeedId")));
-        draft.insert(QStringLiteral("fork"), QJsonObject{{QStringLiteral("sourceId"), source.value(QLatin1String("id"))},
-                                                         {QStringLiteral("title"), source.value(QLatin1String("title"))},
-                                                         {QStringLiteral("mode"), mode},
-                                                         {QStringLiteral("prefixPages"), pages.size()},
-                                                         {QStringLiteral("recap"), recapPage.value(QLatin1String("text"))}});
+        draft.insert(QStringLiteral("fork"),
+                     QJsonObject{{QStringLiteral("sourceId"), source.value(QLatin1String("id"))},
+                                 {QStringLiteral("title"), source.value(QLatin1String("title"))},
+                                 {QStringLiteral("mode"), mode},
+                                 {QStringLiteral("prefixPages"), pages.size()},
+                                 {QStringLiteral("recap"), recapPage.value(QLatin1String("text"))}});
         QJsonObject resume = draft.value(QLatin1String("draftResume")).toObject();
         resume.insert(QStringLiteral("pageCount"), pages.size());
         draft.insert(QStringLiteral("draftResume"), resume);

@@ -119,12 +119,12 @@ private:
 
     FakeFamilyBackend &m_family;
     FakeBookServer &m_books;
-    QMap<QString, Take> m_takes;            // recording id -> take
-    QMap<QString, OpenPage> m_openPages;    // page id -> page being drawn first
-    QMap<QString, Job> m_jobs;              // job id -> job
-    QMap<QString, QString> m_jobByKey;      // idempotency key -> job id
-    QMap<QString, QString> m_forkByKey;     // idempotency key -> new draft id
-    QMap<QString, QByteArray> m_pictures;   // file name -> PNG
-    QMap<QString, int> m_voices;            // file name -> milliseconds
+    QMap<QString, Take> m_takes;           // recording id -> take
+    QMap<QString, OpenPage> m_openPages;   // page id -> page being drawn first
+    QMap<QString, Job> m_jobs;             // job id -> job
+    QMap<QString, QString> m_jobByKey;     // idempotency key -> job id
+    QMap<QString, QString> m_forkByKey;    // idempotency key -> new draft id
+    QMap<QString, QByteArray> m_pictures;  // file name -> PNG
+    QMap<QString, int> m_voices;           // file name -> milliseconds
     int m_next = 1;
 };

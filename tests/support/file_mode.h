@@ -9,7 +9,8 @@
 // read. A symbolic link is looked at itself, not followed.
 inline int fileMode(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);

@@ -17,20 +17,20 @@
 #include "story/services.h"
 #include "ui/semantics.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
-#include <QAbstractScrollArea>
 #include <QDebug>
-#include <QWheelEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <utility>
@@ -77,8 +77,7 @@ public:
         RecordingResult take = co_await std::move(stopping);
         const QString path = m_folder.filePath(QStringLiteral("take-%1.wav").arg(++m_takes));
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(FakeListenServer::wave(int(take.duration.count()))) < 0) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(FakeListenServer::wave(int(take.duration.count()))) < 0) {
             qWarning().noquote() << "cannot write a take:" << path;
         }
         take.id = path;
@@ -100,7 +99,8 @@ Journey::Journey(QString name, FakeClock &clock, std::function<QWidget *()> wind
 {
     // Pictures of an earlier run of this journey would mislead: gone.
     QDir folder(composedPictureFolder());
-    const QStringList old = folder.entryList({QStringLiteral("journey.") + m_name + QStringLiteral(".*.png")}, QDir::Files);
+    const QStringList old = folder.entryList({QStringLiteral("journey.") + m_name + QStringLiteral(".*.png")},
+                                             QDir::Files);
     for (const QString &file : old)
         folder.remove(file);
 }
@@ -202,9 +202,7 @@ void Journey::scrollTo(QWidget *control)
 {
     // A person turns the wheel over the scroll view until the control's
     // middle shows.
-    const auto middleShows = [control] {
-        return control->visibleRegion().contains(control->rect().center());
-    };
+    const auto middleShows = [control] { return control->visibleRegion().contains(control->rect().center()); };
     for (QWidget *w = control->parentWidget(); w && !middleShows(); w = w->parentWidget()) {
         auto *area = qobject_cast<QAbstractScrollArea *>(w);
         if (!area)

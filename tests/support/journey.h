@@ -85,22 +85,28 @@ private:
 };
 
 // Fails the test naming the journey's step and keeping its picture.
-#define JOURNEY_CHECK(journey, condition)                                                          \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            QFAIL(qPrintable((journey).failure(QStringLiteral(#condition))));                      \
+#define JOURNEY_CHECK(journey, condition)                                                                              \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            QFAIL(qPrintable((journey).failure(QStringLiteral(#condition))));                                          \
     } while (false)
 
-inline QString journeyStepName(const char *what) { return QString::fromUtf8(what); }
-inline QString journeyStepName(const QString &what) { return what; }
+inline QString journeyStepName(const char *what)
+{
+    return QString::fromUtf8(what);
+}
+inline QString journeyStepName(const QString &what)
+{
+    return what;
+}
 
 // Starts a step of the journey (named by a literal or a QString); fails when a
 // visible control does not show.
-#define JOURNEY_STEP(journey, what)                                                                \
-    do {                                                                                           \
-        const QString journeyStepFault_ = (journey).step(journeyStepName(what));                   \
-        if (!journeyStepFault_.isEmpty())                                                          \
-            QFAIL(qPrintable(journeyStepFault_));                                                  \
+#define JOURNEY_STEP(journey, what)                                                                                    \
+    do {                                                                                                               \
+        const QString journeyStepFault_ = (journey).step(journeyStepName(what));                                       \
+        if (!journeyStepFault_.isEmpty())                                                                              \
+            QFAIL(qPrintable(journeyStepFault_));                                                                      \
     } while (false)
 
 // ---------------------------------------------------------------------------

@@ -173,7 +173,8 @@ QString KeyboardDemoWindow::tabRoundFault(const QStringList &expected)
     QString noRing;
     const QStringList visited = tabRound(&noRing);
     if (visited != order)
-        return QStringLiteral("Tab visits ") + visited.join(u'|') + QStringLiteral(" for the order ") + order.join(u'|');
+        return QStringLiteral("Tab visits ") + visited.join(u'|') + QStringLiteral(" for the order ")
+               + order.join(u'|');
     if (!noRing.isEmpty())
         return QStringLiteral("no focus ring on ") + noRing;
     qsizetype last = -1;

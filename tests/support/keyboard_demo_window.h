@@ -44,7 +44,7 @@ public:
 
     [[nodiscard]] QString path() const;
     [[nodiscard]] QWidget *screen() const;
-    template <class S>
+    template<class S>
     [[nodiscard]] S *screenAs() const
     {
         return qobject_cast<S *>(screen());

@@ -32,9 +32,9 @@ KeyboardWalk walkByTab(QWidget *window);
 // The label a control goes by (its node's, else its accessible or object name).
 QString keyboardLabelOf(const QWidget *widget);
 
-#define QVERIFY_KEYBOARD(window)                                                                    \
-    do {                                                                                            \
-        const KeyboardWalk walk_ = walkByTab(window);                                               \
-        if (!walk_.ok())                                                                            \
-            QFAIL(qPrintable(walk_.failureMessage()));                                              \
+#define QVERIFY_KEYBOARD(window)                                                                                       \
+    do {                                                                                                               \
+        const KeyboardWalk walk_ = walkByTab(window);                                                                  \
+        if (!walk_.ok())                                                                                               \
+            QFAIL(qPrintable(walk_.failureMessage()));                                                                 \
     } while (false)

@@ -14,9 +14,8 @@ public:
     {
         s_lines.clear();
         QLoggingCategory::setFilterRules(QStringLiteral("pelloria.*.debug=true"));
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            s_lines << message;
-        });
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { s_lines << message; });
     }
     ~LogCapture()
     {

@@ -1,8 +1,8 @@
 #include "parent_area_fixture.h"
 
+#include "data/sync_channel.h"
 #include "replies_handled.h"
 #include "task_outcome.h"
-#include "data/sync_channel.h"
 #include "ui/media_scope.h"
 #include "ui/root_scope.h"
 #include "ui/snack_bar.h"
@@ -58,13 +58,30 @@ void ParentAreaFixture::makeHost()
     const auto page = [](const QString &name) {
         return [name](const RouteState &) { return RoutePage{.screenName = name, .create = nullptr}; };
     };
-    for (const char *path : {"/child/home", "/child/shelf", "/parent/overview", "/parent/works", "/parent/works/:id",
-                             "/parent/works/:id/delete", "/parent/works/:id/recordings/:pageId/delete",
-                             "/parent/children", "/parent/children/new", "/parent/children/:id",
-                             "/parent/children/:id/delete", "/parent/devices", "/parent/devices/pair",
-                             "/parent/devices/:id", "/onboarding/login", "/onboarding/pair", "/parent/settings",
-                             "/parent/settings/pin", "/parent/settings/privacy", "/parent/settings/privacy/recordings",
-                             "/parent/settings/privacy/close", "/parent/settings/about", "/parent/report", "/gate",
+    for (const char *path : {"/child/home",
+                             "/child/shelf",
+                             "/parent/overview",
+                             "/parent/works",
+                             "/parent/works/:id",
+                             "/parent/works/:id/delete",
+                             "/parent/works/:id/recordings/:pageId/delete",
+                             "/parent/children",
+                             "/parent/children/new",
+                             "/parent/children/:id",
+                             "/parent/children/:id/delete",
+                             "/parent/devices",
+                             "/parent/devices/pair",
+                             "/parent/devices/:id",
+                             "/onboarding/login",
+                             "/onboarding/pair",
+                             "/parent/settings",
+                             "/parent/settings/pin",
+                             "/parent/settings/privacy",
+                             "/parent/settings/privacy/recordings",
+                             "/parent/settings/privacy/close",
+                             "/parent/settings/about",
+                             "/parent/report",
+                             "/gate",
                              "/onboarding/login"})
         config.routes.append({QString::fromLatin1(path), page(QString::fromLatin1(path))});
     config.initialLocation = QStringLiteral("/parent/overview");

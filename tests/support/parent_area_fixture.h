@@ -40,7 +40,7 @@ public:
     // A REST client on the family backend, nobody signed in (pairing a device).
     void startSignedOut();
 
-    template <class S>
+    template<class S>
     S *show(S *page)
     {
         page->setGeometry(m_host->rect());

@@ -36,7 +36,13 @@ inline qint64 statusField(const char *name)
     return 0;
 }
 
-inline qint64 resident() { return statusField("VmRSS"); }
-inline qint64 peakResident() { return statusField("VmHWM"); }
+inline qint64 resident()
+{
+    return statusField("VmRSS");
+}
+inline qint64 peakResident()
+{
+    return statusField("VmHWM");
+}
 
 }  // namespace process_memory

@@ -34,8 +34,7 @@ public:
     [[nodiscard]] static QRect opaqueBounds(const QImage &image, int minAlpha = 1);
     // Smallest rectangle holding every pixel that differs from background by
     // more than tolerance in some channel (for widgets on an opaque ground).
-    [[nodiscard]] static QRect boundsDifferentFrom(const QImage &image, const QColor &background,
-                                                   int tolerance = 0);
+    [[nodiscard]] static QRect boundsDifferentFrom(const QImage &image, const QColor &background, int tolerance = 0);
     // Smallest rectangle holding every pixel for which keep(colour) holds.
     [[nodiscard]] static QRect boundsWhere(const QImage &image, const std::function<bool(const QColor &)> &keep);
 

@@ -28,6 +28,5 @@ inline int repliesInFlight(const QNetworkAccessManager *network)
 {
     QCoreApplication::processEvents();
     return QTest::qWaitFor(
-        [network] { return network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly).isEmpty(); },
-        timeoutMs);
+        [network] { return network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly).isEmpty(); }, timeoutMs);
 }

@@ -42,7 +42,7 @@ public:
 
     // Fills the window with the screen (a child of host()), shows the window
     // and lets the first build run.
-    template <class S>
+    template<class S>
     S *show(S *screen)
     {
         place(screen);

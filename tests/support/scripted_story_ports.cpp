@@ -142,8 +142,7 @@ QCoro::Task<Transcript> ScriptedStoryBackend::transcribe(BookPtr book, Recording
     co_return transcripts.takeFirst();
 }
 
-QCoro::Task<PageOutcome> ScriptedStoryBackend::drawPage(BookPtr book, int pageNumber,
-                                                        std::optional<QString> raw,
+QCoro::Task<PageOutcome> ScriptedStoryBackend::drawPage(BookPtr book, int pageNumber, std::optional<QString> raw,
                                                         std::optional<QString> recordingId, QString text)
 {
     Q_UNUSED(book);

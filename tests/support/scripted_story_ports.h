@@ -35,10 +35,10 @@ public:
     // The next speak() or play() fails (at once when failAtOnce, else when it ends).
     bool failNext = false;
     bool failAtOnce = false;
-    QStringList spoken;          // every line started, in order (play() records its text)
+    QStringList spoken;  // every line started, in order (play() records its text)
     QList<std::optional<QString>> playedUrls;
     QList<std::optional<double>> playedSpeeds;  // the speed of every play()
-    QList<QStringList> warmed;   // every warm() call
+    QList<QStringList> warmed;                  // every warm() call
     int stops = 0;
 
 private:

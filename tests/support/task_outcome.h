@@ -65,9 +65,11 @@ public:
     explicit RunningTask(QCoro::Task<> task)
         : m_out(std::make_shared<TaskOutcome>())
         , m_task(task_outcome_detail::captureVoid(std::move(task), m_out))
+    {}
+    bool wait(int timeoutMs = 5000)
     {
+        return QTest::qWaitFor([this] { return m_out->done; }, timeoutMs);
     }
-    bool wait(int timeoutMs = 5000) { return QTest::qWaitFor([this] { return m_out->done; }, timeoutMs); }
     [[nodiscard]] bool done() const { return m_out->done; }
     [[nodiscard]] const TaskOutcome &outcome() const { return *m_out; }
 

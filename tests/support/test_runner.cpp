@@ -56,7 +56,7 @@ int listTests(const char *program, const char *unknown)
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 bool TestRunner::add(const char *sourcePath, Application application, InitMain initMain, Run run)
 {
@@ -85,7 +85,7 @@ int main(int argc, char *argv[])
 
     // The application and QtTest see the arguments without the test's name,
     // as they did when each test was its own executable.
-    std::vector<char *> arguments(argv, argv + argc + 1); // with argv's closing null
+    std::vector<char *> arguments(argv, argv + argc + 1);  // with argv's closing null
     arguments.erase(arguments.begin() + 1);
     int count = argc - 1;
     char **rest = arguments.data();

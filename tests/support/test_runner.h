@@ -17,8 +17,8 @@
 namespace TestRunner {
 
 enum class Application {
-    Widgets, // QApplication, as QTEST_MAIN makes for a test linked to Qt Widgets
-    Core,    // QCoreApplication, as QTEST_GUILESS_MAIN makes
+    Widgets,  // QApplication, as QTEST_MAIN makes for a test linked to Qt Widgets
+    Core,     // QCoreApplication, as QTEST_GUILESS_MAIN makes
 };
 
 using InitMain = void (*)();
@@ -33,7 +33,7 @@ bool add(const char *sourcePath, Application application, InitMain initMain, Run
 // {TestRunner::currentName(), function}.
 QString currentName();
 
-} // namespace TestRunner
+}  // namespace TestRunner
 
 // Registers a test class that needs a QApplication (QTEST_MAIN's application).
 #define PELLORIA_TEST(TestObject) PELLORIA_TEST_REGISTER(TestObject, TestRunner::Application::Widgets)
@@ -42,11 +42,11 @@ QString currentName();
 
 // What QTEST_MAIN does after making the application: the test object, the
 // source path QFINDTESTDATA starts from (this test's file) and qExec.
-#define PELLORIA_TEST_REGISTER(TestObject, application)                                                    \
-    [[maybe_unused]] const bool pelloriaTestRegistered =                                                  \
-        TestRunner::add(__FILE__, application, &QTest::Internal::callInitMain<TestObject>,                  \
-                        [](int argc, char **argv) {                                                        \
-                            TestObject tc;                                                                 \
-                            QTEST_SET_MAIN_SOURCE_PATH                                                     \
-                            return QTest::qExec(&tc, argc, argv);                                          \
-                        });
+#define PELLORIA_TEST_REGISTER(TestObject, application)                                                                \
+    [[maybe_unused]] const bool pelloriaTestRegistered = TestRunner::add(__FILE__, application,                        \
+                                                                         &QTest::Internal::callInitMain<TestObject>,   \
+                                                                         [](int argc, char **argv) {                   \
+                                                                             TestObject tc;                            \
+                                                                             QTEST_SET_MAIN_SOURCE_PATH                \
+                                                                             return QTest::qExec(&tc, argc, argv);     \
+                                                                         });

@@ -64,8 +64,7 @@ double composeOpacity(const QWidget *widget)
 {
     double opacity = 1.0;
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
-            effect && effect->isEnabled())
+        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect()); effect && effect->isEnabled())
             opacity *= effect->opacity();
         if (w->isWindow())
             break;
@@ -286,8 +285,8 @@ ComposedWindow composeWindow(QWidget *widget, const QString &name, ComposeOption
                 const QRgb a = qUnpremultiply(mine);
                 const QRgb b = qUnpremultiply(windowLine[at.x()]);
                 ++compared;
-                if (std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-                    std::abs(qBlue(a) - qBlue(b)) <= tolerance)
+                if (std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+                    && std::abs(qBlue(a) - qBlue(b)) <= tolerance)
                     ++matched;
             }
         }
@@ -359,16 +358,27 @@ QStringList controlsInReachFaults(QWidget *window, const QList<QWidget *> &contr
         }
         const QRect box = reachRect(control, top);
         if (!top->rect().contains(box))
-            faults << name + QStringLiteral(" at %1,%2 %3x%4 lies outside the window %5x%6")
-                                 .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
-                                 .arg(top->width()).arg(top->height());
+            faults << name
+                          + QStringLiteral(" at %1,%2 %3x%4 lies outside the window %5x%6")
+                                .arg(box.x())
+                                .arg(box.y())
+                                .arg(box.width())
+                                .arg(box.height())
+                                .arg(top->width())
+                                .arg(top->height());
         for (QWidget *up = control->parentWidget(); up && up != top; up = up->parentWidget()) {
             const QRect room = reachRect(up, top);
             if (!room.contains(box)) {
                 faults << name + QStringLiteral(" is cut by ") + reachName(up)
                               + QStringLiteral(" (%1,%2 %3x%4 in %5,%6 %7x%8)")
-                                    .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
-                                    .arg(room.x()).arg(room.y()).arg(room.width()).arg(room.height());
+                                    .arg(box.x())
+                                    .arg(box.y())
+                                    .arg(box.width())
+                                    .arg(box.height())
+                                    .arg(room.x())
+                                    .arg(room.y())
+                                    .arg(room.width())
+                                    .arg(room.height());
                 break;
             }
         }
@@ -380,8 +390,8 @@ QStringList controlsInReachFaults(QWidget *window, const QList<QWidget *> &contr
             continue;
         const QRect box = reachRect(control, top);
         for (QWidget *other : all) {
-            if (other == control || !other->isVisible() || !isComposedControl(other)
-                || control->isAncestorOf(other) || other->isAncestorOf(control))
+            if (other == control || !other->isVisible() || !isComposedControl(other) || control->isAncestorOf(other)
+                || other->isAncestorOf(control))
                 continue;
             if (qobject_cast<OverlayEntry *>(other) || other->testAttribute(Qt::WA_TransparentForMouseEvents)
                 || !reachStackedAbove(other, control))
@@ -401,7 +411,8 @@ QStringList controlsInReachFaults(QWidget *window, const QList<QWidget *> &contr
         for (QWidget *bar : {static_cast<QWidget *>(scroll->verticalScrollBar()),
                              static_cast<QWidget *>(scroll->horizontalScrollBar())}) {
             if (bar && bar->isVisible())
-                faults << QStringLiteral("the page scrolls: a scroll bar of ") + reachName(scroll) + QStringLiteral(" shows");
+                faults << QStringLiteral("the page scrolls: a scroll bar of ") + reachName(scroll)
+                              + QStringLiteral(" shows");
         }
     }
     faults.removeDuplicates();

@@ -99,17 +99,17 @@ bool isComposedControl(const QWidget *widget);
 QStringList controlsInReachFaults(QWidget *window, const QList<QWidget *> &controls);
 
 // Fails the test naming each fault of controlsInReachFaults().
-#define QVERIFY_IN_REACH(window, controls)                                                          \
-    do {                                                                                            \
-        const QStringList faults_ = controlsInReachFaults((window), (controls));                    \
-        if (!faults_.isEmpty())                                                                     \
-            QFAIL(qPrintable(faults_.join(QLatin1Char('\n'))));                                     \
+#define QVERIFY_IN_REACH(window, controls)                                                                             \
+    do {                                                                                                               \
+        const QStringList faults_ = controlsInReachFaults((window), (controls));                                       \
+        if (!faults_.isEmpty())                                                                                        \
+            QFAIL(qPrintable(faults_.join(QLatin1Char('\n'))));                                                        \
     } while (false)
 
 // Composes, saves and fails the test naming each control that does not show.
-#define QVERIFY_COMPOSED(window, name)                                                              \
-    do {                                                                                            \
-        const ComposedWindow composed_ = composeWindow((window), (name));                           \
-        if (!composed_.allControlsShow())                                                           \
-            QFAIL(qPrintable(composed_.failureMessage()));                                          \
+#define QVERIFY_COMPOSED(window, name)                                                                                 \
+    do {                                                                                                               \
+        const ComposedWindow composed_ = composeWindow((window), (name));                                              \
+        if (!composed_.allControlsShow())                                                                              \
+            QFAIL(qPrintable(composed_.failureMessage()));                                                             \
     } while (false)

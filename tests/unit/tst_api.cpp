@@ -7,8 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QTestEventLoop>
 #include <QTest>
+#include <QTestEventLoop>
 
 #include <functional>
 #include <memory>
@@ -51,8 +51,7 @@ public:
     explicit Running(QCoro::Task<T> task)
         : m_out(std::make_shared<Outcome>())
         , m_task(capture(std::move(task), m_out))
-    {
-    }
+    {}
     // Runs the event loop until the request ends or the watchdog runs out.
     bool wait(int timeoutMs = 5000)
     {
@@ -133,31 +132,35 @@ private slots:
         QTest::addColumn<QByteArray>("detail");  // compact JSON, empty for none
 
         QTest::newRow("detail with message and code")
-            << 409 << QByteArray(R"({"detail":{"message":"书名重复","code":"title_rejected"}})")
-            << "书名重复" << "title_rejected" << QByteArray(R"({"code":"title_rejected","message":"书名重复"})");
+            << 409 << QByteArray(R"({"detail":{"message":"书名重复","code":"title_rejected"}})") << "书名重复"
+            << "title_rejected" << QByteArray(R"({"code":"title_rejected","message":"书名重复"})");
         QTest::newRow("detail with code and retryAfter only")
-            << 429 << QByteArray(R"({"detail":{"code":"pin_locked","retryAfter":30}})")
-            << "pin_locked" << "pin_locked" << QByteArray(R"({"code":"pin_locked","retryAfter":30})");
+            << 429 << QByteArray(R"({"detail":{"code":"pin_locked","retryAfter":30}})") << "pin_locked"
+            << "pin_locked" << QByteArray(R"({"code":"pin_locked","retryAfter":30})");
         QTest::newRow("detail without message or code")
-            << 400 << QByteArray(R"({"detail":{"field":"x"}})") << "请求失败" << "<none>" << QByteArray(R"({"field":"x"})");
-        QTest::newRow("numeric code as text")
-            << 400 << QByteArray(R"({"detail":{"code":7}})") << "7" << "7" << QByteArray(R"({"code":7})");
+            << 400 << QByteArray(R"({"detail":{"field":"x"}})") << "请求失败"
+            << "<none>" << QByteArray(R"({"field":"x"})");
+        QTest::newRow("numeric code as text") << 400 << QByteArray(R"({"detail":{"code":7}})") << "7"
+                                              << "7" << QByteArray(R"({"code":7})");
         QTest::newRow("plain-text detail") << 404 << QByteArray(R"({"detail":"没有这本书"})") << "没有这本书"
                                            << "<none>" << QByteArray();
         QTest::newRow("list detail") << 422 << QByteArray(R"({"detail":[{"loc":"x"}]})") << R"([{"loc":"x"}])"
                                      << "<none>" << QByteArray();
-        QTest::newRow("null detail") << 400 << QByteArray(R"({"detail":null})") << "请求失败" << "<none>"
-                                     << QByteArray();
-        QTest::newRow("no detail") << 400 << QByteArray(R"({"error":"x"})") << "请求失败" << "<none>" << QByteArray();
+        QTest::newRow("null detail") << 400 << QByteArray(R"({"detail":null})") << "请求失败"
+                                     << "<none>" << QByteArray();
+        QTest::newRow("no detail") << 400 << QByteArray(R"({"error":"x"})") << "请求失败"
+                                   << "<none>" << QByteArray();
         QTest::newRow("html 500") << 500 << QByteArray("<html><body>Bad Gateway</body></html>") << "请求失败"
                                   << "<none>" << QByteArray();
-        QTest::newRow("empty 500") << 500 << QByteArray() << "请求失败" << "<none>" << QByteArray();
-        QTest::newRow("scalar body") << 503 << QByteArray("42") << "请求失败" << "<none>" << QByteArray();
-        QTest::newRow("not utf-8") << 400 << QByteArray("{\"detail\":\"\xff\xfe\"}") << "请求失败" << "<none>"
-                                   << QByteArray();
+        QTest::newRow("empty 500") << 500 << QByteArray() << "请求失败"
+                                   << "<none>" << QByteArray();
+        QTest::newRow("scalar body") << 503 << QByteArray("42") << "请求失败"
+                                     << "<none>" << QByteArray();
+        QTest::newRow("not utf-8") << 400 << QByteArray("{\"detail\":\"\xff\xfe\"}") << "请求失败"
+                                   << "<none>" << QByteArray();
         QTest::newRow("401") << 401 << QByteArray(R"({"detail":{"code":"unauthorized","message":"请重新登录"}})")
-                             << "请重新登录" << "unauthorized"
-                             << QByteArray(R"({"code":"unauthorized","message":"请重新登录"})");
+                             << "请重新登录"
+                             << "unauthorized" << QByteArray(R"({"code":"unauthorized","message":"请重新登录"})");
     }
 
     void errorReplies()
@@ -239,8 +242,8 @@ private slots:
         QVERIFY(same.value);
         QCOMPARE(same.value->toObject().value("ok"), QJsonValue(true));
 
-        backend().on("GET", "/away", FakeReply::empty(302).withHeader(
-                                          "Location", backend().silentBaseUrl().toUtf8() + "/config"));
+        backend().on("GET", "/away",
+                     FakeReply::empty(302).withHeader("Location", backend().silentBaseUrl().toUtf8() + "/config"));
         const Outcome away = run(api().get("/away"));
         QVERIFY(away.error);
         QCOMPARE(away.error->status(), 0);
@@ -424,9 +427,8 @@ private slots:
 
     void idsBecomeOneEncodedSegment()
     {
-        backend().route("GET", "/children/{id}/books", [](const FakeRequest &r) {
-            return FakeReply::json(QJsonArray{r.params.value("id")});
-        });
+        backend().route("GET", "/children/{id}/books",
+                        [](const FakeRequest &r) { return FakeReply::json(QJsonArray{r.params.value("id")}); });
         const QString id = "a/b?c#d %e/../x";
         const Outcome out = run(api().childBooks(id));
         QVERIFY(out.value);
@@ -450,8 +452,8 @@ private slots:
     void unsafeIdsAreRefusedBeforeSending()
     {
         QFETCH(QString, id);
-        for (const Outcome &out : {run(api().deleteBook(id)), run(api().job(id)),
-                                   run(api().uploadRecording(id, 0, "/nonexistent.wav"))}) {
+        for (const Outcome &out :
+             {run(api().deleteBook(id)), run(api().job(id)), run(api().uploadRecording(id, 0, "/nonexistent.wav"))}) {
             QVERIFY(out.error);
             QCOMPARE(out.error->status(), ApiError::kRefusedStatus);
             QVERIFY(out.error->isRefusal());
@@ -756,6 +758,6 @@ private slots:
 
 PELLORIA_TEST(TestApi)
 
-} // namespace tst_api
+}  // namespace tst_api
 
 #include "tst_api.moc"

@@ -89,6 +89,6 @@ private slots:
 
 PELLORIA_TEST(TestAppFixture)
 
-} // namespace tst_app_fixture
+}  // namespace tst_app_fixture
 
 #include "tst_app_fixture.moc"

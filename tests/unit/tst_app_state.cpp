@@ -1,9 +1,9 @@
 // The application state without a backend: the device id, the state
 // document, saving, damaged documents and the demonstration sign-in.
 #include "data/app_state.h"
-#include "platform/system_identity.h"
 #include "data/json_text_writer.h"
 #include "platform/file_preferences_store.h"
+#include "platform/system_identity.h"
 
 #include "app_fixture.h"
 #include "faulty_disk.h"
@@ -13,8 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -167,9 +167,9 @@ private slots:
     {
         auto state = loadedState();
         const QByteArray text = state->stateDocument().toUtf8();
-        const QStringList expected{"phone", "terms", "voice", "consentAt", "intro", "micCoach",
-                                   "pinHash", "children", "active", "storyThemes", "artStyle", "bgmEnabled",
-                                   "books", "draftConflicts", "collect", "usage", "settings"};
+        const QStringList expected{"phone",   "terms",          "voice",   "consentAt",   "intro",    "micCoach",
+                                   "pinHash", "children",       "active",  "storyThemes", "artStyle", "bgmEnabled",
+                                   "books",   "draftConflicts", "collect", "usage",       "settings"};
         QCOMPARE(topLevelKeys(text), expected);
         const QJsonObject object = QJsonDocument::fromJson(text).object();
         QVERIFY(object.value(QLatin1String("phone")).isNull());
@@ -253,7 +253,8 @@ private slots:
 
     void unreadableDocumentFailsSavesUntilItIsKept()
     {
-        const QString stored = QStringLiteral(R"({"phone":"13800000000","terms":true,"voice":true,"children":[],"books":[]})");
+        const QString stored = QStringLiteral(
+            R"({"phone":"13800000000","terms":true,"voice":true,"children":[],"books":[]})");
         m_app->platform->preferences().set(AppState::kStateKey, stored);
         m_app->platform->preferences().setFailReads(true);
         auto state = loadedState();
@@ -460,12 +461,12 @@ private slots:
                                      .toJson(QJsonDocument::Compact);
         const QByteArray head = R"({"phone":"13800000000","terms":true,"voice":true,"intro":true,"pinHash":"abc",)";
 
-        QTest::newRow("whole") << head + R"("children":[)" + child + R"(],"books":[)" + book + "]}" << 1 << 1
-                               << true << false;
+        QTest::newRow("whole") << head + R"("children":[)" + child + R"(],"books":[)" + book + "]}" << 1 << 1 << true
+                               << false;
         QTest::newRow("children missing") << head + R"("books":[)" + book + "]}" << 0 << 1 << true << true;
-        QTest::newRow("one book broken")
-            << head + R"("children":[)" + child + R"(],"books":[)" + book + R"(,{"id":7},"x",)" + book + "]}" << 1
-            << 2 << true << true;
+        QTest::newRow("one book broken") << head + R"("children":[)" + child + R"(],"books":[)" + book
+                                                + R"(,{"id":7},"x",)" + book + "]}"
+                                         << 1 << 2 << true << true;
         QTest::newRow("one child broken")
             << head + R"("children":[{"nickname":1},)" + child + R"(],"books":[)" + book + "]}" << 1 << 1 << true
             << true;
@@ -476,10 +477,9 @@ private slots:
         QTest::newRow("not json") << QByteArray("{\"phone\":\"138") << 0 << 0 << false << true;
         // A write that stopped half-way: everything before the cut is read.
         const QByteArray whole = head + R"("children":[)" + child + R"(],"books":[)" + book + "," + book + "]}";
-        QTest::newRow("cut in the second book") << whole.left(whole.size() - book.size() / 2) << 1 << 1 << true
-                                                << true;
-        QTest::newRow("cut in the children") << (head + R"("children":[)" + child).chopped(20) << 0 << 0 << true
-                                             << true;
+        QTest::newRow("cut in the second book") << whole.left(whole.size() - book.size() / 2) << 1 << 1 << true << true;
+        QTest::newRow("cut in the children")
+            << (head + R"("children":[)" + child).chopped(20) << 0 << 0 << true << true;
     }
 
     void damagedDocumentLosesNothingReadable()
@@ -525,9 +525,10 @@ private slots:
         const QByteArray child = QJsonDocument(makeChild(QStringLiteral("c1"), QStringLiteral("小米")).toJson())
                                      .toJson(QJsonDocument::Compact);
         const QByteArray whole = R"({"phone":"13800000000","terms":true,"voice":true,"pinHash":"abc","children":[)"
-            + child + R"(],"books":[)" + book + "," + stranger + ","
-            + QJsonDocument(makeBook(QStringLiteral("b2"), QStringLiteral("c1"), 2)->toJson()).toJson(QJsonDocument::Compact)
-            + "]}";
+                                 + child + R"(],"books":[)" + book + "," + stranger + ","
+                                 + QJsonDocument(makeBook(QStringLiteral("b2"), QStringLiteral("c1"), 2)->toJson())
+                                       .toJson(QJsonDocument::Compact)
+                                 + "]}";
         const QByteArray cut = whole.left(whole.size() - 40);
         m_app->platform->preferences().set(AppState::kStateKey, QString::fromUtf8(cut));
         auto state = loadedState();
@@ -560,7 +561,8 @@ private slots:
     {
         m_app->platform->preferences().set(
             AppState::kStateKey,
-            QStringLiteral(R"({"children":[],"books":[],"storyThemes":{"c1":"hangar","c2":"volcano","c3":7},"bgmEnabled":"yes"})"));
+            QStringLiteral(
+                R"({"children":[],"books":[],"storyThemes":{"c1":"hangar","c2":"volcano","c3":7},"bgmEnabled":"yes"})"));
         auto state = loadedState();
         QCOMPARE(state->storyThemes().size(), 1);
         QCOMPARE(state->storyThemes().value(QStringLiteral("c1")), StoryTheme::hangar);
@@ -657,7 +659,8 @@ private slots:
             {QStringLiteral("text"), QStringLiteral("引号\"反斜杠\\换行\n制表\t\u0001🐼")},
             {QStringLiteral("numbers"), QJsonArray{0, -3, 1.5, 1e20, 2147483648.0, -0.25}},
             {QStringLiteral("flags"), QJsonArray{true, false, QJsonValue()}},
-            {QStringLiteral("nested"), QJsonObject{{QStringLiteral("a"), QJsonArray{}}, {QStringLiteral("b"), QJsonObject{}}}},
+            {QStringLiteral("nested"),
+             QJsonObject{{QStringLiteral("a"), QJsonArray{}}, {QStringLiteral("b"), QJsonObject{}}}},
         };
         const QString text = JsonTextWriter::write(value);
         QJsonParseError error;
@@ -699,6 +702,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestAppState)
 
-} // namespace tst_app_state
+}  // namespace tst_app_state
 
 #include "tst_app_state.moc"

@@ -79,8 +79,8 @@ private:
 private slots:
     void init()
     {
-        m_app = std::make_unique<AppFixture>(AppFixture::Options{.start = QDateTime(QDate(2026, 12, 16), QTime(9, 0)),
-                                                                 .demonstration = true});
+        m_app = std::make_unique<AppFixture>(
+            AppFixture::Options{.start = QDateTime(QDate(2026, 12, 16), QTime(9, 0)), .demonstration = true});
         m_state = m_app->state.get();
         m_child = m_state->addChild(QStringLiteral("小米"), AgeBucket::older, QStringLiteral("🐼")).id;
     }
@@ -219,7 +219,8 @@ private slots:
         };
         QCOMPARE(finish([](Book &) {}), QStringList{QStringLiteral("moon")});
         QCOMPARE(finish([](Book &b) { b.idea = true; }), QStringList{QStringLiteral("star")});
-        QCOMPARE(finish([](Book &b) { b.isMini = true; }), QStringList({QStringLiteral("leaf"), QStringLiteral("mini")}));
+        QCOMPARE(finish([](Book &b) { b.isMini = true; }),
+                 QStringList({QStringLiteral("leaf"), QStringLiteral("mini")}));
         // A fourth plain book earns nothing new.
         QCOMPARE(finish([](Book &) {}), QStringList());
         QCOMPARE(finish([](Book &b) {
@@ -237,14 +238,15 @@ private slots:
 
     void forkingMakesSequelsAndNewEndings()
     {
-        BookPtr source = finishedWith({QStringLiteral("从前，小兔出门了。"), QStringLiteral("它找到了一只船。"),
-                                       QStringLiteral("它回家了。")});
+        BookPtr source = finishedWith(
+            {QStringLiteral("从前，小兔出门了。"), QStringLiteral("它找到了一只船。"), QStringLiteral("它回家了。")});
         source->storySeedId = StorySeed(StorySeed::Value::mystery);
         source->isMini = true;
 
         TaskOutcome outcome;
-        const std::optional<BookPtr> ending =
-            runTaskFor(m_state->forkBook(source, ForkMode::ending, QStringLiteral("fork-1")), &outcome);
+        const std::optional<BookPtr> ending = runTaskFor(m_state->forkBook(source, ForkMode::ending,
+                                                                           QStringLiteral("fork-1")),
+                                                         &outcome);
         QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
         const Book &e = **ending;
         QCOMPARE(e.id, QStringLiteral("fork-1"));
@@ -275,8 +277,8 @@ private slots:
             QCOMPARE(copy.parentNarr, std::nullopt);
         }
 
-        const std::optional<BookPtr> sequel =
-            runTaskFor(m_state->forkBook(source, ForkMode::sequel, QStringLiteral("fork-2")));
+        const std::optional<BookPtr> sequel = runTaskFor(
+            m_state->forkBook(source, ForkMode::sequel, QStringLiteral("fork-2")));
         QVERIFY((*sequel)->pages.isEmpty());
         QVERIFY(!(*sequel)->isMini);
         QCOMPARE((*sequel)->fork->prefixPages, 0);
@@ -382,6 +384,6 @@ private slots:
 
 PELLORIA_TEST(TestAppStateBooks)
 
-} // namespace tst_app_state_books
+}  // namespace tst_app_state_books
 
 #include "tst_app_state_books.moc"

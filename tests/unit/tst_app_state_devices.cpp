@@ -31,12 +31,9 @@ Child child(const QString &id)
 
 QJsonObject deviceRecord(const QString &id, bool online)
 {
-    return QJsonObject{{QStringLiteral("id"), id},
-                       {QStringLiteral("kind"), QStringLiteral("child")},
-                       {QStringLiteral("childId"), kChild},
-                       {QStringLiteral("name"), QStringLiteral("客厅的平板")},
-                       {QStringLiteral("online"), online},
-                       {QStringLiteral("todaySeconds"), 600}};
+    return QJsonObject{{QStringLiteral("id"), id},          {QStringLiteral("kind"), QStringLiteral("child")},
+                       {QStringLiteral("childId"), kChild}, {QStringLiteral("name"), QStringLiteral("客厅的平板")},
+                       {QStringLiteral("online"), online},  {QStringLiteral("todaySeconds"), 600}};
 }
 
 }  // namespace
@@ -137,7 +134,8 @@ private slots:
     void deviceRequests()
     {
         auto state = serverState();
-        m_app->controls->devices = QJsonArray{deviceRecord(QStringLiteral("d1"), true), deviceRecord(QStringLiteral("d/2"), false)};
+        m_app->controls->devices = QJsonArray{deviceRecord(QStringLiteral("d1"), true),
+                                              deviceRecord(QStringLiteral("d/2"), false)};
         const auto devices = runTaskFor(state->listDevices());
         QVERIFY(devices && devices->size() == 2);
         QCOMPARE(devices->at(1).value(QLatin1String("id")).toString(), QStringLiteral("d/2"));
@@ -147,20 +145,25 @@ private slots:
         // Kind "parent" never carries a child; kind "child" always does.
         QSignalSpy notified(state, &AppState::notified);
         const int revision = state->devicesRevision();
-        QVERIFY(runTask(state->updateDevice(QStringLiteral("d1"), std::nullopt, QStringLiteral("parent"), kChild)).ok());
-        QCOMPARE(server().lastRequest().json().toObject(), (QJsonObject{{QStringLiteral("kind"), QStringLiteral("parent")}}));
+        QVERIFY(
+            runTask(state->updateDevice(QStringLiteral("d1"), std::nullopt, QStringLiteral("parent"), kChild)).ok());
+        QCOMPARE(server().lastRequest().json().toObject(),
+                 (QJsonObject{{QStringLiteral("kind"), QStringLiteral("parent")}}));
         QVERIFY(runTask(state->updateDevice(QStringLiteral("d1"), std::nullopt, QStringLiteral("child"))).ok());
         QCOMPARE(server().lastRequest().json().toObject(),
-                 (QJsonObject{{QStringLiteral("kind"), QStringLiteral("child")}, {QStringLiteral("childId"), QJsonValue::Null}}));
+                 (QJsonObject{{QStringLiteral("kind"), QStringLiteral("child")},
+                              {QStringLiteral("childId"), QJsonValue::Null}}));
         QVERIFY(runTask(state->updateDevice(QStringLiteral("d1"), QStringLiteral("书房"))).ok());
-        QCOMPARE(server().lastRequest().json().toObject(), (QJsonObject{{QStringLiteral("name"), QStringLiteral("书房")}}));
+        QCOMPARE(server().lastRequest().json().toObject(),
+                 (QJsonObject{{QStringLiteral("name"), QStringLiteral("书房")}}));
         QCOMPARE(state->devicesRevision(), revision + 3);
         QCOMPARE(notified.count(), 3);
 
         // An id is one path segment, whatever it holds.
         QCOMPARE(runTaskFor(state->deviceCommand(QStringLiteral("d/2"))), std::optional<bool>(false));
         QCOMPARE(server().lastRequest().rawPath, QByteArray("/parent/devices/d%2F2/command"));
-        QCOMPARE(server().lastRequest().json().toObject().value(QLatin1String("command")).toString(), QStringLiteral("rest"));
+        QCOMPARE(server().lastRequest().json().toObject().value(QLatin1String("command")).toString(),
+                 QStringLiteral("rest"));
         QCOMPARE(runTaskFor(state->deviceCommand(QStringLiteral("d1"))), std::optional<bool>(true));
         QVERIFY(runTask(state->removeDevice(QStringLiteral("d/2"))).ok());
         QCOMPARE(server().lastRequest().method, QByteArray("DELETE"));
@@ -193,7 +196,8 @@ private slots:
         QVERIFY(runTask(state->revokeShare(QStringLiteral("sh-1"))).ok());
         QCOMPARE(runTaskFor(state->listShares(QStringLiteral("b 1")))->size(), 0);
 
-        QVERIFY(runTask(state->sendReport(QStringLiteral("content"), QStringLiteral("画得不对"), QStringLiteral("b1"))).ok());
+        QVERIFY(runTask(state->sendReport(QStringLiteral("content"), QStringLiteral("画得不对"), QStringLiteral("b1")))
+                    .ok());
         QVERIFY(runTask(state->sendReport(QStringLiteral("other"), QStringLiteral("建议"), std::nullopt)).ok());
         QVERIFY(server().lastRequest().json().toObject().value(QLatin1String("bookId")).isNull());
         const auto reports = runTaskFor(state->myReports());
@@ -309,8 +313,9 @@ private slots:
         QVERIFY(runTask(state->setBgmEnabled(true)).ok());
         QVERIFY(state->bgmEnabled());
         QCOMPARE(notified.count(), 4);
-        const QJsonObject stored =
-            QJsonDocument::fromJson(m_app->platform->preferences().entries().value(AppState::kStateKey).toUtf8()).object();
+        const QJsonObject stored = QJsonDocument::fromJson(
+                                       m_app->platform->preferences().entries().value(AppState::kStateKey).toUtf8())
+                                       .object();
         QCOMPARE(stored.value(QLatin1String("artStyle")).toString(), QStringLiteral("crayon"));
         QCOMPARE(stored.value(QLatin1String("bgmEnabled")), QJsonValue(true));
 
@@ -365,7 +370,8 @@ private slots:
     void progressForTheActiveChild()
     {
         auto state = serverState();
-        m_app->controls->progress = QJsonObject{{QStringLiteral("activeSeconds"), 1200}, {QStringLiteral("booksThisWeek"), 3}};
+        m_app->controls->progress = QJsonObject{{QStringLiteral("activeSeconds"), 1200},
+                                                {QStringLiteral("booksThisWeek"), 3}};
         const auto progress = runTaskFor(state->progress());
         QVERIFY(progress && progress->has_value());
         QCOMPARE((*progress)->value(QLatin1String("booksThisWeek")).toInt(), 3);
@@ -377,6 +383,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestAppStateDevices)
 
-} // namespace tst_app_state_devices
+}  // namespace tst_app_state_devices
 
 #include "tst_app_state_devices.moc"

@@ -3,8 +3,8 @@
 // or merge, and remote commands reach the command stream.
 #include "data/app_state.h"
 
-#include "data/sync_channel.h"
 #include "app_fixture.h"
+#include "data/sync_channel.h"
 #include "fake_book_server.h"
 #include "task_outcome.h"
 #include "test_runner.h"
@@ -60,7 +60,7 @@ private:
                 [this] {
                     const SyncChannel *channel = m_app->state->syncChannel();
                     return !channel
-                        || (channel->framesReceived() >= m_framesPushed && !m_app->state->liveReloadRunning());
+                           || (channel->framesReceived() >= m_framesPushed && !m_app->state->liveReloadRunning());
                 },
                 20000);
             if (!calm)
@@ -87,7 +87,8 @@ private:
         QSignalSpy notified(m_app->state.get(), &AppState::notified);
         push(pushed);
         if (awaited > 0)  // the count returned below tells whether they came
-            (void)QTest::qWaitFor([&] { return notified.count() >= awaited || m_app->state->liveReloadWaiting(); }, 5000);
+            (void)QTest::qWaitFor([&] { return notified.count() >= awaited || m_app->state->liveReloadWaiting(); },
+                                  5000);
         if (!settled())
             return -1;
         return int(notified.count());
@@ -153,7 +154,9 @@ private slots:
         before = bookRequests();
 
         // Caused here, or about another child: nothing to reload.
-        QCOMPARE(notificationsFor(liveEvent(QStringLiteral("books"), {{QStringLiteral("origin"), m_app->state->deviceId()}})), 0);
+        QCOMPARE(notificationsFor(
+                     liveEvent(QStringLiteral("books"), {{QStringLiteral("origin"), m_app->state->deviceId()}})),
+                 0);
         QCOMPARE(notificationsFor(liveEvent(QStringLiteral("books"), {{QStringLiteral("childId"), kOther}})), 0);
         QCOMPARE(notificationsFor(liveEvent(QStringLiteral("hello"))), 0);
         QCOMPARE(notificationsFor(liveEvent(QStringLiteral("something_new"))), 0);
@@ -207,7 +210,8 @@ private slots:
         constexpr int kSteps = 100;
         for (int step = 0; step < kSteps; ++step) {
             if (step == kSteps - 1)  // the last events carry a change
-                m_app->family->books[kChild] = QJsonArray{FakeBookServer::draftRecord(kChild, QStringLiteral("late"), 1)};
+                m_app->family->books[kChild] = QJsonArray{
+                    FakeBookServer::draftRecord(kChild, QStringLiteral("late"), 1)};
             for (int i = 0; i < 10; ++i) {
                 push(liveEvent(QStringLiteral("books"), {{QStringLiteral("childId"), kChild}}));
                 push(liveEvent(QStringLiteral("children")));
@@ -318,7 +322,8 @@ private slots:
         QCOMPARE(m_app->state->usageOf(kChild).sec, 250);
 
         // No record for the other child: none is made.
-        push(liveEvent(QStringLiteral("usage"), {{QStringLiteral("childId"), kOther}, {QStringLiteral("activeSeconds"), 50}}));
+        push(liveEvent(QStringLiteral("usage"),
+                       {{QStringLiteral("childId"), kOther}, {QStringLiteral("activeSeconds"), 50}}));
         QVERIFY(settled());
         QVERIFY(!m_app->state->usage().contains(kOther));
 
@@ -376,7 +381,8 @@ private slots:
         m_app->state->reportActivity(QStringLiteral("home"));
         m_app->state->reportActivity(QStringLiteral("home"));
         QTRY_COMPARE(reports(), 1);
-        const QJsonObject body = server().requestsTo("POST", QStringLiteral("/devices/me/state")).first().json().toObject();
+        const QJsonObject body =
+            server().requestsTo("POST", QStringLiteral("/devices/me/state")).first().json().toObject();
         QCOMPARE(body.value(QLatin1String("activity")).toString(), QStringLiteral("home"));
         QCOMPARE(body.value(QLatin1String("childId")).toString(), kChild);
         QVERIFY(body.value(QLatin1String("detail")).isNull());
@@ -400,7 +406,8 @@ private slots:
     void renewedTokenIsUsedOnTheNextConnection()
     {
         LogCapture log;
-        const QString renewed = FakeFamilyBackend::makeToken(4102444800, QStringLiteral("guardian"), QStringLiteral("renewed"));
+        const QString renewed = FakeFamilyBackend::makeToken(4102444800, QStringLiteral("guardian"),
+                                                             QStringLiteral("renewed"));
         m_app->family->acceptToken(renewed);
         QVERIFY(runTask(m_app->state->storeToken(renewed, m_app->api->token())).ok());
         QCOMPARE(m_app->api->token(), std::optional<QString>(renewed));
@@ -416,6 +423,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestAppStateLive)
 
-} // namespace tst_app_state_live
+}  // namespace tst_app_state_live
 
 #include "tst_app_state_live.moc"

@@ -8,9 +8,9 @@
 #include "task_outcome.h"
 #include "test_runner.h"
 
+#include "log_capture.h"
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include "log_capture.h"
 
 #include <QTest>
 
@@ -20,7 +20,7 @@ namespace tst_app_state_parental {
 
 using PinRefusal = AppState::PinRefusal;
 
-} // namespace tst_app_state_parental
+}  // namespace tst_app_state_parental
 
 Q_DECLARE_METATYPE(std::optional<tst_app_state_parental::PinRefusal>)
 
@@ -227,7 +227,8 @@ private slots:
 
         // A reply that arrives after midnight does not count against the new day.
         state->usageOf(kChild).sec = 1229;
-        family.server().once("POST", path, FakeReply::json(QJsonObject{{QStringLiteral("activeSeconds"), 5000}}).held());
+        family.server().once("POST", path,
+                             FakeReply::json(QJsonObject{{QStringLiteral("activeSeconds"), 5000}}).held());
         m_app->clock->advance(1000);
         QTRY_COMPARE(family.server().heldCount(), 1);
         m_app->clock->setNow(QDateTime(QDate(2026, 3, 3), QTime(0, 0, 5)));
@@ -266,8 +267,10 @@ private slots:
         QTest::newRow("20:59 before the start") << night << morning << QTime(20, 59) << false;
         QTest::newRow("21:00 the start") << night << morning << QTime(21, 0) << true;
         QTest::newRow("00:00 past midnight") << night << morning << QTime(0, 0) << true;
-        QTest::newRow("same day 13:00-14:00 inside") << QStringLiteral("13:00") << QStringLiteral("14:00") << QTime(13, 30) << true;
-        QTest::newRow("same day 13:00-14:00 at end") << QStringLiteral("13:00") << QStringLiteral("14:00") << QTime(14, 0) << false;
+        QTest::newRow("same day 13:00-14:00 inside")
+            << QStringLiteral("13:00") << QStringLiteral("14:00") << QTime(13, 30) << true;
+        QTest::newRow("same day 13:00-14:00 at end")
+            << QStringLiteral("13:00") << QStringLiteral("14:00") << QTime(14, 0) << false;
         QTest::newRow("equal start and end at it") << night << night << QTime(21, 0) << false;
         QTest::newRow("equal start and end later") << night << night << QTime(23, 0) << false;
     }
@@ -363,8 +366,8 @@ private slots:
         QTest::newRow("full-width digits") << QStringLiteral("２４６８") << format;
         QTest::newRow("Arabic-Indic digits") << QStringLiteral("٢٤٦٨") << format;
         QTest::newRow("empty") << QString() << format;
-        for (const char *pin : {"0000", "1111", "2222", "3333", "4444", "5555", "6666", "7777", "8888", "9999",
-                                "1234", "4321", "0123", "9876"})
+        for (const char *pin : {"0000", "1111", "2222", "3333", "4444", "5555", "6666", "7777", "8888", "9999", "1234",
+                                "4321", "0123", "9876"})
             QTest::newRow(pin) << QString::fromLatin1(pin) << weak;
         QTest::newRow("fine") << QStringLiteral("2468") << QString();
         QTest::newRow("fine with zero") << QStringLiteral("0912") << QString();
@@ -395,7 +398,8 @@ private slots:
         QCOMPARE(runTaskFor(state->gateByPin(QStringLiteral("2468"))), refusedWith(PinRefusal{1, 0}));
 
         // Reset: the code must be 4 to 6 digits, the whole of it.
-        for (const QString &code : {QStringLiteral("123"), QStringLiteral("1234567"), QStringLiteral("1234\n"), QStringLiteral("12a4")}) {
+        for (const QString &code :
+             {QStringLiteral("123"), QStringLiteral("1234567"), QStringLiteral("1234\n"), QStringLiteral("12a4")}) {
             const TaskOutcome bad = runTask(state->resetPin(code, QStringLiteral("8642")));
             QVERIFY2(bad.error && bad.error->status() == 400 && bad.error->message() == QStringLiteral("验证码不正确"),
                      qPrintable(code + QLatin1Char(' ') + bad.describe()));
@@ -431,11 +435,11 @@ private slots:
         };
         QTest::newRow("locked without retryAfter") << 423 << detail("pin_locked") << std::optional(PinRefusal{5, 60});
         QTest::newRow("locked for 90 s") << 423 << detail("pin_locked", {{QStringLiteral("retryAfter"), 90}})
-                                          << std::optional(PinRefusal{5, 90});
-        QTest::newRow("locked, fractional") << 423 << detail("pin_locked", {{QStringLiteral("retryAfter"), 42.7}})
-                                             << std::optional(PinRefusal{5, 42});
-        QTest::newRow("wrong, third failure") << 403 << detail("pin_wrong", {{QStringLiteral("failed"), 3}})
-                                               << std::optional(PinRefusal{3, 0});
+                                         << std::optional(PinRefusal{5, 90});
+        QTest::newRow("locked, fractional")
+            << 423 << detail("pin_locked", {{QStringLiteral("retryAfter"), 42.7}}) << std::optional(PinRefusal{5, 42});
+        QTest::newRow("wrong, third failure")
+            << 403 << detail("pin_wrong", {{QStringLiteral("failed"), 3}}) << std::optional(PinRefusal{3, 0});
         QTest::newRow("wrong without count") << 403 << detail("pin_wrong") << std::optional(PinRefusal{1, 0});
         QTest::newRow("other code") << 500 << detail("boom") << std::optional(PinRefusal{1, 0});
     }
@@ -538,6 +542,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestAppStateParental)
 
-} // namespace tst_app_state_parental
+}  // namespace tst_app_state_parental
 
 #include "tst_app_state_parental.moc"

@@ -6,10 +6,10 @@
 #include "task_outcome.h"
 #include "test_runner.h"
 
+#include "log_capture.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include "log_capture.h"
 
 #include <QTest>
 
@@ -54,7 +54,8 @@ private:
     QString storedToken() { return m_app->platform->secureStore().entries().value(kTokenKey); }
     QJsonObject storedDocument()
     {
-        return QJsonDocument::fromJson(m_app->platform->preferences().entries().value(AppState::kStateKey).toUtf8()).object();
+        return QJsonDocument::fromJson(m_app->platform->preferences().entries().value(AppState::kStateKey).toUtf8())
+            .object();
     }
 
 private slots:
@@ -94,7 +95,8 @@ private slots:
         QVERIFY(state->device());
         QCOMPARE(m_backend->server().requestsTo("POST", QStringLiteral("/devices/me")).size(), 1);
 
-        const QJsonObject login = m_backend->server().requestsTo("POST", QStringLiteral("/auth/login")).at(0).json().toObject();
+        const QJsonObject login =
+            m_backend->server().requestsTo("POST", QStringLiteral("/auth/login")).at(0).json().toObject();
         QCOMPARE(login.value(QLatin1String("deviceId")).toString(), state->deviceId());
         QCOMPARE(login.value(QLatin1String("deviceName")).toString(), Api::deviceName());
         QCOMPARE(login.value(QLatin1String("platform")).toString(), Api::platform());
@@ -313,7 +315,8 @@ private slots:
         QCOMPARE(state->activeChildId(), std::optional<QString>(QStringLiteral("c2")));
         QVERIFY(state->intro());
         QCOMPARE(storedToken(), m_backend->pairToken.toString());
-        const QJsonObject body = m_backend->server().requestsTo("POST", QStringLiteral("/auth/pair")).at(0).json().toObject();
+        const QJsonObject body =
+            m_backend->server().requestsTo("POST", QStringLiteral("/auth/pair")).at(0).json().toObject();
         QCOMPARE(body.value(QLatin1String("name")).toString(), Api::deviceName());
         QCOMPARE(body.value(QLatin1String("platform")).toString(), Api::platform());
         QCOMPARE(body.value(QLatin1String("deviceId")).toString(), state->deviceId());
@@ -378,8 +381,10 @@ private slots:
         const QString token = FakeFamilyBackend::makeToken(nowSeconds() + 86400);
         m_backend->loginToken = token;
         auto state = signedInState();
-        const QString first = FakeFamilyBackend::makeToken(nowSeconds() + 50 * 86400, QStringLiteral("guardian"), QStringLiteral("one"));
-        const QString second = FakeFamilyBackend::makeToken(nowSeconds() + 60 * 86400, QStringLiteral("guardian"), QStringLiteral("two"));
+        const QString first = FakeFamilyBackend::makeToken(nowSeconds() + 50 * 86400, QStringLiteral("guardian"),
+                                                           QStringLiteral("one"));
+        const QString second = FakeFamilyBackend::makeToken(nowSeconds() + 60 * 86400, QStringLiteral("guardian"),
+                                                            QStringLiteral("two"));
         QJsonObject me = m_backend->meReply();
         me.insert(QStringLiteral("renewedToken"), first);
         m_backend->server().once("GET", QStringLiteral("/me"), FakeReply::json(me));
@@ -468,9 +473,7 @@ private slots:
         QVERIFY(state->signedIn());
 
         m_backend->revokeAllTokens();
-        const TaskOutcome listing = runTask([](AppState *app) -> QCoro::Task<> {
-            co_await app->listDevices();
-        }(state));
+        const TaskOutcome listing = runTask([](AppState *app) -> QCoro::Task<> { co_await app->listDevices(); }(state));
         QVERIFY(listing.error);
         QCOMPARE(listing.error->status(), 401);
         QVERIFY(QTest::qWaitFor([&] { return !state->signedIn(); }, 5000));
@@ -562,11 +565,20 @@ private slots:
         QTest::newRow("not base64") << QStringLiteral("a.$$$.c") << false;
         QTest::newRow("not json") << QStringLiteral("a.") + part("nope") + QStringLiteral(".c") << false;
         QTest::newRow("array") << QStringLiteral("a.") + part("[1]") + QStringLiteral(".c") << false;
-        QTest::newRow("not utf-8") << QStringLiteral("a.") + part("{\"scope\":\"\xff\"}") + QStringLiteral(".c") << false;
-        QTest::newRow("other scope") << QStringLiteral("a.") + part(R"({"scope":"device","exp":1})") + QStringLiteral(".c") << false;
-        QTest::newRow("fraction") << QStringLiteral("a.") + part(R"({"scope":"guardian","exp":1.5})") + QStringLiteral(".c") << false;
-        QTest::newRow("text exp") << QStringLiteral("a.") + part(R"({"scope":"guardian","exp":"1"})") + QStringLiteral(".c") << false;
-        QTest::newRow("huge exp") << QStringLiteral("a.") + part(R"({"scope":"guardian","exp":1e300})") + QStringLiteral(".c") << false;
+        QTest::newRow("not utf-8") << QStringLiteral("a.") + part("{\"scope\":\"\xff\"}") + QStringLiteral(".c")
+                                   << false;
+        QTest::newRow("other scope") << QStringLiteral("a.") + part(R"({"scope":"device","exp":1})")
+                                            + QStringLiteral(".c")
+                                     << false;
+        QTest::newRow("fraction") << QStringLiteral("a.") + part(R"({"scope":"guardian","exp":1.5})")
+                                         + QStringLiteral(".c")
+                                  << false;
+        QTest::newRow("text exp") << QStringLiteral("a.") + part(R"({"scope":"guardian","exp":"1"})")
+                                         + QStringLiteral(".c")
+                                  << false;
+        QTest::newRow("huge exp") << QStringLiteral("a.") + part(R"({"scope":"guardian","exp":1e300})")
+                                         + QStringLiteral(".c")
+                                  << false;
         QTest::newRow("no signature") << QStringLiteral("a.") + part(R"({"scope":"guardian","exp":1})") << true;
     }
 
@@ -580,6 +592,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestAppStateSignIn)
 
-} // namespace tst_app_state_signin
+}  // namespace tst_app_state_signin
 
 #include "tst_app_state_signin.moc"

@@ -1,7 +1,7 @@
 // Every picture the application names is compiled into its resources and
 // decodes: a missing or broken file would only show up as an empty box.
-#include "story/fake_story_backend.h"
 #include "data/story_seed.h"
+#include "story/fake_story_backend.h"
 #include "test_runner.h"
 #include "theme/story_theme.h"
 
@@ -23,7 +23,7 @@ QString keyPath(const QString &key)
     return QStringLiteral("assets/images/") + key + QStringLiteral(".webp");
 }
 
-} // namespace
+}  // namespace
 
 class TestAssetImages : public QObject
 {
@@ -32,7 +32,7 @@ private slots:
     void namedPictureDecodes_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("transparent"); // a character cut out for any backdrop
+        QTest::addColumn<bool>("transparent");  // a character cut out for any backdrop
 
         for (const char *mood : {"wave", "ask", "listen", "think", "surprise", "cheer", "retry", "rest"}) {
             const QString path = QStringLiteral("assets/images/mascot-%1.png").arg(QLatin1String(mood));
@@ -73,6 +73,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestAssetImages)
 
-} // namespace tst_asset_images
+}  // namespace tst_asset_images
 
 #include "tst_asset_images.moc"

@@ -1,17 +1,17 @@
-#include "file_mode.h"
 #include "core/book_export_error.h"
 #include "core/book_exporter.h"
+#include "core/media_cache.h"
 #include "data/book.h"
 #include "fake_backend.h"
 #include "fake_platform.h"
-#include "render_probe.h"
-#include "task_outcome.h"
-#include "test_runner.h"
-#include "wait_for_task.h"
-#include "core/media_cache.h"
+#include "file_mode.h"
 #include "platform/platform_error.h"
 #include "platform/system_standard_dirs.h"
+#include "render_probe.h"
+#include "task_outcome.h"
 #include "temp_standard_dirs.h"
+#include "test_runner.h"
+#include "wait_for_task.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -123,15 +123,14 @@ QByteArray readAll(const QString &path)
 }
 
 // The rectangle of pixels close to a colour, inside a band of rows.
-QRect boundsOfColor(const QImage &image, const QColor &color, int tolerance, int top = 0, int bottom = -1,
-                    int left = 0, int right = -1)
+QRect boundsOfColor(const QImage &image, const QColor &color, int tolerance, int top = 0, int bottom = -1, int left = 0,
+                    int right = -1)
 {
     const QImage band = image.copy(left, top, (right < 0 ? image.width() : right) - left,
                                    (bottom < 0 ? image.height() : bottom) - top);
-    const QRect found = RenderProbe::boundsWhere(band.convertToFormat(QImage::Format_ARGB32),
-                                                 [&](const QColor &c) {
-                                                     return RenderProbe::sameColor(c, color, tolerance);
-                                                 });
+    const QRect found = RenderProbe::boundsWhere(band.convertToFormat(QImage::Format_ARGB32), [&](const QColor &c) {
+        return RenderProbe::sameColor(c, color, tolerance);
+    });
     return found.isEmpty() ? found : found.translated(left, top);
 }
 
@@ -205,7 +204,8 @@ void TestBookExporter::bookWithoutPages()
     Book book;
     book.id = QStringLiteral("b0");
     book.title = QStringLiteral("小熊");
-    const BookExporter::PdfResult pdf = waitForTask(BookExporter::exportPrintablePdf(book, QStringLiteral("乐乐"), false));
+    const BookExporter::PdfResult pdf = waitForTask(
+        BookExporter::exportPrintablePdf(book, QStringLiteral("乐乐"), false));
     QCOMPARE(pdf.pageCount, 1);
     QCOMPARE(pdf.file, m_platform->dirs().documentsDirectory() + QStringLiteral("/vellowen_book_b0.pdf"));
     QCOMPARE(fileMode(pdf.file), 0600);
@@ -226,20 +226,23 @@ void TestBookExporter::bookWithoutPages()
 
     // A cover naming a picture the assets lack gets the placeholder.
     book.cover = QStringLiteral("no-such-picture");
-    const BookExporter::PdfResult missing = waitForTask(BookExporter::exportPrintablePdf(book, QStringLiteral("乐乐"), false));
+    const BookExporter::PdfResult missing = waitForTask(
+        BookExporter::exportPrintablePdf(book, QStringLiteral("乐乐"), false));
     const ParsedPdf missingParsed = parsePdf(readAll(missing.file));
     QVERIFY2(missingParsed.error.isEmpty(), qPrintable(missingParsed.error));
     const QImage placeholderCover = rasterImage(missingParsed.rasters.at(0));
     QCOMPARE(RenderProbe::checkPixel(placeholderCover, {320, 180}, QColor(0x33, 0x29, 0x5A), 0), QString());
     book.cover.reset();
 
-    const BookExporter::PosterResult poster = waitForTask(BookExporter::exportPosterPng(book, QStringLiteral("乐乐"), false));
+    const BookExporter::PosterResult poster = waitForTask(
+        BookExporter::exportPosterPng(book, QStringLiteral("乐乐"), false));
     QCOMPARE(poster.file, m_platform->dirs().documentsDirectory() + QStringLiteral("/vellowen_poster_b0.png"));
     QCOMPARE(readAll(poster.file), poster.bytes);
     const QImage image = QImage::fromData(poster.bytes, "PNG");
     QCOMPARE(image.size(), QSize(750, 614));
     const QRect closing = boundsOfColor(image, QColor(0xE6, 0xD4, 0xC0), 6, 474);
-    QVERIFY2(closing.top() >= 512 && closing.top() < 530, qPrintable(QStringLiteral("closing text at %1").arg(closing.top())));
+    QVERIFY2(closing.top() >= 512 && closing.top() < 530,
+             qPrintable(QStringLiteral("closing text at %1").arg(closing.top())));
 }
 
 void TestBookExporter::twoPagesLayout()
@@ -344,7 +347,8 @@ void TestBookExporter::longPageTextStopsAfterThreeLines()
 void TestBookExporter::storyFooterEndsAtTheRightEdge()
 {
     const QImage raster = rasterImage(
-        BookExporter::renderPdfPageRgba(false, QString(), BookExporter::pageFooter(QStringLiteral("书"), 1, 2), std::nullopt));
+        BookExporter::renderPdfPageRgba(false, QString(), BookExporter::pageFooter(QStringLiteral("书"), 1, 2),
+                                        std::nullopt));
     const QRect footer = boundsOfColor(raster, QColor(0x7A, 0x6A, 0x85), 40, 420);
     QVERIFY(!footer.isEmpty());
     QVERIFY2(footer.right() <= 606 && footer.right() >= 598,
@@ -452,6 +456,6 @@ void TestBookExporter::keepsakesOutliveTheRun()
 
 PELLORIA_TEST(TestBookExporter)
 
-} // namespace tst_book_exporter
+}  // namespace tst_book_exporter
 
 #include "tst_book_exporter.moc"

@@ -47,9 +47,15 @@ const QList<std::pair<const char *, std::function<void(Book &)>>> &edits()
         {"page removed", [](Book &b) { b.pages.removeLast(); }},
         {"optional set", [](Book &b) { b.pending = QStringLiteral("然后呢"); }},
         {"optional emptied", [](Book &b) { b.pages[0].narr = QString(); }},
-        {"fork", [](Book &b) { b.fork = StoryFork{QStringLiteral("b0"), QStringLiteral("原来"), {}, ForkMode::ending, 2}; }},
+        {"fork",
+         [](Book &b) {
+             b.fork = StoryFork{QStringLiteral("b0"), QStringLiteral("原来"), {}, ForkMode::ending, 2};
+         }},
         {"time moved", [](Book &b) { b.updated = b.updated.addMSecs(1); }},
-        {"idea on a page", [](Book &b) { b.pages[0].nextIdeas << StoryIdea{QStringLiteral("⭐"), QStringLiteral("星星")}; }},
+        {"idea on a page",
+         [](Book &b) {
+             b.pages[0].nextIdeas << StoryIdea{QStringLiteral("⭐"), QStringLiteral("星星")};
+         }},
     };
     return table;
 }
@@ -119,6 +125,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestBookTextCache)
 
-} // namespace tst_book_text_cache
+}  // namespace tst_book_text_cache
 
 #include "tst_book_text_cache.moc"

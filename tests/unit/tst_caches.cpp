@@ -1,12 +1,12 @@
 #include "core/audio_cache.h"
 #include "core/cache_key.h"
+#include "core/media_cache.h"
 #include "data/book.h"
 #include "fake_backend.h"
 #include "fake_clock.h"
 #include "process_memory.h"
 #include "replies_handled.h"
 #include "task_outcome.h"
-#include "core/media_cache.h"
 #include "test_runner.h"
 
 #include <QCoreApplication>
@@ -43,10 +43,12 @@ public:
     explicit Started(QCoro::Task<T> task)
         : m_out(std::make_shared<std::optional<T>>())
         , m_runner(keepResult(std::move(task), m_out))
-    {
-    }
+    {}
     [[nodiscard]] bool done() const { return m_out->has_value(); }
-    bool wait(int timeoutMs = 5000) { return QTest::qWaitFor([this] { return done(); }, timeoutMs); }
+    bool wait(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([this] { return done(); }, timeoutMs);
+    }
     [[nodiscard]] T value() const { return **m_out; }
 
 private:
@@ -166,20 +168,31 @@ void TestCaches::keys_data()
     QTest::addColumn<QString>("audioKey");
 
     QTest::newRow("backend media") << "https://api.example.com/v1/media/abc_12-X?exp=1&sig=2"
-                                   << "abc_12-X" << "abc_12-X.audio";
-    QTest::newRow("media id with a dot is hashed")
-        << "https://h.example/media/a.b" << "#https://h.example/media/a.b" << "#https://h.example/media/a.b";
-    QTest::newRow("trailing slash is hashed")
-        << "https://h.example/media/abc/" << "#https://h.example/media/abc/" << "#https://h.example/media/abc/";
+                                   << "abc_12-X"
+                                   << "abc_12-X.audio";
+    QTest::newRow("media id with a dot is hashed") << "https://h.example/media/a.b"
+                                                   << "#https://h.example/media/a.b"
+                                                   << "#https://h.example/media/a.b";
+    QTest::newRow("trailing slash is hashed") << "https://h.example/media/abc/"
+                                              << "#https://h.example/media/abc/"
+                                              << "#https://h.example/media/abc/";
     QTest::newRow("picture keeps its query, audio drops the signature")
-        << "https://cdn.example/p/1.png?w=3&exp=9&sig=z#frag" << "#https://cdn.example/p/1.png?w=3&exp=9&sig=z"
+        << "https://cdn.example/p/1.png?w=3&exp=9&sig=z#frag"
+        << "#https://cdn.example/p/1.png?w=3&exp=9&sig=z"
         << "#https://cdn.example/p/1.png?w=3";
     QTest::newRow("listen-library image drops the signature")
         << "https://h.example/api/listen/library/s1/c2/image?exp=1&sig=2"
-        << "#https://h.example/api/listen/library/s1/c2/image" << "#https://h.example/api/listen/library/s1/c2/image";
-    QTest::newRow("not http") << "ftp://h.example/media/abc" << "" << "";
-    QTest::newRow("asset key") << "night-wash" << "" << "";
-    QTest::newRow("no host") << "https:///media/abc" << "" << "";
+        << "#https://h.example/api/listen/library/s1/c2/image"
+        << "#https://h.example/api/listen/library/s1/c2/image";
+    QTest::newRow("not http") << "ftp://h.example/media/abc"
+                              << ""
+                              << "";
+    QTest::newRow("asset key") << "night-wash"
+                               << ""
+                               << "";
+    QTest::newRow("no host") << "https:///media/abc"
+                             << ""
+                             << "";
 }
 
 void TestCaches::keys()
@@ -323,10 +336,9 @@ void TestCaches::oversizedDownloadsAreRefused()
     const qint64 peakBefore = process_memory::peakResident();
     // An endless body is read up to the ceiling: that takes a while on a busy machine.
     constexpr int kCeilingReadMs = 120'000;
-    const MaybeFile file =
-        (picture ? runTaskFor(MediaCache::fetch(url(path)), nullptr, kCeilingReadMs)
-                 : runTaskFor(AudioCache::fetch(url(path)), nullptr, kCeilingReadMs))
-            .value_or(MaybeFile(QStringLiteral("unfinished")));
+    const MaybeFile file = (picture ? runTaskFor(MediaCache::fetch(url(path)), nullptr, kCeilingReadMs)
+                                    : runTaskFor(AudioCache::fetch(url(path)), nullptr, kCeilingReadMs))
+                               .value_or(MaybeFile(QStringLiteral("unfinished")));
     QCOMPARE(file, MaybeFile());
     const qint64 ceiling = picture ? MediaCache::kMaxFileBytes : AudioCache::kMaxFileBytes;
     // The sender stops well short of the body; how far past the ceiling it got
@@ -544,10 +556,10 @@ void TestCaches::offlineCheck_data()
         << QStringList{"night-wash", "seed-mystery"} << QStringList{"", ""} << QStringList() << QStringList() << true;
     QTest::newRow("all cached") << QStringList{"/media/p1", "/media/p2"} << QStringList{"/media/n1", ""}
                                 << QStringList{"p1", "p2"} << QStringList{"n1.audio"} << true;
-    QTest::newRow("second picture missing") << QStringList{"/media/p1", "/media/p2"} << QStringList{"", ""}
-                                            << QStringList{"p1"} << QStringList() << false;
-    QTest::newRow("narration missing") << QStringList{"/media/p1"} << QStringList{"/media/n1"}
-                                       << QStringList{"p1"} << QStringList() << false;
+    QTest::newRow("second picture missing")
+        << QStringList{"/media/p1", "/media/p2"} << QStringList{"", ""} << QStringList{"p1"} << QStringList() << false;
+    QTest::newRow("narration missing") << QStringList{"/media/p1"} << QStringList{"/media/n1"} << QStringList{"p1"}
+                                       << QStringList() << false;
 }
 
 void TestCaches::offlineCheck()
@@ -606,7 +618,7 @@ void TestCaches::cacheBookOfflineGoesOnAfterAFailure()
     second.illustration = url(QStringLiteral("/media/p2"));
     second.narr = url(QStringLiteral("/media/n2"));
     second.parentNarr = QStringLiteral("/tmp/local-voice-over.wav");  // not http: skipped
-    StoryPage third = second;  // the same URLs again are fetched once
+    StoryPage third = second;                                         // the same URLs again are fetched once
     third.index = 3;
     book.pages = {first, second, third};
 
@@ -625,6 +637,6 @@ void TestCaches::cacheBookOfflineGoesOnAfterAFailure()
 
 PELLORIA_TEST(TestCaches)
 
-} // namespace tst_caches
+}  // namespace tst_caches
 
 #include "tst_caches.moc"

@@ -165,6 +165,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestClock)
 
-} // namespace tst_clock
+}  // namespace tst_clock
 
 #include "tst_clock.moc"

@@ -63,8 +63,7 @@ QCoro::Task<QString> awaitsTemporaries()
 {
     QString out = co_await laterEcho(QStringLiteral("a"));
     out += co_await laterEcho(QString::fromLatin1("b") + QStringLiteral("c"));
-    out += co_await laterCounted(CoroutineRuleCounted(QStringLiteral("d")))
-           + co_await laterEcho(QStringLiteral("e"));
+    out += co_await laterCounted(CoroutineRuleCounted(QStringLiteral("d"))) + co_await laterEcho(QStringLiteral("e"));
     // A braced list is fine outside the co_await expression.
     const QJsonObject body{{QStringLiteral("k"), 1}};
     out += co_await laterJson(body);
@@ -81,9 +80,7 @@ private slots:
     {
         FakeClock clock;
         std::optional<QString> result;
-        auto task = [](std::optional<QString> *out) -> QCoro::Task<> {
-            *out = co_await awaitsTemporaries();
-        }(&result);
+        auto task = [](std::optional<QString> *out) -> QCoro::Task<> { *out = co_await awaitsTemporaries(); }(&result);
         for (int i = 0; i < 10 && !result; ++i)
             clock.advance(10);
         QCOMPARE(result, std::optional<QString>(QStringLiteral("a!bc!de!{\"k\":1}")));
@@ -93,6 +90,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestCoroutineRules)
 
-} // namespace tst_coroutine_rules
+}  // namespace tst_coroutine_rules
 
 #include "tst_coroutine_rules.moc"

@@ -32,7 +32,8 @@ StoryPage fullPage()
     p.child = QStringLiteral("小兔爬月亮");
     p.raw = QStringLiteral("小兔 爬 月亮");
     p.fromIdea = true;
-    p.nextIdeas = {{QStringLiteral("🏝️"), QStringLiteral("去小岛")}, {QStringLiteral("⭐"), QStringLiteral("星星")}};
+    p.nextIdeas = {{QStringLiteral("🏝️"), QStringLiteral("去小岛")},
+                   {QStringLiteral("⭐"), QStringLiteral("星星")}};
     p.rec = QStringLiteral("rec-9");
     p.recSec = 4;
     p.rev = 3;
@@ -74,8 +75,8 @@ Book fullBook()
     b.pendingSec = 7;
     b.prompt = QStringLiteral("然后呢？");
     b.storySeedId = StorySeed(StorySeed::Value::transform);
-    b.fork = StoryFork{QStringLiteral("book-0"), QStringLiteral("原来的书"), QStringLiteral("前情"),
-                       ForkMode::ending, 2};
+    b.fork = StoryFork{QStringLiteral("book-0"), QStringLiteral("原来的书"), QStringLiteral("前情"), ForkMode::ending,
+                       2};
     b.idea = true;
     b.cover = QStringLiteral("rabbit-ladder");
     b.author = QStringLiteral("朵朵");
@@ -128,9 +129,8 @@ private slots:
     void bookKeysWrittenOnlyWhenSet()
     {
         const QJsonObject o = minimalBook().toJson();
-        for (const char *absent : {"isMini", "artStyle", "partnerTheme", "pendingTitle", "draftStep",
-                                   "draftTitles", "draftSyncRevision", "draftSyncDirty", "copiedFromDraftId",
-                                   "resumeCheckpoint"})
+        for (const char *absent : {"isMini", "artStyle", "partnerTheme", "pendingTitle", "draftStep", "draftTitles",
+                                   "draftSyncRevision", "draftSyncDirty", "copiedFromDraftId", "resumeCheckpoint"})
             QVERIFY2(!o.contains(QLatin1String(absent)), absent);
         for (const char *null : {"pending", "pendingVoiceAsset", "prompt", "storySeedId", "fork", "cover", "author"})
             QVERIFY2(o.value(QLatin1String(null)).isNull(), null);
@@ -161,15 +161,33 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expect");  // what the read shows, as text
-        QTest::newRow("unknown step") << "draftStep" << R"("flying")" << "no step";
-        QTest::newRow("numeric step") << "draftStep" << "3" << "no step";
-        QTest::newRow("mini as 1") << "isMini" << "1" << "not mini";
-        QTest::newRow("mini as text") << "isMini" << R"("true")" << "not mini";
-        QTest::newRow("dirty as text") << "draftSyncDirty" << R"("true")" << "clean";
-        QTest::newRow("unknown style") << "artStyle" << R"("oil")" << "watercolor";
-        QTest::newRow("unknown seed") << "storySeedId" << R"("Mystery")" << "no seed";
-        QTest::newRow("fork not an object") << "fork" << R"("book-0")" << "no fork";
-        QTest::newRow("null fav") << "fav" << "null" << "not fav";
+        QTest::newRow("unknown step") << "draftStep"
+                                      << R"("flying")"
+                                      << "no step";
+        QTest::newRow("numeric step") << "draftStep"
+                                      << "3"
+                                      << "no step";
+        QTest::newRow("mini as 1") << "isMini"
+                                   << "1"
+                                   << "not mini";
+        QTest::newRow("mini as text") << "isMini"
+                                      << R"("true")"
+                                      << "not mini";
+        QTest::newRow("dirty as text") << "draftSyncDirty"
+                                       << R"("true")"
+                                       << "clean";
+        QTest::newRow("unknown style") << "artStyle"
+                                       << R"("oil")"
+                                       << "watercolor";
+        QTest::newRow("unknown seed") << "storySeedId"
+                                      << R"("Mystery")"
+                                      << "no seed";
+        QTest::newRow("fork not an object") << "fork"
+                                            << R"("book-0")"
+                                            << "no fork";
+        QTest::newRow("null fav") << "fav"
+                                  << "null"
+                                  << "not fav";
     }
     void bookReadLeniencyAndFlags()
     {
@@ -180,9 +198,9 @@ private slots:
         o.insert(key, QJsonDocument::fromJson("[" + value.toUtf8() + "]").array().at(0));
         const BookPtr b = Book::fromJson(o);
         const QMap<QString, bool> shown{
-            {"no step", !b->draftStep},        {"not mini", !b->isMini},
-            {"clean", !b->draftSyncDirty},     {"watercolor", b->artStyle == ArtStyle::watercolor},
-            {"no seed", !b->storySeedId},      {"no fork", !b->fork},
+            {"no step", !b->draftStep},    {"not mini", !b->isMini},
+            {"clean", !b->draftSyncDirty}, {"watercolor", b->artStyle == ArtStyle::watercolor},
+            {"no seed", !b->storySeedId},  {"no fork", !b->fork},
             {"not fav", !b->fav},
         };
         QVERIFY2(shown.value(expect), qPrintable(expect));
@@ -192,20 +210,34 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");  // "-" removes the key
-        QTest::newRow("no id") << "id" << "-";
-        QTest::newRow("numeric child") << "child" << "7";
-        QTest::newRow("null title") << "title" << "null";
-        QTest::newRow("pages not a list") << "pages" << "{}";
-        QTest::newRow("page not an object") << "pages" << "[1]";
-        QTest::newRow("broken page") << "pages" << R"([{"id":"p","index":1.5,"text":"t","illustration":"x"}])";
-        QTest::newRow("unknown life") << "life" << R"("archived")";
-        QTest::newRow("bad date") << "created" << R"("yesterday")";
-        QTest::newRow("fav as text") << "fav" << R"("yes")";
-        QTest::newRow("pending as number") << "pending" << "3";
-        QTest::newRow("fractional seconds") << "pendingSec" << "2.5";
-        QTest::newRow("titles with a number") << "draftTitles" << R"(["a", 1])";
-        QTest::newRow("fork without mode") << "fork" << R"({"sourceId":"a","title":"b","prefixPages":0})";
-        QTest::newRow("fork unknown mode") << "fork" << R"({"sourceId":"a","title":"b","mode":"x","prefixPages":0})";
+        QTest::newRow("no id") << "id"
+                               << "-";
+        QTest::newRow("numeric child") << "child"
+                                       << "7";
+        QTest::newRow("null title") << "title"
+                                    << "null";
+        QTest::newRow("pages not a list") << "pages"
+                                          << "{}";
+        QTest::newRow("page not an object") << "pages"
+                                            << "[1]";
+        QTest::newRow("broken page") << "pages"
+                                     << R"([{"id":"p","index":1.5,"text":"t","illustration":"x"}])";
+        QTest::newRow("unknown life") << "life"
+                                      << R"("archived")";
+        QTest::newRow("bad date") << "created"
+                                  << R"("yesterday")";
+        QTest::newRow("fav as text") << "fav"
+                                     << R"("yes")";
+        QTest::newRow("pending as number") << "pending"
+                                           << "3";
+        QTest::newRow("fractional seconds") << "pendingSec"
+                                            << "2.5";
+        QTest::newRow("titles with a number") << "draftTitles"
+                                              << R"(["a", 1])";
+        QTest::newRow("fork without mode") << "fork"
+                                           << R"({"sourceId":"a","title":"b","prefixPages":0})";
+        QTest::newRow("fork unknown mode") << "fork"
+                                           << R"({"sourceId":"a","title":"b","mode":"x","prefixPages":0})";
     }
     void bookReadFailures()
     {
@@ -236,17 +268,28 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("asset key") << "night-wash" << "night-wash";
-        QTest::newRow("key with underscore") << "seed_mystery2" << "seed_mystery2";
-        QTest::newRow("https") << "https://cdn.example.com/media/a.webp?x=1" << "https://cdn.example.com/media/a.webp?x=1";
-        QTest::newRow("http upper case") << "HTTP://cdn.example.com/a" << "HTTP://cdn.example.com/a";
-        QTest::newRow("relative path") << "../../secret" << "";
-        QTest::newRow("absolute path") << "/etc/passwd" << "";
-        QTest::newRow("file url") << "file:///etc/passwd" << "";
-        QTest::newRow("resource path") << ":/assets/images/x.webp" << "";
-        QTest::newRow("key with dot") << "night.wash" << "";
-        QTest::newRow("url without host") << "https:///x" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("asset key") << "night-wash"
+                                   << "night-wash";
+        QTest::newRow("key with underscore") << "seed_mystery2"
+                                             << "seed_mystery2";
+        QTest::newRow("https") << "https://cdn.example.com/media/a.webp?x=1"
+                               << "https://cdn.example.com/media/a.webp?x=1";
+        QTest::newRow("http upper case") << "HTTP://cdn.example.com/a"
+                                         << "HTTP://cdn.example.com/a";
+        QTest::newRow("relative path") << "../../secret"
+                                       << "";
+        QTest::newRow("absolute path") << "/etc/passwd"
+                                       << "";
+        QTest::newRow("file url") << "file:///etc/passwd"
+                                  << "";
+        QTest::newRow("resource path") << ":/assets/images/x.webp"
+                                       << "";
+        QTest::newRow("key with dot") << "night.wash"
+                                      << "";
+        QTest::newRow("url without host") << "https:///x"
+                                          << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void picturesNeverNameFiles()
     {
@@ -265,17 +308,23 @@ private slots:
     {
         QTest::addColumn<QString>("extra");
         QTest::addColumn<QString>("recap");
-        QTest::newRow("recap given") << R"("recap":"R","pages":["a","T"])" << "R";
-        QTest::newRow("last page text") << R"("pages":["a","T"])" << "T";
-        QTest::newRow("null recap") << R"("recap":null,"pages":["T"])" << "T";
-        QTest::newRow("last page not text") << R"("pages":["a",{}])" << "";
-        QTest::newRow("nothing") << R"("x":1)" << "";
+        QTest::newRow("recap given") << R"("recap":"R","pages":["a","T"])"
+                                     << "R";
+        QTest::newRow("last page text") << R"("pages":["a","T"])"
+                                        << "T";
+        QTest::newRow("null recap") << R"("recap":null,"pages":["T"])"
+                                    << "T";
+        QTest::newRow("last page not text") << R"("pages":["a",{}])"
+                                            << "";
+        QTest::newRow("nothing") << R"("x":1)"
+                                 << "";
     }
     void forkRecapFallsBack()
     {
         QFETCH(QString, extra);
         QFETCH(QString, recap);
-        const QString json = QStringLiteral(R"({"sourceId":"s","title":"t","mode":"sequel","prefixPages":0,%1})").arg(extra);
+        const QString json =
+            QStringLiteral(R"({"sourceId":"s","title":"t","mode":"sequel","prefixPages":0,%1})").arg(extra);
         const std::optional<StoryFork> fork = StoryFork::fromJson(obj(json.toUtf8().constData()));
         QVERIFY(fork);
         QCOMPARE(fork->recap, recap);
@@ -285,7 +334,8 @@ private slots:
     {
         const Child child{QStringLiteral("c1"), QStringLiteral("朵朵"), AgeBucket::older, QStringLiteral("🐰"), 7};
         QCOMPARE(Child::fromJson(child.toJson()), child);
-        const Child noYears{QStringLiteral("c2"), QStringLiteral("小米"), AgeBucket::younger, QStringLiteral("🦊"), {}};
+        const Child noYears{
+            QStringLiteral("c2"), QStringLiteral("小米"), AgeBucket::younger, QStringLiteral("🦊"), {}};
         QVERIFY(noYears.toJson().value("years").isNull());
         QCOMPARE(Child::fromJson(noYears.toJson()), noYears);
 
@@ -307,8 +357,8 @@ private slots:
 
     void childAndUsageEdges()
     {
-        QVERIFY_THROWS_EXCEPTION(JsonReadError,
-                                 (void)Child::fromJson(obj(R"({"id":"c","nickname":"n","age":"middle","avatar":"x"})")));
+        QVERIFY_THROWS_EXCEPTION(JsonReadError, (void)Child::fromJson(
+                                                    obj(R"({"id":"c","nickname":"n","age":"middle","avatar":"x"})")));
         const Usage u = Usage::fromJson(obj(R"({"date":"2026-12-16","sec":120})"));
         QCOMPARE(u.dsec, 120);
         QCOMPARE(Usage::fromJson(obj(R"({"date":"2026-12-16"})")).dsec, 0);
@@ -344,7 +394,8 @@ private slots:
         QFETCH(int, expectChapters);
         QFETCH(int, expectImages);
         auto given = [](int v) { return v == -99 ? std::nullopt : std::optional<int>(v); };
-        const ListenSettings copy = ListenSettings().copyWith(std::nullopt, std::nullopt, given(chapters), given(images));
+        const ListenSettings copy = ListenSettings().copyWith(std::nullopt, std::nullopt, given(chapters),
+                                                              given(images));
         QCOMPARE(copy.chapters, expectChapters);
         QCOMPARE(copy.images, expectImages);
         QCOMPARE(copy.stories, 1);
@@ -375,16 +426,20 @@ private slots:
     void readEachKeepsGoodRecords()
     {
         const QJsonArray list = QJsonDocument::fromJson(R"([)"
-            R"({"id":"a","nickname":"A","age":"younger","avatar":"x"},)"
-            R"({"id":"b","nickname":"B","age":"teen","avatar":"x"},)"
-            R"("junk",)"
-            R"({"id":"c","nickname":"C","age":"older","avatar":"x"}])").array();
+                                                        R"({"id":"a","nickname":"A","age":"younger","avatar":"x"},)"
+                                                        R"({"id":"b","nickname":"B","age":"teen","avatar":"x"},)"
+                                                        R"("junk",)"
+                                                        R"({"id":"c","nickname":"C","age":"older","avatar":"x"}])")
+                                    .array();
         QStringList errors;
-        const QList<Child> children = readEach(list, [](const QJsonValue &v) {
-            if (!v.isObject())
-                throw JsonReadError(QStringLiteral("not an object"));
-            return Child::fromJson(v.toObject());
-        }, &errors);
+        const QList<Child> children = readEach(
+            list,
+            [](const QJsonValue &v) {
+                if (!v.isObject())
+                    throw JsonReadError(QStringLiteral("not an object"));
+                return Child::fromJson(v.toObject());
+            },
+            &errors);
         QCOMPARE(children.size(), 2);
         QCOMPARE(children.at(1).id, QStringLiteral("c"));
         QCOMPARE(errors.size(), 2);
@@ -394,6 +449,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestDataModel)
 
-} // namespace tst_data_model
+}  // namespace tst_data_model
 
 #include "tst_data_model.moc"

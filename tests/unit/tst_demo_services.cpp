@@ -70,7 +70,8 @@ protected:
 
 RecordingResult speechTake()
 {
-    return RecordingResult{.id = QStringLiteral("rec-42"), .duration = std::chrono::milliseconds(3000),
+    return RecordingResult{.id = QStringLiteral("rec-42"),
+                           .duration = std::chrono::milliseconds(3000),
                            .hasSpeech = true};
 }
 
@@ -128,8 +129,8 @@ private:
 private slots:
     void init()
     {
-        m_app = std::make_unique<AppFixture>(AppFixture::Options{.start = QDateTime(QDate(2026, 12, 16), QTime(9, 0)),
-                                                                 .demonstration = true});
+        m_app = std::make_unique<AppFixture>(
+            AppFixture::Options{.start = QDateTime(QDate(2026, 12, 16), QTime(9, 0)), .demonstration = true});
         m_clock = m_app->clock.get();
         m_state = m_app->state.get();
         m_backend = std::make_unique<SwitchableBackend>(m_state);
@@ -194,14 +195,16 @@ private slots:
                                 << "好的，它一级一级往上爬，星星在旁边眨眼睛！";
         QTest::newRow("page 10 uses the last row") << -1 << 10 << QString() << "天亮了，小兔子带着月光回家睡觉。"
                                                    << "好的，天亮了，小兔子带着月光回家睡觉！";
-        QTest::newRow("idea prefix") << -1 << 1 << "坐火箭" << "坐火箭，小兔子望着月亮，想去看看。"
+        QTest::newRow("idea prefix") << -1 << 1 << "坐火箭"
+                                     << "坐火箭，小兔子望着月亮，想去看看。"
                                      << "好的，坐火箭，小兔子望着月亮，想去看看！";
         QTest::newRow("mystery page 1") << int(StorySeed::Value::mystery) << 1 << QString() << "脚印是圆圆的。"
                                         << "好的，脚印是圆圆的！";
-        QTest::newRow("funny later page") << int(StorySeed::Value::funny) << 4 << QString()
-                                          << "它学起了雨伞的声音。" << "好的，它学起了雨伞的声音！";
-        QTest::newRow("kindness tells the rabbit") << int(StorySeed::Value::kindness) << 2 << QString()
-                                                   << "小兔子搬来一架长长的梯子。" << "好的，小兔子搬来一架长长的梯子！";
+        QTest::newRow("funny later page") << int(StorySeed::Value::funny) << 4 << QString() << "它学起了雨伞的声音。"
+                                          << "好的，它学起了雨伞的声音！";
+        QTest::newRow("kindness tells the rabbit")
+            << int(StorySeed::Value::kindness) << 2 << QString() << "小兔子搬来一架长长的梯子。"
+            << "好的，小兔子搬来一架长长的梯子！";
     }
     void pageAnswers()
     {
@@ -210,8 +213,8 @@ private slots:
         QFETCH(QString, prefix);
         QFETCH(QString, text);
         QFETCH(QString, ack);
-        const std::optional<StorySeed> storySeed =
-            seed < 0 ? std::nullopt : std::optional(StorySeed(StorySeed::Value(seed)));
+        const std::optional<StorySeed> storySeed = seed < 0 ? std::nullopt
+                                                            : std::optional(StorySeed(StorySeed::Value(seed)));
         TranscribeOptions options;
         if (!prefix.isEmpty())
             options.prefix = prefix;
@@ -263,14 +266,24 @@ private slots:
         QTest::addColumn<QString>("nextQuestion");
         QTest::newRow("page 3") << 3 << "它一级一级往上爬，星星在旁边眨眼睛。"
                                 << "这时，它一级一级往上爬，星星在旁边眨眼睛。"
-                                << "rabbit-ladder" << "画好了！星星在眨眼睛。" << "到了月亮上，会发生什么？";
-        QTest::newRow("connector kept once") << 1 << "有一天，小兔子望着月亮" << "有一天，小兔子望着月亮"
-                                             << "rabbit-meadow" << "画好了！小兔子在看月亮呢。"
+                                << "rabbit-ladder"
+                                << "画好了！星星在眨眼睛。"
+                                << "到了月亮上，会发生什么？";
+        QTest::newRow("connector kept once") << 1 << "有一天，小兔子望着月亮"
+                                             << "有一天，小兔子望着月亮"
+                                             << "rabbit-meadow"
+                                             << "画好了！小兔子在看月亮呢。"
                                              << "小兔子怎么去月亮？";
-        QTest::newRow("page 10") << 10 << "它们坐船去海边" << "最后，它们坐船去海边" << "sailboat"
-                                 << "画好了！真是个温暖的结尾。" << "最后，小兔子对月亮说了什么？";
-        QTest::newRow("dancing in the forest") << 6 << "大家跳舞" << "后来，大家跳舞" << "forest"
-                                               << "画好了！它们跳得真开心。" << "小兔子心里在想什么？";
+        QTest::newRow("page 10") << 10 << "它们坐船去海边"
+                                 << "最后，它们坐船去海边"
+                                 << "sailboat"
+                                 << "画好了！真是个温暖的结尾。"
+                                 << "最后，小兔子对月亮说了什么？";
+        QTest::newRow("dancing in the forest") << 6 << "大家跳舞"
+                                               << "后来，大家跳舞"
+                                               << "forest"
+                                               << "画好了！它们跳得真开心。"
+                                               << "小兔子心里在想什么？";
     }
     void drawnPages()
     {
@@ -415,9 +428,8 @@ private slots:
         FakeNarrator narrator;
         int last = -1;
         auto task = start(narrator.play(QStringLiteral("https://cdn.example/a.mp3"),
-                                        QString::fromUcs4(U"\U0001F430\U0001F319"), {}, {.onProgress = [&](int n) {
-                                            last = n;
-                                        }}));
+                                        QString::fromUcs4(U"\U0001F430\U0001F319"), {},
+                                        {.onProgress = [&](int n) { last = n; }}));
         m_clock->advance(FakeNarrator::kCharacterMs * 2);
         settle();
         QVERIFY(task.done());
@@ -477,6 +489,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestDemoServices)
 
-} // namespace tst_demo_services
+}  // namespace tst_demo_services
 
 #include "tst_demo_services.moc"

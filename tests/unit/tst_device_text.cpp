@@ -72,8 +72,8 @@ private slots:
         QTest::newRow("60 min") << back(3600) << QStringLiteral("1 小时前在线");
         QTest::newRow("23 h 59 min") << back(23 * 3600 + 59 * 60) << QStringLiteral("23 小时前在线");
         const QDateTime dayBack = now.addSecs(-24 * 3600);
-        QTest::newRow("24 h") << back(24 * 3600)
-                              << QStringLiteral("%1 月 %2 日在线").arg(dayBack.date().month()).arg(dayBack.date().day());
+        QTest::newRow("24 h") << back(
+            24 * 3600) << QStringLiteral("%1 月 %2 日在线").arg(dayBack.date().month()).arg(dayBack.date().day());
         QTest::newRow("with milliseconds and offset")
             << QJsonValue(now.addSecs(-150).toOffsetFromUtc(8 * 3600).toString(Qt::ISODateWithMs))
             << QStringLiteral("2 分钟前在线");
@@ -99,17 +99,20 @@ private slots:
         QTest::newRow("story with detail and child")
             << withState({{"activity", "story"}, {"childId", "c1"}, {"detail", "第 2 页"}})
             << QStringLiteral("小米 正在讲故事 · 第 2 页");
-        QTest::newRow("story, no detail, no child") << withState({{"activity", "story"}}) << QStringLiteral("正在讲故事");
-        QTest::newRow("story, null detail") << withState({{"activity", "story"}, {"detail", QJsonValue()}})
-                                            << QStringLiteral("正在讲故事");
-        QTest::newRow("reading") << withState({{"activity", "reading"}, {"childId", "c2"}}) << QStringLiteral("豆豆 正在读绘本");
+        QTest::newRow("story, no detail, no child")
+            << withState({{"activity", "story"}}) << QStringLiteral("正在讲故事");
+        QTest::newRow("story, null detail")
+            << withState({{"activity", "story"}, {"detail", QJsonValue()}}) << QStringLiteral("正在讲故事");
+        QTest::newRow("reading") << withState({{"activity", "reading"}, {"childId", "c2"}})
+                                 << QStringLiteral("豆豆 正在读绘本");
         QTest::newRow("shelf") << withState({{"activity", "shelf"}}) << QStringLiteral("在看书架");
         QTest::newRow("collection") << withState({{"activity", "collection"}}) << QStringLiteral("在看收集册");
         QTest::newRow("rest") << withState({{"activity", "rest"}, {"childId", "c1"}}) << QStringLiteral("小米 休息中");
-        QTest::newRow("parent hides the child") << withState({{"activity", "parent"}, {"childId", "c1"}})
-                                                << QStringLiteral("家长模式");
+        QTest::newRow("parent hides the child")
+            << withState({{"activity", "parent"}, {"childId", "c1"}}) << QStringLiteral("家长模式");
         QTest::newRow("home") << withState({{"activity", "home"}}) << QStringLiteral("在首页");
-        QTest::newRow("unknown child") << withState({{"activity", "home"}, {"childId", "c9"}}) << QStringLiteral("在首页");
+        QTest::newRow("unknown child") << withState({{"activity", "home"}, {"childId", "c9"}})
+                                       << QStringLiteral("在首页");
         QTest::newRow("other activity") << withState({{"activity", "dancing"}}) << QStringLiteral("空闲");
         QTest::newRow("no state") << QJsonObject{} << QStringLiteral("空闲");
     }
@@ -125,10 +128,12 @@ private slots:
         QTest::addColumn<QJsonObject>("record");
         QTest::addColumn<QString>("platform");
         QTest::addColumn<int>("minutes");
-        QTest::newRow("mac, 119 s") << QJsonObject{{"platform", "macOS"}, {"todaySeconds", 119}} << QStringLiteral("Mac") << 1;
+        QTest::newRow("mac, 119 s") << QJsonObject{{"platform", "macOS"}, {"todaySeconds", 119}}
+                                    << QStringLiteral("Mac") << 1;
         QTest::newRow("android, 59.9 s") << QJsonObject{{"platform", "android"}, {"todaySeconds", 59.9}}
                                          << QStringLiteral("安卓") << 0;
-        QTest::newRow("iOS, 3600 s") << QJsonObject{{"platform", "iOS"}, {"todaySeconds", 3600}} << QStringLiteral("iOS") << 60;
+        QTest::newRow("iOS, 3600 s") << QJsonObject{{"platform", "iOS"}, {"todaySeconds", 3600}}
+                                     << QStringLiteral("iOS") << 60;
         QTest::newRow("other, absent") << QJsonObject{{"platform", "windows"}} << QStringLiteral("windows") << 0;
         QTest::newRow("none, text seconds") << QJsonObject{{"todaySeconds", "300"}} << QString() << 0;
         QTest::newRow("huge seconds") << QJsonObject{{"todaySeconds", 1e300}} << QString() << 1000000000;
@@ -159,6 +164,6 @@ private:
 
 PELLORIA_GUILESS_TEST(TestDeviceText)
 
-} // namespace tst_device_text
+}  // namespace tst_device_text
 
 #include "tst_device_text.moc"

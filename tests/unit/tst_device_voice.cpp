@@ -58,8 +58,7 @@ private slots:
     void initSetsUpTheVoiceInOrder()
     {
         initVoice();
-        QCOMPARE(voice()->calls(),
-                 (QStringList{"language zh-CN", "rate 0.595", "pitch 1.18", "volume 1"}));
+        QCOMPARE(voice()->calls(), (QStringList{"language zh-CN", "rate 0.595", "pitch 1.18", "volume 1"}));
         QCOMPARE(DeviceVoice::engine(), voice());
     }
 
@@ -84,7 +83,8 @@ private slots:
         waitForTask(DeviceVoice::init());
         QVERIFY(!DeviceVoice::available());
         QVERIFY(!DeviceVoice::engine());
-        QVERIFY2(LogCapture::text().contains(QStringLiteral("DeviceVoice unavailable: ")), qPrintable(LogCapture::text()));
+        QVERIFY2(LogCapture::text().contains(QStringLiteral("DeviceVoice unavailable: ")),
+                 qPrintable(LogCapture::text()));
         // Speaking then completes at once.
         auto speaking = DeviceVoice::speak(QStringLiteral("你好"));
         QVERIFY(speaking.isReady());
@@ -258,6 +258,6 @@ private slots:
 
 PELLORIA_TEST(TstDeviceVoice)
 
-} // namespace tst_device_voice
+}  // namespace tst_device_voice
 
 #include "tst_device_voice.moc"

@@ -45,9 +45,11 @@ struct BookTask
     }
     explicit BookTask(QCoro::Task<BookPtr> t)
         : task(run(std::move(t), result))
+    {}
+    bool wait()
     {
+        return QTest::qWaitFor([this] { return result->has_value(); }, 5000);
     }
-    bool wait() { return QTest::qWaitFor([this] { return result->has_value(); }, 5000); }
 };
 
 int putsTo(FakeBackend &server, const QString &path)
@@ -93,7 +95,8 @@ private:
 private slots:
     void init()
     {
-        m_a.app = std::make_unique<AppFixture>(AppFixture::Options{.start = QDateTime(QDate(2026, 12, 16), QTime(9, 0))});
+        m_a.app = std::make_unique<AppFixture>(
+            AppFixture::Options{.start = QDateTime(QDate(2026, 12, 16), QTime(9, 0))});
         m_clock = m_a.app->clock.get();
         m_backend = m_a.app->family.get();
         m_backend->addChild(kChild, QStringLiteral("小米"));
@@ -197,7 +200,8 @@ private slots:
         QVERIFY(m_b.state->bookById(kDraft));
         QVERIFY(!m_b.state->hasDraftConflict(kDraft));
         QCOMPARE(m_b.state->draftSync().savedNotice(), created);
-        const FakeRequest copyRequest = m_backend->server().requestsTo("POST", QStringLiteral("/drafts/d1/copies")).first();
+        const FakeRequest copyRequest =
+            m_backend->server().requestsTo("POST", QStringLiteral("/drafts/d1/copies")).first();
         QCOMPARE(copyRequest.json().toObject().value(QLatin1String("idempotencyKey")).toString(),
                  stored.keys().first());
 
@@ -270,8 +274,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(putsTo(m_backend->server(), kResumePath), 1);
         m_clock->advance(1);
-        QVERIFY(m_backend->server().waitForRequests(
-            int(m_backend->server().requests().size()) + 1));
+        QVERIFY(m_backend->server().waitForRequests(int(m_backend->server().requests().size()) + 1));
         QVERIFY(QTest::qWaitFor([&] { return !draft->draftSyncDirty; }, 5000));
         QCOMPARE(putsTo(m_backend->server(), kResumePath), 2);
         QCOMPARE(draft->draftSyncRevision, std::optional<int>(1));
@@ -421,8 +424,7 @@ private slots:
         QVERIFY(!draft->draftSyncDirty);
 
         // Then the notice says so and goes 8 s later.
-        QCOMPARE(m_a.state->draftSaveFeedback(),
-                 std::optional<DraftSaveFeedback>({kDraft, DraftSync::kSynced, false}));
+        QCOMPARE(m_a.state->draftSaveFeedback(), std::optional<DraftSaveFeedback>({kDraft, DraftSync::kSynced, false}));
         m_clock->advance(7999);
         QVERIFY(m_a.state->draftSync().savedNotice());
         m_clock->advance(1);
@@ -488,14 +490,16 @@ private slots:
         m_backend->holdPaths.clear();
         QSignalSpy notified(&state, &AppState::notified);
         m_backend->server().releaseHeld(1);  // c1's answer arrives while c2 is active
-        QVERIFY(notified.wait(5000));  // c1's refresh has ended
+        QVERIFY(notified.wait(5000));        // c1's refresh has ended
         QVERIFY(state.bookById(QStringLiteral("d2")));
         QCOMPARE(state.booksOf(QStringLiteral("c2")).size(), 1);
         QCOMPARE(state.booksOf(kChild).size(), 1);
         m_backend->server().releaseHeld();
-        QVERIFY(QTest::qWaitFor([&] {
-            return m_backend->server().requestsTo("GET", QStringLiteral("/children/c2/collectibles")).size() == 2;
-        }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return m_backend->server().requestsTo("GET", QStringLiteral("/children/c2/collectibles")).size() == 2;
+            },
+            5000));
     }
 
     void failedFavouriteRestoresThePreviousValue()
@@ -523,7 +527,8 @@ private slots:
         signIn(m_a);
         m_books->awardOnComplete = {QStringLiteral("rocket"), QStringLiteral("moon")};
         TaskOutcome outcome;
-        const auto rows = runTaskFor(m_a.state->finishBook(m_a.state->bookById(kDraft), QStringLiteral("月亮船")), &outcome);
+        const auto rows = runTaskFor(m_a.state->finishBook(m_a.state->bookById(kDraft), QStringLiteral("月亮船")),
+                                     &outcome);
         QVERIFY2(outcome.ok(), qPrintable(outcome.describe()));
         QCOMPARE(rows->size(), 1);
         QCOMPARE(rows->first().id, QStringLiteral("moon"));
@@ -533,7 +538,8 @@ private slots:
         const BookPtr finished = m_a.state->bookById(kDraft);
         QCOMPARE(finished->life, BookLifecycle::finished);
         QCOMPARE(finished->title, QStringLiteral("月亮船"));
-        const FakeRequest complete = m_backend->server().requestsTo("POST", QStringLiteral("/drafts/d1/complete")).first();
+        const FakeRequest complete =
+            m_backend->server().requestsTo("POST", QStringLiteral("/drafts/d1/complete")).first();
         QCOMPARE(complete.json().toObject().value(QLatin1String("idempotencyKey")).toString(),
                  QStringLiteral("complete-d1"));
     }
@@ -541,7 +547,8 @@ private slots:
     void idsInPathsAreOneSegment()
     {
         signIn(m_a);
-        const TaskOutcome outcome = runTask(m_a.state->renameBook(QStringLiteral("../children/x"), QStringLiteral("新名字")));
+        const TaskOutcome outcome = runTask(
+            m_a.state->renameBook(QStringLiteral("../children/x"), QStringLiteral("新名字")));
         QVERIFY(outcome.error);
         const FakeRequest request = m_backend->server().lastRequest();
         QCOMPARE(request.rawPath, QByteArray("/books/..%2Fchildren%2Fx/title"));
@@ -558,7 +565,8 @@ private slots:
 
         QTest::newRow("equal revisions, local dirty: local") << "equal-dirty" << true << 0;
         QTest::newRow("equal revisions, local clean: server") << "equal-clean" << false << 0;
-        QTest::newRow("server one page ahead holding the pending sentence while drawing") << "drawn-elsewhere" << false << 0;
+        QTest::newRow("server one page ahead holding the pending sentence while drawing")
+            << "drawn-elsewhere" << false << 0;
         QTest::newRow("server one page ahead with another sentence") << "page-ahead-other" << false << 1;
         QTest::newRow("server finished, local changes") << "finished-dirty" << false << 1;
         QTest::newRow("server has fewer pages: local") << "server-behind" << true << 0;
@@ -592,7 +600,8 @@ private slots:
             local->pending = QStringLiteral("小兔找到了一只船。");
             local->draftSyncDirty = true;
             QJsonArray pages = remote.value(QLatin1String("pages")).toArray();
-            QJsonObject page = FakeBookServer::pageRecord(QStringLiteral("d1-p3"), 3, QStringLiteral("小兔找到了一只船。"));
+            QJsonObject page = FakeBookServer::pageRecord(QStringLiteral("d1-p3"), 3,
+                                                          QStringLiteral("小兔找到了一只船。"));
             if (setup == QLatin1String("page-ahead-other"))
                 page.insert(QStringLiteral("childText"), QStringLiteral("小熊在睡觉。"));
             pages.append(page);
@@ -684,9 +693,12 @@ private slots:
     {
         QTest::addColumn<QString>("cover");
         QTest::addColumn<QString>("coverId");
-        QTest::newRow("media address") << "https://cdn.example/media/cov-7" << "cov-7";
-        QTest::newRow("bare picture name") << "night-wash" << "";
-        QTest::newRow("other folder") << "https://cdn.example/pics/cov-7" << "";
+        QTest::newRow("media address") << "https://cdn.example/media/cov-7"
+                                       << "cov-7";
+        QTest::newRow("bare picture name") << "night-wash"
+                                           << "";
+        QTest::newRow("other folder") << "https://cdn.example/pics/cov-7"
+                                      << "";
     }
 
     void coverIdComesFromMediaAddresses()
@@ -710,6 +722,6 @@ private slots:
 
 PELLORIA_TEST(TestDraftSync)
 
-} // namespace tst_draft_sync
+}  // namespace tst_draft_sync
 
 #include "tst_draft_sync.moc"

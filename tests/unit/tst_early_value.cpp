@@ -2,8 +2,8 @@
 #include "test_runner.h"
 
 #include <QSemaphore>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 
@@ -25,11 +25,13 @@ private slots:
 
         std::atomic<int> makings = 0;
         Qt::HANDLE madeOn = nullptr;
-        EarlyValue<int> value([&] {
-            ++makings;
-            madeOn = QThread::currentThreadId();
-            return 42;
-        }, &pool);
+        EarlyValue<int> value(
+            [&] {
+                ++makings;
+                madeOn = QThread::currentThreadId();
+                return 42;
+            },
+            &pool);
         QVERIFY(!value.isEmpty());
         QCOMPARE(value.take(), 42);
         QVERIFY(value.isEmpty());
@@ -48,13 +50,15 @@ private slots:
         QSemaphore finish;
         std::atomic<int> makings = 0;
         Qt::HANDLE madeOn = nullptr;
-        EarlyValue<QString> value([&] {
-            ++makings;
-            madeOn = QThread::currentThreadId();
-            started.release();
-            finish.acquire();
-            return QStringLiteral("made");
-        }, &pool);
+        EarlyValue<QString> value(
+            [&] {
+                ++makings;
+                madeOn = QThread::currentThreadId();
+                started.release();
+                finish.acquire();
+                return QStringLiteral("made");
+            },
+            &pool);
         started.acquire();
         finish.release();
         QCOMPARE(value.take(), QStringLiteral("made"));
@@ -79,6 +83,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestEarlyValue)
 
-} // namespace tst_early_value
+}  // namespace tst_early_value
 
 #include "tst_early_value.moc"

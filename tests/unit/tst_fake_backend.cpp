@@ -8,8 +8,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QWebSocket>
 #include <QTest>
+#include <QWebSocket>
 
 #include <memory>
 
@@ -56,9 +56,8 @@ private slots:
     void routesOnceRepliesErrorsAndDefault()
     {
         FakeBackend backend;
-        backend.route("GET", "/children/{id}/books", [](const FakeRequest &r) {
-            return FakeReply::json(QJsonArray{r.params.value("id")});
-        });
+        backend.route("GET", "/children/{id}/books",
+                      [](const FakeRequest &r) { return FakeReply::json(QJsonArray{r.params.value("id")}); });
         backend.once("GET", "/children/c1/books", FakeReply::empty(204));
         backend.setErrorForPath("/broken", 503, QJsonObject{{"code", "down"}});
         QNetworkAccessManager nam;
@@ -219,6 +218,6 @@ private slots:
 
 PELLORIA_TEST(TestFakeBackend)
 
-} // namespace tst_fake_backend
+}  // namespace tst_fake_backend
 
 #include "tst_fake_backend.moc"

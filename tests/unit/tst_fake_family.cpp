@@ -39,9 +39,11 @@ private slots:
     {
         AppFixture app({.signedIn = true});
         FakeFamilyBackend &family = *app.family;
-        family.books.insert(QStringLiteral("c1"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("b1")}}});
+        family.books.insert(QStringLiteral("c1"),
+                            QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("b1")}}});
 
-        const auto made = runTaskFor(app.state->createChild(QStringLiteral("豆豆"), AgeBucket::younger, QStringLiteral("🦊")));
+        const auto made = runTaskFor(
+            app.state->createChild(QStringLiteral("豆豆"), AgeBucket::younger, QStringLiteral("🦊")));
         QVERIFY(made);
         QCOMPARE(made->id, QStringLiteral("c2"));
         QCOMPARE(fakeFamilyChild(family, QStringLiteral("c2")),
@@ -63,7 +65,8 @@ private slots:
         QVERIFY(runTask(app.state->removeChild(QStringLiteral("c1"))).ok());
         QVERIFY(fakeFamilyChild(family, QStringLiteral("c1")).isEmpty());
         QVERIFY(!family.books.contains(QStringLiteral("c1")));
-        const auto another = runTaskFor(app.state->createChild(QStringLiteral("米粒"), AgeBucket::older, QStringLiteral("🐱")));
+        const auto another = runTaskFor(
+            app.state->createChild(QStringLiteral("米粒"), AgeBucket::older, QStringLiteral("🐱")));
         QVERIFY(another);
         QCOMPARE(another->id, QStringLiteral("c3"));
         QCOMPARE(family.children.size(), 2);
@@ -75,9 +78,8 @@ private slots:
         QVERIFY(missing.error);
         QCOMPARE(missing.error->status(), 404);
         QCOMPARE(missing.error->message(), QStringLiteral("没有这个孩子"));
-        const TaskOutcome nowhere = runTask([](Api *api) -> QCoro::Task<> {
-            co_await api->get(QStringLiteral("/nowhere"));
-        }(app.api.get()));
+        const TaskOutcome nowhere = runTask(
+            [](Api *api) -> QCoro::Task<> { co_await api->get(QStringLiteral("/nowhere")); }(app.api.get()));
         QVERIFY(nowhere.error);
         QCOMPARE(nowhere.error->message(), QStringLiteral("没有这个接口"));
 

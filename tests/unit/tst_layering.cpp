@@ -17,18 +17,12 @@ namespace {
 
 // Lowest first; folders on one line share a layer.
 const QList<QStringList> kLayerOrder = {
-    {QStringLiteral("base")},
-    {QStringLiteral("platform"), QStringLiteral("config")},
-    {QStringLiteral("paint")},
-    {QStringLiteral("theme")},
-    {QStringLiteral("ui")},
-    {QStringLiteral("data")},
-    {QStringLiteral("core")},
-    {QStringLiteral("story")},
-    {QStringLiteral("widgets")},
-    {QStringLiteral("screens")},
-    {QStringLiteral("app")},
-    {QStringLiteral("main")},
+    {QStringLiteral("base")},    {QStringLiteral("platform"), QStringLiteral("config")},
+    {QStringLiteral("paint")},   {QStringLiteral("theme")},
+    {QStringLiteral("ui")},      {QStringLiteral("data")},
+    {QStringLiteral("core")},    {QStringLiteral("story")},
+    {QStringLiteral("widgets")}, {QStringLiteral("screens")},
+    {QStringLiteral("app")},     {QStringLiteral("main")},
 };
 
 // The layer of a path relative to src/ ("paint/blur.h", "main.cpp"); -1
@@ -174,21 +168,27 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("violations");
-        QTest::newRow("ui includes data") << "ui/task_guard.cpp" << "#include \"data/api_error.h\"\n" << 1;
+        QTest::newRow("ui includes data") << "ui/task_guard.cpp"
+                                          << "#include \"data/api_error.h\"\n"
+                                          << 1;
         QTest::newRow("widget includes router") << "widgets/parent_nav.cpp"
                                                 << "#include \"ui/navigator.h\"\n#  include \"app/router.h\"\n"
                                                 << 1;
-        QTest::newRow("core includes widgets") << "core/audio_cache.cpp" << "#include \"widgets/media_cache.h\"" << 1;
-        QTest::newRow("paint includes ui") << "paint/blur.cpp" << "#include \"ui/widget.h\"" << 1;
-        QTest::newRow("unknown folder") << "data/book.h" << "#include \"stuff/thing.h\"" << 1;
+        QTest::newRow("core includes widgets") << "core/audio_cache.cpp"
+                                               << "#include \"widgets/media_cache.h\"" << 1;
+        QTest::newRow("paint includes ui") << "paint/blur.cpp"
+                                           << "#include \"ui/widget.h\"" << 1;
+        QTest::newRow("unknown folder") << "data/book.h"
+                                        << "#include \"stuff/thing.h\"" << 1;
         QTest::newRow("downward and level") << "screens/pin/pin_screen.cpp"
                                             << "#include \"screens/onboarding/consent_check.h\"\n"
                                                "#include \"widgets/pin_pad.h\"\n#include \"base/clock.h\"\n"
                                                "#include <QWidget>\n#include \"pin_screen.moc\"\n"
                                             << 0;
         QTest::newRow("platform and config share a layer") << "config/release_config.cpp"
-                                                            << "#include \"platform/platform.h\"" << 0;
-        QTest::newRow("main includes app") << "main.cpp" << "#include \"app/vellowen_app.h\"" << 0;
+                                                           << "#include \"platform/platform.h\"" << 0;
+        QTest::newRow("main includes app") << "main.cpp"
+                                           << "#include \"app/vellowen_app.h\"" << 0;
     }
     void theCheckRefusesWhatPointsUp()
     {
@@ -229,7 +229,8 @@ private slots:
         QTest::newRow("tokens") << "painter.setBrush(T::withAlpha(T::kWhite, 140));\nQColor c = T::kInk;\n"
                                    "fill(Qt::transparent);\nQColor none;\nQColor(hex)"
                                 << 0;
-        QTest::newRow("comments") << "// QColor(0xFF, 0, 0) was too loud\n    * Qt::white text\nx = 1;  // Qt::black" << 0;
+        QTest::newRow("comments") << "// QColor(0xFF, 0, 0) was too loud\n    * Qt::white text\nx = 1;  // Qt::black"
+                                  << 0;
     }
     void theColourCheckFindsLiterals()
     {
@@ -278,7 +279,8 @@ private slots:
                                                "QTRY_COMPARE(spy.count(), 1);\nQVERIFY(spy.wait());\n"
                                                "clock.advance(900);"
                                             << 0;
-        QTest::newRow("comments") << "// never QTest::qWait(20) here\n    * QThread::msleep(5)\nx = 1;  // qSleep(1)" << 0;
+        QTest::newRow("comments") << "// never QTest::qWait(20) here\n    * QThread::msleep(5)\nx = 1;  // qSleep(1)"
+                                  << 0;
     }
     void theSleepCheckFindsFixedWaits()
     {
@@ -304,6 +306,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestLayering)
 
-} // namespace tst_layering
+}  // namespace tst_layering
 
 #include "tst_layering.moc"

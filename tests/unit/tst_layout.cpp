@@ -1,10 +1,10 @@
-#include "ui/layout.h"
 #include "core/mode_orientation.h"
 #include "test_runner.h"
+#include "ui/layout.h"
 #include "ui/media_scope.h"
 
-#include <QWidget>
 #include <QTest>
+#include <QWidget>
 
 namespace tst_layout {
 
@@ -153,6 +153,6 @@ private slots:
 
 PELLORIA_TEST(TestLayout)
 
-} // namespace tst_layout
+}  // namespace tst_layout
 
 #include "tst_layout.moc"

@@ -8,8 +8,8 @@
 #include "task_outcome.h"
 
 #include "core/audio_cache.h"
-#include "story/listen_controller.h"
 #include "replies_handled.h"
+#include "story/listen_controller.h"
 #include "test_runner.h"
 
 #include <QCoreApplication>
@@ -36,7 +36,8 @@ struct ListenFixture
 {
     ListenFixture()
     {
-        app.family->addChild(QStringLiteral("c1"), QStringLiteral("小米"), QStringLiteral("older"), QStringLiteral("🐼"));
+        app.family->addChild(QStringLiteral("c1"), QStringLiteral("小米"), QStringLiteral("older"),
+                             QStringLiteral("🐼"));
         QJsonObject listen = app.family->settings.value(QLatin1String("listen")).toObject();
         listen.insert(QStringLiteral("enabled"), true);
         app.family->settings.insert(QStringLiteral("listen"), listen);
@@ -53,12 +54,12 @@ struct ListenFixture
     // Signs in, opens the session and makes the controller; false (logged) on failure.
     bool open(int stories, int chapters)
     {
-        app.family->server().once(
-            "POST", QStringLiteral("/listen/sessions"),
-            FakeReply::json(QJsonObject{{QStringLiteral("id"), QStringLiteral("ls-7")},
-                                        {QStringLiteral("stories"), stories},
-                                        {QStringLiteral("chapters"), chapters},
-                                        {QStringLiteral("partnerTheme"), QStringLiteral("bedtime")}}));
+        app.family->server().once("POST", QStringLiteral("/listen/sessions"),
+                                  FakeReply::json(
+                                      QJsonObject{{QStringLiteral("id"), QStringLiteral("ls-7")},
+                                                  {QStringLiteral("stories"), stories},
+                                                  {QStringLiteral("chapters"), chapters},
+                                                  {QStringLiteral("partnerTheme"), QStringLiteral("bedtime")}}));
         if (!app.signIn())
             return false;
         TaskOutcome outcome;
@@ -142,8 +143,8 @@ private slots:
                                 {QStringLiteral("imageUrl"), QStringLiteral("forest")},
                                 {QStringLiteral("audioUrl"), QStringLiteral("http://127.0.0.1:1/media/a")},
                                 {QStringLiteral("characterTimings"), QJsonArray{0, 120, 240}},
-                                {QStringLiteral("nextChoices"), QJsonArray{QStringLiteral("去森林"), QString(), 3,
-                                                                           QStringLiteral("去海边")}}};
+                                {QStringLiteral("nextChoices"),
+                                 QJsonArray{QStringLiteral("去森林"), QString(), 3, QStringLiteral("去海边")}}};
         QTest::newRow("whole") << whole << true << QStringList{QStringLiteral("去森林"), QStringLiteral("去海边")} << 3
                                << true;
         QJsonObject bare = whole;
@@ -226,7 +227,8 @@ private slots:
             QVERIFY2(asks[i].atMs - asks[i - 1].atMs == ListenController::kPollMs, qPrintable(QString::number(i)));
         // The retry comes with the first reply after the window's end.
         const qint64 span = asks.last().atMs - asks.first().atMs;
-        QVERIFY2(span > ListenController::kLoadWindowMs && span <= ListenController::kLoadWindowMs + ListenController::kPollMs,
+        QVERIFY2(span > ListenController::kLoadWindowMs
+                     && span <= ListenController::kLoadWindowMs + ListenController::kPollMs,
                  qPrintable(QString::number(span)));
         QVERIFY(!listen.loading());
         f.listening.makingPolls = 0;
@@ -293,13 +295,13 @@ private slots:
         QVERIFY(f.open(1, 4));
         ListenController &listen = *f.controller;
         FakeFamilyBackend &family = *f.app.family;
-        family.server().once(
-            "POST", QStringLiteral("/listen/sessions/ls-7/chapters/2"),
-            FakeReply::json(QJsonObject{{QStringLiteral("stage"), QStringLiteral("ready")},
-                                        {QStringLiteral("title"), QStringLiteral("迟到的第二章")},
-                                        {QStringLiteral("text"), QStringLiteral("迟到了。")},
-                                        {QStringLiteral("audioUrl"), QStringLiteral("http://127.0.0.1:1/media/late")}})
-                .held());
+        family.server().once("POST", QStringLiteral("/listen/sessions/ls-7/chapters/2"),
+                             FakeReply::json(QJsonObject{{QStringLiteral("stage"), QStringLiteral("ready")},
+                                                         {QStringLiteral("title"), QStringLiteral("迟到的第二章")},
+                                                         {QStringLiteral("text"), QStringLiteral("迟到了。")},
+                                                         {QStringLiteral("audioUrl"),
+                                                          QStringLiteral("http://127.0.0.1:1/media/late")}})
+                                 .held());
         listen.resume();
         QVERIFY(f.playingChapter(1));
         QVERIFY(f.waitUntil([&] { return family.server().heldCount() == 1; }));
@@ -343,8 +345,9 @@ private slots:
             f.player->finish();
             f.settle();
         }
-        QCOMPARE(labels, QStringList({QStringLiteral("1 · 1 / 3"), QStringLiteral("1 · 2 / 3"), QStringLiteral("1 · 3 / 3"),
-                                      QStringLiteral("2 · 1 / 3"), QStringLiteral("2 · 2 / 3"), QStringLiteral("2 · 3 / 3")}));
+        QCOMPARE(labels,
+                 QStringList({QStringLiteral("1 · 1 / 3"), QStringLiteral("1 · 2 / 3"), QStringLiteral("1 · 3 / 3"),
+                              QStringLiteral("2 · 1 / 3"), QStringLiteral("2 · 2 / 3"), QStringLiteral("2 · 3 / 3")}));
         QVERIFY(listen.finished());
         QCOMPARE(listen.statusLine(), QStringLiteral("这一轮听完啦"));
         QCOMPARE(listen.pageLabel(), QString());
@@ -385,22 +388,25 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("ends");  // finished (and stopped), else halted with a retry
         const auto refusal = [](const QString &code, const QString &message) {
-            return QJsonObject{{QStringLiteral("detail"), QJsonObject{{QStringLiteral("code"), code},
-                                                                      {QStringLiteral("message"), message}}}};
+            return QJsonObject{{QStringLiteral("detail"),
+                                QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
         };
         QTest::newRow("failed") << 200 << QJsonObject{{QStringLiteral("stage"), QStringLiteral("failed")}}
                                 << QStringLiteral("这章没准备好，下次再听吧") << true;
-        QTest::newRow("listen_empty") << 404 << refusal(QStringLiteral("listen_empty"), QStringLiteral("今天的故事讲完了"))
+        QTest::newRow("listen_empty") << 404
+                                      << refusal(QStringLiteral("listen_empty"), QStringLiteral("今天的故事讲完了"))
                                       << QStringLiteral("今天的故事讲完了") << true;
-        QTest::newRow("listen_removed") << 410 << refusal(QStringLiteral("listen_removed"), QStringLiteral("这轮故事不见了"))
+        QTest::newRow("listen_removed") << 410
+                                        << refusal(QStringLiteral("listen_removed"), QStringLiteral("这轮故事不见了"))
                                         << QStringLiteral("这轮故事不见了") << true;
         QTest::newRow("other refusal") << 403 << refusal(QStringLiteral("forbidden"), QStringLiteral("不行"))
                                        << QStringLiteral("这轮故事已经结束啦") << true;
         QTest::newRow("server error") << 503 << refusal(QStringLiteral("busy"), QStringLiteral("忙"))
                                       << QStringLiteral("网络断开了，连上后再听这一章。") << false;
-        QTest::newRow("ready without audio")
-            << 200 << QJsonObject{{QStringLiteral("stage"), QStringLiteral("ready")}, {QStringLiteral("text"), QStringLiteral("没有声音")}}
-            << QStringLiteral("这一章还没准备好，点一下再试。") << false;
+        QTest::newRow("ready without audio") << 200
+                                             << QJsonObject{{QStringLiteral("stage"), QStringLiteral("ready")},
+                                                            {QStringLiteral("text"), QStringLiteral("没有声音")}}
+                                             << QStringLiteral("这一章还没准备好，点一下再试。") << false;
     }
     void serverAnswers()
     {
@@ -411,7 +417,8 @@ private slots:
         ListenFixture f;
         QVERIFY(f.open(1, 2));
         ListenController &listen = *f.controller;
-        f.app.family->server().once("POST", QStringLiteral("/listen/sessions/ls-7/chapters/1"), FakeReply::json(body, status));
+        f.app.family->server().once("POST", QStringLiteral("/listen/sessions/ls-7/chapters/1"),
+                                    FakeReply::json(body, status));
         listen.resume();
         QVERIFY(f.waitUntil([&] { return listen.finished() || listen.retryMessage().has_value(); }));
         QCOMPARE(listen.statusLine(), shown);
@@ -438,12 +445,13 @@ private slots:
         ListenFixture f;
         QVERIFY(f.open(1, 2));
         ListenController &listen = *f.controller;
-        f.app.family->server().once(
-            "POST", QStringLiteral("/listen/sessions/ls-7/chapters/1"),
-            FakeReply::json(QJsonObject{{QStringLiteral("stage"), QStringLiteral("ready")},
-                                        {QStringLiteral("title"), QStringLiteral("没有时间表")},
-                                        {QStringLiteral("text"), QStringLiteral("一二三四五。")},
-                                        {QStringLiteral("audioUrl"), f.listening.audioUrlOf(QStringLiteral("ls-7"), 1)}}));
+        f.app.family->server().once("POST", QStringLiteral("/listen/sessions/ls-7/chapters/1"),
+                                    FakeReply::json(
+                                        QJsonObject{{QStringLiteral("stage"), QStringLiteral("ready")},
+                                                    {QStringLiteral("title"), QStringLiteral("没有时间表")},
+                                                    {QStringLiteral("text"), QStringLiteral("一二三四五。")},
+                                                    {QStringLiteral("audioUrl"),
+                                                     f.listening.audioUrlOf(QStringLiteral("ls-7"), 1)}}));
         listen.resume();
         QVERIFY(f.playingChapter(1));
         QVERIFY(listen.captionShown());
@@ -461,7 +469,8 @@ private slots:
         QVERIFY(f.playingChapter(1));
         const QStringList calls = f.player->calls();
         QVERIFY2(calls.size() >= 4 && calls.at(0).startsWith(QLatin1String("load ")), qPrintable(calls.join(u'|')));
-        QCOMPARE(calls.mid(1), QStringList({QStringLiteral("speed 0.7"), QStringLiteral("seek 1500"), QStringLiteral("play")}));
+        QCOMPARE(calls.mid(1),
+                 QStringList({QStringLiteral("speed 0.7"), QStringLiteral("seek 1500"), QStringLiteral("play")}));
     }
 
     // Highlighting follows the timings: the characters reached by the position.
@@ -563,6 +572,6 @@ private slots:
 
 PELLORIA_TEST(TestListenController)
 
-} // namespace tst_listen_controller
+}  // namespace tst_listen_controller
 
 #include "tst_listen_controller.moc"

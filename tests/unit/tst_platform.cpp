@@ -68,8 +68,7 @@ private slots:
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         Platform::registerLibraryPlugins();
         QVERIFY(registry.isAvailable(Plugin::StandardDirectories));
-        QCOMPARE(registry.registrationOrder(),
-                 (QList<Plugin>{Plugin::Preferences, Plugin::StandardDirectories}));
+        QCOMPARE(registry.registrationOrder(), (QList<Plugin>{Plugin::Preferences, Plugin::StandardDirectories}));
     }
 
     void libraryRegistrationKeepsInstalledFolders()
@@ -226,6 +225,6 @@ private:
 
 PELLORIA_GUILESS_TEST(TestPlatform)
 
-} // namespace tst_platform
+}  // namespace tst_platform
 
 #include "tst_platform.moc"

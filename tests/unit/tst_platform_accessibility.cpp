@@ -49,7 +49,8 @@ public:
     {
         if (nameSpace == kDesktopInterface)
             values.insert(key, value);
-        QDBusMessage signal = QDBusMessage::createSignal(kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"));
+        QDBusMessage signal = QDBusMessage::createSignal(kPortalPath, kPortalInterface,
+                                                         QStringLiteral("SettingChanged"));
         signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
         QDBusConnection::sessionBus().send(signal);
     }

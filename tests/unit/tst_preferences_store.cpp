@@ -58,19 +58,41 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("device id") << "deviceId" << "dev-0123456789abcdefghij" << "deviceId";
+        QTest::newRow("device id") << "deviceId"
+                                   << "dev-0123456789abcdefghij"
+                                   << "deviceId";
         QTest::newRow("state document, 1 MB of Chinese and JSON")
-            << "state.v1" << QStringLiteral("{\"title\":\"小熊的月亮\",\"text\":\"\\n\\\"\\\\\"}").repeated(30000) << "state.v1";
-        QTest::newRow("empty value") << "empty" << "" << "empty";
-        QTest::newRow("slash") << "a/b" << "x" << "a%2Fb";
-        QTest::newRow("parent folder") << ".." << "x" << "%2E.";
-        QTest::newRow("current folder") << "." << "x" << "%2E";
-        QTest::newRow("climbing path") << "../../escaped" << "x" << "%2E.%2F..%2Fescaped";
-        QTest::newRow("absolute path") << "/etc/passwd" << "x" << "%2Fetc%2Fpasswd";
-        QTest::newRow("backslash and NUL") << QStringLiteral("a\\b") + QChar(0) << "x" << "a%5Cb%00";
-        QTest::newRow("hidden-file name") << ".profile" << "x" << "%2Eprofile";
-        QTest::newRow("percent stays distinct") << "a%2Fb" << "x" << "a%252Fb";
-        QTest::newRow("non-ASCII key") << "设置" << "x" << "%E8%AE%BE%E7%BD%AE";
+            << "state.v1" << QStringLiteral("{\"title\":\"小熊的月亮\",\"text\":\"\\n\\\"\\\\\"}").repeated(30000)
+            << "state.v1";
+        QTest::newRow("empty value") << "empty"
+                                     << ""
+                                     << "empty";
+        QTest::newRow("slash") << "a/b"
+                               << "x"
+                               << "a%2Fb";
+        QTest::newRow("parent folder") << ".."
+                                       << "x"
+                                       << "%2E.";
+        QTest::newRow("current folder") << "."
+                                        << "x"
+                                        << "%2E";
+        QTest::newRow("climbing path") << "../../escaped"
+                                       << "x"
+                                       << "%2E.%2F..%2Fescaped";
+        QTest::newRow("absolute path") << "/etc/passwd"
+                                       << "x"
+                                       << "%2Fetc%2Fpasswd";
+        QTest::newRow("backslash and NUL") << QStringLiteral("a\\b") + QChar(0) << "x"
+                                           << "a%5Cb%00";
+        QTest::newRow("hidden-file name") << ".profile"
+                                          << "x"
+                                          << "%2Eprofile";
+        QTest::newRow("percent stays distinct") << "a%2Fb"
+                                                << "x"
+                                                << "a%252Fb";
+        QTest::newRow("non-ASCII key") << "设置"
+                                       << "x"
+                                       << "%E8%AE%BE%E7%BD%AE";
     }
 
     void roundTrip()
@@ -166,10 +188,11 @@ private slots:
         }
         QCOMPARE(store.get(QStringLiteral("state.v1")), QStringLiteral("版本 40 ").repeated(2000));
         QCOMPARE(store.get(QStringLiteral("deviceId")), QStringLiteral("dev-1"));
-        QCOMPARE(FilePreferencesStore(m_folder).get(QStringLiteral("state.v1")), QStringLiteral("版本 40 ").repeated(2000));
+        QCOMPARE(FilePreferencesStore(m_folder).get(QStringLiteral("state.v1")),
+                 QStringLiteral("版本 40 ").repeated(2000));
         // No temporary copy is left behind.
-        QCOMPARE(filesBelow(m_root->path()),
-                 (QStringList{QStringLiteral("support/preferences/deviceId"), QStringLiteral("support/preferences/state.v1")}));
+        QCOMPARE(filesBelow(m_root->path()), (QStringList{QStringLiteral("support/preferences/deviceId"),
+                                                          QStringLiteral("support/preferences/state.v1")}));
 
         // A synchronous call sees every write asked for before it.
         RunningTask late(store.setInBackground(QStringLiteral("state.v1"), QStringLiteral("最后")));
@@ -234,7 +257,8 @@ private slots:
             return -1;
         };
         QCOMPARE(causeOf([&] { store->set(QStringLiteral("state.v1"), QStringLiteral("now")); }), cause);
-        QCOMPARE(causeOf([&] { waitForTask(store->setInBackground(QStringLiteral("state.v1"), QStringLiteral("later"))); }),
+        QCOMPARE(causeOf(
+                     [&] { waitForTask(store->setInBackground(QStringLiteral("state.v1"), QStringLiteral("later"))); }),
                  cause);
         QCOMPARE(disk.refused(), 2);
         QCOMPARE(store->get(QStringLiteral("state.v1")), QStringLiteral("old"));
@@ -272,7 +296,7 @@ private slots:
         FilePreferencesStore store(m_folder);
         store.tidyUp({QStringLiteral("state.v1"), QStringLiteral("deviceId"), QStringLiteral("state.v1.backup")});
         QCOMPARE(filesBelow(m_folder), (QStringList{QStringLiteral("other.Ab3xQz"), QStringLiteral("state.v1"),
-                                                   QStringLiteral("state.v1.backup")}));
+                                                    QStringLiteral("state.v1.backup")}));
         QCOMPARE(fileMode(m_folder), 0700);
         for (const QString &name : filesBelow(m_folder))
             QCOMPARE(fileMode(m_folder + QLatin1Char('/') + name), 0600);
@@ -286,6 +310,6 @@ private:
 
 PELLORIA_GUILESS_TEST(TestPreferencesStore)
 
-} // namespace tst_preferences_store
+}  // namespace tst_preferences_store
 
 #include "tst_preferences_store.moc"

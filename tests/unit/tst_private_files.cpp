@@ -61,18 +61,20 @@ private slots:
         const QString data = root.path() + QStringLiteral("/Pelloria");
         FilePreferencesStore preferences(data + QStringLiteral("/preferences"));
         preferences.set(QStringLiteral("deviceId"), QStringLiteral("dev-1"));
-        QVERIFY(runTask(preferences.setInBackground(QStringLiteral("state.v1"), QStringLiteral("{\"phone\":\"13800000000\"}"))).ok());
+        QVERIFY(runTask(preferences.setInBackground(QStringLiteral("state.v1"),
+                                                    QStringLiteral("{\"phone\":\"13800000000\"}")))
+                    .ok());
         QVERIFY(CacheFolder::store(data + QStringLiteral("/audio_cache"), QStringLiteral("m1.audio"), "RIFF"));
         QVERIFY(CacheFolder::store(data + QStringLiteral("/media"), QStringLiteral("m2"), "RIFF"));
         SingleInstance instance(data);
         QCOMPARE(instance.acquire(), SingleInstance::Acquired::taken);
 
         const QMap<QString, int> modes = modesBelow(data);
-        QCOMPARE(modes.keys(), (QStringList{QStringLiteral("."), QStringLiteral("audio_cache"),
-                                            QStringLiteral("audio_cache/m1.audio"), QStringLiteral("instance.lock"),
-                                            QStringLiteral("media"), QStringLiteral("media/m2"),
-                                            QStringLiteral("preferences"), QStringLiteral("preferences/deviceId"),
-                                            QStringLiteral("preferences/state.v1")}));
+        QCOMPARE(modes.keys(),
+                 (QStringList{QStringLiteral("."), QStringLiteral("audio_cache"),
+                              QStringLiteral("audio_cache/m1.audio"), QStringLiteral("instance.lock"),
+                              QStringLiteral("media"), QStringLiteral("media/m2"), QStringLiteral("preferences"),
+                              QStringLiteral("preferences/deviceId"), QStringLiteral("preferences/state.v1")}));
         for (auto it = modes.cbegin(); it != modes.cend(); ++it) {
             const bool folder = QFileInfo(data + QLatin1Char('/') + it.key()).isDir();
             QVERIFY2(it.value() == (folder ? 0700 : 0600),
@@ -89,8 +91,8 @@ private slots:
         writeOpenFile(data + QStringLiteral("/audio_cache/b.audio.partial"));
         writeOpenFile(data + QStringLiteral("/media/p1"));
         writeOpenFile(data + QStringLiteral("/media/p2.partial"));
-        for (const QString &folder : {QString(), QStringLiteral("/preferences"), QStringLiteral("/audio_cache"),
-                                      QStringLiteral("/media")})
+        for (const QString &folder :
+             {QString(), QStringLiteral("/preferences"), QStringLiteral("/audio_cache"), QStringLiteral("/media")})
             QVERIFY(QFile::setPermissions(data + folder, kOpenFolderMode));
         // A download of this run, begun after the cut-off, is left alone.
         const QDateTime runStart = QDateTime::currentDateTimeUtc().addSecs(-60);
@@ -108,10 +110,10 @@ private slots:
         const PrivateFiles::Tidied tidied = PrivateFiles::tidy(data, &PrivateFiles::isPartialDownload, runStart);
         QCOMPARE(tidied.removed, 2);
         const QMap<QString, int> modes = modesBelow(data);
-        QCOMPARE(modes.keys(), (QStringList{QStringLiteral("."), QStringLiteral("audio_cache"),
-                                            QStringLiteral("audio_cache/a.audio"), QStringLiteral("media"),
-                                            QStringLiteral("media/p1"), QStringLiteral("media/p3.partial"),
-                                            QStringLiteral("preferences"), QStringLiteral("preferences/state.v1")}));
+        QCOMPARE(modes.keys(),
+                 (QStringList{QStringLiteral("."), QStringLiteral("audio_cache"), QStringLiteral("audio_cache/a.audio"),
+                              QStringLiteral("media"), QStringLiteral("media/p1"), QStringLiteral("media/p3.partial"),
+                              QStringLiteral("preferences"), QStringLiteral("preferences/state.v1")}));
         for (auto it = modes.cbegin(); it != modes.cend(); ++it) {
             const bool folder = QFileInfo(data + QLatin1Char('/') + it.key()).isDir();
             QCOMPARE(it.value(), folder ? 0700 : 0600);
@@ -135,6 +137,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestPrivateFiles)
 
-} // namespace tst_private_files
+}  // namespace tst_private_files
 
 #include "tst_private_files.moc"

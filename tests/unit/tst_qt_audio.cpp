@@ -14,12 +14,12 @@
 #include <QMediaDevices>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QtEndian>
-#include <QTest>
 
 #include <cstdlib>
 
@@ -133,7 +133,8 @@ private slots:
             << QList<QByteArray>{mic, "webcam", "headset"} << mic << int(RecorderInterruption::inputChanged);
         QTest::newRow("unplugged, another one the default")
             << QList<QByteArray>{"webcam"} << QByteArray("webcam") << int(RecorderInterruption::inputGone);
-        QTest::newRow("no microphone left") << QList<QByteArray>{} << QByteArray() << int(RecorderInterruption::inputGone);
+        QTest::newRow("no microphone left")
+            << QList<QByteArray>{} << QByteArray() << int(RecorderInterruption::inputGone);
     }
     void whatPausesATake()
     {
@@ -222,7 +223,8 @@ private slots:
 
         // A second microphone appears and the sound server makes it the input.
         const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                                      QStringLiteral("source_name=second_mic"), QStringLiteral("master=dummy_out.monitor")})
+                                      QStringLiteral("source_name=second_mic"),
+                                      QStringLiteral("master=dummy_out.monitor")})
                                    .trimmed();
         QVERIFY(!module.isEmpty());
         const auto restore = qScopeGuard([&] {
@@ -265,6 +267,6 @@ private slots:
 
 PELLORIA_TEST(TstQtAudio)
 
-} // namespace tst_qt_audio
+}  // namespace tst_qt_audio
 
 #include "tst_qt_audio.moc"

@@ -596,6 +596,6 @@ private slots:
 
 PELLORIA_TEST(TestReaderController)
 
-} // namespace tst_reader_controller
+}  // namespace tst_reader_controller
 
 #include "tst_reader_controller.moc"

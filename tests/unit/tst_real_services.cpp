@@ -1,7 +1,7 @@
-#include "file_mode.h"
 #include "core/ambient_bgm.h"
 #include "core/device_voice.h"
 #include "data/api.h"
+#include "file_mode.h"
 #include "platform/audio_recorder.h"
 #include "platform/pcm_wav.h"
 #include "story/real_services.h"
@@ -18,8 +18,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QtEndian>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 
@@ -170,7 +170,8 @@ private slots:
         QCOMPARE(take.duration, std::chrono::milliseconds(ms));
         QVERIFY(take.path);
         QCOMPARE(take.id, *take.path);
-        QVERIFY2(take.id.startsWith(m_platform->dirs().temporaryDirectory() + QStringLiteral("/rec-")), qPrintable(take.id));
+        QVERIFY2(take.id.startsWith(m_platform->dirs().temporaryDirectory() + QStringLiteral("/rec-")),
+                 qPrintable(take.id));
         QCOMPARE(levels, QList<double>{RealRecorder::levelOf(dbfs)});
         // Between takes no levels arrive.
         m_recorders->last->read(-10);
@@ -224,7 +225,7 @@ private slots:
         const QByteArray samples("\x01\x02\x03\x04", 4);
         // Another chunk of odd size, padded, before the data.
         const QByteArray odd = QByteArray("RIFF\0\0\0\0WAVE", 12) + chunk("LIST", "abc") + QByteArray(1, '\0')
-            + chunk("data", samples);
+                               + chunk("data", samples);
         QCOMPARE(RealRecorder::pcmOf(odd), samples);
         // A data chunk that claims more than there is.
         QByteArray truncated = QByteArray("RIFF\0\0\0\0WAVE", 12) + chunk("data", samples);
@@ -343,6 +344,6 @@ private slots:
 
 PELLORIA_TEST(TstRealRecorder)
 
-} // namespace tst_real_services
+}  // namespace tst_real_services
 
 #include "tst_real_services.moc"

@@ -53,10 +53,12 @@ private slots:
 
     void everyKeyRead()
     {
-        const ReleaseConfig c = ReleaseConfig::fromBytes(R"({"portraitStoryEnabled":false,"quietHoursStart":"22:00",)"
+        const ReleaseConfig c = ReleaseConfig::fromBytes(
+            R"({"portraitStoryEnabled":false,"quietHoursStart":"22:00",)"
             R"("quietHoursEnd":"06:00","parentExtensionMinutes":10,"appFilingNumber":"A-1","modelName":"M",)"
             R"("modelFilingNumber":"MF","storageRegion":"R","recordingRetention":"30 天",)"
-            R"("confirmSkipForYoungerWhenConfident":false})", kUrl);
+            R"("confirmSkipForYoungerWhenConfident":false})",
+            kUrl);
         QVERIFY(!c.portraitStoryEnabled());
         QCOMPARE(c.quietHoursStart(), QStringLiteral("22:00"));
         QCOMPARE(c.quietHoursEnd(), QStringLiteral("06:00"));
@@ -135,12 +137,15 @@ private slots:
 
     void mergeTakesOnlyTheSixKeys()
     {
-        const ReleaseConfig base = ReleaseConfig::fromBytes(
-            R"({"appFilingNumber":"A-1","modelName":"M","parentExtensionMinutes":20})", kUrl);
-        const QJsonObject server = QJsonDocument::fromJson(R"({"modelName":null,"appFilingNumber":"A-2",)"
-            R"("portraitStoryEnabled":false,"storageRegion":"北京","recordingRetention":"7 天","modelFilingNumber":"F",)"
-            R"("apiBaseUrl":"https:\/\/evil.example","parentExtensionMinutes":99,"quietHoursStart":"00:00",)"
-            R"("quietHoursEnd":"23:59","confirmSkipForYoungerWhenConfident":false,"aiProvider":"x"})").object();
+        const ReleaseConfig base =
+            ReleaseConfig::fromBytes(R"({"appFilingNumber":"A-1","modelName":"M","parentExtensionMinutes":20})", kUrl);
+        const QJsonObject server =
+            QJsonDocument::fromJson(
+                R"({"modelName":null,"appFilingNumber":"A-2",)"
+                R"("portraitStoryEnabled":false,"storageRegion":"北京","recordingRetention":"7 天","modelFilingNumber":"F",)"
+                R"("apiBaseUrl":"https:\/\/evil.example","parentExtensionMinutes":99,"quietHoursStart":"00:00",)"
+                R"("quietHoursEnd":"23:59","confirmSkipForYoungerWhenConfident":false,"aiProvider":"x"})")
+                .object();
         const ReleaseConfig merged = base.merge(server);
         QCOMPARE(merged.modelName(), std::optional<QString>(QStringLiteral("M")));
         QCOMPARE(merged.appFilingNumber(), std::optional<QString>(QStringLiteral("A-2")));
@@ -157,8 +162,8 @@ private slots:
         QVERIFY(base.portraitStoryEnabled());
 
         // Values of another type are ignored rather than guessed at.
-        const ReleaseConfig odd = base.merge(QJsonDocument::fromJson(
-            R"({"portraitStoryEnabled":"no","modelName":3})").object());
+        const ReleaseConfig odd = base.merge(
+            QJsonDocument::fromJson(R"({"portraitStoryEnabled":"no","modelName":3})").object());
         QCOMPARE(odd, base);
         QCOMPARE(ReleaseConfig::defaults().merge(server).apiBaseUrl(), std::nullopt);
     }
@@ -166,6 +171,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestReleaseConfig)
 
-} // namespace tst_release_config
+}  // namespace tst_release_config
 
 #include "tst_release_config.moc"

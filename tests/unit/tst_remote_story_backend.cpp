@@ -2,12 +2,12 @@
 // replies read into values, failures turned into defaults and outcomes, and
 // job polling on the fake clock. Then against the fake family's story
 // service: a page heard, drawn and drawn again, and what the service refuses.
-#include "data/api.h"
 #include "base/json_reader.h"
+#include "core/media_cache.h"
+#include "data/api.h"
 #include "data/models.h"
 #include "data/story_seed.h"
 #include "story/remote_story_backend.h"
-#include "core/media_cache.h"
 
 #include "fake_backend.h"
 #include "fake_book_server.h"
@@ -39,7 +39,10 @@ struct Started
     std::shared_ptr<std::optional<T>> value = std::make_shared<std::optional<T>>();
     QCoro::Task<> runner;
 
-    bool wait(int timeoutMs = 5000) { return QTest::qWaitFor([this] { return out->done; }, timeoutMs); }
+    bool wait(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([this] { return out->done; }, timeoutMs);
+    }
     [[nodiscard]] bool done() const { return out->done; }
 };
 
@@ -102,7 +105,9 @@ private:
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write("RIFF....WAVE") < 0)
             qFatal("cannot write a take");
-        return RecordingResult{.id = path, .duration = std::chrono::milliseconds(2000), .hasSpeech = speech,
+        return RecordingResult{.id = path,
+                               .duration = std::chrono::milliseconds(2000),
+                               .hasSpeech = speech,
                                .path = path};
     }
 
@@ -227,8 +232,9 @@ private slots:
     void ideasAndTitles()
     {
         m_server->on("GET", "/drafts/draft-1/ideas",
-                     FakeReply::json(QJsonObject{{"ideas", QJsonArray{QJsonObject{{"emoji", "🐟"}, {"title", "钓鱼"}},
-                                                                      QJsonObject{{"emoji", "⛵"}, {"title", "开船"}}}}}));
+                     FakeReply::json(
+                         QJsonObject{{"ideas", QJsonArray{QJsonObject{{"emoji", "🐟"}, {"title", "钓鱼"}},
+                                                          QJsonObject{{"emoji", "⛵"}, {"title", "开船"}}}}}));
         m_server->on("GET", "/drafts/draft-1/titles", FakeReply::json(QJsonObject{{"titles", QJsonArray{"月亮船"}}}));
         const auto ideas = runTaskFor(m_backend->ideas(draft(), 3));
         QCOMPARE(ideas, std::optional(QList<StoryIdea>{{"🐟", "钓鱼"}, {"⛵", "开船"}}));
@@ -272,8 +278,8 @@ private slots:
         QFETCH(QString, purpose);
         QFETCH(int, uploadIndex);
         QFETCH(int, pageIndex);
-        serveTranscription(QJsonObject{{"intent", "yes"}, {"text", "对"}, {"confidence", 0.8}, {"raw", "嗯对"},
-                                       {"ack", QJsonValue::Null}});
+        serveTranscription(QJsonObject{
+            {"intent", "yes"}, {"text", "对"}, {"confidence", 0.8}, {"raw", "嗯对"}, {"ack", QJsonValue::Null}});
         TranscribeOptions options;
         options.forTitle = purpose == "title";
         options.forRedrawNote = purpose == "redrawNote";
@@ -314,9 +320,9 @@ private slots:
         QTest::addColumn<int>("intent");
         QTest::newRow("unfinished") << QJsonObject{{"text", "小兔子"}, {"complete", false}} << "小兔子" << false
                                     << int(ConfirmIntent::none);
-        QTest::newRow("null text, odd intent") << QJsonObject{{"text", QJsonValue::Null}, {"intent", "maybe"},
-                                                              {"complete", 0}}
-                                               << "" << true << int(ConfirmIntent::none);
+        QTest::newRow("null text, odd intent")
+            << QJsonObject{{"text", QJsonValue::Null}, {"intent", "maybe"}, {"complete", 0}} << "" << true
+            << int(ConfirmIntent::none);
         QTest::newRow("content") << QJsonObject{{"text", "小熊"}, {"intent", "content"}, {"complete", true}} << "小熊"
                                  << true << int(ConfirmIntent::content);
     }
@@ -362,7 +368,10 @@ private slots:
         QVERIFY(QFile::exists(*silent.path));
         QCOMPARE(runTaskFor(m_backend->transcribe(draft(), silent, 1)), std::optional(Transcript(QString(), 0)));
         QVERIFY(!QFile::exists(*silent.path));
-        RecordingResult pathless{.id = QString(), .duration = std::chrono::milliseconds(900), .hasSpeech = true, .path = std::nullopt};
+        RecordingResult pathless{.id = QString(),
+                                 .duration = std::chrono::milliseconds(900),
+                                 .hasSpeech = true,
+                                 .path = std::nullopt};
         QVERIFY(runTaskFor(m_backend->transcribe(draft(), pathless, 1)));
         QVERIFY(m_server->requests().isEmpty());
     }
@@ -397,8 +406,11 @@ private slots:
         QVERIFY(page.characterTimings.isEmpty());
         QCOMPARE(m_server->requests().size(), 1);
         const QJsonObject body = m_server->lastRequest().json().toObject();
-        QCOMPARE(body, (QJsonObject{{"text", "小兔子"}, {"reconcileCommitted", true}, {"fromIdea", true},
-                                    {"recordingId", "r-9"}, {"rawTranscript", "嗯小兔子"}}));
+        QCOMPARE(body, (QJsonObject{{"text", "小兔子"},
+                                    {"reconcileCommitted", true},
+                                    {"fromIdea", true},
+                                    {"recordingId", "r-9"},
+                                    {"rawTranscript", "嗯小兔子"}}));
     }
 
     void drawingPollsTheJob()
@@ -442,8 +454,8 @@ private slots:
         QTest::addColumn<QString>("redirect");
         QTest::newRow("stale network") << job("stale", {{"errorCategory", "network"}}) << 2 << true << QString();
         QTest::newRow("failed on the server") << job("failed", {{"errorCategory", "model"}}) << 2 << false << QString();
-        QTest::newRow("rejected without text") << job("rejected", {{"redirect", QJsonValue::Null}}) << 1 << false
-                                               << "这段有点吓人，换个故事方向吧。";
+        QTest::newRow("rejected without text")
+            << job("rejected", {{"redirect", QJsonValue::Null}}) << 1 << false << "这段有点吓人，换个故事方向吧。";
         QTest::newRow("rejected") << job("rejected", {{"redirect", "换个方向"}}) << 1 << false << "换个方向";
     }
     void jobOutcomes()
@@ -472,8 +484,9 @@ private slots:
         page.rev = 2;
         const auto outcome = runTaskFor(m_backend->redraw(QStringLiteral("大一点"), page));
         QVERIFY(outcome && std::holds_alternative<PageDone>(*outcome));
-        QCOMPARE(m_server->lastRequest().json().toObject(),
-                 (QJsonObject{{"kind", "redraw"}, {"revision", 3}, {"idempotencyKey", "redraw-p-7-3"}, {"note", "大一点"}}));
+        QCOMPARE(
+            m_server->lastRequest().json().toObject(),
+            (QJsonObject{{"kind", "redraw"}, {"revision", 3}, {"idempotencyKey", "redraw-p-7-3"}, {"note", "大一点"}}));
     }
 
     void failuresBecomeOutcomes_data()
@@ -526,7 +539,8 @@ private slots:
     void finishedPictureIsFetchedAtMostTwelveSeconds()
     {
         const QString picture = m_server->baseUrl() + QStringLiteral("/media/pic-1");
-        m_server->on("POST", "/pages/p-1/jobs", FakeReply::json(job("done", {{"page", pageRecord("p-1", 2, picture)}})));
+        m_server->on("POST", "/pages/p-1/jobs",
+                     FakeReply::json(job("done", {{"page", pageRecord("p-1", 2, picture)}})));
         m_server->on("GET", "/media/pic-1", FakeReply::raw("png").never());
         StoryPage page;
         page.id = QStringLiteral("p-1");
@@ -647,7 +661,8 @@ private slots:
         QVERIFY(fork->fork && fork->fork->prefixPages == 2 && fork->fork->mode == ForkMode::ending);
         QCOMPARE(fork->fork->recap, QStringLiteral("第2页的故事"));
         QCOMPARE(runTaskFor(m_api->forkBook("b1", ask))->toObject().value("id").toString(), fork->id);
-        const auto sequel = runTaskFor(m_api->forkBook("b1", QJsonObject{{"mode", "sequel"}, {"idempotencyKey", "fork-2"}}));
+        const auto sequel = runTaskFor(
+            m_api->forkBook("b1", QJsonObject{{"mode", "sequel"}, {"idempotencyKey", "fork-2"}}));
         QVERIFY(bookFromApi(sequel->toObject())->pages.isEmpty());
     }
 
@@ -659,22 +674,38 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
         const QJsonObject heard{{"recordingId", "rec-srv-404"}, {"pageIndex", 1}, {"purpose", "page"}};
-        QTest::newRow("transcription of an unknown take") << QByteArray("POST") << "/drafts/d1/transcribe" << heard << 404 << "not_found";
-        QTest::newRow("transcription in an unknown draft") << QByteArray("POST") << "/drafts/nope/transcribe" << heard << 404 << "not_found";
-        QTest::newRow("a page of a finished book") << QByteArray("PUT") << "/drafts/b1/pages/4" << QJsonObject{{"text", "小熊"}} << 404 << "not_found";
-        QTest::newRow("a page out of order") << QByteArray("PUT") << "/drafts/d1/pages/3" << QJsonObject{{"text", "小熊"}} << 409 << "page_out_of_order";
-        QTest::newRow("a page without text") << QByteArray("PUT") << "/drafts/d1/pages/1" << QJsonObject{{"text", "  "}} << 422 << "empty_text";
-        QTest::newRow("drawing an unknown page") << QByteArray("POST") << "/pages/nope/jobs" << QJsonObject{{"kind", "illustrate"}, {"revision", 1}} << 404 << "not_found";
-        QTest::newRow("an unknown kind of job") << QByteArray("POST") << "/pages/b1-p1/jobs" << QJsonObject{{"kind", "paint"}} << 400 << "invalid_kind";
+        QTest::newRow("transcription of an unknown take")
+            << QByteArray("POST") << "/drafts/d1/transcribe" << heard << 404 << "not_found";
+        QTest::newRow("transcription in an unknown draft")
+            << QByteArray("POST") << "/drafts/nope/transcribe" << heard << 404 << "not_found";
+        QTest::newRow("a page of a finished book")
+            << QByteArray("PUT") << "/drafts/b1/pages/4" << QJsonObject{{"text", "小熊"}} << 404 << "not_found";
+        QTest::newRow("a page out of order")
+            << QByteArray("PUT") << "/drafts/d1/pages/3" << QJsonObject{{"text", "小熊"}} << 409 << "page_out_of_order";
+        QTest::newRow("a page without text")
+            << QByteArray("PUT") << "/drafts/d1/pages/1" << QJsonObject{{"text", "  "}} << 422 << "empty_text";
+        QTest::newRow("drawing an unknown page")
+            << QByteArray("POST") << "/pages/nope/jobs" << QJsonObject{{"kind", "illustrate"}, {"revision", 1}} << 404
+            << "not_found";
+        QTest::newRow("an unknown kind of job")
+            << QByteArray("POST") << "/pages/b1-p1/jobs" << QJsonObject{{"kind", "paint"}} << 400 << "invalid_kind";
         QTest::newRow("an unknown job") << QByteArray("GET") << "/jobs/nope" << QJsonObject() << 404 << "not_found";
-        QTest::newRow("cards without a page") << QByteArray("GET") << "/drafts/d1/ideas" << QJsonObject() << 400 << "invalid_page_index";
-        QTest::newRow("an unknown opening") << QByteArray("PUT") << "/drafts/d1/seed" << QJsonObject{{"seedId", "nope"}} << 400 << "invalid_seed";
-        QTest::newRow("growing a full book") << QByteArray("POST") << "/drafts/d1/expand" << QJsonObject() << 409 << "not_mini";
-        QTest::newRow("a sequel of a draft") << QByteArray("POST") << "/books/d1/fork" << QJsonObject{{"mode", "sequel"}} << 409 << "not_finished";
-        QTest::newRow("an unknown way to go on") << QByteArray("POST") << "/books/b1/fork" << QJsonObject{{"mode", "prequel"}} << 400 << "invalid_mode";
-        QTest::newRow("a line without text") << QByteArray("POST") << "/tts" << QJsonObject{{"text", " "}} << 400 << "empty_text";
-        QTest::newRow("an unknown picture") << QByteArray("GET") << "/story/pictures/nope.png" << QJsonObject() << 404 << "not_found";
-        QTest::newRow("signed out") << QByteArray("signed out") << "/drafts/d1/titles" << QJsonObject() << 401 << "unauthorized";
+        QTest::newRow("cards without a page")
+            << QByteArray("GET") << "/drafts/d1/ideas" << QJsonObject() << 400 << "invalid_page_index";
+        QTest::newRow("an unknown opening")
+            << QByteArray("PUT") << "/drafts/d1/seed" << QJsonObject{{"seedId", "nope"}} << 400 << "invalid_seed";
+        QTest::newRow("growing a full book")
+            << QByteArray("POST") << "/drafts/d1/expand" << QJsonObject() << 409 << "not_mini";
+        QTest::newRow("a sequel of a draft")
+            << QByteArray("POST") << "/books/d1/fork" << QJsonObject{{"mode", "sequel"}} << 409 << "not_finished";
+        QTest::newRow("an unknown way to go on")
+            << QByteArray("POST") << "/books/b1/fork" << QJsonObject{{"mode", "prequel"}} << 400 << "invalid_mode";
+        QTest::newRow("a line without text")
+            << QByteArray("POST") << "/tts" << QJsonObject{{"text", " "}} << 400 << "empty_text";
+        QTest::newRow("an unknown picture")
+            << QByteArray("GET") << "/story/pictures/nope.png" << QJsonObject() << 404 << "not_found";
+        QTest::newRow("signed out") << QByteArray("signed out") << "/drafts/d1/titles" << QJsonObject() << 401
+                                    << "unauthorized";
     }
     void storyServiceRefuses()
     {
@@ -715,10 +746,12 @@ private slots:
         const auto uploaded = runTaskFor(m_api->uploadRecording("d2", 1, *spokenTake().path));
         const QString id = uploaded->value("recordingId").toString();
         QVERIFY(!id.isEmpty());
-        QVERIFY(!runTaskFor(m_api->transcribe("d1", QJsonObject{{"recordingId", id}, {"pageIndex", 1}, {"purpose", "page"}}),
+        QVERIFY(!runTaskFor(m_api->transcribe("d1",
+                                              QJsonObject{{"recordingId", id}, {"pageIndex", 1}, {"purpose", "page"}}),
                             &outcome));
         QCOMPARE(outcome.error->status(), 404);
-        QVERIFY(!runTaskFor(m_api->putDraftPage("d1", 1, QJsonObject{{"text", "小熊"}, {"recordingId", id}}), &outcome));
+        QVERIFY(
+            !runTaskFor(m_api->putDraftPage("d1", 1, QJsonObject{{"text", "小熊"}, {"recordingId", id}}), &outcome));
         QCOMPARE(outcome.error->status(), 404);
         QVERIFY(fetched(m_story->family.baseUrl() + "/story/recordings/" + id + ".wav").startsWith("RIFF"));
     }
@@ -726,6 +759,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestRemoteStoryBackend)
 
-} // namespace tst_remote_story_backend
+}  // namespace tst_remote_story_backend
 
 #include "tst_remote_story_backend.moc"

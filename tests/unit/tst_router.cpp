@@ -1,9 +1,9 @@
 #include "app/app_routes.h"
 #include "app/redirect_rules.h"
+#include "app/router.h"
 #include "test_runner.h"
 #include "ui/route_location.h"
 #include "ui/routes.h"
-#include "app/router.h"
 #include "widgets/draft_shelf_place.h"
 
 #include <QSignalSpy>
@@ -57,29 +57,50 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("path");  // empty: refused
-        QTest::newRow("plain") << "/child/home" << "/child/home";
-        QTest::newRow("trailing slash") << "/child/home/" << "/child/home";
-        QTest::newRow("root") << "/" << "/";
+        QTest::newRow("plain") << "/child/home"
+                               << "/child/home";
+        QTest::newRow("trailing slash") << "/child/home/"
+                                        << "/child/home";
+        QTest::newRow("root") << "/"
+                              << "/";
         // Split first, then each segment decoded once: an encoded "/" is a
         // character of its segment, never a separator.
-        QTest::newRow("encoded slash stays in its segment") << "/parent%2Foverview" << "/parent%2Foverview";
-        QTest::newRow("double-encoded slash stays text") << "/parent%252Foverview" << "/parent%252Foverview";
-        QTest::newRow("encoded slash in an id") << "/story/a%2Fb" << "/story/a%2Fb";
-        QTest::newRow("encoded letters") << "/%70arent/works" << "/parent/works";
-        QTest::newRow("dot dot") << "/child/../parent/works" << "";
-        QTest::newRow("encoded dot dot") << "/child/%2E%2E/parent" << "";
-        QTest::newRow("encoded slash and dots are one segment") << "/child%2F..%2Fparent" << "/child%2F..%2Fparent";
-        QTest::newRow("encoded dots alone") << "/story/%2e%2E" << "";
-        QTest::newRow("double-encoded dots stay text") << "/story/%252E%252E" << "/story/%252E%252E";
-        QTest::newRow("single dot") << "/./child/home" << "";
-        QTest::newRow("empty segment") << "//parent/works" << "";
-        QTest::newRow("relative") << "child/home" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("control character") << "/story/a%0Ab" << "";
-        QTest::newRow("fragment ignored") << "/child/home#x" << "/child/home";
-        QTest::newRow("unicode") << "/story/%E8%8D%89%E7%A8%BF" << "/story/%E8%8D%89%E7%A8%BF";
-        QTest::newRow("unicode as typed") << "/story/草稿" << "/story/%E8%8D%89%E7%A8%BF";
-        QTest::newRow("encoded control character") << "/story/a%2Fb%00" << "";
+        QTest::newRow("encoded slash stays in its segment") << "/parent%2Foverview"
+                                                            << "/parent%2Foverview";
+        QTest::newRow("double-encoded slash stays text") << "/parent%252Foverview"
+                                                         << "/parent%252Foverview";
+        QTest::newRow("encoded slash in an id") << "/story/a%2Fb"
+                                                << "/story/a%2Fb";
+        QTest::newRow("encoded letters") << "/%70arent/works"
+                                         << "/parent/works";
+        QTest::newRow("dot dot") << "/child/../parent/works"
+                                 << "";
+        QTest::newRow("encoded dot dot") << "/child/%2E%2E/parent"
+                                         << "";
+        QTest::newRow("encoded slash and dots are one segment") << "/child%2F..%2Fparent"
+                                                                << "/child%2F..%2Fparent";
+        QTest::newRow("encoded dots alone") << "/story/%2e%2E"
+                                            << "";
+        QTest::newRow("double-encoded dots stay text") << "/story/%252E%252E"
+                                                       << "/story/%252E%252E";
+        QTest::newRow("single dot") << "/./child/home"
+                                    << "";
+        QTest::newRow("empty segment") << "//parent/works"
+                                       << "";
+        QTest::newRow("relative") << "child/home"
+                                  << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("control character") << "/story/a%0Ab"
+                                           << "";
+        QTest::newRow("fragment ignored") << "/child/home#x"
+                                          << "/child/home";
+        QTest::newRow("unicode") << "/story/%E8%8D%89%E7%A8%BF"
+                                 << "/story/%E8%8D%89%E7%A8%BF";
+        QTest::newRow("unicode as typed") << "/story/草稿"
+                                          << "/story/%E8%8D%89%E7%A8%BF";
+        QTest::newRow("encoded control character") << "/story/a%2Fb%00"
+                                                   << "";
     }
     void canonicalPaths()
     {
@@ -132,7 +153,8 @@ private slots:
         QTest::newRow("signed out pin reset") << "/pin-reset" << out << "/onboarding/login";
         QTest::newRow("signed out story") << "/story/d1" << out << "/onboarding/login";
         QTest::newRow("phone but no voice consent")
-            << "/child/home" << RedirectView{.signedIn = false, .hasPin = true, .hasChildren = true} << "/onboarding/login";
+            << "/child/home" << RedirectView{.signedIn = false, .hasPin = true, .hasChildren = true}
+            << "/onboarding/login";
         QTest::newRow("pin unknown") << "/child/home" << pinUnknown << "";
         QTest::newRow("pin missing") << "/child/home" << noPin << "/onboarding/pin";
         QTest::newRow("pin missing, parent page") << "/parent/overview" << noPin << "/onboarding/pin";
@@ -142,7 +164,8 @@ private slots:
         QTest::newRow("no child, intro") << "/onboarding/intro" << noChild << "";
         QTest::newRow("no child, reset") << "/pin-reset" << noChild << "";
         QTest::newRow("pin first, then child")
-            << "/child/home" << RedirectView{.signedIn = true, .hasPin = false, .hasChildren = false} << "/onboarding/pin";
+            << "/child/home" << RedirectView{.signedIn = true, .hasPin = false, .hasChildren = false}
+            << "/onboarding/pin";
         QTest::newRow("listen without session") << "/child/listen" << ready << "/child/home";
         QTest::newRow("listen with session") << "/child/listen" << listening << "";
         QTest::newRow("listen sub path") << "/child/listen/x" << ready << "";
@@ -182,27 +205,63 @@ private slots:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("describe");  // "name=value;..." of the stand-in arguments, or empty
-        QTest::newRow("new child") << "/parent/children/new" << "ChildEditScreen" << "id";
-        QTest::newRow("child by id") << "/parent/children/c7" << "ChildEditScreen" << "id=c7";
-        QTest::newRow("delete child new") << "/parent/children/new/delete" << "DeleteChildScreen" << "id=new";
-        QTest::newRow("pair") << "/parent/devices/pair" << "PairCodeScreen" << "";
-        QTest::newRow("device") << "/parent/devices/d9" << "DeviceDetailScreen" << "id=d9";
+        QTest::newRow("new child") << "/parent/children/new"
+                                   << "ChildEditScreen"
+                                   << "id";
+        QTest::newRow("child by id") << "/parent/children/c7"
+                                     << "ChildEditScreen"
+                                     << "id=c7";
+        QTest::newRow("delete child new") << "/parent/children/new/delete"
+                                          << "DeleteChildScreen"
+                                          << "id=new";
+        QTest::newRow("pair") << "/parent/devices/pair"
+                              << "PairCodeScreen"
+                              << "";
+        QTest::newRow("device") << "/parent/devices/d9"
+                                << "DeviceDetailScreen"
+                                << "id=d9";
         QTest::newRow("recording") << "/parent/works/b1/recordings/p2/delete?back=%2Fparent%2Fworks%2Fb1"
-                                   << "DeleteRecordingScreen" << "id=b1;pageId=p2;back=/parent/works/b1";
-        QTest::newRow("work") << "/parent/works/b1" << "WorkDetailScreen" << "id=b1";
-        QTest::newRow("share") << "/parent/works/b1/share" << "ShareScreen" << "id=b1";
-        QTest::newRow("about") << "/parent/settings/about" << "AboutScreen" << "";
-        QTest::newRow("privacy close") << "/parent/settings/privacy/close?verified=1" << "AccountCloseScreen" << "";
-        QTest::newRow("story encoded id") << "/story/a%20b" << "StoryScreen" << "draftId=a b";
-        QTest::newRow("story double encoded") << "/story/a%252Fb" << "StoryScreen" << "draftId=a%2Fb";
-        QTest::newRow("encoded slash is no separator") << "/story%2Fd1" << "" << "";
-        QTest::newRow("story id with a slash") << "/story/a%2Fb" << "StoryScreen" << "draftId=a/b";
-        QTest::newRow("device id with a slash") << "/parent/devices/pair%2Fx" << "DeviceDetailScreen" << "id=pair/x";
-        QTest::newRow("work id with a slash") << "/parent/works/b%2F..%2F1/share" << "ShareScreen" << "id=b/../1";
-        QTest::newRow("recording ids with slashes")
-            << "/parent/works/a%2Fb/recordings/p%2F2/delete" << "DeleteRecordingScreen" << "id=a/b;pageId=p/2";
-        QTest::newRow("no route") << "/story/a/b" << "" << "";
-        QTest::newRow("unknown") << "/nowhere" << "" << "";
+                                   << "DeleteRecordingScreen"
+                                   << "id=b1;pageId=p2;back=/parent/works/b1";
+        QTest::newRow("work") << "/parent/works/b1"
+                              << "WorkDetailScreen"
+                              << "id=b1";
+        QTest::newRow("share") << "/parent/works/b1/share"
+                               << "ShareScreen"
+                               << "id=b1";
+        QTest::newRow("about") << "/parent/settings/about"
+                               << "AboutScreen"
+                               << "";
+        QTest::newRow("privacy close") << "/parent/settings/privacy/close?verified=1"
+                                       << "AccountCloseScreen"
+                                       << "";
+        QTest::newRow("story encoded id") << "/story/a%20b"
+                                          << "StoryScreen"
+                                          << "draftId=a b";
+        QTest::newRow("story double encoded") << "/story/a%252Fb"
+                                              << "StoryScreen"
+                                              << "draftId=a%2Fb";
+        QTest::newRow("encoded slash is no separator") << "/story%2Fd1"
+                                                       << ""
+                                                       << "";
+        QTest::newRow("story id with a slash") << "/story/a%2Fb"
+                                               << "StoryScreen"
+                                               << "draftId=a/b";
+        QTest::newRow("device id with a slash") << "/parent/devices/pair%2Fx"
+                                                << "DeviceDetailScreen"
+                                                << "id=pair/x";
+        QTest::newRow("work id with a slash") << "/parent/works/b%2F..%2F1/share"
+                                              << "ShareScreen"
+                                              << "id=b/../1";
+        QTest::newRow("recording ids with slashes") << "/parent/works/a%2Fb/recordings/p%2F2/delete"
+                                                    << "DeleteRecordingScreen"
+                                                    << "id=a/b;pageId=p/2";
+        QTest::newRow("no route") << "/story/a/b"
+                                  << ""
+                                  << "";
+        QTest::newRow("unknown") << "/nowhere"
+                                 << ""
+                                 << "";
     }
     void routeMatching()
     {
@@ -301,7 +360,8 @@ private slots:
         FakeState state;
         std::unique_ptr<Router> router(buildRouter(state.env()));
         const DraftShelfPlace place("p1", {"a", "p1"}, 10, false);
-        QCOMPARE(router->pageFor("/child/shelf?returnedDraft=r&copy=c", place.toExtra())->identityKey, QStringLiteral("r"));
+        QCOMPARE(router->pageFor("/child/shelf?returnedDraft=r&copy=c", place.toExtra())->identityKey,
+                 QStringLiteral("r"));
         QCOMPARE(router->pageFor("/child/shelf?copy=c", place.toExtra())->identityKey, QStringLiteral("c"));
         QCOMPARE(router->pageFor("/child/shelf", place.toExtra())->identityKey, QStringLiteral("p1"));
         QCOMPARE(router->pageFor("/child/shelf")->identityKey, std::nullopt);
@@ -357,10 +417,10 @@ private slots:
         int calls = 0;
         Router::Config config;
         config.routes = {{"/a/:n", [](const RouteState &) {
-            RoutePage page;
-            page.screenName = "A";
-            return page;
-        }}};
+                              RoutePage page;
+                              page.screenName = "A";
+                              return page;
+                          }}};
         config.redirect = [&calls](const RouteLocation &l) -> std::optional<QString> {
             ++calls;
             return "/a/" + QString::number(l.segments().value(1).toInt() + 1);
@@ -495,7 +555,8 @@ private slots:
 
     void draftShelfPlaceLocation()
     {
-        QCOMPARE(DraftShelfPlace("d 1", {}, 0, true).location(true), QStringLiteral("/child/shelf?tab=fav&returnedDraft=d%201"));
+        QCOMPARE(DraftShelfPlace("d 1", {}, 0, true).location(true),
+                 QStringLiteral("/child/shelf?tab=fav&returnedDraft=d%201"));
         QCOMPARE(DraftShelfPlace("d1", {}, 0, false).location(false), QStringLiteral("/child/shelf"));
         QCOMPARE(DraftShelfPlace("d1", {}, 0, false).location(true), QStringLiteral("/child/shelf?returnedDraft=d1"));
     }
@@ -503,6 +564,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestRouter)
 
-} // namespace tst_router
+}  // namespace tst_router
 
 #include "tst_router.moc"

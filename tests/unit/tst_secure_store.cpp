@@ -5,8 +5,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
-#include <QUuid>
 #include <QTest>
+#include <QUuid>
 
 namespace tst_secure_store {
 
@@ -103,6 +103,6 @@ private:
 
 PELLORIA_GUILESS_TEST(TestSecureStore)
 
-} // namespace tst_secure_store
+}  // namespace tst_secure_store
 
 #include "tst_secure_store.moc"

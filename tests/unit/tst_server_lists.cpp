@@ -48,15 +48,16 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::newRow("no twins") << QList<QJsonObject>{listEntry("a", kEarly, "A"), listEntry("b", kLate, "B")}
                                   << QStringList{"A", "B"};
-        QTest::newRow("newer twin later") << QList<QJsonObject>{listEntry("a", kEarly, "A1"), listEntry("b", kEarly, "B"),
-                                                                listEntry("a", kLate, "A2")}
-                                          << QStringList{"A2", "B"};
-        QTest::newRow("newer twin first") << QList<QJsonObject>{listEntry("a", kLate, "A1"), listEntry("a", kEarly, "A2")}
-                                          << QStringList{"A1"};
-        QTest::newRow("as new: the later") << QList<QJsonObject>{listEntry("a", kLate, "A1"), listEntry("a", kLate, "A2")}
-                                           << QStringList{"A2"};
-        QTest::newRow("a time beats none") << QList<QJsonObject>{listEntry("a", kEarly, "A1"), listEntry("a", {}, "A2")}
-                                           << QStringList{"A1"};
+        QTest::newRow("newer twin later")
+            << QList<QJsonObject>{listEntry("a", kEarly, "A1"), listEntry("b", kEarly, "B"),
+                                  listEntry("a", kLate, "A2")}
+            << QStringList{"A2", "B"};
+        QTest::newRow("newer twin first")
+            << QList<QJsonObject>{listEntry("a", kLate, "A1"), listEntry("a", kEarly, "A2")} << QStringList{"A1"};
+        QTest::newRow("as new: the later")
+            << QList<QJsonObject>{listEntry("a", kLate, "A1"), listEntry("a", kLate, "A2")} << QStringList{"A2"};
+        QTest::newRow("a time beats none")
+            << QList<QJsonObject>{listEntry("a", kEarly, "A1"), listEntry("a", {}, "A2")} << QStringList{"A1"};
         QTest::newRow("no id: kept for the reader")
             << QList<QJsonObject>{QJsonObject{{QStringLiteral("name"), QStringLiteral("X")}},
                                   QJsonObject{{QStringLiteral("id"), 7}, {QStringLiteral("name"), QStringLiteral("Y")}}}
@@ -93,7 +94,10 @@ private slots:
         QVERIFY(!app.state->bookById(QStringLiteral("stranger")));
         QVERIFY(runTask(app.state->save()).ok());
         const QJsonArray stored = QJsonDocument::fromJson(
-            app.platform->preferences().entries().value(AppState::kStateKey).toUtf8()).object().value(QLatin1String("books")).toArray();
+                                      app.platform->preferences().entries().value(AppState::kStateKey).toUtf8())
+                                      .object()
+                                      .value(QLatin1String("books"))
+                                      .toArray();
         QCOMPARE(stored.size(), 2);
     }
 
@@ -113,6 +117,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestServerLists)
 
-} // namespace tst_server_lists
+}  // namespace tst_server_lists
 
 #include "tst_server_lists.moc"

@@ -18,16 +18,18 @@ QJsonObject obj(const QByteArray &json)
 
 QJsonObject serverBook(const QByteArray &pages, const QByteArray &extra = {})
 {
-    return obj(R"({"id":"b1","childId":"c1","createdAt":"2026-12-01T08:00:00Z","updatedAt":"2026-12-02T08:00:00.123456Z","pages":)"
-               + pages + (extra.isEmpty() ? QByteArray() : "," + extra) + "}");
+    return obj(
+        R"({"id":"b1","childId":"c1","createdAt":"2026-12-01T08:00:00Z","updatedAt":"2026-12-02T08:00:00.123456Z","pages":)"
+        + pages + (extra.isEmpty() ? QByteArray() : "," + extra) + "}");
 }
 
-const QByteArray kMixedPages = R"([)"
-            R"({"id":"p1","index":1,"committed":true,"text":"\u4E00"},)"
-            R"({"id":"p2","index":2,"committed":true,"text":"\u4E8C"},)"
-            R"({"id":"p3","index":3,"committed":false,"moderationStatus":"rejected","childText":"\u574F\u8BDD"},)"
-            R"({"id":"p4","index":3,"committed":"true","childText":"T","text":"\u6DA6\u8272\u7684T","fromIdea":true},)"
-            R"({"id":"p5","index":4,"childText":"later"}])";
+const QByteArray kMixedPages =
+    R"([)"
+    R"({"id":"p1","index":1,"committed":true,"text":"\u4E00"},)"
+    R"({"id":"p2","index":2,"committed":true,"text":"\u4E8C"},)"
+    R"({"id":"p3","index":3,"committed":false,"moderationStatus":"rejected","childText":"\u574F\u8BDD"},)"
+    R"({"id":"p4","index":3,"committed":"true","childText":"T","text":"\u6DA6\u8272\u7684T","fromIdea":true},)"
+    R"({"id":"p5","index":4,"childText":"later"}])";
 
 StoryPage page(int redraw = 0)
 {
@@ -59,7 +61,8 @@ private slots:
 
     void checkpointTextWinsOverPendingPage()
     {
-        const BookPtr book = bookFromApi(serverBook(kMixedPages,
+        const BookPtr book = bookFromApi(serverBook(
+            kMixedPages,
             R"("draftResume":{"revision":7,"step":"drawing","titles":["\u7532"],"pendingText":"U",)"
             R"("pendingConfirmation":true,"pendingFromIdea":false,"recordingId":"r1","recordingSeconds":3})"));
         QCOMPARE(book->pending, std::optional<QString>(QStringLiteral("U")));
@@ -81,7 +84,8 @@ private slots:
         const BookPtr book = bookFromApi(serverBook(R"([{"id":"p1","index":1,"text":"only text"}])"));
         QVERIFY(book->pages.isEmpty());
         QCOMPARE(book->pending, std::optional<QString>(QStringLiteral("only text")));
-        const BookPtr none = bookFromApi(serverBook(R"([{"id":"p1","index":1,"moderationStatus":"rejected","text":"x"}])"));
+        const BookPtr none = bookFromApi(
+            serverBook(R"([{"id":"p1","index":1,"moderationStatus":"rejected","text":"x"}])"));
         QVERIFY(!none->pending);
         QVERIFY(!none->pendingFromIdea);
     }
@@ -104,7 +108,9 @@ private slots:
 
     void bookFields()
     {
-        const BookPtr b = bookFromApi(serverBook("[]", R"("title":"\u4E66","favorite":true,"isMini":1,)"
+        const BookPtr b = bookFromApi(serverBook(
+            "[]",
+            R"("title":"\u4E66","favorite":true,"isMini":1,)"
             R"("partnerTheme":"clouds","artStyle":"crayon","lastPrompt":"\u7136\u540E\uFF1F","storySeedId":"kindness",)"
             R"("fork":{"sourceId":"s","title":"t","mode":"ending","prefixPages":3,"pages":["a","R"]},)"
             R"("usedIdeaCard":true,"coverUrl":"https:\/\/cdn.example.com/media/c1","author":"\u6735\u6735","copiedFromDraftId":"d0")"));
@@ -123,12 +129,18 @@ private slots:
     void bookFailures_data()
     {
         QTest::addColumn<QByteArray>("json");
-        QTest::newRow("pages not a list") << QByteArray(R"({"id":"b","childId":"c","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z","pages":{}})");
-        QTest::newRow("no childId") << QByteArray(R"({"id":"b","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z","pages":[]})");
-        QTest::newRow("bad createdAt") << QByteArray(R"({"id":"b","childId":"c","createdAt":"soon","updatedAt":"2026-01-01T00:00:00Z","pages":[]})");
-        QTest::newRow("checkpoint not object") << QByteArray(R"({"id":"b","childId":"c","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z","pages":[],"draftResume":[]})");
-        QTest::newRow("committed page without index") << QByteArray(R"({"id":"b","childId":"c","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z","pages":[{"id":"p","committed":true}]})");
-        QTest::newRow("favorite as text") << QByteArray(R"({"id":"b","childId":"c","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z","pages":[],"favorite":"yes"})");
+        QTest::newRow("pages not a list") << QByteArray(
+            R"({"id":"b","childId":"c","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z","pages":{}})");
+        QTest::newRow("no childId") << QByteArray(
+            R"({"id":"b","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z","pages":[]})");
+        QTest::newRow("bad createdAt") << QByteArray(
+            R"({"id":"b","childId":"c","createdAt":"soon","updatedAt":"2026-01-01T00:00:00Z","pages":[]})");
+        QTest::newRow("checkpoint not object") << QByteArray(
+            R"({"id":"b","childId":"c","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z","pages":[],"draftResume":[]})");
+        QTest::newRow("committed page without index") << QByteArray(
+            R"({"id":"b","childId":"c","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z","pages":[{"id":"p","committed":true}]})");
+        QTest::newRow("favorite as text") << QByteArray(
+            R"({"id":"b","childId":"c","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z","pages":[],"favorite":"yes"})");
     }
     void bookFailures()
     {
@@ -160,7 +172,8 @@ private slots:
 
     void pageDefaultsAndRecording()
     {
-        const StoryPage p = pageFromApi(obj(R"({"id":"p","index":2,"hasRecording":true,)"
+        const StoryPage p = pageFromApi(obj(
+            R"({"id":"p","index":2,"hasRecording":true,)"
             R"("nextIdeas":[{"emoji":1,"title":"x"},{"emoji":"\uD83D\uDC3B","title":"\u5C0F\u718A"}],"characterTimings":[0,100]})"));
         QCOMPARE(p.illustration, QStringLiteral("night-wash"));
         QCOMPARE(p.rec, std::optional<QString>(QStringLiteral("remote")));
@@ -171,7 +184,8 @@ private slots:
         QCOMPARE(p.nextIdeas, (QList<StoryIdea>{{QStringLiteral("🐻"), QStringLiteral("小熊")}}));
         QCOMPARE(p.tim, (QList<int>{0, 100}));
         QVERIFY(!p.note);
-        const StoryPage full = pageFromApi(obj(R"({"id":"p","index":2,"text":"t","illustrationUrl":"forest",)"
+        const StoryPage full = pageFromApi(obj(
+            R"({"id":"p","index":2,"text":"t","illustrationUrl":"forest",)"
             R"("childText":"c","rawTranscript":"r","fromIdea":true,"hasRecording":false,"recordingUrl":"https:\/\/x.example/r",)"
             R"("imageRevision":4,"redrawCount":1,"narrationUrl":"https:\/\/x.example/n","parentNarrationUrl":"https:\/\/x.example/pn"})"));
         QVERIFY(!full.rec);
@@ -185,27 +199,32 @@ private slots:
     void childReader()
     {
         for (const char *bucket : {"", R"(,"ageBucket":"teen")", R"(,"ageBucket":null)"}) {
-            const Child c = childFromApi(obj(QByteArray(R"({"id":"c","nickname":"n","avatar":"\uD83D\uDC30")") + bucket + "}"));
+            const Child c = childFromApi(
+                obj(QByteArray(R"({"id":"c","nickname":"n","avatar":"\uD83D\uDC30")") + bucket + "}"));
             QCOMPARE(c.age, AgeBucket::younger);
             QVERIFY(!c.years);
         }
-        QCOMPARE(childFromApi(obj(R"({"id":"c","nickname":"n","avatar":"\uD83D\uDC30","ageBucket":"older"})")).age, AgeBucket::older);
+        QCOMPARE(childFromApi(obj(R"({"id":"c","nickname":"n","avatar":"\uD83D\uDC30","ageBucket":"older"})")).age,
+                 AgeBucket::older);
         QVERIFY_THROWS_EXCEPTION(JsonReadError, (void)childFromApi(obj(R"({"id":"c","nickname":"n"})")));
     }
 
     void shareAndListenSession()
     {
-        const ShareItem s = ShareItem::fromApi(obj(R"({"id":"s","url":"https:\/\/x.example/s","hideName":"true",)"
-            R"("createdAt":"2026-12-01T00:00:00Z","expiresAt":"2026-12-08T00:00:00Z"})"));
+        const ShareItem s = ShareItem::fromApi(
+            obj(R"({"id":"s","url":"https:\/\/x.example/s","hideName":"true",)"
+                R"("createdAt":"2026-12-01T00:00:00Z","expiresAt":"2026-12-08T00:00:00Z"})"));
         QVERIFY(!s.hideName);
         QCOMPARE(s.expiresAt, QDateTime(QDate(2026, 12, 8), QTime(0, 0), Qt::UTC));
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, (void)ShareItem::fromApi(obj(R"({"id":"s","url":"u",)"
-            R"("createdAt":"never","expiresAt":"2026-12-08T00:00:00Z"})")));
+        QVERIFY_THROWS_EXCEPTION(JsonReadError, (void)ShareItem::fromApi(
+                                                    obj(R"({"id":"s","url":"u",)"
+                                                        R"("createdAt":"never","expiresAt":"2026-12-08T00:00:00Z"})")));
 
         const ListenSession l = ListenSession::fromApi(obj(R"({"id":"l","stories":2,"chapters":3})"));
         QCOMPARE(l.partnerTheme, QStringLiteral("bedtime"));
         QCOMPARE(l.chapters, 3);
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, (void)ListenSession::fromApi(obj(R"({"id":"l","stories":"2","chapters":3})")));
+        QVERIFY_THROWS_EXCEPTION(JsonReadError,
+                                 (void)ListenSession::fromApi(obj(R"({"id":"l","stories":"2","chapters":3})")));
     }
 
     void checkpointKeys()
@@ -218,9 +237,13 @@ private slots:
         b.pendingTitle = QStringLiteral("名");
         b.pending = QStringLiteral("下一句");
         b.pendingSec = 4;
-        QCOMPARE(b.draftResume(), (QJsonObject{{"pageCount", 2}, {"step", "revealed"}, {"titles", QJsonArray()},
-                                               {"pendingTitle", "名"}, {"pendingText", "下一句"},
-                                               {"pendingConfirmation", false}, {"pendingFromIdea", false},
+        QCOMPARE(b.draftResume(), (QJsonObject{{"pageCount", 2},
+                                               {"step", "revealed"},
+                                               {"titles", QJsonArray()},
+                                               {"pendingTitle", "名"},
+                                               {"pendingText", "下一句"},
+                                               {"pendingConfirmation", false},
+                                               {"pendingFromIdea", false},
                                                {"recordingSeconds", 4}}));
         b.pendingVoiceAsset = QStringLiteral("r9");
         QCOMPARE(b.draftResume().value("recordingId").toString(), QStringLiteral("r9"));
@@ -281,26 +304,46 @@ private slots:
         QTest::addColumn<int>("lastRedraw");
         QTest::addColumn<DraftResumeStage>("stage");
         using S = DraftResumeStage;
-        QTest::newRow("title pending, can finish") << 4 << false << -1 << "naming" << "draw" << true << 0 << S::completionRetry;
-        QTest::newRow("title pending, too short") << 3 << false << -1 << "" << "draw" << true << 0 << S::drawing;
-        QTest::newRow("pending to confirm") << 1 << false << -1 << "revealed" << "confirm" << false << 0 << S::confirming;
-        QTest::newRow("naming, can finish") << 4 << false << -1 << "naming" << "" << false << 0 << S::naming;
-        QTest::newRow("naming, too short") << 3 << false << -1 << "naming" << "" << false << 0 << S::ready;
-        QTest::newRow("review, two pages") << 2 << false << -1 << "review" << "" << false << 0 << S::review;
-        QTest::newRow("review, one page") << 1 << false << -1 << "review" << "" << false << 0 << S::ready;
-        QTest::newRow("redraw allowed") << 2 << false << -1 << "redraw" << "" << false << 1 << S::redraw;
-        QTest::newRow("redraw used up") << 2 << false << -1 << "redraw" << "" << false << 2 << S::ready;
-        QTest::newRow("redraw without pages") << 0 << false << -1 << "redraw" << "" << false << 0 << S::ready;
-        QTest::newRow("revealed") << 3 << false << -1 << "revealed" << "" << false << 0 << S::revealed;
-        QTest::newRow("mini two pages ideas") << 2 << true << -1 << "ideas" << "" << false << 0 << S::naming;
-        QTest::newRow("mini one page ideas") << 1 << true << -1 << "ideas" << "" << false << 0 << S::ideas;
-        QTest::newRow("ideas at eight") << 8 << false << -1 << "ideas" << "" << false << 0 << S::naming;
-        QTest::newRow("safe") << 8 << false << -1 << "safe" << "" << false << 0 << S::safe;
-        QTest::newRow("no step, room left") << 7 << false << -1 << "" << "" << false << 0 << S::ready;
-        QTest::newRow("ending fork, nothing new") << 5 << false << 5 << "revealed" << "" << false << 0 << S::ready;
-        QTest::newRow("ending fork, one new page") << 6 << false << 5 << "naming" << "" << false << 0 << S::naming;
-        QTest::newRow("ending fork redraw of taken page") << 5 << false << 5 << "redraw" << "" << false << 0 << S::ready;
-        QTest::newRow("sequel needs four") << 3 << false << 0 << "naming" << "" << false << 0 << S::ready;
+        QTest::newRow("title pending, can finish") << 4 << false << -1 << "naming"
+                                                   << "draw" << true << 0 << S::completionRetry;
+        QTest::newRow("title pending, too short") << 3 << false << -1 << ""
+                                                  << "draw" << true << 0 << S::drawing;
+        QTest::newRow("pending to confirm") << 1 << false << -1 << "revealed"
+                                            << "confirm" << false << 0 << S::confirming;
+        QTest::newRow("naming, can finish") << 4 << false << -1 << "naming"
+                                            << "" << false << 0 << S::naming;
+        QTest::newRow("naming, too short") << 3 << false << -1 << "naming"
+                                           << "" << false << 0 << S::ready;
+        QTest::newRow("review, two pages") << 2 << false << -1 << "review"
+                                           << "" << false << 0 << S::review;
+        QTest::newRow("review, one page") << 1 << false << -1 << "review"
+                                          << "" << false << 0 << S::ready;
+        QTest::newRow("redraw allowed") << 2 << false << -1 << "redraw"
+                                        << "" << false << 1 << S::redraw;
+        QTest::newRow("redraw used up") << 2 << false << -1 << "redraw"
+                                        << "" << false << 2 << S::ready;
+        QTest::newRow("redraw without pages") << 0 << false << -1 << "redraw"
+                                              << "" << false << 0 << S::ready;
+        QTest::newRow("revealed") << 3 << false << -1 << "revealed"
+                                  << "" << false << 0 << S::revealed;
+        QTest::newRow("mini two pages ideas") << 2 << true << -1 << "ideas"
+                                              << "" << false << 0 << S::naming;
+        QTest::newRow("mini one page ideas") << 1 << true << -1 << "ideas"
+                                             << "" << false << 0 << S::ideas;
+        QTest::newRow("ideas at eight") << 8 << false << -1 << "ideas"
+                                        << "" << false << 0 << S::naming;
+        QTest::newRow("safe") << 8 << false << -1 << "safe"
+                              << "" << false << 0 << S::safe;
+        QTest::newRow("no step, room left") << 7 << false << -1 << ""
+                                            << "" << false << 0 << S::ready;
+        QTest::newRow("ending fork, nothing new") << 5 << false << 5 << "revealed"
+                                                  << "" << false << 0 << S::ready;
+        QTest::newRow("ending fork, one new page") << 6 << false << 5 << "naming"
+                                                   << "" << false << 0 << S::naming;
+        QTest::newRow("ending fork redraw of taken page") << 5 << false << 5 << "redraw"
+                                                          << "" << false << 0 << S::ready;
+        QTest::newRow("sequel needs four") << 3 << false << 0 << "naming"
+                                           << "" << false << 0 << S::ready;
     }
     void resumeStage()
     {
@@ -317,8 +360,8 @@ private slots:
             b.pages.append(page(i == pages - 1 ? lastRedraw : 0));
         b.isMini = mini;
         if (fork >= 0)
-            b.fork = StoryFork{QStringLiteral("s"), QStringLiteral("t"), {},
-                               fork == 0 ? ForkMode::sequel : ForkMode::ending, fork};
+            b.fork = StoryFork{
+                QStringLiteral("s"), QStringLiteral("t"), {}, fork == 0 ? ForkMode::sequel : ForkMode::ending, fork};
         if (!step.isEmpty())
             b.draftStep = enumFromName<DraftStep>(step);
         if (!pending.isEmpty()) {
@@ -333,6 +376,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestServerReaders)
 
-} // namespace tst_server_readers
+}  // namespace tst_server_readers
 
 #include "tst_server_readers.moc"

@@ -127,6 +127,6 @@ private slots:
 
 PELLORIA_TEST(TestServices)
 
-} // namespace tst_services
+}  // namespace tst_services
 
 #include "tst_services.moc"

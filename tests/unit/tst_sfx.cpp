@@ -191,11 +191,16 @@ private slots:
     {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("track");
-        QTest::newRow("fireflies") << "fireflies" << ":/assets/sounds/bgm_fireflies.wav";
-        QTest::newRow("clouds") << "clouds" << ":/assets/sounds/bgm_clouds.wav";
-        QTest::newRow("hangar") << "hangar" << ":/assets/sounds/bgm_hangar.wav";
-        QTest::newRow("bedtime") << "bedtime" << ":/assets/sounds/bgm_bedtime.wav";
-        QTest::newRow("unknown") << "unknown" << ":/assets/sounds/bgm_bedtime.wav";
+        QTest::newRow("fireflies") << "fireflies"
+                                   << ":/assets/sounds/bgm_fireflies.wav";
+        QTest::newRow("clouds") << "clouds"
+                                << ":/assets/sounds/bgm_clouds.wav";
+        QTest::newRow("hangar") << "hangar"
+                                << ":/assets/sounds/bgm_hangar.wav";
+        QTest::newRow("bedtime") << "bedtime"
+                                 << ":/assets/sounds/bgm_bedtime.wav";
+        QTest::newRow("unknown") << "unknown"
+                                 << ":/assets/sounds/bgm_bedtime.wav";
     }
     void tracksFollowTheTheme()
     {
@@ -287,6 +292,6 @@ private slots:
 
 PELLORIA_TEST(TstSfx)
 
-} // namespace tst_sfx
+}  // namespace tst_sfx
 
 #include "tst_sfx.moc"

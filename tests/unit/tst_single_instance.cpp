@@ -26,7 +26,8 @@ private slots:
         QTest::addColumn<QString>("subfolder");
         QTest::newRow("data folder") << QStringLiteral("/Pelloria");
         // A path too long for a socket in the folder itself.
-        QTest::newRow("deep data folder") << QStringLiteral("/") + QString(120, QLatin1Char('d')) + QStringLiteral("/Pelloria");
+        QTest::newRow("deep data folder")
+            << QStringLiteral("/") + QString(120, QLatin1Char('d')) + QStringLiteral("/Pelloria");
     }
 
     void secondLaunchGivesWayAndBringsTheFirstForward()
@@ -170,12 +171,12 @@ private:
         const qint64 pid = ended.processId();
         ended.waitForFinished();
         return QByteArray::number(pid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n'
-            + QHostInfo::localHostName().toUtf8() + '\n';
+               + QHostInfo::localHostName().toUtf8() + '\n';
     }
 };
 
 PELLORIA_GUILESS_TEST(TestSingleInstance)
 
-} // namespace tst_single_instance
+}  // namespace tst_single_instance
 
 #include "tst_single_instance.moc"

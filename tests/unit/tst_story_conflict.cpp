@@ -40,8 +40,8 @@ private:
 
     StorySessionController &controller()
     {
-        m_controller = std::make_unique<StorySessionController>(m_app, m_story.get(), m_draft,
-                                                                m_narrator.get(), m_recorder.get());
+        m_controller = std::make_unique<StorySessionController>(m_app, m_story.get(), m_draft, m_narrator.get(),
+                                                                m_recorder.get());
         QObject::connect(m_controller.get(), &StorySessionController::exits, m_controller.get(),
                          [this](const StoryExit &exit) { m_exits.append(exit); });
         return *m_controller;
@@ -204,6 +204,6 @@ private slots:
 
 PELLORIA_TEST(TestStoryConflict)
 
-} // namespace tst_story_conflict
+}  // namespace tst_story_conflict
 
 #include "tst_story_conflict.moc"

@@ -217,6 +217,6 @@ private slots:
 
 PELLORIA_TEST(TestStoryController)
 
-} // namespace tst_story_controller
+}  // namespace tst_story_controller
 
 #include "tst_story_controller.moc"

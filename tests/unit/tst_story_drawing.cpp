@@ -26,7 +26,8 @@ class TestStoryDrawing : public QObject
 
 private:
     // An older child's confirmed answer, drawing under way.
-    static StorySessionController &drawing(StorySessionFixture &f, const QString &answer = QStringLiteral("小兔飞上了月亮。"))
+    static StorySessionController &drawing(StorySessionFixture &f,
+                                           const QString &answer = QStringLiteral("小兔飞上了月亮。"))
     {
         f.coachDone();
         auto &c = f.makeController();
@@ -108,10 +109,10 @@ private slots:
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<bool>("pendingKept");
         QTest::newRow("refused") << true << false << StoryPhase::safe << QStringLiteral("换个方向吧。") << false;
-        QTest::newRow("offline") << false << true << StoryPhase::network << QStringLiteral("网络断开了，你的话已经留好了。")
-                                 << true;
-        QTest::newRow("failed") << false << false << StoryPhase::failed << QStringLiteral("画笔没墨水了，我们再试一次。")
-                                << true;
+        QTest::newRow("offline") << false << true << StoryPhase::network
+                                 << QStringLiteral("网络断开了，你的话已经留好了。") << true;
+        QTest::newRow("failed") << false << false << StoryPhase::failed
+                                << QStringLiteral("画笔没墨水了，我们再试一次。") << true;
     }
 
     void drawingOutcomes()
@@ -260,7 +261,8 @@ private slots:
         c.finishStory();
         f.settle();
         QCOMPARE(c.phase(), StoryPhase::naming);
-        QCOMPARE(c.titleOptions(), (QStringList{QStringLiteral("月亮船"), QStringLiteral("一二三四五六七八九十一二三四五六")}));
+        QCOMPARE(c.titleOptions(),
+                 (QStringList{QStringLiteral("月亮船"), QStringLiteral("一二三四五六七八九十一二三四五六")}));
         QCOMPARE(f.draft->draftTitles, c.titleOptions());
         QVERIFY(f.narrator.spoken.contains(QStringLiteral("第一个名字，月亮船。")));
         QVERIFY(f.narrator.spoken.contains(QStringLiteral("第二个名字，一二三四五六七八九十一二三四五六。")));
@@ -286,6 +288,6 @@ private slots:
 
 PELLORIA_TEST(TestStoryDrawing)
 
-} // namespace tst_story_drawing
+}  // namespace tst_story_drawing
 
 #include "tst_story_drawing.moc"

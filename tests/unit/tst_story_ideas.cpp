@@ -70,7 +70,8 @@ private slots:
     {
         StorySessionFixture f(AgeBucket::younger, true);
         f.coachDone();
-        f.backend.ideaList = {{QStringLiteral("🐱"), QStringLiteral("小猫")}, {QStringLiteral("🐶"), QStringLiteral("小狗")},
+        f.backend.ideaList = {{QStringLiteral("🐱"), QStringLiteral("小猫")},
+                              {QStringLiteral("🐶"), QStringLiteral("小狗")},
                               {QStringLiteral("🐦"), QStringLiteral("小鸟")}};
         auto &c = f.makeController();
         c.begin(false);
@@ -150,6 +151,6 @@ private slots:
 
 PELLORIA_TEST(TestStoryIdeas)
 
-} // namespace tst_story_ideas
+}  // namespace tst_story_ideas
 
 #include "tst_story_ideas.moc"

@@ -228,6 +228,6 @@ private slots:
 
 PELLORIA_TEST(TestStoryNarration)
 
-} // namespace tst_story_narration
+}  // namespace tst_story_narration
 
 #include "tst_story_narration.moc"

@@ -9,7 +9,6 @@
 
 #include <QTest>
 
-
 namespace tst_story_recording {
 
 namespace {
@@ -363,8 +362,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<StoryPhase>("phase");
         QTest::addColumn<QString>("pending");
-        QTest::newRow("yes") << int(ConfirmIntent::yes) << QString() << StoryPhase::drawing << QStringLiteral("小兔笑了。");
-        QTest::newRow("no") << int(ConfirmIntent::no) << QString() << StoryPhase::listening << QStringLiteral("小兔笑了。");
+        QTest::newRow("yes") << int(ConfirmIntent::yes) << QString() << StoryPhase::drawing
+                             << QStringLiteral("小兔笑了。");
+        QTest::newRow("no") << int(ConfirmIntent::no) << QString() << StoryPhase::listening
+                            << QStringLiteral("小兔笑了。");
         QTest::newRow("correction") << int(ConfirmIntent::content) << QStringLiteral("小熊笑了。")
                                     << StoryPhase::confirming << QStringLiteral("小熊笑了。");
     }
@@ -411,6 +412,6 @@ private slots:
 
 PELLORIA_TEST(TestStoryRecording)
 
-} // namespace tst_story_recording
+}  // namespace tst_story_recording
 
 #include "tst_story_recording.moc"

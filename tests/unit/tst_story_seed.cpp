@@ -63,14 +63,20 @@ private slots:
         QTest::addColumn<bool>("wrap");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("firstTitle");
-        QTest::newRow("adventure page 1 hero")
-            << 0 << "小熊和小狗在河边，小兔也来了" << 1 << false << "小熊想去哪儿？" << "去小岛";
-        QTest::newRow("adventure later page") << 0 << "小熊" << 3 << false << "路上有什么新发现？" << "发现贝壳";
-        QTest::newRow("adventure wrap wins") << 0 << "小熊" << 1 << true << "最后，主角带回了什么？" << "带回贝壳";
-        QTest::newRow("funny no hero") << 2 << "雨伞打喷嚏" << 1 << false << "主角听见后做了什么？" << "学它的声音";
-        QTest::newRow("kindness hero") << 4 << "小狐狸看见小鸟" << 1 << false << "小狐狸觉得小鸟需要什么？" << "暖暖的窝";
-        QTest::newRow("mystery page 1 has no hero") << 1 << "小兔" << 1 << false << "这些脚印通向哪里？" << "通向草地";
-        QTest::newRow("transform wrap") << 3 << "" << 5 << true << "最后，它把这份惊喜送给谁？" << "送给朋友";
+        QTest::newRow("adventure page 1 hero") << 0 << "小熊和小狗在河边，小兔也来了" << 1 << false << "小熊想去哪儿？"
+                                               << "去小岛";
+        QTest::newRow("adventure later page") << 0 << "小熊" << 3 << false << "路上有什么新发现？"
+                                              << "发现贝壳";
+        QTest::newRow("adventure wrap wins") << 0 << "小熊" << 1 << true << "最后，主角带回了什么？"
+                                             << "带回贝壳";
+        QTest::newRow("funny no hero") << 2 << "雨伞打喷嚏" << 1 << false << "主角听见后做了什么？"
+                                       << "学它的声音";
+        QTest::newRow("kindness hero") << 4 << "小狐狸看见小鸟" << 1 << false << "小狐狸觉得小鸟需要什么？"
+                                       << "暖暖的窝";
+        QTest::newRow("mystery page 1 has no hero") << 1 << "小兔" << 1 << false << "这些脚印通向哪里？"
+                                                    << "通向草地";
+        QTest::newRow("transform wrap") << 3 << "" << 5 << true << "最后，它把这份惊喜送给谁？"
+                                        << "送给朋友";
     }
     void followUp()
     {
@@ -88,8 +94,10 @@ private slots:
 
     void ideaCardForm()
     {
-        const QJsonValue list = QJsonDocument::fromJson(
-            R"([{"emoji":1,"title":"x"},"junk",{"emoji":"🐻","title":"小熊","extra":true},{"emoji":"🐰"}])").array();
+        const QJsonValue list =
+            QJsonDocument::fromJson(
+                R"([{"emoji":1,"title":"x"},"junk",{"emoji":"🐻","title":"小熊","extra":true},{"emoji":"🐰"}])")
+                .array();
         const QList<StoryIdea> ideas = storyIdeasFromApi(list);
         QCOMPARE(ideas, (QList<StoryIdea>{{QStringLiteral("🐻"), QStringLiteral("小熊")}}));
         QVERIFY(storyIdeasFromApi(QJsonDocument::fromJson(R"({"emoji":"🐻","title":"小熊"})").object()).isEmpty());
@@ -103,6 +111,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestStorySeed)
 
-} // namespace tst_story_seed
+}  // namespace tst_story_seed
 
 #include "tst_story_seed.moc"

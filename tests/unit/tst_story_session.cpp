@@ -126,11 +126,11 @@ private slots:
         QTest::addColumn<QString>("recap");
         QTest::addColumn<QString>("line");
         const QString longRecap = QString(50, QChar(0x6708));  // 50 × 月
-        QTest::newRow("sequel with recap") << int(ForkMode::sequel) << longRecap
-                                           << QStringLiteral("《月亮船》里，") + longRecap.left(42)
-                + QStringLiteral(" 后来又发生了什么？");
-        QTest::newRow("ending without recap") << int(ForkMode::ending) << QString()
-                                              << QStringLiteral("我们接着讲《月亮船》。 这一次，故事会怎么结束？");
+        QTest::newRow("sequel with recap")
+            << int(ForkMode::sequel) << longRecap
+            << QStringLiteral("《月亮船》里，") + longRecap.left(42) + QStringLiteral(" 后来又发生了什么？");
+        QTest::newRow("ending without recap")
+            << int(ForkMode::ending) << QString() << QStringLiteral("我们接着讲《月亮船》。 这一次，故事会怎么结束？");
     }
 
     void forkRecallsTheSourceBook()
@@ -167,12 +167,10 @@ private slots:
         QTest::addColumn<int>("step");
         QTest::addColumn<StoryPhase>("phase");
         QTest::addColumn<QString>("prompt");
-        QTest::newRow("revealed, more to tell")
-            << false << 2 << int(DraftStep::revealed) << StoryPhase::revealed
-            << QStringLiteral("上次的画还在。点「讲下一页」，我们接着讲。");
-        QTest::newRow("revealed mini of 2 pages")
-            << true << 2 << int(DraftStep::revealed) << StoryPhase::revealed
-            << QStringLiteral("上次的画还在。接下来给绘本起个名字吧。");
+        QTest::newRow("revealed, more to tell") << false << 2 << int(DraftStep::revealed) << StoryPhase::revealed
+                                                << QStringLiteral("上次的画还在。点「讲下一页」，我们接着讲。");
+        QTest::newRow("revealed mini of 2 pages") << true << 2 << int(DraftStep::revealed) << StoryPhase::revealed
+                                                  << QStringLiteral("上次的画还在。接下来给绘本起个名字吧。");
         QTest::newRow("redraw") << false << 2 << int(DraftStep::redraw) << StoryPhase::redrawPrompt
                                 << QStringLiteral("这张画还在。你想把哪里画得不一样？");
         QTest::newRow("review of 3") << false << 3 << int(DraftStep::review) << StoryPhase::review
@@ -338,7 +336,10 @@ private slots:
         f.clock->advance(AppState::kSaveRetryMs);
         f.settle();
         QVERIFY(!f.app->saveFailure());
-        QVERIFY(f.platform->preferences().entries().value(AppState::kStateKey).contains(QStringLiteral("小熊后来去了哪里？")));
+        QVERIFY(f.platform->preferences()
+                    .entries()
+                    .value(AppState::kStateKey)
+                    .contains(QStringLiteral("小熊后来去了哪里？")));
     }
 
     void leavingWhenTheStoredStateCouldNotBeReadStillLeaves()
@@ -461,6 +462,6 @@ private slots:
 
 PELLORIA_TEST(TestStorySession)
 
-} // namespace tst_story_session
+}  // namespace tst_story_session
 
 #include "tst_story_session.moc"

@@ -29,19 +29,30 @@ private slots:
         QTest::addColumn<QString>("stickerTop");
 
         QTest::newRow("bedtime") << StoryTheme::bedtime << 0 << "bedtime" << u"睡前故事屋"_qs << "nook"
-                                 << "#242039" << "#ffd88a" << "#342543" << 0xE42Fu << u"灯灯"_qs
-                                 << u"睡前故事向导"_qs << QString() << "#fff2da" << "#ffebc3";
-        QTest::newRow("fireflies") << StoryTheme::fireflies << 1 << "fireflies" << u"萤火森林"_qs
-                                   << "theme-fireflies" << "#10251f" << "#ddf58b" << "#20382d" << 0xF6F2u
-                                   << u"露露"_qs << u"森林线索侦探"_qs << "assets/images/mascot-lulu.webp"
-                                   << "#faf7da" << "#eefac4";
+                                 << "#242039"
+                                 << "#ffd88a"
+                                 << "#342543" << 0xE42Fu << u"灯灯"_qs << u"睡前故事向导"_qs << QString() << "#fff2da"
+                                 << "#ffebc3";
+        QTest::newRow("fireflies") << StoryTheme::fireflies << 1 << "fireflies" << u"萤火森林"_qs << "theme-fireflies"
+                                   << "#10251f"
+                                   << "#ddf58b"
+                                   << "#20382d" << 0xF6F2u << u"露露"_qs << u"森林线索侦探"_qs
+                                   << "assets/images/mascot-lulu.webp"
+                                   << "#faf7da"
+                                   << "#eefac4";
         QTest::newRow("clouds") << StoryTheme::clouds << 2 << "clouds" << u"云端故事站"_qs << "theme-clouds"
-                                << "#252146" << "#e5cbff" << "#353256" << 0xF650u << u"朵朵"_qs
-                                << u"云端想象伙伴"_qs << "assets/images/mascot-duoduo.webp" << "#fbf0eb"
+                                << "#252146"
+                                << "#e5cbff"
+                                << "#353256" << 0xF650u << u"朵朵"_qs << u"云端想象伙伴"_qs
+                                << "assets/images/mascot-duoduo.webp"
+                                << "#fbf0eb"
                                 << "#f2e4ff";
         QTest::newRow("hangar") << StoryTheme::hangar << 3 << "hangar" << u"星际机库"_qs << "theme-hangar"
-                                << "#14273a" << "#ffcd83" << "#203950" << 0xF0372u << u"咔咔"_qs
-                                << u"飞船维修小队长"_qs << "assets/images/mascot-kaka.webp" << "#fff1d9"
+                                << "#14273a"
+                                << "#ffcd83"
+                                << "#203950" << 0xF0372u << u"咔咔"_qs << u"飞船维修小队长"_qs
+                                << "assets/images/mascot-kaka.webp"
+                                << "#fff1d9"
                                 << "#ffe6c0";
     }
 
@@ -93,6 +104,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestStoryTheme)
 
-} // namespace tst_story_theme
+}  // namespace tst_story_theme
 
 #include "tst_story_theme.moc"

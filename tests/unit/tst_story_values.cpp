@@ -21,7 +21,8 @@ public:
     }
     QCoro::Task<RecordingResult> stop() override
     {
-        co_return RecordingResult{.id = QStringLiteral("rec-1"), .duration = std::chrono::milliseconds(1500),
+        co_return RecordingResult{.id = QStringLiteral("rec-1"),
+                                  .duration = std::chrono::milliseconds(1500),
                                   .hasSpeech = true};
     }
     void discard(RecordingResult) override {}
@@ -74,7 +75,8 @@ private slots:
 
     void pageOutcomeKinds()
     {
-        const PageOutcome done = PageDone{DrawnPage{.id = QStringLiteral("p1"), .illustrationUrl = QStringLiteral("forest")}};
+        const PageOutcome done = PageDone{
+            DrawnPage{.id = QStringLiteral("p1"), .illustrationUrl = QStringLiteral("forest")}};
         QVERIFY(std::holds_alternative<PageDone>(done));
         QCOMPARE(std::get<PageDone>(done).page.imageRevision, 1);
         const PageOutcome failed = PageFailed{.network = true};
@@ -98,6 +100,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestStoryValues)
 
-} // namespace tst_story_values
+}  // namespace tst_story_values
 
 #include "tst_story_values.moc"

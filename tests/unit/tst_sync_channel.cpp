@@ -6,10 +6,10 @@
 #include "test_runner.h"
 
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QJsonObject>
-#include <QWebSocket>
+#include <QLoggingCategory>
 #include <QTest>
+#include <QWebSocket>
 
 #include <algorithm>
 
@@ -123,16 +123,20 @@ private slots:
     {
         QTest::addColumn<QString>("baseUrl");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("https with path") << "https://api.example.com/api" << "wss://api.example.com/api/ws";
+        QTest::newRow("https with path") << "https://api.example.com/api"
+                                         << "wss://api.example.com/api/ws";
         QTest::newRow("http with explicit port") << "http://backend.example.com:8080"
                                                  << "ws://backend.example.com:8080/ws";
         QTest::newRow("explicit default port kept") << "https://api.example.com:443/v1"
                                                     << "wss://api.example.com:443/v1/ws";
         QTest::newRow("query and fragment dropped") << "https://api.example.com/api?key=1#top"
                                                     << "wss://api.example.com/api/ws";
-        QTest::newRow("trailing slash") << "http://127.0.0.1:5000/base/" << "ws://127.0.0.1:5000/base/ws";
-        QTest::newRow("unknown scheme is plain") << "ftp://host.example/x" << "ws://host.example/x/ws";
-        QTest::newRow("encoded path kept") << "https://h.example/a%20b" << "wss://h.example/a%20b/ws";
+        QTest::newRow("trailing slash") << "http://127.0.0.1:5000/base/"
+                                        << "ws://127.0.0.1:5000/base/ws";
+        QTest::newRow("unknown scheme is plain") << "ftp://host.example/x"
+                                                 << "ws://host.example/x/ws";
+        QTest::newRow("encoded path kept") << "https://h.example/a%20b"
+                                           << "wss://h.example/a%20b/ws";
     }
 
     void socketAddress()
@@ -524,6 +528,6 @@ private slots:
 
 PELLORIA_GUILESS_TEST(TestSyncChannel)
 
-} // namespace tst_sync_channel
+}  // namespace tst_sync_channel
 
 #include "tst_sync_channel.moc"

@@ -23,6 +23,6 @@ private slots:
 
 PELLORIA_TEST(TestTestEnvironment)
 
-} // namespace tst_test_environment
+}  // namespace tst_test_environment
 
 #include "tst_test_environment.moc"

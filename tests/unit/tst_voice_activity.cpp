@@ -96,6 +96,6 @@ private slots:
 
 PELLORIA_TEST(TestVoiceActivity)
 
-} // namespace tst_voice_activity
+}  // namespace tst_voice_activity
 
 #include "tst_voice_activity.moc"

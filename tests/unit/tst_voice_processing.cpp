@@ -76,7 +76,9 @@ Signal noise(double seconds, double rms, quint32 seed)
 // every half second, with a soft attack.
 Signal music(double seconds, double peak)
 {
-    static const double kChords[4][3] = {{261.6, 329.6, 392.0}, {220.0, 261.6, 329.6}, {174.6, 220.0, 261.6},
+    static const double kChords[4][3] = {{261.6, 329.6, 392.0},
+                                         {220.0, 261.6, 329.6},
+                                         {174.6, 220.0, 261.6},
                                          {196.0, 246.9, 293.7}};
     Signal out(size_t(seconds * kRate));
     for (size_t i = 0; i < out.size(); ++i) {

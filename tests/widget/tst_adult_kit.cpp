@@ -1,6 +1,7 @@
 #include "fake_clock.h"
 
 #include "app/router.h"
+#include "core/media_cache.h"
 #include "render_probe.h"
 #include "test_runner.h"
 #include "ui/media_scope.h"
@@ -8,15 +9,14 @@
 #include "ui/semantics.h"
 #include "widgets/adult_widgets.h"
 #include "widgets/art_image.h"
-#include "core/media_cache.h"
 #include "widgets/select_menu_p.h"
 
 #include <QLineEdit>
 #include <QNetworkAccessManager>
-#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -37,7 +37,8 @@ void settle()
 QColor at(Widget &w, qreal x, qreal y)
 {
     w.ensureBuilt();
-    return RenderProbe::pixel(w.renderPainted(), QPoint(w.overflow().left() + qFloor(x), w.overflow().top() + qFloor(y)));
+    return RenderProbe::pixel(w.renderPainted(),
+                              QPoint(w.overflow().left() + qFloor(x), w.overflow().top() + qFloor(y)));
 }
 
 std::unique_ptr<Router> makeRouter()
@@ -74,7 +75,8 @@ private slots:
     {
         FakeClock clock;
         PageHost host(QSizeF(1024, 768));
-        auto *tabPage = new AdultScaffold({.title = QStringLiteral("概览"), .tab = QStringLiteral("overview")}, &host.widget);
+        auto *tabPage = new AdultScaffold({.title = QStringLiteral("概览"), .tab = QStringLiteral("overview")},
+                                          &host.widget);
         auto *subPage = new AdultScaffold({.title = QStringLiteral("账号"), .onBack = [] {}}, &host.widget);
         tabPage->setGeometry(0, 0, 500, 700);
         subPage->setGeometry(500, 0, 500, 700);
@@ -124,7 +126,8 @@ private slots:
         QFETCH(int, width);
         FakeClock clock;
         PageHost host(window);
-        auto *page = new AdultScaffold({.title = QStringLiteral("设置"), .children = {new Para(QStringLiteral("你好"))},
+        auto *page = new AdultScaffold({.title = QStringLiteral("设置"),
+                                        .children = {new Para(QStringLiteral("你好"))},
                                         .narrow = narrow},
                                        &host.widget);
         page->setGeometry(QRect(QPoint(), window.toSize()));
@@ -156,15 +159,17 @@ private slots:
         QFETCH(bool, textLater);
         FakeClock clock;
         PageHost host(first);
-        const QString longText = QStringLiteral("将按已公示的保留政策处理本家庭的档案、作品、录音和账号数据。提交前需要再次验证家长身份。")
-                                     .repeated(2);
+        const QString longText =
+            QStringLiteral("将按已公示的保留政策处理本家庭的档案、作品、录音和账号数据。提交前需要再次验证家长身份。")
+                .repeated(2);
         auto *note = new Soft(textLater ? QString() : longText);
         auto *body = new Para(longText);
-        auto *page = new AdultScaffold({.title = QStringLiteral("注销账号"),
-                                        .onBack = [] {},
-                                        .children = {note, new AdultCard({.children = {new H3(QStringLiteral("标题")), body}}),
-                                                     new AdultButton({.label = QStringLiteral("取消")})}},
-                                       &host.widget);
+        auto *page =
+            new AdultScaffold({.title = QStringLiteral("注销账号"),
+                               .onBack = [] {},
+                               .children = {note, new AdultCard({.children = {new H3(QStringLiteral("标题")), body}}),
+                                            new AdultButton({.label = QStringLiteral("取消")})}},
+                              &host.widget);
         if (textLater) {
             note->ensureBuilt();
             note->setText(longText);
@@ -196,7 +201,8 @@ private slots:
         while (card && !qobject_cast<AdultCard *>(card))
             card = card->parentWidget();
         QVERIFY(card);
-        const int gap = card->mapTo(page, QPoint(0, card->height())).y() - body->mapTo(page, QPoint(0, body->height())).y();
+        const int gap = card->mapTo(page, QPoint(0, card->height())).y()
+                        - body->mapTo(page, QPoint(0, body->height())).y();
         QVERIFY2(gap >= 0 && gap < 40, qPrintable(QString::number(gap)));
     }
 
@@ -320,13 +326,15 @@ private slots:
         QWidget host;
         MediaScope::attach(&host)->setReduceMotion(true);  // the press still runs its 70 ms
         int taps = 0;
-        AdultButton button({.label = QStringLiteral("保存"), .kind = AdultButtonKind(kind),
+        AdultButton button({.label = QStringLiteral("保存"),
+                            .kind = AdultButtonKind(kind),
                             .onTap = enabled ? std::function<void()>([&] { ++taps; }) : std::function<void()>()},
                            &host);
         button.ensureBuilt();
         button.resize(200, button.heightForWidth(200));
         QCOMPARE(button.height(), 50);
-        QVERIFY2(RenderProbe::sameColor(at(button, 100, 47), bottom, 4), qPrintable(RenderProbe::describe(at(button, 100, 47))));
+        QVERIFY2(RenderProbe::sameColor(at(button, 100, 47), bottom, 4),
+                 qPrintable(RenderProbe::describe(at(button, 100, 47))));
         QCOMPARE(at(button, 100, 0.5), border);
         QCOMPARE(at(button, 100, 52), ledge);
         QCOMPARE(Semantics::of(&button)->enabled, enabled);
@@ -348,10 +356,11 @@ private slots:
         QWidget host;
         host.resize(400, 400);
         int taps = 0;
-        auto *group = new RowGroup({.rows = {{.title = QStringLiteral("作品管理"), .onTap = [&] { ++taps; }, .divider = true},
-                                             {.title = QStringLiteral("分享"), .subtitle = QStringLiteral("链接与海报")},
-                                             {.title = QStringLiteral("隐私"), .divider = false}}},
-                                   &host);
+        auto *group =
+            new RowGroup({.rows = {{.title = QStringLiteral("作品管理"), .onTap = [&] { ++taps; }, .divider = true},
+                                   {.title = QStringLiteral("分享"), .subtitle = QStringLiteral("链接与海报")},
+                                   {.title = QStringLiteral("隐私"), .divider = false}}},
+                         &host);
         group->setGeometry(0, 0, 400, 300);
         host.show();
         settle();
@@ -378,8 +387,10 @@ private slots:
         FakeClock clock;
         QWidget host;
         QList<bool> changes;
-        SettingToggle toggle({.title = QStringLiteral("按键声音"), .subtitle = QStringLiteral("点按时播放音效"),
-                              .value = true, .onChanged = [&](bool v) { changes << v; }},
+        SettingToggle toggle({.title = QStringLiteral("按键声音"),
+                              .subtitle = QStringLiteral("点按时播放音效"),
+                              .value = true,
+                              .onChanged = [&](bool v) { changes << v; }},
                              &host);
         toggle.ensureBuilt();
         toggle.resize(360, toggle.heightForWidth(360));
@@ -389,13 +400,16 @@ private slots:
         QCOMPARE(at(toggle, track.right() - track.height() / 2, track.center().y()), QColor(Qt::white));
         const Semantics::Props *node = Semantics::of(&toggle);
         QCOMPARE(node->toggled, std::optional<bool>(true));
-        QVERIFY(node->label.contains(QStringLiteral("按键声音")) && node->label.contains(QStringLiteral("点按时播放音效")));
+        QVERIFY(node->label.contains(QStringLiteral("按键声音"))
+                && node->label.contains(QStringLiteral("点按时播放音效")));
         // Only the switch takes taps.
         QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(20, toggle.height() / 2));
         QVERIFY(changes.isEmpty());
         QTest::mouseClick(toggle.findChild<QWidget *>(QStringLiteral("settingToggleSwitch")), Qt::LeftButton);
         QCOMPARE(changes, QList<bool>{false});
-        toggle.setProps({.title = QStringLiteral("按键声音"), .subtitle = QStringLiteral("点按时播放音效"), .value = false,
+        toggle.setProps({.title = QStringLiteral("按键声音"),
+                         .subtitle = QStringLiteral("点按时播放音效"),
+                         .value = false,
                          .onChanged = [&](bool v) { changes << v; }});
         toggle.ensureBuilt();
         clock.advance(300);
@@ -408,7 +422,8 @@ private slots:
         QWidget window;
         window.resize(500, 400);
         QVariantList chosen;
-        auto *row = new SelectRow({.label = QStringLiteral("反馈类型"), .value = QStringLiteral("功能问题"),
+        auto *row = new SelectRow({.label = QStringLiteral("反馈类型"),
+                                   .value = QStringLiteral("功能问题"),
                                    .options = {{QStringLiteral("作品内容"), QStringLiteral("作品内容")},
                                                {QStringLiteral("功能问题"), QStringLiteral("功能问题")},
                                                {QVariant(), QStringLiteral("未选")}},
@@ -430,7 +445,8 @@ private slots:
         row->choose(2);
         QCOMPARE(chosen.size(), 1);
         // A value that matches no option shows none.
-        row->setProps({.label = QStringLiteral("反馈类型"), .value = QStringLiteral("其他"),
+        row->setProps({.label = QStringLiteral("反馈类型"),
+                       .value = QStringLiteral("其他"),
                        .options = {{QStringLiteral("作品内容"), QStringLiteral("作品内容")}}});
         QCOMPARE(row->currentIndex(), -1);
     }
@@ -443,7 +459,8 @@ private slots:
         QWidget window;
         window.resize(500, 400);
         QVariantList chosen;
-        auto *row = new SelectRow({.label = QStringLiteral("反馈类型"), .value = QStringLiteral("功能问题"),
+        auto *row = new SelectRow({.label = QStringLiteral("反馈类型"),
+                                   .value = QStringLiteral("功能问题"),
                                    .options = {{QStringLiteral("作品内容"), QStringLiteral("作品内容")},
                                                {QStringLiteral("功能问题"), QStringLiteral("功能问题")},
                                                {QStringLiteral("隐私与安全"), QStringLiteral("隐私与安全")}},
@@ -496,7 +513,9 @@ private slots:
         QWidget host;
         TextEditingController controller(QStringLiteral("乐乐"));
         QStringList changes;
-        AdultField field({.label = QStringLiteral("孩子昵称"), .controller = &controller, .maxLines = maxLines,
+        AdultField field({.label = QStringLiteral("孩子昵称"),
+                          .controller = &controller,
+                          .maxLines = maxLines,
                           .onChanged = [&](const QString &t) { changes << t; }},
                          &host);
         field.ensureBuilt();
@@ -525,7 +544,8 @@ private slots:
         FakeClock clock;
         QWidget host;
         TextEditingController controller;
-        AdultField field({.label = QStringLiteral("验证码"), .controller = &controller,
+        AdultField field({.label = QStringLiteral("验证码"),
+                          .controller = &controller,
                           .keyboardType = TextInputType::number,
                           .hint = QStringLiteral("先获取验证码"),
                           .inputFormatters = {TextInputFormatters::digitsOnly(), TextInputFormatters::lengthLimit(6)}},
@@ -598,7 +618,8 @@ private slots:
         const auto restore = qScopeGuard([] { MediaCache::configureForTests({}, nullptr); });
         auto *card = new AdultCard({.children = {new H3(QStringLiteral("标题")), new Para(QStringLiteral("正文")),
                                                  new AdultArt({.src = QStringLiteral("http://127.0.0.1:1/a.webp"),
-                                                               .height = 135, .radius = 10}),
+                                                               .height = 135,
+                                                               .radius = 10}),
                                                  new AdultAiLabel({.text = QStringLiteral("AI 生成")})}},
                                    &host);
         card->setGeometry(0, 0, 400, 300);
@@ -639,14 +660,17 @@ private slots:
         auto *page = new AdultScaffold(
             {.title = QStringLiteral("孩子资料"),
              .onBack = [] {},
-             .children = {new AdultCard({.children = {new AdultField({.label = QStringLiteral("孩子昵称"), .controller = text}),
-                                                      new AgeOptions({.value = AgeBucket::older}),
-                                                      new AvatarOptions({.value = QStringLiteral("🦊")}),
-                                                      new AdultField({.label = QStringLiteral("说明"), .controller = text,
-                                                                      .maxLines = 3})}}),
-                          new AdultCard({.children = {new SettingToggle({.title = QStringLiteral("a"), .subtitle = QStringLiteral("b")}),
-                                                      new SelectRow({.label = QStringLiteral("l")}),
-                                                      new AdultAiLabel({.text = QStringLiteral("AI")})}})},
+             .children =
+                 {new AdultCard(
+                      {.children = {new AdultField({.label = QStringLiteral("孩子昵称"), .controller = text}),
+                                    new AgeOptions({.value = AgeBucket::older}),
+                                    new AvatarOptions({.value = QStringLiteral("🦊")}),
+                                    new AdultField(
+                                        {.label = QStringLiteral("说明"), .controller = text, .maxLines = 3})}}),
+                  new AdultCard(
+                      {.children = {new SettingToggle({.title = QStringLiteral("a"), .subtitle = QStringLiteral("b")}),
+                                    new SelectRow({.label = QStringLiteral("l")}),
+                                    new AdultAiLabel({.text = QStringLiteral("AI")})}})},
              .narrow = true},
             &host.widget);
         page->setGeometry(0, 0, 640, 900);
@@ -669,6 +693,6 @@ private slots:
 
 PELLORIA_TEST(TestAdultKit)
 
-} // namespace tst_adult_kit
+}  // namespace tst_adult_kit
 
 #include "tst_adult_kit.moc"

@@ -278,8 +278,10 @@ void TestArtImage::semanticsFollowTheLabel()
 {
     m_backend->on("GET", QStringLiteral("/media/l"), FakeReply::raw(pngOf(Qt::red), 200, "image/png"));
     ArtImage unlabelled({.src = url(QStringLiteral("/media/l")), .width = 20, .height = 20});
-    ArtImage labelled({.src = url(QStringLiteral("/media/l")), .semanticLabel = QStringLiteral("绘本插画"),
-                       .width = 20, .height = 20});
+    ArtImage labelled({.src = url(QStringLiteral("/media/l")),
+                       .semanticLabel = QStringLiteral("绘本插画"),
+                       .width = 20,
+                       .height = 20});
     QTRY_VERIFY(unlabelled.hasPicture());
     QTRY_VERIFY(labelled.hasPicture());
     unlabelled.ensureBuilt();
@@ -304,12 +306,12 @@ void TestArtImage::pictureIsHeldAtTheSizeShown_data()
     QTest::addColumn<QSize>("secondHeld");
     QTest::newRow("cover, grown") << BoxFit::cover << QSize(200, 150) << QSize(200, 150) << QSize(400, 200)
                                   << QSize(400, 300);
-    QTest::newRow("cover, a little smaller keeps") << BoxFit::cover << QSize(400, 300) << QSize(400, 300)
-                                                   << QSize(300, 225) << QSize(400, 300);
-    QTest::newRow("contain, much smaller") << BoxFit::contain << QSize(400, 400) << QSize(400, 300)
-                                           << QSize(100, 100) << QSize(100, 75);
-    QTest::newRow("never above its own size") << BoxFit::cover << QSize(100, 100) << QSize(133, 100)
-                                              << QSize(2000, 1500) << QSize(1024, 768);
+    QTest::newRow("cover, a little smaller keeps")
+        << BoxFit::cover << QSize(400, 300) << QSize(400, 300) << QSize(300, 225) << QSize(400, 300);
+    QTest::newRow("contain, much smaller")
+        << BoxFit::contain << QSize(400, 400) << QSize(400, 300) << QSize(100, 100) << QSize(100, 75);
+    QTest::newRow("never above its own size")
+        << BoxFit::cover << QSize(100, 100) << QSize(133, 100) << QSize(2000, 1500) << QSize(1024, 768);
 }
 
 void TestArtImage::pictureIsHeldAtTheSizeShown()
@@ -330,6 +332,6 @@ void TestArtImage::pictureIsHeldAtTheSizeShown()
     QCOMPARE(centre(art).alpha(), 255);
 }
 
-} // namespace tst_art_image
+}  // namespace tst_art_image
 
 #include "tst_art_image.moc"

@@ -49,10 +49,7 @@ private:
         app.advance(200);
     }
 
-    static void waitForDialog(KeyboardDemoWindow &app)
-    {
-        app.advance(ModalDialog::kEnterMs + 100);
-    }
+    static void waitForDialog(KeyboardDemoWindow &app) { app.advance(ModalDialog::kEnterMs + 100); }
 
 private slots:
     void init() { MediaScope::setPlatformReduceMotion(false); }
@@ -77,8 +74,8 @@ private slots:
         checkTabRound(app, {home->themeButton()->accessibleName(), kChildAreaParent, QStringLiteral("做两页小绘本"),
                             QStringLiteral("讲个新故事"), QStringLiteral("书架"), QStringLiteral("收集册")});
         QVERIFY(app.tabTo(QStringLiteral("做两页小绘本")));
-        QVERIFY_COMPOSED(app.root.get(), QStringLiteral("childarea.home.focused.")
-                                             + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY_COMPOSED(app.root.get(),
+                         QStringLiteral("childarea.home.focused.") + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(app.tabTo(QStringLiteral("书架")));
         app.key(Qt::Key_Space);
         QCOMPARE(app.path(), QStringLiteral("/child/shelf"));
@@ -113,7 +110,8 @@ private slots:
             const QColor seen = shown.image.pixelColor(box.left() + 6, box.center().y());
             const QColor paper = card->props().theme.paper();
             QVERIFY2(qAbs(seen.red() - paper.red()) + qAbs(seen.green() - paper.green())
-                             + qAbs(seen.blue() - paper.blue()) < 40,
+                             + qAbs(seen.blue() - paper.blue())
+                         < 40,
                      qPrintable(card->props().theme.title() + QStringLiteral(": ") + seen.name()));
         }
 
@@ -173,10 +171,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("pins");
         QTest::addColumn<QString>("path");
-        QTest::newRow("two wrong, then right") << QStringList{"0000", "9999", "1234"}
-                                               << QStringLiteral("/parent/overview");
-        QTest::newRow("three wrong") << QStringList{"0000", "9999", "1111"}
-                                     << QStringLiteral("/child/home");
+        QTest::newRow("two wrong, then right")
+            << QStringList{"0000", "9999", "1234"} << QStringLiteral("/parent/overview");
+        QTest::newRow("three wrong") << QStringList{"0000", "9999", "1111"} << QStringLiteral("/child/home");
     }
 
     void parentGateByKeyboard()
@@ -253,8 +250,8 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::newRow("rest") << QStringLiteral("/child/rest") << QStringLiteral("/child/home");
         QTest::newRow("gate") << QStringLiteral("/gate?destination=parent") << QStringLiteral("/child/home");
-        QTest::newRow("gate for more time") << QStringLiteral("/gate?destination=extend")
-                                            << QStringLiteral("/child/home");
+        QTest::newRow("gate for more time")
+            << QStringLiteral("/gate?destination=extend") << QStringLiteral("/child/home");
     }
 
     void escapeGoesBack()
@@ -272,6 +269,6 @@ private slots:
 
 PELLORIA_TEST(TestChildAreaWindows)
 
-} // namespace tst_child_area_windows
+}  // namespace tst_child_area_windows
 
 #include "tst_child_area_windows.moc"

@@ -39,12 +39,15 @@ private slots:
         QTest::addColumn<QStringList>("earned");
         QTest::addColumn<QString>("counter");
         QTest::addColumn<QString>("name");
-        QTest::newRow("none") << QStringList() << "0 / 12" << "collection.none";
-        QTest::newRow("moon") << QStringList{"moon"} << "1 / 12" << "collection.one";
+        QTest::newRow("none") << QStringList() << "0 / 12"
+                              << "collection.none";
+        QTest::newRow("moon") << QStringList{"moon"} << "1 / 12"
+                              << "collection.one";
         QStringList all;
         for (const Collectible &c : Collectible::all())
             all << c.id;
-        QTest::newRow("all twelve") << all << "12 / 12" << "collection.all";
+        QTest::newRow("all twelve") << all << "12 / 12"
+                                    << "collection.all";
         // An id the table does not know is neither shown nor counted.
         QTest::newRow("unknown id") << QStringList{"moon", "comet"} << "1 / 12" << QString();
     }
@@ -67,11 +70,10 @@ private slots:
             bright += item->props().earned ? 1 : 0;
         }
         QCOMPARE(screen->counter()->props().text, counter);
-        QCOMPARE(screen->counter()->accessibleName(),
-                 QStringLiteral("已获得 %1 枚，共 12 枚贴纸").arg(bright));
-        QCOMPARE(screen->items().first()->accessibleName(),
-                 earned.contains(QStringLiteral("moon")) ? QStringLiteral("月亮贴纸，已获得，完成第一本书")
-                                                          : QStringLiteral("月亮贴纸，未获得，完成第一本书"));
+        QCOMPARE(screen->counter()->accessibleName(), QStringLiteral("已获得 %1 枚，共 12 枚贴纸").arg(bright));
+        QCOMPARE(screen->items().first()->accessibleName(), earned.contains(QStringLiteral("moon"))
+                                                                ? QStringLiteral("月亮贴纸，已获得，完成第一本书")
+                                                                : QStringLiteral("月亮贴纸，未获得，完成第一本书"));
         if (!name.isEmpty())
             QVERIFY_COMPOSED(&host.window, name);
     }
@@ -101,7 +103,8 @@ private slots:
         }
         QVERIFY2(goldPixels > 20, qPrintable(QStringLiteral("gold pixels: %1").arg(goldPixels)));
         // Only the star, at the chip's start: at most 14 wide.
-        QVERIFY2(goldRight - goldLeft <= 14, qPrintable(QStringLiteral("gold from %1 to %2").arg(goldLeft).arg(goldRight)));
+        QVERIFY2(goldRight - goldLeft <= 14,
+                 qPrintable(QStringLiteral("gold from %1 to %2").arg(goldLeft).arg(goldRight)));
         QVERIFY(goldRight < chip.width() / 2);
     }
 
@@ -173,6 +176,6 @@ private slots:
 
 PELLORIA_TEST(TestCollectionScreen)
 
-} // namespace tst_collection_screen
+}  // namespace tst_collection_screen
 
 #include "tst_collection_screen.moc"

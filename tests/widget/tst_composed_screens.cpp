@@ -35,11 +35,12 @@ void composedSettle()
         QCoreApplication::processEvents();
 }
 
-const QStringList kComposedRoutes = {
-    QStringLiteral("/onboarding/login"), QStringLiteral("/onboarding/pin"),  QStringLiteral("/onboarding/child"),
-    QStringLiteral("/onboarding/pair"),  QStringLiteral("/pin-reset"),       QStringLiteral("/child/home"),
-    QStringLiteral("/child/shelf"),      QStringLiteral("/parent/settings"), QStringLiteral("/parent/settings/pin"),
-    QStringLiteral("/parent/settings/about"), QStringLiteral("/parent/overview")};
+const QStringList kComposedRoutes = {QStringLiteral("/onboarding/login"),    QStringLiteral("/onboarding/pin"),
+                                     QStringLiteral("/onboarding/child"),    QStringLiteral("/onboarding/pair"),
+                                     QStringLiteral("/pin-reset"),           QStringLiteral("/child/home"),
+                                     QStringLiteral("/child/shelf"),         QStringLiteral("/parent/settings"),
+                                     QStringLiteral("/parent/settings/pin"), QStringLiteral("/parent/settings/about"),
+                                     QStringLiteral("/parent/overview")};
 
 }  // namespace
 
@@ -57,12 +58,13 @@ private:
     {
         m_app = std::make_unique<AppFixture>(AppFixture::Options{.demonstration = true});
         m_app->load();
-        m_screens = std::make_unique<ScreenWindow>(
-            m_app->state.get(), ScreenWindow::Options{.routes = kComposedRoutes, .initial = location, .size = size});
+        m_screens = std::make_unique<ScreenWindow>(m_app->state.get(), ScreenWindow::Options{.routes = kComposedRoutes,
+                                                                                             .initial = location,
+                                                                                             .size = size});
         m_window = m_screens->host();
     }
 
-    template <class S>
+    template<class S>
     S *place(S *screen)
     {
         m_screens->show(screen);
@@ -184,6 +186,6 @@ private slots:
 
 PELLORIA_TEST(TestComposedScreens)
 
-} // namespace tst_composed_screens
+}  // namespace tst_composed_screens
 
 #include "tst_composed_screens.moc"

@@ -17,15 +17,15 @@
 #include "task_outcome.h"
 #include "test_runner.h"
 #include "ui/delayed_busy.h"
+#include "ui/haptics.h"
 #include "ui/routes.h"
 #include "ui/semantics.h"
-#include "ui/text_editing_controller.h"
-#include "widgets/adult_round_button.h"
-#include "ui/haptics.h"
 #include "ui/snack_bar.h"
+#include "ui/text_editing_controller.h"
 #include "widgets/adult_button.h"
 #include "widgets/adult_card.h"
 #include "widgets/adult_field.h"
+#include "widgets/adult_round_button.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/details.h"
 #include "widgets/pin_dots.h"
@@ -35,10 +35,10 @@
 #include "widgets/text_block.h"
 #include "window_composition.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -84,15 +84,31 @@ private:
     {
         const QDateTime now = f->clock()->now();
         f->controls()->devices = QJsonArray{
-            QJsonObject{{"id", f->state()->deviceId()}, {"name", "Mac"}, {"kind", "parent"}, {"platform", "macOS"},
-                        {"appVersion", "1.0.0"}, {"online", true}, {"state", QJsonObject{{"activity", "parent"}}},
-                        {"todaySeconds", 0}, {"isThisDevice", true}},
-            QJsonObject{{"id", "dev kid 1"}, {"name", "客厅 iPad"}, {"kind", "child"}, {"childId", "c1"},
-                        {"platform", "iOS"}, {"appVersion", ""}, {"online", true},
+            QJsonObject{{"id", f->state()->deviceId()},
+                        {"name", "Mac"},
+                        {"kind", "parent"},
+                        {"platform", "macOS"},
+                        {"appVersion", "1.0.0"},
+                        {"online", true},
+                        {"state", QJsonObject{{"activity", "parent"}}},
+                        {"todaySeconds", 0},
+                        {"isThisDevice", true}},
+            QJsonObject{{"id", "dev kid 1"},
+                        {"name", "客厅 iPad"},
+                        {"kind", "child"},
+                        {"childId", "c1"},
+                        {"platform", "iOS"},
+                        {"appVersion", ""},
+                        {"online", true},
                         {"state", QJsonObject{{"activity", "story"}, {"childId", "c1"}, {"detail", "第 2 页"}}},
-                        {"todaySeconds", 1260.5}, {"isThisDevice", false}},
-            QJsonObject{{"id", "dev-old"}, {"kind", "parent"}, {"platform", "android"}, {"online", false},
-                        {"lastSeenAt", isoBack(now, 3 * 3600 + 5)}, {"isThisDevice", false}},
+                        {"todaySeconds", 1260.5},
+                        {"isThisDevice", false}},
+            QJsonObject{{"id", "dev-old"},
+                        {"kind", "parent"},
+                        {"platform", "android"},
+                        {"online", false},
+                        {"lastSeenAt", isoBack(now, 3 * 3600 + 5)},
+                        {"isThisDevice", false}},
         };
     }
 
@@ -290,10 +306,12 @@ private slots:
         QVERIFY(!f->state()->syncChannel()->authenticated());
 
         f->advance(1000);
-        QVERIFY(QTest::qWaitFor([&] {
-            f->settle();
-            return page->intro()->text().endsWith(QStringLiteral("（已连接）。"));
-        }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                f->settle();
+                return page->intro()->text().endsWith(QStringLiteral("（已连接）。"));
+            },
+            5000));
     }
 
     // ---- a device's page
@@ -362,7 +380,8 @@ private slots:
         page->nameField()->edit(QStringLiteral("  小米的平板 "));
         press(page->saveButton());
         waitForRequests("PATCH", QStringLiteral("/parent/devices/dev kid 1"), 1);
-        const FakeRequest renaming = f->server().requestsTo("PATCH", QStringLiteral("/parent/devices/dev kid 1")).first();
+        const FakeRequest renaming =
+            f->server().requestsTo("PATCH", QStringLiteral("/parent/devices/dev kid 1")).first();
         QCOMPARE(renaming.rawPath, QByteArray("/parent/devices/dev%20kid%201"));
         QCOMPARE(renaming.json().toObject(), (QJsonObject{{"name", "小米的平板"}}));
         QVERIFY(QTest::qWaitFor([&] { return f->toasts().contains(QStringLiteral("已改名")); }, 5000));
@@ -422,7 +441,8 @@ private slots:
         QTest::newRow("sent") << QJsonValue(QJsonObject{{"sent", true}}) << QStringLiteral("已让这台设备休息");
         QTest::newRow("not sent") << QJsonValue(QJsonObject{{"sent", false}})
                                   << QStringLiteral("这台设备没有收到休息指令，请确认它在线后再试");
-        QTest::newRow("no flag") << QJsonValue(QJsonObject{}) << QStringLiteral("这台设备没有收到休息指令，请确认它在线后再试");
+        QTest::newRow("no flag") << QJsonValue(QJsonObject{})
+                                 << QStringLiteral("这台设备没有收到休息指令，请确认它在线后再试");
     }
     void restCommandSaysWhatHappened()
     {
@@ -572,7 +592,9 @@ private slots:
         QVERIFY_COMPOSED(f->host(), QStringLiteral("pair_code.start"));
         QVERIFY_KEYBOARD(f->host());
         press(page->createButton());
-        QVERIFY(QTest::qWaitFor([&] { return f->toasts().contains(QStringLiteral("演示模式不能绑定设备，请连接服务端")); }, 2000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return f->toasts().contains(QStringLiteral("演示模式不能绑定设备，请连接服务端")); },
+                            2000));
         QVERIFY(!page->code());
         QVERIFY(page->createButton()->isVisible());
     }
@@ -580,7 +602,8 @@ private slots:
     void codeCountsDownAndExpires()
     {
         f->startSignedIn();
-        f->family()->addChild(QStringLiteral("c2"), QStringLiteral("豆豆"), QStringLiteral("younger"), QStringLiteral("🐰"));
+        f->family()->addChild(QStringLiteral("c2"), QStringLiteral("豆豆"), QStringLiteral("younger"),
+                              QStringLiteral("🐰"));
         QVERIFY(runTask(f->state()->refreshAll()).ok());
         auto *page = f->show(new PairCodeScreen(f->host()));
         QCOMPARE(page->chips().size(), 2);
@@ -596,8 +619,9 @@ private slots:
 
         // One request at a time: a second press while the first runs sends nothing.
         f->server().once("POST", QStringLiteral("/parent/pair-codes"),
-                         FakeReply::json(QJsonObject{{"code", "482913"},
-                                                     {"expiresAt", f->clock()->now().addSecs(600).toUTC().toString(Qt::ISODate)}})
+                         FakeReply::json(
+                             QJsonObject{{"code", "482913"},
+                                         {"expiresAt", f->clock()->now().addSecs(600).toUTC().toString(Qt::ISODate)}})
                              .held());
         press(page->createButton());
         waitForRequests("POST", QStringLiteral("/parent/pair-codes"), 1);
@@ -662,7 +686,8 @@ private slots:
         QVERIFY(page->codeText()->isVisible());
 
         // Another child's new device is not this pairing either.
-        f->controls()->devices.append(QJsonObject{{"id", "dev-c2"}, {"kind", "child"}, {"childId", "c2"}, {"online", true}});
+        f->controls()->devices.append(
+            QJsonObject{{"id", "dev-c2"}, {"kind", "child"}, {"childId", "c2"}, {"online", true}});
         f->advance(AppState::kLiveReloadIntervalMs);  // device lists are read again once per interval
         f->controls()->pushEvent({{"type", "devices"}});
         waitForRequests("GET", QStringLiteral("/parent/devices"), lists + 2);
@@ -670,7 +695,8 @@ private slots:
         QCOMPARE(f->router()->currentPath(), QStringLiteral("/parent/devices/pair"));
 
         // The chosen child's new device is.
-        f->controls()->devices.append(QJsonObject{{"id", "dev-new"}, {"kind", "child"}, {"childId", "c1"}, {"online", true}});
+        f->controls()->devices.append(
+            QJsonObject{{"id", "dev-new"}, {"kind", "child"}, {"childId", "c1"}, {"online", true}});
         f->advance(AppState::kLiveReloadIntervalMs);
         f->controls()->pushEvent({{"type", "device_mode"}});
         QVERIFY(QTest::qWaitFor([&] { return f->router()->currentPath() == QStringLiteral("/parent/devices"); }, 5000));
@@ -779,8 +805,9 @@ private slots:
         };
 
         // Digits while the server answers are ignored.
-        f->server().once("POST", QStringLiteral("/auth/pair"),
-                         FakeReply::error(400, QJsonObject{{"code", "invalid_code"}, {"message", "绑定码无效"}}).held());
+        f->server().once(
+            "POST", QStringLiteral("/auth/pair"),
+            FakeReply::error(400, QJsonObject{{"code", "invalid_code"}, {"message", "绑定码无效"}}).held());
         type(QStringLiteral("111111"));
         waitForRequests("POST", QStringLiteral("/auth/pair"), 1);
         QVERIFY(page->busy());
@@ -794,7 +821,11 @@ private slots:
         // The third wrong code makes the keypad wait.
         for (int i = 2; i <= 3; ++i) {
             type(QStringLiteral("111111"));
-            QVERIFY(QTest::qWaitFor([&] { return f->server().requestsTo("POST", QStringLiteral("/auth/pair")).size() == i && !page->busy(); }, 5000));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return f->server().requestsTo("POST", QStringLiteral("/auth/pair")).size() == i && !page->busy();
+                },
+                5000));
             f->settle();
         }
         QCOMPARE(page->waitSeconds(), 30);
@@ -820,6 +851,6 @@ private slots:
 
 PELLORIA_TEST(TestDevicesScreens)
 
-} // namespace tst_devices_screens
+}  // namespace tst_devices_screens
 
 #include "tst_devices_screens.moc"

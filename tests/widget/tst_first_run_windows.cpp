@@ -119,7 +119,9 @@ private slots:
     {
         QFETCH(QSize, size);
         QFETCH(bool, byEscape);
-        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QStringLiteral(", "), QStringLiteral("-")).replace(u' ', u'-');
+        const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                                .replace(QStringLiteral(", "), QStringLiteral("-"))
+                                .replace(u' ', u'-');
         KeyboardDemoWindow app;
         app.open(QStringLiteral("/onboarding/login"), size);
         auto *login = app.screenAs<LoginScreen>();
@@ -292,6 +294,6 @@ private slots:
 
 PELLORIA_TEST(TestFirstRunWindows)
 
-} // namespace tst_first_run_windows
+}  // namespace tst_first_run_windows
 
 #include "tst_first_run_windows.moc"

@@ -39,9 +39,12 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-const QStringList kGateRoutes = {QStringLiteral("/gate"),           QStringLiteral("/child/home"),
-                                 QStringLiteral("/child/listen"),   QStringLiteral("/pin-reset"),
-                                 QStringLiteral("/parent/overview"), QStringLiteral("/parent/works"),
+const QStringList kGateRoutes = {QStringLiteral("/gate"),
+                                 QStringLiteral("/child/home"),
+                                 QStringLiteral("/child/listen"),
+                                 QStringLiteral("/pin-reset"),
+                                 QStringLiteral("/parent/overview"),
+                                 QStringLiteral("/parent/works"),
                                  QStringLiteral("/parent/settings/privacy/close")};
 
 class RecordingSystemSettings : public SystemSettings
@@ -79,7 +82,8 @@ private:
             QVERIFY(m_app->load());
         }
         m_window = std::make_unique<ScreenWindow>(m_app->state.get(),
-                                                  ScreenWindow::Options{.routes = kGateRoutes, .initial = QStringLiteral("/gate")});
+                                                  ScreenWindow::Options{.routes = kGateRoutes,
+                                                                        .initial = QStringLiteral("/gate")});
     }
 
     GateScreen *show(GateScreen::Props props)
@@ -124,16 +128,15 @@ private slots:
         QTest::addColumn<QString>("location");
         const std::optional<QString> none;
         QTest::newRow("parent") << "parent" << none << "/parent/overview";
-        QTest::newRow("parent, then a parent page") << "parent" << std::optional<QString>("/parent/works")
-                                                    << "/parent/works";
-        QTest::newRow("parent, then outside") << "parent" << std::optional<QString>("/child/home")
-                                              << "/parent/overview";
+        QTest::newRow("parent, then a parent page")
+            << "parent" << std::optional<QString>("/parent/works") << "/parent/works";
+        QTest::newRow("parent, then outside")
+            << "parent" << std::optional<QString>("/child/home") << "/parent/overview";
         QTest::newRow("share as parent") << "share" << none << "/parent/overview";
-        QTest::newRow("external as parent") << "external" << std::optional<QString>("/parent/works")
-                                            << "/parent/works";
-        QTest::newRow("reverify, then exactly") << "reverify"
-                                                << std::optional<QString>("/parent/settings/privacy/close?verified=1")
-                                                << "/parent/settings/privacy/close?verified=1";
+        QTest::newRow("external as parent") << "external" << std::optional<QString>("/parent/works") << "/parent/works";
+        QTest::newRow("reverify, then exactly")
+            << "reverify" << std::optional<QString>("/parent/settings/privacy/close?verified=1")
+            << "/parent/settings/privacy/close?verified=1";
         QTest::newRow("reverify") << "reverify" << none << "/parent/settings/privacy/close";
         QTest::newRow("extend") << "extend" << none << "/child/home";
         QTest::newRow("mic-settings") << "mic-settings" << none << "/child/home";
@@ -162,12 +165,18 @@ private slots:
         QTest::addColumn<int>("wrong");
         QTest::addColumn<QString>("destination");
         QTest::addColumn<QString>("text");
-        QTest::newRow("locked 61 s") << 61 << true << 1 << "parent" << "输错次数太多，请 2 分钟后再试";
-        QTest::newRow("locked 60 s") << 60 << true << 1 << "parent" << "输错次数太多，请 1 分钟后再试";
-        QTest::newRow("first wrong") << 0 << true << 1 << "parent" << "密码不对，还可以试 2 次";
-        QTest::newRow("second wrong") << 0 << true << 2 << "listen" << "密码不对，还可以试 1 次";
-        QTest::newRow("listen") << 0 << false << 0 << "listen" << "开启这一轮听故事，请把设备交给家长";
-        QTest::newRow("parent") << 0 << false << 1 << "parent" << "孩子请把手机交给爸爸妈妈";
+        QTest::newRow("locked 61 s") << 61 << true << 1 << "parent"
+                                     << "输错次数太多，请 2 分钟后再试";
+        QTest::newRow("locked 60 s") << 60 << true << 1 << "parent"
+                                     << "输错次数太多，请 1 分钟后再试";
+        QTest::newRow("first wrong") << 0 << true << 1 << "parent"
+                                     << "密码不对，还可以试 2 次";
+        QTest::newRow("second wrong") << 0 << true << 2 << "listen"
+                                      << "密码不对，还可以试 1 次";
+        QTest::newRow("listen") << 0 << false << 0 << "listen"
+                                << "开启这一轮听故事，请把设备交给家长";
+        QTest::newRow("parent") << 0 << false << 1 << "parent"
+                                << "孩子请把手机交给爸爸妈妈";
     }
     void statusLine()
     {
@@ -188,8 +197,8 @@ private slots:
         QTest::newRow("parent, then") << "parent" << std::optional<QString>("/parent/works?tab=a&b=1")
                                       << "/pin-reset?then=%2Fparent%2Fworks%3Ftab%3Da%26b%3D1";
         QTest::newRow("listen") << "listen" << std::optional<QString>() << "/pin-reset?then=%2Fchild%2Fhome";
-        QTest::newRow("extend, then ignored") << "extend" << std::optional<QString>("/parent/works")
-                                              << "/pin-reset?then=%2Fchild%2Fhome";
+        QTest::newRow("extend, then ignored")
+            << "extend" << std::optional<QString>("/parent/works") << "/pin-reset?then=%2Fchild%2Fhome";
     }
     void forgotTarget()
     {
@@ -256,8 +265,9 @@ private slots:
     {
         prepare({});
         m_app->family->server().once("POST", QStringLiteral("/parent-session/pin"),
-                                FakeReply::error(423, QJsonObject{{QStringLiteral("code"), QStringLiteral("pin_locked")},
-                                                                  {QStringLiteral("retryAfter"), 61}}));
+                                     FakeReply::error(423, QJsonObject{{QStringLiteral("code"),
+                                                                        QStringLiteral("pin_locked")},
+                                                                       {QStringLiteral("retryAfter"), 61}}));
         GateScreen *gate = show({.destination = QStringLiteral("parent")});
         QTRY_COMPARE(m_app->state->hasPin(), std::optional<bool>(true));
         type(gate, QStringLiteral("1111"));
@@ -305,7 +315,8 @@ private slots:
         QVERIFY(!gate->forgotButton()->isVisible());
         QVERIFY_COMPOSED(m_window->host(), QStringLiteral("gate.no-pin"));
         gate->setupButton()->props().onTap();
-        QCOMPARE(m_window->router()->currentLocation().toString(), QStringLiteral("/pin-reset?then=%2Fchild%2Fhome&mode=setup"));
+        QCOMPARE(m_window->router()->currentLocation().toString(),
+                 QStringLiteral("/pin-reset?then=%2Fchild%2Fhome&mode=setup"));
     }
 
     void serverSaysNoPin()
@@ -388,17 +399,18 @@ private slots:
         prepare({});
         m_app->state->settings().listen.enabled = true;
         m_app->family->server().once("POST", QStringLiteral("/listen/sessions"),
-                                FakeReply::json(QJsonObject{{QStringLiteral("id"), QStringLiteral("ls-9")},
-                                                            {QStringLiteral("stories"), 1},
-                                                            {QStringLiteral("chapters"), 4}})
-                                    .held());
+                                     FakeReply::json(QJsonObject{{QStringLiteral("id"), QStringLiteral("ls-9")},
+                                                                 {QStringLiteral("stories"), 1},
+                                                                 {QStringLiteral("chapters"), 4}})
+                                         .held());
         GateScreen *gate = show({.destination = QStringLiteral("listen")});
         for (const QChar digit : *m_app->controls->pin)
             gate->digit(QString(digit));
         QTRY_VERIFY(!m_app->family->server().requestsTo("POST", QStringLiteral("/listen/sessions")).isEmpty());
         delete gate;
         m_app->family->server().releaseHeld();
-        QTRY_VERIFY(!m_app->family->server().requestsTo("POST", QStringLiteral("/listen/sessions/ls-9/stop")).isEmpty());
+        QTRY_VERIFY(
+            !m_app->family->server().requestsTo("POST", QStringLiteral("/listen/sessions/ls-9/stop")).isEmpty());
         QVERIFY(!m_app->state->listenSession().has_value());
         QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/gate"));
     }
@@ -453,6 +465,6 @@ private slots:
 
 PELLORIA_TEST(TestGateScreen)
 
-} // namespace tst_gate_screen
+}  // namespace tst_gate_screen
 
 #include "tst_gate_screen.moc"

@@ -62,8 +62,10 @@ private:
         QVERIFY(runTask(m_state->login(QStringLiteral("13800000000"))).ok());
         m_childId = m_state->addChild(QStringLiteral("小米"), AgeBucket::younger, QStringLiteral("🐰")).id;
         m_services = std::make_unique<Services>(m_state);
-        m_window = std::make_unique<ScreenWindow>(
-            m_state, ScreenWindow::Options{.initial = QStringLiteral("/child/home"), .size = size, .services = m_services.get()});
+        m_window = std::make_unique<ScreenWindow>(m_state,
+                                                  ScreenWindow::Options{.initial = QStringLiteral("/child/home"),
+                                                                        .size = size,
+                                                                        .services = m_services.get()});
     }
 
     HomeScreen *show() { return m_window->show(new HomeScreen(m_window->host())); }
@@ -151,11 +153,21 @@ private slots:
         QTest::addColumn<QString>("bubble");
         QTest::addColumn<QString>("main");
         QTest::addColumn<QString>("secondary");
-        QTest::newRow("empty") << 0 << "选一张图，或说一句话，我们一起做本小绘本。" << "做两页小绘本" << "讲个新故事";
-        QTest::newRow("normal") << 1 << "今天想讲什么故事？" << "讲个新故事" << "做两页小绘本";
-        QTest::newRow("draft") << 2 << "上次的故事还没讲完，要接着讲吗？" << "接着讲" << "讲个新故事";
-        QTest::newRow("limit with draft") << 3 << "今天还可以讲 5 分钟。" << "接着讲" << "讲个新故事";
-        QTest::newRow("limit without draft") << 4 << "今天还可以讲 5 分钟。" << "讲个新故事" << "";
+        QTest::newRow("empty") << 0 << "选一张图，或说一句话，我们一起做本小绘本。"
+                               << "做两页小绘本"
+                               << "讲个新故事";
+        QTest::newRow("normal") << 1 << "今天想讲什么故事？"
+                                << "讲个新故事"
+                                << "做两页小绘本";
+        QTest::newRow("draft") << 2 << "上次的故事还没讲完，要接着讲吗？"
+                               << "接着讲"
+                               << "讲个新故事";
+        QTest::newRow("limit with draft") << 3 << "今天还可以讲 5 分钟。"
+                                          << "接着讲"
+                                          << "讲个新故事";
+        QTest::newRow("limit without draft") << 4 << "今天还可以讲 5 分钟。"
+                                             << "讲个新故事"
+                                             << "";
     }
     void plans()
     {
@@ -168,7 +180,8 @@ private slots:
             addBook(QStringLiteral("月亮船"), BookLifecycle::finished, 30);
         if (setup == 2 || setup == 3)
             addBook(QStringLiteral("草稿"), BookLifecycle::draft, 5);
-        const HomeVariant variant = setup >= 3 ? HomeVariant::limit : HomeScreen::variantFor(*m_state, DeviceLayout::tablet, false);
+        const HomeVariant variant = setup >= 3 ? HomeVariant::limit
+                                               : HomeScreen::variantFor(*m_state, DeviceLayout::tablet, false);
         if (setup >= 3)  // 250 s left today
             m_state->usageOf(m_childId).sec = m_state->settings().limit * 60 - 250;
         const HomePlan plan = HomeScreen::planFor(*m_state, variant);
@@ -221,7 +234,8 @@ private slots:
 
     void rotateVariantOnAPortraitPhone()
     {
-        prepare(QSize(390, 844), ReleaseConfig::defaults().merge(QJsonObject{{QStringLiteral("portraitStoryEnabled"), false}}));
+        prepare(QSize(390, 844),
+                ReleaseConfig::defaults().merge(QJsonObject{{QStringLiteral("portraitStoryEnabled"), false}}));
         addBook(QStringLiteral("月亮船"), BookLifecycle::finished, 30);
         addBook(QStringLiteral("草稿"), BookLifecycle::draft, 5);
         HomeScreen *home = show();
@@ -280,7 +294,8 @@ private slots:
         QCOMPARE(home->mainButton()->props().label, QStringLiteral("接着讲"));
         home->mainButton()->props().onTap();
         settle();
-        QCOMPARE(m_window->router()->currentLocation().toString(), QStringLiteral("/story/") + draft->id + QStringLiteral("?from=home"));
+        QCOMPARE(m_window->router()->currentLocation().toString(),
+                 QStringLiteral("/story/") + draft->id + QStringLiteral("?from=home"));
     }
 
     void limitReachedSendsToRest()
@@ -366,7 +381,8 @@ private slots:
     {
         prepare();
         HomeScreen *home = show();
-        QCOMPARE(home->themeButton()->accessibleName(), QStringLiteral("换伙伴和主题，当前灯灯，") + StoryTheme::bedtime.title());
+        QCOMPARE(home->themeButton()->accessibleName(),
+                 QStringLiteral("换伙伴和主题，当前灯灯，") + StoryTheme::bedtime.title());
         RunningTask running(home->chooseTheme());
         m_app->clock->advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
         settle();
@@ -453,6 +469,6 @@ private slots:
 
 PELLORIA_TEST(TestHomeScreen)
 
-} // namespace tst_home_screen
+}  // namespace tst_home_screen
 
 #include "tst_home_screen.moc"

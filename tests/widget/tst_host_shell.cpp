@@ -1,24 +1,24 @@
 #include "fake_clock.h"
 #include "fake_platform.h"
 #include "fake_text_to_speech.h"
-#include "scratch_home.h"
-#include "task_outcome.h"
 #include "main.h"
 #include "main_window.h"
 #include "plugin_registrant.h"
+#include "scratch_home.h"
+#include "task_outcome.h"
 
+#include "base/clock.h"
 #include "core/device_voice.h"
 #include "core/sfx.h"
 #include "data/app_state.h"
-#include "base/clock.h"
 #include "platform/platform.h"
 #include "platform/plugin_registry.h"
 #include "test_runner.h"
 
 #include <QCoro/QCoroTask>
 #include <QScreen>
-#include <QWindow>
 #include <QTest>
+#include <QWindow>
 
 namespace tst_host_shell {
 
@@ -114,7 +114,7 @@ private slots:
         PluginRegistry registry;
         MainWindow window(registry);
         const QList<Plugin> hostOrder{Plugin::AudioSession, Plugin::SecureStorage, Plugin::TextToSpeech,
-                                      Plugin::AudioPlayer, Plugin::Recorder, Plugin::Preferences};
+                                      Plugin::AudioPlayer,  Plugin::Recorder,      Plugin::Preferences};
         QCOMPARE(registry.registrationOrder(), hostOrder);
         QVERIFY(registry.isAvailable(Plugin::AudioSession));
         QVERIFY(registry.isAvailable(Plugin::SecureStorage));
@@ -217,6 +217,6 @@ private slots:
 
 PELLORIA_TEST(TestHostShell)
 
-} // namespace tst_host_shell
+}  // namespace tst_host_shell
 
 #include "tst_host_shell.moc"

@@ -10,7 +10,7 @@ namespace tst_idea_art_icon {
 
 using Key = std::optional<QString>;
 
-} // namespace tst_idea_art_icon
+}  // namespace tst_idea_art_icon
 
 Q_DECLARE_METATYPE(tst_idea_art_icon::Key)
 
@@ -34,12 +34,16 @@ private slots:
         QTest::addColumn<QString>("emoji");
         QTest::addColumn<QString>("text");
         QTest::addColumn<Key>("key");
-        QTest::newRow("whale emoji and title") << QStringLiteral("\U0001F433") << QStringLiteral("鲸鱼") << Key(QStringLiteral("whale"));
-        QTest::newRow("bird row before forest") << QString() << QStringLiteral("小鸟飞到森林") << Key(QStringLiteral("bird"));
-        QTest::newRow("fly before aeroplane") << QString() << QStringLiteral("坐飞机去旅行") << Key(QStringLiteral("bird"));
+        QTest::newRow("whale emoji and title")
+            << QStringLiteral("\U0001F433") << QStringLiteral("鲸鱼") << Key(QStringLiteral("whale"));
+        QTest::newRow("bird row before forest")
+            << QString() << QStringLiteral("小鸟飞到森林") << Key(QStringLiteral("bird"));
+        QTest::newRow("fly before aeroplane")
+            << QString() << QStringLiteral("坐飞机去旅行") << Key(QStringLiteral("bird"));
         QTest::newRow("spaceship before fly") << QString() << QStringLiteral("飞船") << Key(QStringLiteral("rocket"));
         QTest::newRow("home") << QString() << QStringLiteral("我的家") << Key(QStringLiteral("house"));
-        QTest::newRow("plane with selector") << QStringLiteral("\u2708\uFE0F") << QStringLiteral("去旅行") << Key(QStringLiteral("plane"));
+        QTest::newRow("plane with selector")
+            << QStringLiteral("\u2708\uFE0F") << QStringLiteral("去旅行") << Key(QStringLiteral("plane"));
         QTest::newRow("plane without selector") << QStringLiteral("\u2708") << QStringLiteral("去旅行") << Key();
         QTest::newRow("sun with selector") << QStringLiteral("\u2600\uFE0F") << QString() << Key(QStringLiteral("sun"));
         QTest::newRow("no keyword") << QString() << QStringLiteral("今天吃什么") << Key();
@@ -131,6 +135,6 @@ private slots:
 
 PELLORIA_TEST(TestIdeaArtIcon)
 
-} // namespace tst_idea_art_icon
+}  // namespace tst_idea_art_icon
 
 #include "tst_idea_art_icon.moc"

@@ -201,14 +201,12 @@ private slots:
             watch.painted = {};
         }
 
-        QVERIFY2(watch.layoutRequests == 0,
-                 qPrintable(QStringLiteral("%1 layout requests while idle: %2")
-                                .arg(watch.layoutRequests)
-                                .arg(watch.culpritList())));
+        QVERIFY2(watch.layoutRequests == 0, qPrintable(QStringLiteral("%1 layout requests while idle: %2")
+                                                           .arg(watch.layoutRequests)
+                                                           .arg(watch.culpritList())));
         if (!ambient) {
-            QVERIFY2(watch.paints == 0, qPrintable(QStringLiteral("%1 paints while idle: %2")
-                                                       .arg(watch.paints)
-                                                       .arg(watch.culpritList())));
+            QVERIFY2(watch.paints == 0,
+                     qPrintable(QStringLiteral("%1 paints while idle: %2").arg(watch.paints).arg(watch.culpritList())));
             QVERIFY2(!FrameTicker::instance().isActive(),
                      qPrintable(QStringLiteral("the frame clock runs for %1").arg(idleTickerUsers())));
             return;

@@ -178,12 +178,15 @@ private slots:
     {
         Announcer::instance().clearRecord();
         QWidget bubble;
-        Semantics::set(&bubble, {.role = QAccessible::StaticText, .label = QStringLiteral("重听灯灯的话，你好"),
+        Semantics::set(&bubble, {.role = QAccessible::StaticText,
+                                 .label = QStringLiteral("重听灯灯的话，你好"),
                                  .liveRegion = true});
         QVERIFY(Announcer::instance().record().isEmpty());
-        Semantics::set(&bubble, {.role = QAccessible::StaticText, .label = QStringLiteral("重听灯灯的话，再见"),
+        Semantics::set(&bubble, {.role = QAccessible::StaticText,
+                                 .label = QStringLiteral("重听灯灯的话，再见"),
                                  .liveRegion = true});
-        Semantics::set(&bubble, {.role = QAccessible::StaticText, .label = QStringLiteral("重听灯灯的话，再见"),
+        Semantics::set(&bubble, {.role = QAccessible::StaticText,
+                                 .label = QStringLiteral("重听灯灯的话，再见"),
                                  .liveRegion = true});
         QCOMPARE(Announcer::instance().texts(), QStringList{QStringLiteral("重听灯灯的话，再见")});
         QVERIFY(Announcer::instance().record().at(0).liveRegion);
@@ -207,6 +210,6 @@ private slots:
 
 PELLORIA_TEST(TestInput)
 
-} // namespace tst_input
+}  // namespace tst_input
 
 #include "tst_input.moc"

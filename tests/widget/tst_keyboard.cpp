@@ -27,8 +27,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace tst_keyboard {
 
@@ -178,8 +178,8 @@ private slots:
         QWidget window;
         window.resize(400, 300);
         int backs = 0;
-        auto *back = new AdultRoundButton({.icon = KI::back, .label = QStringLiteral("返回"), .onTap = [&] { ++backs; }},
-                                          &window);
+        auto *back = new AdultRoundButton(
+            {.icon = KI::back, .label = QStringLiteral("返回"), .onTap = [&] { ++backs; }}, &window);
         back->move(10, 10);
         KeyboardNavigation::markBackControl(back);
         auto *field = new AdultField({.label = QStringLiteral("名字")}, &window);
@@ -213,10 +213,11 @@ private slots:
         AppState state(ReleaseConfig::defaults(), nullptr);
         QVERIFY(runTask(state.load()).ok());
         Router::Config config;
-        for (const char *path : {"/onboarding/login", "/onboarding/pin", "/onboarding/child", "/child/home",
-                                 "/parent/settings/about"}) {
+        for (const char *path :
+             {"/onboarding/login", "/onboarding/pin", "/onboarding/child", "/child/home", "/parent/settings/about"}) {
             const QString name = QString::fromLatin1(path);
-            config.routes.append({name, [name](const RouteState &) { return RoutePage{.screenName = name, .create = nullptr}; }});
+            config.routes.append(
+                {name, [name](const RouteState &) { return RoutePage{.screenName = name, .create = nullptr}; }});
         }
         config.initialLocation = QStringLiteral("/onboarding/login");
         Router router(config);
@@ -282,6 +283,6 @@ private slots:
 
 PELLORIA_TEST(TestKeyboard)
 
-} // namespace tst_keyboard
+}  // namespace tst_keyboard
 
 #include "tst_keyboard.moc"

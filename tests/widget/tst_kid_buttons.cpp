@@ -72,29 +72,28 @@ class TestKidButtons : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        Haptics::clearRecord();
-    }
+    void init() { Haptics::clearRecord(); }
 
     void primaryLooksAndTapsInOrder()
     {
         FakeClock clock;
         Host host;
         QList<int> order;
-        KidButton button({.label = QStringLiteral("开始"), .kind = KidButtonKind::primary, .onTap = [&] {
-                              order << int(Haptics::record().size()) << kidTapSoundCount();
-                          }},
+        KidButton button({.label = QStringLiteral("开始"),
+                          .kind = KidButtonKind::primary,
+                          .onTap = [&] { order << int(Haptics::record().size()) << kidTapSoundCount(); }},
                          &host.widget);
         place(button);
         QCOMPARE(button.height(), 64);
         const Shot rest = shoot(button);
         const qreal mid = button.width() / 2.0;
-        QVERIFY2(RenderProbe::sameColor(rest.at(20, 48), vertical(QColor(0xFF, 0xE5, 0x94), QColor(0xFF, 0xB4, 0x43), 48.5, 64), 3),
+        QVERIFY2(RenderProbe::sameColor(rest.at(20, 48),
+                                        vertical(QColor(0xFF, 0xE5, 0x94), QColor(0xFF, 0xB4, 0x43), 48.5, 64), 3),
                  qPrintable(RenderProbe::describe(rest.at(20, 48))));
         QCOMPARE(rest.at(mid, 1), kInk);
         // The ledge under the face, darkened by the drop shadow laid over it, which reaches further down.
-        QVERIFY2(RenderProbe::sameColor(rest.at(mid, 66), T::over(QColor(0x10, 0x07, 0x16), 0x55, QColor(0xC9, 0x77, 0x2D)), 16),
+        QVERIFY2(RenderProbe::sameColor(rest.at(mid, 66),
+                                        T::over(QColor(0x10, 0x07, 0x16), 0x55, QColor(0xC9, 0x77, 0x2D)), 16),
                  qPrintable(RenderProbe::describe(rest.at(mid, 66))));
         QVERIFY(rest.at(mid, 76).alpha() > 0);
 
@@ -104,9 +103,9 @@ private slots:
         clock.advance(KidButton::kPressMs);
         QCOMPARE(button.sinkOffset(), 5.0);
         const Shot pressed = shoot(button);
-        QCOMPARE(pressed.at(mid, 1).alpha(), 0);    // the face sank by 5
+        QCOMPARE(pressed.at(mid, 1).alpha(), 0);  // the face sank by 5
         QCOMPARE(pressed.at(mid, 6), kInk);
-        QCOMPARE(pressed.at(mid, 76).alpha(), 0);   // no drop shadow while down
+        QCOMPARE(pressed.at(mid, 76).alpha(), 0);  // no drop shadow while down
         QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(int(mid), 30));
         // Haptic first, then the sound, then the action.
         QCOMPARE(order, (QList<int>{1, sounds + 1}));
@@ -165,9 +164,11 @@ private slots:
         const QSizeF phoneLandscape(844, 390);
         QTest::newRow("tablet") << tablet << false << 0.0 << 0.0 << 64.0 << 64.0 << 21.2 << 18.0 << 6.0;
         QTest::newRow("compact phone") << phone << true << 0.0 << 0.0 << 48.0 << 48.0 << 16.96 << 14.4 << 4.0;
-        QTest::newRow("phone landscape") << phoneLandscape << false << 0.0 << 0.0 << 64.0 << 64.0 << 16.96 << 14.4 << 4.0;
+        QTest::newRow("phone landscape") << phoneLandscape << false << 0.0 << 0.0 << 64.0 << 64.0 << 16.96 << 14.4
+                                         << 4.0;
         QTest::newRow("min height below base") << tablet << false << 40.0 << 0.0 << 64.0 << 64.0 << 21.2 << 18.0 << 6.0;
-        QTest::newRow("min height above base") << tablet << true << 80.0 << 200.0 << 80.0 << 200.0 << 21.2 << 18.0 << 6.0;
+        QTest::newRow("min height above base")
+            << tablet << true << 80.0 << 200.0 << 80.0 << 200.0 << 21.2 << 18.0 << 6.0;
     }
     void metrics()
     {
@@ -210,7 +211,8 @@ private slots:
     {
         FakeClock clock;
         Host host;
-        KidButton button({.label = QStringLiteral("我们一起去森林里找那只会唱歌的小狐狸吧，然后再回家睡觉觉，明天继续讲"),
+        KidButton button({.label = QStringLiteral(
+                              "我们一起去森林里找那只会唱歌的小狐狸吧，然后再回家睡觉觉，明天继续讲"),
                           .kind = KidButtonKind::cream,
                           .onTap = [] {}},
                          &host.widget);
@@ -245,9 +247,9 @@ private slots:
     {
         FakeClock clock;
         Host host;
-        auto *button = new KidButton({.label = QStringLiteral("开始"), .kind = KidButtonKind::primary,
-                                      .onTap = [] {}, .glow = true},
-                                     &host.widget);
+        auto *button = new KidButton(
+            {.label = QStringLiteral("开始"), .kind = KidButtonKind::primary, .onTap = [] {}, .glow = true},
+            &host.widget);
         place(*button);
         QVERIFY(!button->isGlowing());
         // Only the reach it paints now: no glow reach while it does not glow.
@@ -282,8 +284,11 @@ private slots:
     {
         FakeClock clock;
         Host host(QSizeF(1024, 768), true);
-        auto *button = new KidButton({.label = QStringLiteral("开始"), .icon = KI::star,
-                                      .kind = KidButtonKind::primary, .onTap = [] {}, .glow = true},
+        auto *button = new KidButton({.label = QStringLiteral("开始"),
+                                      .icon = KI::star,
+                                      .kind = KidButtonKind::primary,
+                                      .onTap = [] {},
+                                      .glow = true},
                                      &host.widget);
         place(*button);
         host.widget.show();
@@ -320,7 +325,8 @@ private slots:
         KidButton disabled({.label = QStringLiteral("开始"), .kind = KidButtonKind::primary}, &host.widget);
         for (KidButton *b : {&primary, &cream, &quiet, &disabled})
             place(*b);
-        QVERIFY(RenderProbe::sameColor(shoot(cream).at(20, 48), vertical(QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xE9, 0xC4), 48.5, 64), 3));
+        QVERIFY(RenderProbe::sameColor(shoot(cream).at(20, 48),
+                                       vertical(QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xE9, 0xC4), 48.5, 64), 3));
 
         const int builds = primary.buildCount();
         QVERIFY(runTask(state.setStoryTheme(StoryTheme::clouds)).ok());
@@ -328,10 +334,12 @@ private slots:
         QCOMPARE(primary.buildCount(), builds + 1);
         clock.advance(KidButton::kPressMs);
         const StoryTheme clouds = StoryTheme::clouds;
-        QVERIFY(RenderProbe::sameColor(shoot(primary).at(20, 48), vertical(clouds.stickerTop(), clouds.accent(), 48.5, 64), 3));
+        QVERIFY(RenderProbe::sameColor(shoot(primary).at(20, 48),
+                                       vertical(clouds.stickerTop(), clouds.accent(), 48.5, 64), 3));
         QVERIFY(RenderProbe::sameColor(shoot(cream).at(20, 48), vertical(Qt::white, clouds.paper(), 48.5, 64), 3));
         QVERIFY(RenderProbe::sameColor(shoot(quiet).at(20, 48),
-                                       vertical(T::over(clouds.accent(), 40, clouds.ledge()), clouds.ledge(), 48.5, 64), 3));
+                                       vertical(T::over(clouds.accent(), 40, clouds.ledge()), clouds.ledge(), 48.5, 64),
+                                       3));
         QVERIFY(RenderProbe::sameColor(shoot(primary).at(primary.width() / 2.0, 69),
                                        T::over(clouds.base(), 95, clouds.accent()), 40));
         QCOMPARE(shoot(disabled).at(20, 48), QColor(0x50, 0x43, 0x61));
@@ -417,14 +425,11 @@ private slots:
         QVERIFY(!button.isPressed());
     }
 
-    void kindText()
-    {
-        QCOMPARE(kidButtonKindText(KidButtonKind::quiet), QStringLiteral("KidButtonKind.quiet"));
-    }
+    void kindText() { QCOMPARE(kidButtonKindText(KidButtonKind::quiet), QStringLiteral("KidButtonKind.quiet")); }
 };
 
 PELLORIA_TEST(TestKidButtons)
 
-} // namespace tst_kid_buttons
+}  // namespace tst_kid_buttons
 
 #include "tst_kid_buttons.moc"

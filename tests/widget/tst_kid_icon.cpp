@@ -78,10 +78,12 @@ private slots:
         QVERIFY2(!bounds.isEmpty(), "nothing drawn");
         // One pixel of anti-aliasing slack around the fractional box.
         const QRectF allowed = QRectF(QPointF(kMargin, kMargin), box).adjusted(-1, -1, 1, 1);
-        QVERIFY2(allowed.contains(QRectF(bounds)),
-                 qPrintable(QStringLiteral("bounds %1,%2 %3x%4 outside box %5")
-                                .arg(bounds.x()).arg(bounds.y()).arg(bounds.width()).arg(bounds.height())
-                                .arg(box.width())));
+        QVERIFY2(allowed.contains(QRectF(bounds)), qPrintable(QStringLiteral("bounds %1,%2 %3x%4 outside box %5")
+                                                                  .arg(bounds.x())
+                                                                  .arg(bounds.y())
+                                                                  .arg(bounds.width())
+                                                                  .arg(bounds.height())
+                                                                  .arg(box.width())));
         // Every fully covered pixel is the icon's colour.
         int solid = 0;
         for (int y = 0; y < img.height(); ++y)
@@ -193,6 +195,6 @@ private slots:
 
 PELLORIA_TEST(TestKidIcon)
 
-} // namespace tst_kid_icon
+}  // namespace tst_kid_icon
 
 #include "tst_kid_icon.moc"

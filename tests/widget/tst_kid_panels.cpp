@@ -130,9 +130,9 @@ private slots:
     {
         Host host;
         QList<bool> asked;
-        auto *check = new KidCheck({.value = false, .label = QStringLiteral("我同意"),
-                                    .onChanged = [&](bool v) { asked << v; }},
-                                   &host.window);
+        auto *check =
+            new KidCheck({.value = false, .label = QStringLiteral("我同意"), .onChanged = [&](bool v) { asked << v; }},
+                         &host.window);
         check->setGeometry(20, 20, 300, 48);
         check->show();
         check->ensureBuilt();
@@ -160,9 +160,8 @@ private slots:
     {
         Host host;
         QList<bool> asked;
-        auto *check = new KidCheck({.value = true, .label = QStringLiteral("记住我"),
-                                    .onChanged = [&](bool v) { asked << v; }},
-                                   &host.window);
+        auto *check = new KidCheck(
+            {.value = true, .label = QStringLiteral("记住我"), .onChanged = [&](bool v) { asked << v; }}, &host.window);
         check->setGeometry(20, 20, 300, 48);
         check->show();
         check->ensureBuilt();
@@ -190,8 +189,8 @@ private slots:
         const QImage img = check->renderPainted();
         const QPoint o(check->overflow().left(), check->overflow().top());
         const QRectF box = check->boxRect();
-        QVERIFY(RenderProbe::sameColor(RenderProbe::pixel(img, o + QPoint(8, int(box.top()) + 8)), QColor(0xFF, 0xE0, 0x8A),
-                                       24));
+        QVERIFY(RenderProbe::sameColor(RenderProbe::pixel(img, o + QPoint(8, int(box.top()) + 8)),
+                                       QColor(0xFF, 0xE0, 0x8A), 24));
         // The orange ledge, dimmed by the soft shadow painted over it.
         const QColor ledge = RenderProbe::pixel(img, o + QPoint(22, int(box.bottom()) + 2));
         QVERIFY2(ledge.red() > 0x90 && ledge.red() > ledge.green() + 40 && ledge.green() > ledge.blue(),
@@ -201,7 +200,8 @@ private slots:
     void fieldBorderFollowsFocus()
     {
         Host host;
-        auto *field = new KidField({.label = QStringLiteral("手机号"), .hint = QStringLiteral("请输入手机号")}, &host.window);
+        auto *field = new KidField({.label = QStringLiteral("手机号"), .hint = QStringLiteral("请输入手机号")},
+                                   &host.window);
         field->setGeometry(40, 60, 400, 64);
         field->show();
         field->ensureBuilt();
@@ -260,22 +260,22 @@ private slots:
     void bookCoverLabels_data()
     {
         QTest::addColumn<BookPtr>("book");
-        QTest::addColumn<int>("badge"); // -1 none, else DraftCoverRole index
-        QTest::addColumn<int>("sync");  // -1 none
+        QTest::addColumn<int>("badge");  // -1 none, else DraftCoverRole index
+        QTest::addColumn<int>("sync");   // -1 none
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("label");
         QTest::newRow("empty draft") << draft(0, QStringLiteral("小熊")) << -1 << -1 << QString()
                                      << QStringLiteral("小熊，草稿，接着编");
         QTest::newRow("draft with pages and sync") << draft(3, QStringLiteral("小熊")) << -1 << 1 << QString()
                                                    << QStringLiteral("小熊，已画 3 页，已同步，接着编");
-        QTest::newRow("draft with badge") << draft(2) << 0 << 0 << QString()
-                                          << QStringLiteral("最新进度，讲到第 2 页，已画 2 页，待同步，接着编");
+        QTest::newRow("draft with badge")
+            << draft(2) << 0 << 0 << QString() << QStringLiteral("最新进度，讲到第 2 页，已画 2 页，待同步，接着编");
         auto finished = draft(4);
         finished->life = BookLifecycle::finished;
-        QTest::newRow("finished without title") << finished << -1 << -1 << QString()
-                                                << QStringLiteral("没讲完的故事，读一读");
-        QTest::newRow("finished with action") << finished << -1 << -1 << QStringLiteral("听一听")
-                                              << QStringLiteral("没讲完的故事，听一听");
+        QTest::newRow("finished without title")
+            << finished << -1 << -1 << QString() << QStringLiteral("没讲完的故事，读一读");
+        QTest::newRow("finished with action")
+            << finished << -1 << -1 << QStringLiteral("听一听") << QStringLiteral("没讲完的故事，听一听");
         auto copy = draft(1);
         copy->copiedFromDraftId = QStringLiteral("b0");
         QTest::newRow("kept copy") << copy << -1 << -1 << QString() << QStringLiteral("我刚才编的，已画 1 页，接着编");
@@ -301,9 +301,8 @@ private slots:
     {
         Host host;
         int taps = 0;
-        auto *cover = new BookCover({.book = draft(3, QStringLiteral("月亮船")), .onTap = [&] { ++taps; },
-                                     .aspectRatio = 0.75},
-                                    &host.window);
+        auto *cover = new BookCover(
+            {.book = draft(3, QStringLiteral("月亮船")), .onTap = [&] { ++taps; }, .aspectRatio = 0.75}, &host.window);
         cover->setGeometry(40, 40, 180, 240);
         cover->show();
         cover->ensureBuilt();
@@ -384,8 +383,8 @@ private slots:
         check->show();
         check->ensureBuilt();
         QCoreApplication::processEvents();
-        const QList<QWidget *> layers =
-            panel->findChildren<QWidget *>(QStringLiteral("overflowLayer"), Qt::FindDirectChildrenOnly);
+        const QList<QWidget *> layers = panel->findChildren<QWidget *>(QStringLiteral("overflowLayer"),
+                                                                       Qt::FindDirectChildrenOnly);
         QCOMPARE(layers.size(), 1);
 
         auto *a = new QWidget;
@@ -409,6 +408,6 @@ private slots:
 
 PELLORIA_TEST(TestKidPanels)
 
-} // namespace tst_kid_panels
+}  // namespace tst_kid_panels
 
 #include "tst_kid_panels.moc"

@@ -3,8 +3,8 @@
 #include "themed_app_state.h"
 
 #include "test_runner.h"
-#include "ui/announcer.h"
 #include "ui/animation_controller.h"
+#include "ui/announcer.h"
 #include "ui/cross_fade.h"
 #include "ui/media_scope.h"
 #include "ui/semantics.h"
@@ -219,8 +219,8 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QColor>("surface");
         QTest::addColumn<int>("stops");
-        QTest::newRow("plain ignores the theme") << SceneBg::plain << StoryTheme::clouds << "night-wash"
-                                                 << QColor(0x17, 0x17, 0x31) << 2;
+        QTest::newRow("plain ignores the theme")
+            << SceneBg::plain << StoryTheme::clouds << "night-wash" << QColor(0x17, 0x17, 0x31) << 2;
         QTest::newRow("bedtime home") << SceneBg::home << StoryTheme::bedtime << "nook" << QColor(0x24, 0x20, 0x39)
                                       << 4;
         QTest::newRow("bedtime story") << SceneBg::story << StoryTheme::bedtime << "nook" << QColor(0x17, 0x17, 0x31)
@@ -427,6 +427,6 @@ private slots:
 
 PELLORIA_TEST(TestKidScene)
 
-} // namespace tst_kid_scene
+}  // namespace tst_kid_scene
 
 #include "tst_kid_scene.moc"

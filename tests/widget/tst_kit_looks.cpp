@@ -17,8 +17,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace tst_kit_looks {
 
@@ -85,8 +85,7 @@ private slots:
 
         // A backdrop prepared ahead (as start-up does for the first page) is
         // the one a scene of that size then paints: one decode, not two.
-        KidScene::prepareBackdrop(SceneBg::nightWash, StoryTheme::bedtime, QSize(700, 500),
-                                  window.devicePixelRatioF());
+        KidScene::prepareBackdrop(SceneBg::nightWash, StoryTheme::bedtime, QSize(700, 500), window.devicePixelRatioF());
         QCOMPARE(KidScene::backdropDecodeCount(), first + 2);
         paintAt(QSize(700, 500));
         QCOMPARE(KidScene::backdropDecodeCount(), first + 2);
@@ -205,6 +204,6 @@ private slots:
 
 PELLORIA_TEST(TestKitLooks)
 
-} // namespace tst_kit_looks
+}  // namespace tst_kit_looks
 
 #include "tst_kit_looks.moc"

@@ -90,19 +90,24 @@ private slots:
         scene->setGeometry(0, 0, 430, 420);
         // As on the sign-in page: the child's check boxes on a light card over the scene.
         auto *kidCard = new AdultCard(
-            {.children = {new KidCheck({.value = false, .label = QStringLiteral("我已阅读并同意用户协议与儿童个人信息保护规则"),
+            {.children = {new KidCheck({.value = false,
+                                        .label = QStringLiteral("我已阅读并同意用户协议与儿童个人信息保护规则"),
                                         .onChanged = [](bool) {}}),
-                          new KidCheck({.value = true, .label = QStringLiteral("我单独同意采集孩子语音，用于生成故事"),
+                          new KidCheck({.value = true,
+                                        .label = QStringLiteral("我单独同意采集孩子语音，用于生成故事"),
                                         .onChanged = [](bool) {}})},
              .padding = QMarginsF(20, 20, 20, 22)},
             content);
         kidCard->setGeometry(24, 24, 380, kidCard->heightForWidth(380));
 
-        auto *card = new AdultCard(
-            {.children = {new SettingToggle({.title = QStringLiteral("音效"), .subtitle = QStringLiteral("点按时的声音"),
-                                             .value = true, .onChanged = [](bool) {}}),
-                          new SettingToggle({.title = QStringLiteral("背景音乐"), .value = false, .onChanged = [](bool) {}})}},
-            window);
+        auto *card = new AdultCard({.children = {new SettingToggle({.title = QStringLiteral("音效"),
+                                                                    .subtitle = QStringLiteral("点按时的声音"),
+                                                                    .value = true,
+                                                                    .onChanged = [](bool) {}}),
+                                                 new SettingToggle({.title = QStringLiteral("背景音乐"),
+                                                                    .value = false,
+                                                                    .onChanged = [](bool) {}})}},
+                                   window);
         card->setGeometry(454, 24, 380, card->heightForWidth(380));
         showStage();
         QVERIFY_COMPOSED(window, QStringLiteral("kit.checks-on-cards"));
@@ -193,16 +198,19 @@ private slots:
         m_clock->advance(FrameTicker::kFrameMs * 20);
         sheetSettle();
         QCOMPARE(OverlayHost::of(window)->entriesOf<QWidget>().isEmpty(), false);
-        QVERIFY_COMPOSED(window, QStringLiteral("kit.toast.%1").arg(kid ? QStringLiteral("kid") : QStringLiteral("adult")));
+        QVERIFY_COMPOSED(window,
+                         QStringLiteral("kit.toast.%1").arg(kid ? QStringLiteral("kid") : QStringLiteral("adult")));
     }
 
     void openDockMenu()
     {
         QWidget *window = stage({900, 640});
         auto *picture = new StoryIllustration({.url = QStringLiteral("night-wash"), .motion = false});
-        auto *caption = new StoryCaption({.text = QStringLiteral("小熊坐上月亮船，慢慢地飞过了安静的森林。"), .highlighted = 8});
+        auto *caption = new StoryCaption(
+            {.text = QStringLiteral("小熊坐上月亮船，慢慢地飞过了安静的森林。"), .highlighted = 8});
         auto *back = new RoundButton({.icon = KI::back, .label = QStringLiteral("返回"), .onTap = [] {}, .size = 48});
-        auto *menu = new StoryDockMenu({.items = {{QStringLiteral("重画这一页"), [] {}}, {QStringLiteral("换个声音"), [] {}}}});
+        auto *menu = new StoryDockMenu(
+            {.items = {{QStringLiteral("重画这一页"), [] {}}, {QStringLiteral("换个声音"), [] {}}}});
         auto *status = new StoryDockStatus({.pageLabel = QStringLiteral("第 3 页"), .showAi = true});
         auto *dock = new StoryDock({.back = back, .content = caption, .actions = menu, .status = status});
         auto *stageWidget = new StoryStage({.stage = picture, .dock = dock}, window);
@@ -251,6 +259,6 @@ private slots:
 
 PELLORIA_TEST(TestKitSheets)
 
-} // namespace tst_kit_sheets
+}  // namespace tst_kit_sheets
 
 #include "tst_kit_sheets.moc"

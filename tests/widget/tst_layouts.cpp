@@ -20,8 +20,7 @@ public:
     Box(QSize hint, QWidget *parent = nullptr)
         : QWidget(parent)
         , m_hint(hint)
-    {
-    }
+    {}
     QSize sizeHint() const override { return m_hint; }
 
 private:
@@ -89,8 +88,8 @@ private slots:
         flow->addWidget(wide);
         flow->setGeometry(QRect(0, 0, 208, 200));
         QCOMPARE(small->geometry(), QRect(4, 4, 20, 20));
-        QCOMPARE(full->geometry(), QRect(4, 32, 200, 30));   // a run of its own, full width
-        QCOMPARE(wide->geometry(), QRect(4, 70, 200, 20));   // never wider than the layout
+        QCOMPARE(full->geometry(), QRect(4, 32, 200, 30));  // a run of its own, full width
+        QCOMPARE(wide->geometry(), QRect(4, 70, 200, 20));  // never wider than the layout
         QCOMPARE(flow->heightForWidth(208), 4 + 20 + 8 + 30 + 8 + 20 + 4);
         // Empty layout.
         QWidget other;
@@ -126,7 +125,7 @@ private slots:
         clock.advance(100);
         QTest::mouseMove(button, QPoint(120, 130));  // past the slop: drag starts here
         clock.advance(500);
-        QTest::mouseMove(button, QPoint(10, 130));   // 110 px left of the start
+        QTest::mouseMove(button, QPoint(10, 130));  // 110 px left of the start
         QVERIFY(view->isDragging());
         QCOMPARE(view->position(), 110.0 / 400.0);
         clock.advance(500);
@@ -212,6 +211,6 @@ private slots:
 
 PELLORIA_TEST(TestLayouts)
 
-} // namespace tst_layouts
+}  // namespace tst_layouts
 
 #include "tst_layouts.moc"

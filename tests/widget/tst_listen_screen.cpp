@@ -12,11 +12,11 @@
 #include "ui/media_scope.h"
 #include "ui/root_scope.h"
 #include "ui/semantics.h"
+#include "widgets/ai_label.h"
 #include "widgets/kid_button.h"
 #include "widgets/mascot.h"
 #include "widgets/round_button.h"
 #include "widgets/story_caption.h"
-#include "widgets/ai_label.h"
 #include "widgets/story_dock_status.h"
 #include "widgets/story_illustration.h"
 #include "widgets/text_block.h"
@@ -53,10 +53,11 @@ private:
     static bool openScreen(ListenWindow &w, int stories, int chapters, QSize size = QSize(1280, 800))
     {
         w.family.server().once("POST", QStringLiteral("/listen/sessions"),
-                               FakeReply::json(QJsonObject{{QStringLiteral("id"), QStringLiteral("ls-7")},
-                                                           {QStringLiteral("stories"), stories},
-                                                           {QStringLiteral("chapters"), chapters},
-                                                           {QStringLiteral("partnerTheme"), QStringLiteral("bedtime")}}));
+                               FakeReply::json(
+                                   QJsonObject{{QStringLiteral("id"), QStringLiteral("ls-7")},
+                                               {QStringLiteral("stories"), stories},
+                                               {QStringLiteral("chapters"), chapters},
+                                               {QStringLiteral("partnerTheme"), QStringLiteral("bedtime")}}));
         if (!w.signIn() || !w.openSession())
             return false;
         w.app.open(kListenPath, size);
@@ -295,6 +296,6 @@ private slots:
 
 PELLORIA_TEST(TestListenScreen)
 
-} // namespace tst_listen_screen
+}  // namespace tst_listen_screen
 
 #include "tst_listen_screen.moc"

@@ -55,8 +55,8 @@ void tap(QWidget *widget)
 }
 
 const QStringList kLoginRoutes = {QStringLiteral("/onboarding/login"), QStringLiteral("/onboarding/pin"),
-                                  QStringLiteral("/onboarding/child"),  QStringLiteral("/onboarding/pair"),
-                                  QStringLiteral("/child/home"),        QStringLiteral("/parent/settings/about")};
+                                  QStringLiteral("/onboarding/child"), QStringLiteral("/onboarding/pair"),
+                                  QStringLiteral("/child/home"),       QStringLiteral("/parent/settings/about")};
 
 QStringList kidToastTexts(QWidget *context)
 {
@@ -80,8 +80,9 @@ private:
     LoginScreen *open()
     {
         m_app->load();
-        m_window = std::make_unique<ScreenWindow>(
-            m_app->state.get(), ScreenWindow::Options{.routes = kLoginRoutes, .initial = QStringLiteral("/onboarding/login")});
+        m_window = std::make_unique<ScreenWindow>(m_app->state.get(), ScreenWindow::Options{.routes = kLoginRoutes,
+                                                                                            .initial = QStringLiteral(
+                                                                                                "/onboarding/login")});
         return m_window->show(new LoginScreen(m_window->host()));
     }
 
@@ -90,8 +91,7 @@ private:
     {
         m_app.reset();
         m_app = std::make_unique<AppFixture>();
-        m_app->family->loginToken =
-            FakeFamilyBackend::makeToken(m_app->clock->now().toSecsSinceEpoch() + 30 * 86400);
+        m_app->family->loginToken = FakeFamilyBackend::makeToken(m_app->clock->now().toSecsSinceEpoch() + 30 * 86400);
     }
 
     // Types into a field as a person does: the field's rules apply.
@@ -153,7 +153,8 @@ private slots:
         QTest::newRow("six digits") << kPhone << "123456" << true << true << true << true;
         QTest::newRow("five digits") << kPhone << "12345" << true << true << true << true;
         QTest::newRow("three digits") << kPhone << "123" << true << true << true << false;
-        QTest::newRow("ten-digit phone") << "1380000000" << "1234" << true << true << false << false;
+        QTest::newRow("ten-digit phone") << "1380000000"
+                                         << "1234" << true << true << false << false;
         QTest::newRow("no terms") << kPhone << "1234" << false << true << true << false;
         QTest::newRow("no voice") << kPhone << "1234" << true << false << true << false;
         QTest::newRow("no consents") << kPhone << "1234" << false << false << true << false;
@@ -297,9 +298,10 @@ private slots:
         QVERIFY(!m_app->state->signedIn());
 
         // A refused code request starts no countdown.
-        m_app->family->server().setErrorForPath(QStringLiteral("/auth/sms"), FakeReply::error(
-            429, QJsonObject{{QStringLiteral("code"), QStringLiteral("too_many")},
-                             {QStringLiteral("message"), QStringLiteral("发送太频繁，请稍后再试")}}));
+        m_app->family->server().setErrorForPath(
+            QStringLiteral("/auth/sms"),
+            FakeReply::error(429, QJsonObject{{QStringLiteral("code"), QStringLiteral("too_many")},
+                                              {QStringLiteral("message"), QStringLiteral("发送太频繁，请稍后再试")}}));
         tap(screen->sendCodeButton());
         QTRY_VERIFY(kidToastTexts(screen).contains(QStringLiteral("发送太频繁，请稍后再试")));
         screen->ensureBuilt();
@@ -345,8 +347,9 @@ private slots:
                                 << 58.0 << 430.0 << QSizeF(330, 306) << 54.0;
         QTest::newRow("phone") << QSizeF(390, 844) << false << QStringLiteral("请家长帮我填一下～") << 38.0 << 160.0
                                << QSizeF(124, 116) << 44.0;
-        QTest::newRow("portrait") << QSizeF(768, 1024) << false << QStringLiteral("请家长帮我填一下，马上就能讲故事啦！")
-                                  << 52.0 << 330.0 << QSizeF(250, 232) << 54.0;
+        QTest::newRow("portrait") << QSizeF(768, 1024) << false
+                                  << QStringLiteral("请家长帮我填一下，马上就能讲故事啦！") << 52.0 << 330.0
+                                  << QSizeF(250, 232) << 54.0;
         QTest::newRow("phone landscape") << QSizeF(844, 390) << false
                                          << QStringLiteral("请家长帮我填一下，马上就能讲故事啦！") << 52.0 << 330.0
                                          << QSizeF(250, 232) << 54.0;
@@ -384,9 +387,10 @@ private slots:
         // The brand is one heading; the card's title is another.
         QVERIFY(Semantics::of(screen->brand())->heading);
         settle();
-        const QRect card = screen->card()->geometry().translated(screen->card()->parentWidget()->mapTo(screen, QPoint()));
-        const QRect brand =
-            screen->brand()->geometry().translated(screen->brand()->parentWidget()->mapTo(screen, QPoint()));
+        const QRect card = screen->card()->geometry().translated(
+            screen->card()->parentWidget()->mapTo(screen, QPoint()));
+        const QRect brand = screen->brand()->geometry().translated(
+            screen->brand()->parentWidget()->mapTo(screen, QPoint()));
         if (twoColumns)
             QVERIFY(card.left() > brand.right() - 20);  // beside the brand
         else
@@ -498,8 +502,8 @@ private slots:
         LoginScreen *screen = open();
         fill(screen, kPhone, m_app->family->smsCode, true, true);
         tap(screen->loginButton());
-        QTRY_VERIFY(kidToastTexts(screen).contains(
-            QStringLiteral("登录信息无法保存到系统钥匙串，请确认钥匙串可用后再试。")));
+        QTRY_VERIFY(
+            kidToastTexts(screen).contains(QStringLiteral("登录信息无法保存到系统钥匙串，请确认钥匙串可用后再试。")));
         screen->ensureBuilt();
         QVERIFY(!screen->busy());
         QVERIFY(screen->loginButton()->isEnabledButton());
@@ -517,6 +521,6 @@ private slots:
 
 PELLORIA_TEST(TestLoginScreen)
 
-} // namespace tst_login_screen
+}  // namespace tst_login_screen
 
 #include "tst_login_screen.moc"

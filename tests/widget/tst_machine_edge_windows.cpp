@@ -57,9 +57,10 @@ QString machineEdgesCutDocument()
         QCryptographicHash::hash((AppState::kPinSalt + QStringLiteral("1234")).toUtf8(), QCryptographicHash::Sha256)
             .toHex());
     const QString whole = QStringLiteral(R"({"phone":"13800000000","terms":true,"voice":true,"intro":true,)")
-        + QStringLiteral(R"("pinHash":")") + pinHash + QStringLiteral(R"(","children":[)") + compact(child)
-        + QStringLiteral(R"(],"active":"c1","books":[)") + compact(book(QStringLiteral("b1"))) + QLatin1Char(',')
-        + compact(book(QStringLiteral("b2"))) + QStringLiteral("]}");
+                          + QStringLiteral(R"("pinHash":")") + pinHash + QStringLiteral(R"(","children":[)")
+                          + compact(child) + QStringLiteral(R"(],"active":"c1","books":[)")
+                          + compact(book(QStringLiteral("b1"))) + QLatin1Char(',') + compact(book(QStringLiteral("b2")))
+                          + QStringLiteral("]}");
     return whole.left(whole.indexOf(QStringLiteral("\"b2\"")) + 10);
 }
 
@@ -207,6 +208,6 @@ private slots:
 
 PELLORIA_TEST(TestMachineEdgeWindows)
 
-} // namespace tst_machine_edge_windows
+}  // namespace tst_machine_edge_windows
 
 #include "tst_machine_edge_windows.moc"

@@ -11,8 +11,8 @@
 
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace tst_modal_dialog {
 
@@ -72,7 +72,7 @@ private slots:
         clock.advance(ModalDialog::kEnterMs + FrameTicker::kFrameMs);
         QCOMPARE(dialog->contentRect(), QRect(200, 200, 400, 200));  // centred, width capped
         dialog->content()->findChild<QPushButton *>(QStringLiteral("星星"))->click();
-        QVERIFY(!task.isReady());  // still fading out
+        QVERIFY(!task.isReady());                  // still fading out
         dialog->close(QStringLiteral("ignored"));  // a second close changes nothing
         clock.advance(ModalDialog::kExitMs + FrameTicker::kFrameMs);
         QVERIFY(task.isReady());
@@ -137,8 +137,7 @@ private slots:
         FakeClock clock;
         DialogWindow w;
         MediaScope::attach(&w.widget)->setReduceMotion(true);
-        auto task = showModalDialog<QString>(w.content,
-                                             [](DialogHandle<QString> d) { return twoChoices(d, 2000); });
+        auto task = showModalDialog<QString>(w.content, [](DialogHandle<QString> d) { return twoChoices(d, 2000); });
         QCOMPARE(dialogOf(w.content)->contentRect(), QRect(24, 24, 752, 552));
         dialogOf(w.content)->dismiss();
         QVERIFY(task.isReady());
@@ -177,6 +176,6 @@ private slots:
 
 PELLORIA_TEST(TestModalDialog)
 
-} // namespace tst_modal_dialog
+}  // namespace tst_modal_dialog
 
 #include "tst_modal_dialog.moc"

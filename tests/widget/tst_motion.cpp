@@ -46,8 +46,8 @@ private slots:
     {
         QFETCH(int, which);
         QFETCH(QList<double>, points);
-        const Curve curves[] = {Curve::easeOut(), Curve::easeOutCubic(), Curve::easeInOutCubic(),
-                                Curve::easeOutBack(), Curve::easeInOut(), Curve::ease()};
+        const Curve curves[] = {Curve::easeOut(),     Curve::easeOutCubic(), Curve::easeInOutCubic(),
+                                Curve::easeOutBack(), Curve::easeInOut(),    Curve::ease()};
         const Curve &curve = curves[which];
         QCOMPARE(curve.transform(0), 0.0);
         QCOMPARE(curve.transform(1), 1.0);
@@ -312,6 +312,6 @@ private slots:
 
 PELLORIA_TEST(TestMotion)
 
-} // namespace tst_motion
+}  // namespace tst_motion
 
 #include "tst_motion.moc"

@@ -22,7 +22,6 @@
 #include "widgets/details.h"
 #include "widgets/guide_bubble.h"
 #include "widgets/indeterminate.h"
-#include "widgets/text_block.h"
 #include "widgets/kid_button.h"
 #include "widgets/kid_header.h"
 #include "widgets/mascot.h"
@@ -30,6 +29,7 @@
 #include "widgets/parent_row.h"
 #include "widgets/round_button.h"
 #include "widgets/row_group.h"
+#include "widgets/text_block.h"
 #include "widgets/wave_bars.h"
 
 #include <QJsonArray>
@@ -50,10 +50,14 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-const QStringList kOnboardingRoutes = {
-    QStringLiteral("/onboarding/login"),      QStringLiteral("/onboarding/child"),      QStringLiteral("/onboarding/intro"),
-    QStringLiteral("/child/home"),            QStringLiteral("/gate"),                  QStringLiteral("/parent/settings/about"),
-    QStringLiteral("/parent/settings/privacy"), QStringLiteral("/parent/report")};
+const QStringList kOnboardingRoutes = {QStringLiteral("/onboarding/login"),
+                                       QStringLiteral("/onboarding/child"),
+                                       QStringLiteral("/onboarding/intro"),
+                                       QStringLiteral("/child/home"),
+                                       QStringLiteral("/gate"),
+                                       QStringLiteral("/parent/settings/about"),
+                                       QStringLiteral("/parent/settings/privacy"),
+                                       QStringLiteral("/parent/report")};
 
 void press(AdultButton *button)
 {
@@ -107,12 +111,13 @@ private:
                                                                 .narrator = m_narrator,
                                                                 .pageNarrator = new ScriptedNarrator,
                                                                 .demonstration = !m_app->api});
-        m_window = std::make_unique<ScreenWindow>(
-            m_app->state.get(),
-            ScreenWindow::Options{.routes = kOnboardingRoutes, .initial = initial, .services = m_services.get()});
+        m_window = std::make_unique<ScreenWindow>(m_app->state.get(),
+                                                  ScreenWindow::Options{.routes = kOnboardingRoutes,
+                                                                        .initial = initial,
+                                                                        .services = m_services.get()});
     }
 
-    template <class S>
+    template<class S>
     S *show(S *screen)
     {
         return m_window->show(screen);
@@ -231,8 +236,8 @@ private slots:
 
         // Refused: the message shows, nothing changes, the page stays.
         m_app->family->server().once("PATCH", QStringLiteral("/children/c1"),
-                                 FakeReply::error(422, QJsonObject{{QStringLiteral("message"),
-                                                                    QStringLiteral("昵称不可用")}}));
+                                     FakeReply::error(422, QJsonObject{{QStringLiteral("message"),
+                                                                        QStringLiteral("昵称不可用")}}));
         screen->nameController()->setText(QStringLiteral("乐乐"));
         screen->ensureBuilt();
         press(screen->saveButton());
@@ -261,8 +266,8 @@ private slots:
         prepare(true);
         auto *screen = show(new ProfileScreen(m_window->host()));
         m_app->family->server().once("POST", QStringLiteral("/children"),
-                                 FakeReply::error(409, QJsonObject{{QStringLiteral("message"),
-                                                                    QStringLiteral("每个家庭最多添加 3 位孩子")}}));
+                                     FakeReply::error(409, QJsonObject{{QStringLiteral("message"),
+                                                                        QStringLiteral("每个家庭最多添加 3 位孩子")}}));
         screen->nameController()->setText(QStringLiteral("乐乐"));
         screen->ensureBuilt();
         press(screen->saveButton());
@@ -422,7 +427,8 @@ private slots:
         QTest::addColumn<QJsonValue>("answer");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("a reply") << QJsonValue(QJsonObject{{QStringLiteral("reply"), QStringLiteral("  小猫真可爱！ ")}})
+        QTest::newRow("a reply") << QJsonValue(
+            QJsonObject{{QStringLiteral("reply"), QStringLiteral("  小猫真可爱！ ")}})
                                  << 200 << QStringLiteral("小猫真可爱！");
         QTest::newRow("only spaces") << QJsonValue(QJsonObject{{QStringLiteral("reply"), QStringLiteral("   ")}}) << 200
                                      << kSpeechReply;
@@ -444,7 +450,7 @@ private slots:
         IntroScreen *screen = openIntro(true);
         m_app->family->holdPaths.insert(QStringLiteral("/onboarding/intro-reply"));
         m_app->family->server().once("POST", QStringLiteral("/onboarding/intro-reply"),
-                                 status == 200 ? FakeReply::json(answer) : FakeReply::error(status, answer));
+                                     status == 200 ? FakeReply::json(answer) : FakeReply::error(status, answer));
         m_recorder->nextTake = RecordingResult{take.fileName(), std::chrono::milliseconds(2000), true, take.fileName()};
         listen(screen);
         press(screen->actionButton());
@@ -489,9 +495,9 @@ private slots:
     {
         QFETCH(QJsonValue, configured);
         QFETCH(QString, shown);
-        const ReleaseConfig config = configured.isString()
-            ? ReleaseConfig::defaults().merge(QJsonObject{{QStringLiteral("appFilingNumber"), configured}})
-            : ReleaseConfig::defaults();
+        const ReleaseConfig config = configured.isString() ? ReleaseConfig::defaults().merge(
+                                         QJsonObject{{QStringLiteral("appFilingNumber"), configured}})
+                                                           : ReleaseConfig::defaults();
         QCOMPARE(AboutScreen::filingText(config.appFilingNumber()), shown);
     }
 
@@ -531,6 +537,6 @@ private slots:
 
 PELLORIA_TEST(TestOnboardingScreens)
 
-} // namespace tst_onboarding_screens
+}  // namespace tst_onboarding_screens
 
 #include "tst_onboarding_screens.moc"

@@ -74,10 +74,7 @@ class TestOverlays : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        Announcer::instance().clearRecord();
-    }
+    void init() { Announcer::instance().clearRecord(); }
 
     void kidToastDurations_data()
     {
@@ -211,9 +208,9 @@ private slots:
         KidToast *toast = kidToasts(w.content).at(0);
         const QImage image = toast->renderPainted();
         const int midY = image.height() / 2;
-        QCOMPARE(image.pixelColor(5, midY), QColor(0x4A, 0x3A, 0x6E));        // surface
-        QCOMPARE(image.pixelColor(0, midY), QColor(0x2A, 0x1B, 0x38));        // ink border inside the edge
-        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);                          // rounded corner
+        QCOMPARE(image.pixelColor(5, midY), QColor(0x4A, 0x3A, 0x6E));  // surface
+        QCOMPARE(image.pixelColor(0, midY), QColor(0x2A, 0x1B, 0x38));  // ink border inside the edge
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);                    // rounded corner
         QCOMPARE(Semantics::of(toast)->label, QStringLiteral("已收藏"));
     }
 
@@ -439,6 +436,6 @@ private slots:
 
 PELLORIA_TEST(TestOverlays)
 
-} // namespace tst_overlays
+}  // namespace tst_overlays
 
 #include "tst_overlays.moc"

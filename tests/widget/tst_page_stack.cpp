@@ -121,6 +121,6 @@ private slots:
 
 PELLORIA_TEST(TestPageStack)
 
-} // namespace tst_page_stack
+}  // namespace tst_page_stack
 
 #include "tst_page_stack.moc"

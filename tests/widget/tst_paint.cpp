@@ -42,7 +42,7 @@ bool near(QPointF a, QPointF b, qreal tolerance = 1e-6)
     return std::abs(a.x() - b.x()) <= tolerance && std::abs(a.y() - b.y()) <= tolerance;
 }
 
-} // namespace
+}  // namespace
 
 class TestPaint : public QObject
 {
@@ -110,7 +110,7 @@ private slots:
         const int left = qRed(img.pixel(37 - 20, 35));
         const int right = qRed(img.pixel(37 + 20, 35));
         QVERIFY(std::abs(left - right) <= 8);
-        QVERIFY(left > 100 && left < 160); // 0.4 of the way out
+        QVERIFY(left > 100 && left < 160);  // 0.4 of the way out
     }
 
     // A centred shadow without offset is the same on all four sides and fades
@@ -127,13 +127,16 @@ private slots:
         for (int d = 0; d <= 24; d += 4) {
             const int l = alphaAt(img, 60 - 1 - d, cy), r = alphaAt(img, 140 + d, cy);
             const int t = alphaAt(img, cx, 70 - 1 - d), b = alphaAt(img, cx, 130 + d);
-            QVERIFY2(std::abs(l - r) <= 1 && std::abs(t - b) <= 1,
-                     qPrintable(QStringLiteral("at %1 out: left %2 right %3 top %4 bottom %5").arg(d).arg(l).arg(r).arg(t).arg(b)));
+            QVERIFY2(
+                std::abs(l - r) <= 1 && std::abs(t - b) <= 1,
+                qPrintable(
+                    QStringLiteral("at %1 out: left %2 right %3 top %4 bottom %5").arg(d).arg(l).arg(r).arg(t).arg(b)));
         }
         int previous = 256;
         for (int x = 140; x < 190; ++x) {
             const int a = alphaAt(img, x, cy);
-            QVERIFY2(a <= previous, qPrintable(QStringLiteral("alpha rises at x=%1: %2 after %3").arg(x).arg(a).arg(previous)));
+            QVERIFY2(a <= previous,
+                     qPrintable(QStringLiteral("alpha rises at x=%1: %2 after %3").arg(x).arg(a).arg(previous)));
             previous = a;
         }
         // About half at the edge, full well inside, nothing far away.
@@ -219,7 +222,10 @@ private slots:
             for (int x = 0; x < size.width(); ++x) {
                 if (drawn.pixel(x, y) != expected.pixel(x, y))
                     QFAIL(qPrintable(QStringLiteral("differs at %1,%2: %3 against %4")
-                                         .arg(x).arg(y).arg(drawn.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(drawn.pixel(x, y), 8, 16)
+                                         .arg(expected.pixel(x, y), 8, 16)));
             }
         }
         QVERIFY(qAlpha(drawn.pixel(qRound(box.center().x() * dpr), qRound(box.center().y() * dpr))) > 0);
@@ -255,7 +261,7 @@ private slots:
         QPainter p(&img);
         const BoxShadow s{QColor(0x10, 0x07, 0x16, 0x55), QPointF(0, 8), 14, 0};
         s.paint(p, QRectF(20, 20, 50, 40), 10);
-        s.paint(p, QRectF(30, 10, 50, 40), 10); // moved by whole pixels: same image
+        s.paint(p, QRectF(30, 10, 50, 40), 10);  // moved by whole pixels: same image
         QCOMPARE(BoxShadow::cacheMisses(), 1);
         s.paint(p, QRectF(30, 10, 51, 40), 10);
         QCOMPARE(BoxShadow::cacheMisses(), 2);
@@ -275,8 +281,10 @@ private slots:
             for (int d = 1; d < 12; ++d) {
                 const int l = qRed(out.pixel(20 - d, 20)), r = qRed(out.pixel(20 + d, 20));
                 const int u = qRed(out.pixel(20, 20 - d)), b = qRed(out.pixel(20, 20 + d));
-                QVERIFY2(l == r && u == b && std::abs(l - u) <= 1, // passes round in turn
-                         qPrintable(QStringLiteral("sigma %1 at %2: %3 %4 %5 %6").arg(sigma).arg(d).arg(l).arg(r).arg(u).arg(b)));
+                QVERIFY2(
+                    l == r && u == b && std::abs(l - u) <= 1,  // passes round in turn
+                    qPrintable(
+                        QStringLiteral("sigma %1 at %2: %3 %4 %5 %6").arg(sigma).arg(d).arg(l).arg(r).arg(u).arg(b)));
             }
             QVERIFY(qRed(out.pixel(20, 20)) < 255);
             QVERIFY(qRed(out.pixel(20, 20)) > qRed(out.pixel(24, 20)));
@@ -385,9 +393,9 @@ private slots:
             QPainter p(&img);
             d.paint(p, QRectF(20, 20, 60, 40));
         }
-        QCOMPARE(rgbAt(img, 50, 21), QStringLiteral("#000000")); // border, inside the box
+        QCOMPARE(rgbAt(img, 50, 21), QStringLiteral("#000000"));  // border, inside the box
         QCOMPARE(rgbAt(img, 50, 23), QStringLiteral("#000000"));
-        QCOMPARE(rgbAt(img, 50, 25), QStringLiteral("#ffffff")); // fill
+        QCOMPARE(rgbAt(img, 50, 25), QStringLiteral("#ffffff"));  // fill
         QCOMPARE(alphaAt(img, 50, 19), 0);                        // nothing outside the top
         QCOMPARE(rgbAt(img, 50, 62), QStringLiteral("#ff0000"));  // ledge below
         QCOMPARE(alphaAt(img, 50, 67), 0);
@@ -421,10 +429,11 @@ private slots:
 
         // Negative start: the repeat icon's arc from −63°.
         QPainterPath repeat = CanvasPath::arc(oval, qDegreesToRadians(-63.0), qDegreesToRadians(297.0));
-        QVERIFY(near(repeat.pointAtPercent(0),
-                     QPointF(50 + 50 * std::cos(qDegreesToRadians(-63.0)), 50 + 50 * std::sin(qDegreesToRadians(-63.0))),
-                     1e-3));
-        QVERIFY(repeat.pointAtPercent(0).y() < 50); // above the centre
+        QVERIFY(
+            near(repeat.pointAtPercent(0),
+                 QPointF(50 + 50 * std::cos(qDegreesToRadians(-63.0)), 50 + 50 * std::sin(qDegreesToRadians(-63.0))),
+                 1e-3));
+        QVERIFY(repeat.pointAtPercent(0).y() < 50);  // above the centre
 
         // A full turn keeps its start point.
         QPainterPath full = CanvasPath::arc(oval, M_PI / 2, 2 * M_PI);
@@ -442,8 +451,8 @@ private slots:
         QTest::addColumn<bool>("largeArc");
         QTest::addColumn<bool>("clockwise");
         QTest::addColumn<bool>("bulgesUp");
-        QTest::addColumn<qreal>("reach"); // how far the middle lies from the chord
-        const qreal r = 36, half = 36; // chord as long as the diameter: a half circle
+        QTest::addColumn<qreal>("reach");  // how far the middle lies from the chord
+        const qreal r = 36, half = 36;     // chord as long as the diameter: a half circle
         Q_UNUSED(half)
         QTest::newRow("small clockwise: dome above") << false << true << true << r;
         QTest::newRow("small anticlockwise: bowl below") << false << false << false << r;
@@ -524,10 +533,13 @@ private slots:
             const qreal w = 1 + f * local.x() * std::sin(theta);
             const QPointF expected = spine + QPointF(local.x() * std::cos(theta) / w, local.y() / w);
             const QPointF got = t.map(spine + local);
-            QVERIFY2(near(got, expected, 1e-6),
-                     qPrintable(QStringLiteral("(%1,%2) -> (%3,%4), expected (%5,%6)")
-                                    .arg(local.x()).arg(local.y()).arg(got.x()).arg(got.y())
-                                    .arg(expected.x()).arg(expected.y())));
+            QVERIFY2(near(got, expected, 1e-6), qPrintable(QStringLiteral("(%1,%2) -> (%3,%4), expected (%5,%6)")
+                                                               .arg(local.x())
+                                                               .arg(local.y())
+                                                               .arg(got.x())
+                                                               .arg(got.y())
+                                                               .arg(expected.x())
+                                                               .arg(expected.y())));
         }
         // The spine stays put.
         QVERIFY(near(t.map(spine), spine));
@@ -541,7 +553,7 @@ private slots:
         QVERIFY(near(Matrix4::rotationY(M_PI / 3).map(QPointF(10, 7)), QPointF(5, 7), 1e-12));
         // Perspective grows what comes towards the viewer (z > 0).
         Matrix4 m = Matrix4::perspective(0.01);
-        m.rotateX(-M_PI / 6); // top edge (y < 0) tips towards the viewer
+        m.rotateX(-M_PI / 6);  // top edge (y < 0) tips towards the viewer
         const QPointF top = m.map(QPointF(50, -50));
         const QPointF bottom = m.map(QPointF(50, 50));
         QVERIFY(std::abs(top.x()) < std::abs(bottom.x()));
@@ -601,6 +613,6 @@ private slots:
 
 PELLORIA_TEST(TestPaint)
 
-} // namespace tst_paint
+}  // namespace tst_paint
 
 #include "tst_paint.moc"

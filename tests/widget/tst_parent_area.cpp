@@ -13,11 +13,10 @@
 #include "screens/parent/works_screen.h"
 
 #include "core/audio_cache.h"
-#include "parent_area_fixture.h"
 #include "keyboard_walk.h"
-#include "test_runner.h"
-#include "window_composition.h"
+#include "parent_area_fixture.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "ui/bottom_sheet.h"
 #include "ui/semantics.h"
 #include "widgets/adult_button.h"
@@ -27,6 +26,7 @@
 #include "widgets/parent_row.h"
 #include "widgets/soft.h"
 #include "widgets/text_block.h"
+#include "window_composition.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -56,7 +56,9 @@ QJsonObject quoteRecord(const QString &pageId, const QString &text, const QJsonV
 
 QJsonObject weekRecord(const QString &label, int chars)
 {
-    return QJsonObject{{QStringLiteral("label"), label}, {QStringLiteral("chars"), chars}, {QStringLiteral("books"), 1}};
+    return QJsonObject{{QStringLiteral("label"), label},
+                       {QStringLiteral("chars"), chars},
+                       {QStringLiteral("books"), 1}};
 }
 
 QList<int> charsOf(const QList<TrendWeek> &weeks)
@@ -97,7 +99,8 @@ private slots:
         usage.chars = 120;
         usage.words = {QStringLiteral("月亮"), QStringLiteral("小船")};
         f->addBook(QStringLiteral("b1"), QStringLiteral("月亮船"),
-                   {QStringLiteral("从前有一条小船"), QStringLiteral("小船开到了月亮上面去"), QStringLiteral("好")}, true, 100);
+                   {QStringLiteral("从前有一条小船"), QStringLiteral("小船开到了月亮上面去"), QStringLiteral("好")},
+                   true, 100);
         f->addBook(QStringLiteral("b2"), QString(), {QStringLiteral("一二"), QStringLiteral("三四")}, true, 50);
         f->addBook(QStringLiteral("d1"), QString(), {QStringLiteral("草稿的一页")}, false, 10);
         auto *page = overview();
@@ -113,7 +116,7 @@ private slots:
         const QList<GoldenQuote> quotes = page->quotes();
         QCOMPARE(quotes.size(), 2);
         QCOMPARE(quotes.at(0).bookTitle, QStringLiteral("我的故事"));  // b2 is newer; no title
-        QCOMPARE(quotes.at(0).text, QStringLiteral("一二"));            // equal lengths: the first page
+        QCOMPARE(quotes.at(0).text, QStringLiteral("一二"));           // equal lengths: the first page
         QCOMPARE(quotes.at(1).text, QStringLiteral("小船开到了月亮上面去"));
         QCOMPARE(quotes.at(1).pageIndex, 2);
         QVERIFY(page->quotesCard()->isVisible());
@@ -149,8 +152,9 @@ private slots:
             {QStringLiteral("booksThisWeek"), 4},
             {QStringLiteral("spokenChars"), 880},
             {QStringLiteral("latestQuote"), QStringLiteral("月亮是船")},
-            {QStringLiteral("weeklyTrend"), QJsonArray{weekRecord(QStringLiteral("上周"), 90), weekRecord(QStringLiteral("本周"), 40),
-                                                       weekRecord(QStringLiteral("x"), 1)}},
+            {QStringLiteral("weeklyTrend"),
+             QJsonArray{weekRecord(QStringLiteral("上周"), 90), weekRecord(QStringLiteral("本周"), 40),
+                        weekRecord(QStringLiteral("x"), 1)}},
             {QStringLiteral("goldenQuotes"),
              QJsonArray{quoteRecord(QStringLiteral("p9"), QStringLiteral("我想坐月亮船"),
                                     QStringLiteral("https://media.example/rec9"))}},
@@ -216,7 +220,8 @@ private slots:
 
     void serverLimitOfZero()
     {
-        f->controls()->progress = QJsonObject{{QStringLiteral("activeSeconds"), 600}, {QStringLiteral("limitMinutes"), 0}};
+        f->controls()->progress = QJsonObject{{QStringLiteral("activeSeconds"), 600},
+                                              {QStringLiteral("limitMinutes"), 0}};
         f->startSignedIn();
         auto *page = overview();
         QTRY_VERIFY(page->serverProgress().has_value());
@@ -241,7 +246,8 @@ private slots:
         QFETCH(QList<qreal>, heights);
         f->startDemo();
         QList<TrendWeek> weeks;
-        const QStringList labels = {QStringLiteral("3 周前"), QStringLiteral("2 周前"), QStringLiteral("上周"), QStringLiteral("本周")};
+        const QStringList labels = {QStringLiteral("3 周前"), QStringLiteral("2 周前"), QStringLiteral("上周"),
+                                    QStringLiteral("本周")};
         for (int i = 0; i < 4; ++i)
             weeks << TrendWeek{.label = labels.at(i), .chars = chars.at(i)};
         WeeklyTrendChart chart({.weeks = weeks}, f->host());
@@ -276,8 +282,9 @@ private slots:
                         QJsonObject{{QStringLiteral("text"), 7}, {QStringLiteral("pageId"), QStringLiteral("p1")}},
                         quoteRecord(QStringLiteral("p2"), QStringLiteral("好的"), QStringLiteral("file:///etc/passwd")),
                         quoteRecord(QStringLiteral("p3"), QStringLiteral("也好"), QJsonValue())}},
-            {QStringLiteral("weeklyTrend"), QJsonArray{weekRecord(QStringLiteral("3 周前"), 1), weekRecord(QStringLiteral("2 周前"), 2),
-                                                       QStringLiteral("坏"), weekRecord(QStringLiteral("本周"), 4)}},
+            {QStringLiteral("weeklyTrend"),
+             QJsonArray{weekRecord(QStringLiteral("3 周前"), 1), weekRecord(QStringLiteral("2 周前"), 2),
+                        QStringLiteral("坏"), weekRecord(QStringLiteral("本周"), 4)}},
             {QStringLiteral("newWords"), QJsonArray{QStringLiteral("星星"), 5, QJsonValue()}},
             {QStringLiteral("spokenChars"), QStringLiteral("很多")},
         };
@@ -303,8 +310,9 @@ private slots:
         const QString first = QStringLiteral("https://media.example/rec1");
         const QString second = QStringLiteral("https://media.example/rec2");
         f->controls()->progress = QJsonObject{
-            {QStringLiteral("goldenQuotes"), QJsonArray{quoteRecord(QStringLiteral("p1"), QStringLiteral("一"), first),
-                                                        quoteRecord(QStringLiteral("p2"), QStringLiteral("二"), second)}}};
+            {QStringLiteral("goldenQuotes"),
+             QJsonArray{quoteRecord(QStringLiteral("p1"), QStringLiteral("一"), first),
+                        quoteRecord(QStringLiteral("p2"), QStringLiteral("二"), second)}}};
         f->startSignedIn();
         auto *page = overview();
         QTRY_COMPARE(page->quoteButtons().size(), 2);
@@ -395,8 +403,9 @@ private slots:
     void worksFilter()
     {
         f->startDemo();
-        f->addBook(QStringLiteral("b1"), QStringLiteral("月亮船"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                                                   QStringLiteral("4"), QStringLiteral("5")},
+        f->addBook(QStringLiteral("b1"), QStringLiteral("月亮船"),
+                   {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                    QStringLiteral("5")},
                    true, 30);
         f->addBook(QStringLiteral("b2"), QString(), {}, true, 60);
         auto *page = f->show(new WorksScreen(f->host()));
@@ -440,10 +449,14 @@ private slots:
         QTest::addColumn<bool>("fromIdea");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("quote");
-        QTest::newRow("one page") << 1 << false << "孩子原话" << "原话一";
-        QTest::newRow("second page from an idea") << 2 << true << "孩子选的点子" << "点子二";
-        QTest::newRow("second page, raw") << 2 << false << "孩子原话" << "原话二";
-        QTest::newRow("no pages") << 0 << false << "孩子原话" << "";
+        QTest::newRow("one page") << 1 << false << "孩子原话"
+                                  << "原话一";
+        QTest::newRow("second page from an idea") << 2 << true << "孩子选的点子"
+                                                  << "点子二";
+        QTest::newRow("second page, raw") << 2 << false << "孩子原话"
+                                          << "原话二";
+        QTest::newRow("no pages") << 0 << false << "孩子原话"
+                                  << "";
     }
 
     void workItemQuote()
@@ -520,7 +533,8 @@ private slots:
 
     void deleteRecordingClearsItsAddressAndFile()
     {
-        QJsonObject record = f->books()->addFinished(ParentAreaFixture::kChild, QStringLiteral("b1"), 2, QStringLiteral("月亮船"));
+        QJsonObject record = f->books()->addFinished(ParentAreaFixture::kChild, QStringLiteral("b1"), 2,
+                                                     QStringLiteral("月亮船"));
         const QString address = f->family()->baseUrl() + QStringLiteral("/media/rec-b1-p2");
         QJsonArray pages = record.value(QLatin1String("pages")).toArray();
         QJsonObject second = pages.at(1).toObject();
@@ -537,8 +551,9 @@ private slots:
         QVERIFY(AudioCache::lookup(address));
 
         const QString back = QStringLiteral("/parent/settings/privacy/recordings");
-        auto *page = f->show(new DeleteRecordingScreen(
-            {.id = QStringLiteral("b1"), .pageId = QStringLiteral("b1-p2"), .back = back}, f->host()));
+        auto *page = f->show(
+            new DeleteRecordingScreen({.id = QStringLiteral("b1"), .pageId = QStringLiteral("b1-p2"), .back = back},
+                                      f->host()));
         page->confirm()->ensureBuilt();
         QCOMPARE(page->confirm()->props().heading, QStringLiteral("删除第 2 页的原始录音？"));
         QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.delete-recording"));
@@ -573,10 +588,11 @@ private slots:
         if (which == 0)
             page = f->show(new DeleteBookScreen({.id = QStringLiteral("b1")}, f->host()));
         else
-            page = f->show(new DeleteRecordingScreen(
-                {.id = QStringLiteral("b1"), .pageId = QStringLiteral("gone"),
-                 .back = which == 2 ? std::optional<QString>(destination) : std::nullopt},
-                f->host()));
+            page = f->show(
+                new DeleteRecordingScreen({.id = QStringLiteral("b1"),
+                                           .pageId = QStringLiteral("gone"),
+                                           .back = which == 2 ? std::optional<QString>(destination) : std::nullopt},
+                                          f->host()));
         Confirm *confirm = page->findChild<Confirm *>();
         confirm->ensureBuilt();
         if (which == 1)
@@ -594,6 +610,6 @@ private slots:
 
 PELLORIA_TEST(TestParentArea)
 
-} // namespace tst_parent_area
+}  // namespace tst_parent_area
 
 #include "tst_parent_area.moc"

@@ -10,11 +10,10 @@
 #include "screens/parent/settings_screen.h"
 #include "screens/parent/time_picker.h"
 
-#include "parent_area_fixture.h"
 #include "keyboard_walk.h"
-#include "test_runner.h"
-#include "window_composition.h"
+#include "parent_area_fixture.h"
 #include "task_outcome.h"
+#include "test_runner.h"
 #include "ui/bottom_sheet.h"
 #include "ui/delayed_busy.h"
 #include "ui/semantics.h"
@@ -26,6 +25,7 @@
 #include "widgets/select_row.h"
 #include "widgets/setting_toggle.h"
 #include "widgets/soft.h"
+#include "window_composition.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -288,7 +288,8 @@ private slots:
         auto *page = f->show(new ChildrenScreen(f->host()));
         page->ensureBuilt();
         QCOMPARE(page->rows()->rows().size(), 1);
-        QCOMPARE(page->rows()->rows().at(0)->props().subtitle, std::optional<QString>(QStringLiteral("7 岁 · 6–8 岁模式")));
+        QCOMPARE(page->rows()->rows().at(0)->props().subtitle,
+                 std::optional<QString>(QStringLiteral("7 岁 · 6–8 岁模式")));
         QCOMPARE(page->countNote()->text(), QStringLiteral("已添加 1 / 3 位孩子。"));
         QVERIFY(page->addButton()->props().onTap);
         QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.children"));
@@ -377,7 +378,8 @@ private slots:
         QTRY_COMPARE(f->router()->currentPath(), QStringLiteral("/parent/children"));
         QCOMPARE(f->state()->children().at(1).nickname, QStringLiteral("豆豆豆"));
         QCOMPARE(f->state()->children().at(1).avatar, QStringLiteral("🦊"));
-        const QJsonObject body = f->server().requestsTo("PATCH", QStringLiteral("/children/c2")).last().json().toObject();
+        const QJsonObject body =
+            f->server().requestsTo("PATCH", QStringLiteral("/children/c2")).last().json().toObject();
         QCOMPARE(body.value(QLatin1String("nickname")).toString(), QStringLiteral("豆豆豆"));
         QCOMPARE(body.value(QLatin1String("ageBucket")).toString(), QStringLiteral("younger"));
     }
@@ -397,7 +399,8 @@ private slots:
 
         f->server().once("DELETE", QStringLiteral("/children/c2"), FakeReply::empty().held());
         // The reload of the next child's books fails.
-        f->server().setErrorForPath(QStringLiteral("/children/c1/books"), 500, QJsonObject{{QStringLiteral("message"), QStringLiteral("服务忙")}});
+        f->server().setErrorForPath(QStringLiteral("/children/c1/books"), 500,
+                                    QJsonObject{{QStringLiteral("message"), QStringLiteral("服务忙")}});
         press(confirm->confirmButton());
         QTRY_COMPARE(f->server().heldCount(), 1);
         confirm->confirm();  // a second confirm sends no second delete
@@ -416,7 +419,8 @@ private slots:
         f->startSignedIn();
         f->router()->go(QStringLiteral("/parent/children/c2/delete"));
         auto *page = f->show(new DeleteChildScreen({.id = QStringLiteral("c2")}, f->host()));
-        f->server().setErrorForPath(QStringLiteral("/children/c2"), 403, QJsonObject{{QStringLiteral("message"), QStringLiteral("不能删除")}});
+        f->server().setErrorForPath(QStringLiteral("/children/c2"), 403,
+                                    QJsonObject{{QStringLiteral("message"), QStringLiteral("不能删除")}});
         page->confirm()->ensureBuilt();
         press(page->confirm()->confirmButton());
         QTRY_VERIFY(f->toasts().contains(QStringLiteral("不能删除")));
@@ -429,6 +433,6 @@ private slots:
 
 PELLORIA_TEST(TestParentSettings)
 
-} // namespace tst_parent_settings
+}  // namespace tst_parent_settings
 
 #include "tst_parent_settings.moc"

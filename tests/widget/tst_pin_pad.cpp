@@ -58,7 +58,8 @@ struct PadFixture
 QColor at(Widget &w, qreal x, qreal y)
 {
     w.ensureBuilt();
-    return RenderProbe::pixel(w.renderPainted(), QPoint(w.overflow().left() + qFloor(x), w.overflow().top() + qFloor(y)));
+    return RenderProbe::pixel(w.renderPainted(),
+                              QPoint(w.overflow().left() + qFloor(x), w.overflow().top() + qFloor(y)));
 }
 
 }  // namespace
@@ -67,10 +68,7 @@ class TestPinPad : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        Haptics::clearRecord();
-    }
+    void init() { Haptics::clearRecord(); }
 
     void layoutOfTheKeys()
     {
@@ -314,6 +312,6 @@ private slots:
 
 PELLORIA_TEST(TestPinPad)
 
-} // namespace tst_pin_pad
+}  // namespace tst_pin_pad
 
 #include "tst_pin_pad.moc"

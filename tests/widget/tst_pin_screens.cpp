@@ -38,9 +38,9 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-const QStringList kPinRoutes = {QStringLiteral("/onboarding/login"), QStringLiteral("/onboarding/pin"),
-                                QStringLiteral("/onboarding/child"), QStringLiteral("/pin-reset"),
-                                QStringLiteral("/child/home"),       QStringLiteral("/parent/settings"),
+const QStringList kPinRoutes = {QStringLiteral("/onboarding/login"),    QStringLiteral("/onboarding/pin"),
+                                QStringLiteral("/onboarding/child"),    QStringLiteral("/pin-reset"),
+                                QStringLiteral("/child/home"),          QStringLiteral("/parent/settings"),
                                 QStringLiteral("/parent/settings/pin"), QStringLiteral("/parent/overview")};
 
 // Taps a parent-area button as a completed press does.
@@ -75,12 +75,13 @@ private:
     {
         m_app = std::make_unique<AppFixture>(AppFixture::Options{.demonstration = !server});
         m_app->load();
-        m_window = std::make_unique<ScreenWindow>(
-            m_app->state.get(),
-            ScreenWindow::Options{.routes = kPinRoutes, .initial = QStringLiteral("/onboarding/pin"), .size = {900, 800}});
+        m_window = std::make_unique<ScreenWindow>(m_app->state.get(),
+                                                  ScreenWindow::Options{.routes = kPinRoutes,
+                                                                        .initial = QStringLiteral("/onboarding/pin"),
+                                                                        .size = {900, 800}});
     }
 
-    template <class S>
+    template<class S>
     S *show(S *screen)
     {
         return m_window->show(screen);
@@ -99,10 +100,7 @@ private:
     QStringList adultToasts() const { return m_window->adultToasts(); }
 
 private slots:
-    void init()
-    {
-        Haptics::clearRecord();
-    }
+    void init() { Haptics::clearRecord(); }
 
     void cleanup()
     {
@@ -140,13 +138,12 @@ private slots:
     {
         prepare();
         QStringList completed;
-        PinCreate *create = show(new PinCreate(
-            {.onComplete = [&completed](QString pin) -> QCoro::Task<> {
-                 completed << pin;
-                 co_return;
-             },
-             .title = QStringLiteral("设置")},
-            m_window->host()));
+        PinCreate *create = show(new PinCreate({.onComplete = [&completed](QString pin) -> QCoro::Task<> {
+                                                    completed << pin;
+                                                    co_return;
+                                                },
+                                                .title = QStringLiteral("设置")},
+                                               m_window->host()));
         create->removeDigit();  // nothing to remove
         QVERIFY(create->entry().isEmpty());
         create->digit(QStringLiteral("2"));
@@ -174,17 +171,16 @@ private slots:
         prepare();
         bool release = false;
         bool fail = true;
-        PinCreate *create = show(new PinCreate(
-            {.onComplete = [&](QString) -> QCoro::Task<> {
-                 while (!release) {
-                     auto wait = Clock::instance().delay(100);
-                     co_await std::move(wait);
-                 }
-                 if (fail)
-                     throw ApiError(400, QStringLiteral("密码设置失败"));
-             },
-             .title = QStringLiteral("设置")},
-            m_window->host()));
+        PinCreate *create = show(new PinCreate({.onComplete = [&](QString) -> QCoro::Task<> {
+                                                    while (!release) {
+                                                        auto wait = Clock::instance().delay(100);
+                                                        co_await std::move(wait);
+                                                    }
+                                                    if (fail)
+                                                        throw ApiError(400, QStringLiteral("密码设置失败"));
+                                                },
+                                                .title = QStringLiteral("设置")},
+                                               m_window->host()));
         type(create, QStringLiteral("2580"));
         type(create, QStringLiteral("2580"));
         QVERIFY(create->busy());
@@ -240,7 +236,8 @@ private slots:
         QTRY_COMPARE(m_window->router()->currentPath(), QStringLiteral("/pin-reset"));
         const RouteLocation location = m_window->router()->currentLocation();
         QCOMPARE(location.queryValue(QStringLiteral("mode")), std::optional<QString>(QStringLiteral("setup")));
-        QCOMPARE(location.queryValue(QStringLiteral("then")), std::optional<QString>(QStringLiteral("/onboarding/child")));
+        QCOMPARE(location.queryValue(QStringLiteral("then")),
+                 std::optional<QString>(QStringLiteral("/onboarding/child")));
         QCOMPARE(m_window->router()->currentExtra().toString(), QStringLiteral("2580"));
 
         // The reset screen as the router builds it for that location.
@@ -271,10 +268,14 @@ private slots:
         QTest::addColumn<QString>("then");
         QTest::addColumn<QString>("destination");
         QTest::addColumn<bool>("accessOpen");
-        QTest::newRow("child home") << "/child/home" << "/child/home" << false;
-        QTest::newRow("overview") << "/parent/overview" << "/parent/overview" << true;
-        QTest::newRow("none") << "" << "/parent/overview" << true;
-        QTest::newRow("another host") << "//example.com/x" << "/parent/overview" << true;
+        QTest::newRow("child home") << "/child/home"
+                                    << "/child/home" << false;
+        QTest::newRow("overview") << "/parent/overview"
+                                  << "/parent/overview" << true;
+        QTest::newRow("none") << ""
+                              << "/parent/overview" << true;
+        QTest::newRow("another host") << "//example.com/x"
+                                      << "/parent/overview" << true;
     }
 
     void resetCodeStepThenPinEntry()
@@ -327,7 +328,8 @@ private slots:
         // A double press sends one request and runs one 60-second wait.
         prepare(true);
         m_app->family->server().on("POST", QStringLiteral("/parent-pin/sms"),
-                               FakeReply::json(QJsonObject{{QStringLiteral("phone"), QStringLiteral("138****0000")}}));
+                                   FakeReply::json(
+                                       QJsonObject{{QStringLiteral("phone"), QStringLiteral("138****0000")}}));
         auto *screen = show(new PinResetScreen({}, m_window->host()));
         screen->ensureBuilt();
         press(screen->sendButton());
@@ -350,12 +352,14 @@ private slots:
     void rejectedCodeReturnsToTheCodeStep()
     {
         prepare(true);
+        m_app->family->server().once(
+            "POST", QStringLiteral("/parent-pin/reset"),
+            FakeReply::error(400, QJsonObject{{QStringLiteral("code"), QStringLiteral("code_wrong")},
+                                              {QStringLiteral("message"), QStringLiteral("验证码不正确")}}));
         m_app->family->server().once("POST", QStringLiteral("/parent-pin/reset"),
-                                 FakeReply::error(400, QJsonObject{{QStringLiteral("code"), QStringLiteral("code_wrong")},
-                                                                   {QStringLiteral("message"), QStringLiteral("验证码不正确")}}));
-        m_app->family->server().once("POST", QStringLiteral("/parent-pin/reset"),
-                                 FakeReply::error(500, QJsonObject{{QStringLiteral("code"), QStringLiteral("oops")},
-                                                                   {QStringLiteral("message"), QStringLiteral("服务开小差了")}}));
+                                     FakeReply::error(500, QJsonObject{{QStringLiteral("code"), QStringLiteral("oops")},
+                                                                       {QStringLiteral("message"),
+                                                                        QStringLiteral("服务开小差了")}}));
         auto *screen = show(new PinResetScreen({}, m_window->host()));
         screen->codeField()->edit(QStringLiteral("4321"));
         screen->ensureBuilt();
@@ -386,12 +390,13 @@ private slots:
     void carriedPinRejectionShowsAToast()
     {
         prepare(true);
-        m_app->family->server().once("POST", QStringLiteral("/parent-pin/reset"),
-                                 FakeReply::error(400, QJsonObject{{QStringLiteral("code"), QStringLiteral("code_expired")},
-                                                                   {QStringLiteral("message"), QStringLiteral("验证码已过期")}}));
-        auto *screen = show(new PinResetScreen({.then = QStringLiteral("/onboarding/child"), .setup = true,
-                                                .carriedPin = QStringLiteral("2580")},
-                                               m_window->host()));
+        m_app->family->server().once(
+            "POST", QStringLiteral("/parent-pin/reset"),
+            FakeReply::error(400, QJsonObject{{QStringLiteral("code"), QStringLiteral("code_expired")},
+                                              {QStringLiteral("message"), QStringLiteral("验证码已过期")}}));
+        auto *screen = show(new PinResetScreen(
+            {.then = QStringLiteral("/onboarding/child"), .setup = true, .carriedPin = QStringLiteral("2580")},
+            m_window->host()));
         screen->ensureBuilt();
         QCOMPARE(screen->scaffold()->props().title, QStringLiteral("设置家长密码"));
         screen->codeField()->edit(QStringLiteral("123456"));
@@ -411,6 +416,6 @@ private slots:
 
 PELLORIA_TEST(TestPinScreens)
 
-} // namespace tst_pin_screens
+}  // namespace tst_pin_screens
 
 #include "tst_pin_screens.moc"

@@ -79,7 +79,7 @@ class TestPrivacyPages : public QObject
 private:
     std::unique_ptr<ParentAreaFixture> f;
 
-    template <class S>
+    template<class S>
     S *open(S *page)
     {
         f->show(page);
@@ -184,7 +184,8 @@ private slots:
         const QJsonObject data{{QStringLiteral("a"), QJsonArray()},
                                {QStringLiteral("b"), QJsonObject()},
                                {QStringLiteral("n"), QStringLiteral("小米 \"月亮\"")},
-                               {QStringLiteral("x"), QJsonArray{1, QJsonObject{{QStringLiteral("y"), true}}, QJsonValue()}}};
+                               {QStringLiteral("x"),
+                                QJsonArray{1, QJsonObject{{QStringLiteral("y"), true}}, QJsonValue()}}};
         const QString expected = QStringLiteral("{\n"
                                                 "  \"a\": [],\n"
                                                 "  \"b\": {},\n"
@@ -203,7 +204,8 @@ private slots:
     void exportInDemo()
     {
         f->startDemo();
-        const BookPtr book = f->addBook(QStringLiteral("b1"), QStringLiteral("月亮船"), {QStringLiteral("第一页")}, true);
+        const BookPtr book = f->addBook(QStringLiteral("b1"), QStringLiteral("月亮船"), {QStringLiteral("第一页")},
+                                        true);
         auto *page = open(new PrivacyScreen(f->host()));
         exportOnce(page);
 
@@ -217,7 +219,8 @@ private slots:
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.startsWith("{\n  \"books\": [\n    {\n      \""));
         const QJsonObject written = QJsonDocument::fromJson(bytes).object();
-        QCOMPARE(written.value(QLatin1String("children")).toArray(), QJsonArray{f->state()->children().first().toJson()});
+        QCOMPARE(written.value(QLatin1String("children")).toArray(),
+                 QJsonArray{f->state()->children().first().toJson()});
         QCOMPARE(written.value(QLatin1String("books")).toArray(), QJsonArray{book->toJson()});
         QCOMPARE(f->toasts(), QStringList{QStringLiteral("已导出到 App 文档目录：") + name});
     }
@@ -225,7 +228,8 @@ private slots:
     void exportAgainstBackendIsTheServersAnswer()
     {
         f->startSignedIn();
-        const QJsonObject answer{{QStringLiteral("account"), QJsonObject{{QStringLiteral("phone"), f->family()->phone}}},
+        const QJsonObject answer{{QStringLiteral("account"),
+                                  QJsonObject{{QStringLiteral("phone"), f->family()->phone}}},
                                  {QStringLiteral("children"), f->family()->children},
                                  {QStringLiteral("reports"), QJsonArray()}};
         f->server().once("GET", QStringLiteral("/account/export"), FakeReply::json(answer).held());
@@ -300,9 +304,11 @@ private slots:
         QVERIFY(!page->emptyCard()->isVisible());
         QCOMPARE(page->rows()->rows().size(), 2);
         QCOMPARE(page->rows()->rows().at(0)->props().title, QStringLiteral("草稿 · 第 2 页"));
-        QCOMPARE(page->rows()->rows().at(0)->props().subtitle, std::optional<QString>(QStringLiteral("00:05 · 删除这段录音")));
+        QCOMPARE(page->rows()->rows().at(0)->props().subtitle,
+                 std::optional<QString>(QStringLiteral("00:05 · 删除这段录音")));
         QCOMPARE(page->rows()->rows().at(1)->props().title, QStringLiteral("月亮船 · 第 1 页"));
-        QCOMPARE(page->rows()->rows().at(1)->props().subtitle, std::optional<QString>(QStringLiteral("01:05 · 删除这段录音")));
+        QCOMPARE(page->rows()->rows().at(1)->props().subtitle,
+                 std::optional<QString>(QStringLiteral("01:05 · 删除这段录音")));
         QVERIFY_COMPOSED(page, QStringLiteral("privacy.recordings"));
         QVERIFY_KEYBOARD(page);
 
@@ -509,7 +515,8 @@ private slots:
         f->startSignedIn();
         f->state()->grantReverification();
         f->server().once("POST", QStringLiteral("/account/close"),
-                         FakeReply::error(409, QJsonObject{{QStringLiteral("message"), QStringLiteral("还有未完成的订单")}}));
+                         FakeReply::error(409, QJsonObject{
+                                                   {QStringLiteral("message"), QStringLiteral("还有未完成的订单")}}));
         plantTraces();
         const QStringList before = privacyListing(support()) + privacyListing(temporary());
         auto *page = open(new AccountCloseScreen(f->host()));
@@ -528,6 +535,6 @@ private slots:
 
 PELLORIA_TEST(TestPrivacyPages)
 
-} // namespace tst_privacy_pages
+}  // namespace tst_privacy_pages
 
 #include "tst_privacy_pages.moc"

@@ -88,8 +88,8 @@ private slots:
         Indeterminate bar({.label = QStringLiteral("正在整理故事"), .width = 185}, &host);
         bar.ensureBuilt();
         const QImage img = bar.renderPainted();
-        QCOMPARE(colorAt(img, 92, 0), QColor(0x2A, 0x1B, 0x38));    // border
-        QCOMPARE(colorAt(img, 150, 8), QColor(0xF3, 0xE1, 0xC6));   // empty track
+        QCOMPARE(colorAt(img, 92, 0), QColor(0x2A, 0x1B, 0x38));   // border
+        QCOMPARE(colorAt(img, 150, 8), QColor(0xF3, 0xE1, 0xC6));  // empty track
         // The segment at the left end shows both stripe colours.
         bool amber = false;
         bool pale = false;
@@ -99,7 +99,7 @@ private slots:
             pale = pale || c == QColor(0xFF, 0xE5, 0x94);
         }
         QVERIFY(amber && pale);
-        QCOMPARE(colorAt(img, 70, 8), QColor(0xF3, 0xE1, 0xC6));    // right of the segment
+        QCOMPARE(colorAt(img, 70, 8), QColor(0xF3, 0xE1, 0xC6));  // right of the segment
         const Semantics::Props *node = Semantics::of(&bar);
         QVERIFY(node);
         QCOMPARE(node->label, QStringLiteral("正在整理故事"));
@@ -199,6 +199,6 @@ private slots:
 
 PELLORIA_TEST(TestProgress)
 
-} // namespace tst_progress
+}  // namespace tst_progress
 
 #include "tst_progress.moc"

@@ -7,22 +7,22 @@
 #include "test_runner.h"
 #include "ui/animation_controller.h"
 #include "ui/app_lifecycle.h"
+#include "ui/hero.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/kid_toast.h"
 #include "ui/media_scope.h"
 #include "ui/overlay_host.h"
 #include "ui/page_entrance.h"
 #include "ui/page_stack.h"
-#include "ui/hero.h"
 #include "ui/paged_view.h"
 #include "ui/root_scope.h"
 #include "ui/semantics.h"
-#include "widgets/text_block.h"
 #include "widgets/book_cover_turn.h"
-#include "widgets/story_book_cover.h"
 #include "widgets/kid_button.h"
+#include "widgets/story_book_cover.h"
 #include "widgets/story_caption.h"
 #include "widgets/story_dock_menu.h"
+#include "widgets/text_block.h"
 
 #include <QEvent>
 #include <QMap>
@@ -107,7 +107,8 @@ private slots:
         host.pageNarrator->hold = true;
         host.narrator->hold = true;
         const BookPtr book = readerBook(host);
-        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("shelf"), .listen = true}, &host.window);
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("shelf"), .listen = true},
+                                        &host.window);
         host.show(screen);
         readerSettle();
 
@@ -159,7 +160,8 @@ private slots:
         QVERIFY_COMPOSED(&host.window, "reader.turn-late");
         const QImage late = composeWindow(&host.window, QStringLiteral("reader.turn-late")).image;
         QVERIFY2(readerShows(late, screen, 1, QRectF(0.6, 0.2, 0.2, 0.3)), "late: the new page beside the turning one");
-        QVERIFY2(!readerShows(late, screen, 0, QRectF(0.6, 0.2, 0.2, 0.3)), "late: the page being left is out of the way");
+        QVERIFY2(!readerShows(late, screen, 0, QRectF(0.6, 0.2, 0.2, 0.3)),
+                 "late: the page being left is out of the way");
         QCOMPARE(host.pageNarrator->spoken.size(), 1);
         m_clock->advance(140);
         readerSettle();
@@ -315,9 +317,12 @@ private slots:
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("back");
-        QTest::newRow("shelf") << "shelf" << "/child/shelf";
-        QTest::newRow("home") << "home" << "/child/home";
-        QTest::newRow("parent") << "parent" << "/parent/works/gone";
+        QTest::newRow("shelf") << "shelf"
+                               << "/child/shelf";
+        QTest::newRow("home") << "home"
+                              << "/child/home";
+        QTest::newRow("parent") << "parent"
+                                << "/parent/works/gone";
     }
     void aMissingBookGoesBackAfterTheFirstFrame()
     {
@@ -426,7 +431,8 @@ private slots:
         ChildScreenHost host;
         host.pageNarrator->hold = true;
         const BookPtr book = readerBook(host);
-        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("shelf"), .listen = true}, &host.window);
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("shelf"), .listen = true},
+                                        &host.window);
         host.show(screen);
         readerSettle();
         QCOMPARE(screen->controller()->coverPhase(), ReaderScreen::CoverPhase::reading);
@@ -511,6 +517,6 @@ private slots:
 
 PELLORIA_TEST(TestReaderScreen)
 
-} // namespace tst_reader_screen
+}  // namespace tst_reader_screen
 
 #include "tst_reader_screen.moc"

@@ -2,8 +2,8 @@
 #include "test_runner.h"
 
 #include <QPainter>
-#include <QWidget>
 #include <QTest>
+#include <QWidget>
 
 namespace tst_render_probe {
 
@@ -71,6 +71,6 @@ private slots:
 
 PELLORIA_TEST(TestRenderProbe)
 
-} // namespace tst_render_probe
+}  // namespace tst_render_probe
 
 #include "tst_render_probe.moc"

@@ -95,7 +95,8 @@ private slots:
         QVERIFY(page->history().isEmpty());
         QVERIFY(!page->historyHeading()->isVisible());
         QVERIFY(!page->scaffold()->refreshable());
-        QVERIFY_COMPOSED(page, QStringLiteral("report.") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        QVERIFY_COMPOSED(page,
+                         QStringLiteral("report.") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         QVERIFY_KEYBOARD(page);
 
         page->scaffold()->props().onBack();
@@ -112,10 +113,12 @@ private slots:
     {
         f->startSignedIn();
         f->controls()->reports = QJsonArray{
-            reportRecord(QStringLiteral("作品内容"), QStringLiteral("第三页的插画里有一段很长很长的文字，需要处理人员看一看，"
-                                                             "这里再写长一点，让它超过两行，看看省略号是不是出现在第二行的末尾。"
-                                                             "还有第三句话。"),
-                         QStringLiteral("open"), QStringLiteral("处理中"), QJsonValue(), QStringLiteral("2026-03-01T10:00:00Z")),
+            reportRecord(QStringLiteral("作品内容"),
+                         QStringLiteral("第三页的插画里有一段很长很长的文字，需要处理人员看一看，"
+                                        "这里再写长一点，让它超过两行，看看省略号是不是出现在第二行的末尾。"
+                                        "还有第三句话。"),
+                         QStringLiteral("open"), QStringLiteral("处理中"), QJsonValue(),
+                         QStringLiteral("2026-03-01T10:00:00Z")),
             reportRecord(QStringLiteral("功能问题"), QString(), QStringLiteral("done"), QStringLiteral("已处理"),
                          QStringLiteral("已修复，请更新到最新版本。"), QJsonValue(QJsonValue::Undefined)),
             reportRecord(QStringLiteral("隐私与安全"), QStringLiteral("<b>不是粗体</b>"), QStringLiteral("closed"),
@@ -176,9 +179,10 @@ private slots:
         f->settle();
         const QList<FakeRequest> sent = f->server().requestsTo("POST", QStringLiteral("/reports"));
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent.first().json().toObject(), (QJsonObject{{QStringLiteral("kind"), QStringLiteral("隐私与安全")},
-                                                              {QStringLiteral("text"), QStringLiteral("  图里有陌生人 ")},
-                                                              {QStringLiteral("bookId"), QStringLiteral("b1")}}));
+        QCOMPARE(sent.first().json().toObject(),
+                 (QJsonObject{{QStringLiteral("kind"), QStringLiteral("隐私与安全")},
+                              {QStringLiteral("text"), QStringLiteral("  图里有陌生人 ")},
+                              {QStringLiteral("bookId"), QStringLiteral("b1")}}));
 
         f->server().releaseHeld();
         QTRY_COMPARE(f->router()->currentPath(), QStringLiteral("/parent/works/b1"));
@@ -215,7 +219,8 @@ private slots:
         // Refused for the load at opening and for the one awaited here.
         for (int i = 0; i < 2; ++i)
             f->server().once("GET", QStringLiteral("/reports"),
-                             FakeReply::error(500, QJsonObject{{QStringLiteral("message"), QStringLiteral("服务器忙")}}));
+                             FakeReply::error(500,
+                                              QJsonObject{{QStringLiteral("message"), QStringLiteral("服务器忙")}}));
         auto *page = open();
         const TaskOutcome reload = runTask(page->load());
         QVERIFY2(reload.ok(), qPrintable(reload.describe()));
@@ -230,6 +235,6 @@ private slots:
 
 PELLORIA_TEST(TestReportScreen)
 
-} // namespace tst_report_screen
+}  // namespace tst_report_screen
 
 #include "tst_report_screen.moc"

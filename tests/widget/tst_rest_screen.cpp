@@ -46,12 +46,13 @@ private:
 
     RestScreen *show(QSize size)
     {
-        m_window = std::make_unique<ScreenWindow>(
-            m_app->state.get(),
-            ScreenWindow::Options{.routes = {QStringLiteral("/child/rest"), QStringLiteral("/child/home"), QStringLiteral("/gate")},
-                                  .initial = QStringLiteral("/child/rest"),
-                                  .size = size,
-                                  .services = m_services.get()});
+        m_window = std::make_unique<ScreenWindow>(m_app->state.get(),
+                                                  ScreenWindow::Options{.routes = {QStringLiteral("/child/rest"),
+                                                                                   QStringLiteral("/child/home"),
+                                                                                   QStringLiteral("/gate")},
+                                                                        .initial = QStringLiteral("/child/rest"),
+                                                                        .size = size,
+                                                                        .services = m_services.get()});
         return m_window->show(new RestScreen(m_window->host()));
     }
 
@@ -150,7 +151,8 @@ private slots:
         if (window.height() > 500)
             QCOMPARE(shown, guide);
         else
-            QVERIFY(shown.height() < guide.height() && qAbs(shown.width() / shown.height() - guide.width() / guide.height()) < 0.05);
+            QVERIFY(shown.height() < guide.height()
+                    && qAbs(shown.width() / shown.height() - guide.width() / guide.height()) < 0.05);
         QVERIFY_IN_REACH(m_window->host(), (QList<QWidget *>{rest->header(), rest->bubble(), rest->homeButton(),
                                                              rest->askParentButton()}));
         QVERIFY_COMPOSED(m_window->host(), QStringLiteral("rest.%1x%2").arg(window.width()).arg(window.height()));
@@ -159,6 +161,6 @@ private slots:
 
 PELLORIA_TEST(TestRestScreen)
 
-} // namespace tst_rest_screen
+}  // namespace tst_rest_screen
 
 #include "tst_rest_screen.moc"

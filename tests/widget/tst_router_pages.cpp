@@ -158,7 +158,8 @@ private slots:
         host.resize(800, 600);
         std::unique_ptr<Router> router(buildRouter(signedInEnv()));
         router->setHost(&host);
-        router->go("/child/shelf?tab=fav&book=b%201", QVariantMap{{"draftShelf", "d"}, {"order", QVariantList{"d"}}, {"offset", 3}});
+        router->go("/child/shelf?tab=fav&book=b%201",
+                   QVariantMap{{"draftShelf", "d"}, {"order", QVariantList{"d"}}, {"offset", 3}});
         auto *shelf = qobject_cast<ShelfScreen *>(router->currentScreen());
         QVERIFY(shelf);
         QVERIFY(shelf->props().favorites);
@@ -172,6 +173,6 @@ private slots:
 
 PELLORIA_TEST(TestRouterPages)
 
-} // namespace tst_router_pages
+}  // namespace tst_router_pages
 
 #include "tst_router_pages.moc"

@@ -304,6 +304,6 @@ private slots:
 
 PELLORIA_TEST(TestShareScreen)
 
-} // namespace tst_share_screen
+}  // namespace tst_share_screen
 
 #include "tst_share_screen.moc"

@@ -126,7 +126,8 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::newRow("ready") << 2 << -1 << QString() << "接着讲第 3 页";
         QTest::newRow("ideas") << 1 << int(DraftStep::ideas) << QString() << "选第 2 页的点子";
-        QTest::newRow("confirming") << 1 << -1 << "小熊飞走了。" << "等你确认第 2 页";
+        QTest::newRow("confirming") << 1 << -1 << "小熊飞走了。"
+                                    << "等你确认第 2 页";
         QTest::newRow("revealed") << 3 << int(DraftStep::revealed) << QString() << "第 3 页画好啦";
         QTest::newRow("redraw") << 3 << int(DraftStep::redraw) << QString() << "修改第 3 页";
         QTest::newRow("review: the page before the last") << 4 << int(DraftStep::review) << QString() << "回看第 3 页";
@@ -222,19 +223,28 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         const QStringList none;
         // By update, newest first: d1 f2 f3 k4 (a kept copy of d1) f5.
-        QTest::newRow("newest first") << false << none << "" << "" << "" << QStringList{"d1", "f2", "f3", "k4", "f5"};
-        QTest::newRow("favourites only") << true << none << "" << "" << "" << QStringList{"f3", "f5"};
+        QTest::newRow("newest first") << false << none << ""
+                                      << ""
+                                      << "" << QStringList{"d1", "f2", "f3", "k4", "f5"};
+        QTest::newRow("favourites only") << true << none << ""
+                                         << ""
+                                         << "" << QStringList{"f3", "f5"};
         QTest::newRow("a place keeps its order, unknown ids skipped, others follow")
-            << false << QStringList{"f5", "gone", "d1"} << "" << "" << ""
-            << QStringList{"f5", "d1", "f2", "f3", "k4"};
-        QTest::newRow("an arriving copy comes first") << false << none << "k4" << "" << ""
-                                                     << QStringList{"k4", "d1", "f2", "f3", "f5"};
-        QTest::newRow("an arriving book comes first") << false << none << "" << "f5" << ""
-                                                     << QStringList{"f5", "d1", "f2", "f3", "k4"};
-        QTest::newRow("a copy in the favourites tab stays") << true << none << "k4" << "f5" << ""
-                                                           << QStringList{"f3", "f5"};
-        QTest::newRow("a returned draft is never moved") << false << QStringList{"f2", "d1"} << "" << "" << "d1"
-                                                        << QStringList{"f2", "d1", "f3", "k4", "f5"};
+            << false << QStringList{"f5", "gone", "d1"} << ""
+            << ""
+            << "" << QStringList{"f5", "d1", "f2", "f3", "k4"};
+        QTest::newRow("an arriving copy comes first") << false << none << "k4"
+                                                      << ""
+                                                      << "" << QStringList{"k4", "d1", "f2", "f3", "f5"};
+        QTest::newRow("an arriving book comes first") << false << none << ""
+                                                      << "f5"
+                                                      << "" << QStringList{"f5", "d1", "f2", "f3", "k4"};
+        QTest::newRow("a copy in the favourites tab stays") << true << none << "k4"
+                                                            << "f5"
+                                                            << "" << QStringList{"f3", "f5"};
+        QTest::newRow("a returned draft is never moved") << false << QStringList{"f2", "d1"} << ""
+                                                         << ""
+                                                         << "d1" << QStringList{"f2", "d1", "f3", "k4", "f5"};
     }
     void shownOrder()
     {
@@ -280,8 +290,10 @@ private slots:
         QFETCH(bool, favorites);
         QFETCH(QString, id);
         QFETCH(bool, arriving);
-        const ShelfScreen::Props props{.favorites = favorites, .book = QStringLiteral("f2"),
-                                       .copy = QStringLiteral("k4"), .returnedDraft = QStringLiteral("d1")};
+        const ShelfScreen::Props props{.favorites = favorites,
+                                       .book = QStringLiteral("f2"),
+                                       .copy = QStringLiteral("k4"),
+                                       .returnedDraft = QStringLiteral("d1")};
         Book book;
         book.id = id;
         book.life = id.startsWith(QLatin1Char('f')) ? BookLifecycle::finished : BookLifecycle::draft;
@@ -485,10 +497,14 @@ private slots:
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("location");
-        QTest::newRow("read") << "读一读" << "/books/f2/read?from=shelf&listen=1";
-        QTest::newRow("sequel") << "再讲一集" << "/story/";
-        QTest::newRow("new ending") << "换个结尾" << "/story/";
-        QTest::newRow("cancel") << "取消" << "/child/shelf";
+        QTest::newRow("read") << "读一读"
+                              << "/books/f2/read?from=shelf&listen=1";
+        QTest::newRow("sequel") << "再讲一集"
+                                << "/story/";
+        QTest::newRow("new ending") << "换个结尾"
+                                    << "/story/";
+        QTest::newRow("cancel") << "取消"
+                                << "/child/shelf";
     }
     void finishedBookChoices()
     {
@@ -576,6 +592,6 @@ private slots:
 
 PELLORIA_TEST(TestShelfScreen)
 
-} // namespace tst_shelf_screen
+}  // namespace tst_shelf_screen
 
 #include "tst_shelf_screen.moc"

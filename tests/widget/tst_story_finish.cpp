@@ -11,7 +11,6 @@
 #include "screens/story/drawing_wait_stage.h"
 #include "screens/story/finish_screen.h"
 #include "test_runner.h"
-#include "widgets/kid_button.h"
 #include "ui/animation_controller.h"
 #include "ui/hero.h"
 #include "ui/media_scope.h"
@@ -19,6 +18,7 @@
 #include "ui/page_stack.h"
 #include "ui/root_scope.h"
 #include "ui/semantics.h"
+#include "widgets/kid_button.h"
 #include "widgets/mascot.h"
 #include "widgets/story_book_cover.h"
 #include "widgets/text_block.h"
@@ -50,7 +50,8 @@ struct PartHost
     {
         if (!router) {
             Router::Config config;
-            for (const char *path : {"/story/:id", "/books/:id/done", "/books/:id/read", "/child/home", "/child/shelf"}) {
+            for (const char *path :
+                 {"/story/:id", "/books/:id/done", "/books/:id/read", "/child/home", "/child/shelf"}) {
                 const QString name = QString::fromLatin1(path);
                 config.routes.append(
                     {name, [name](const RouteState &) { return RoutePage{.screenName = name, .create = nullptr}; }});
@@ -280,8 +281,10 @@ private slots:
         QFETCH(bool, redraw);
         QFETCH(int, tapped);
         PartHost host(size);
-        auto *stage = new DrawingWaitStage({.note = QStringLiteral("小熊坐着月亮船去找星星。"), .slow = slow,
-                                            .redraw = redraw, .backgroundUrl = QStringLiteral("forest")},
+        auto *stage = new DrawingWaitStage({.note = QStringLiteral("小熊坐着月亮船去找星星。"),
+                                            .slow = slow,
+                                            .redraw = redraw,
+                                            .backgroundUrl = QStringLiteral("forest")},
                                            &host.window);
         host.show(stage);
         for (int i = 0; i < tapped; ++i)
@@ -328,8 +331,10 @@ private slots:
     {
         PartHost host;
         auto *motion = new AnimationController(&host.window, 940);
-        auto *scene = new BindingScene({.motion = motion, .title = QStringLiteral("月亮船"),
-                                        .coverAsset = QStringLiteral("forest"), .nickname = QStringLiteral("小米")},
+        auto *scene = new BindingScene({.motion = motion,
+                                        .title = QStringLiteral("月亮船"),
+                                        .coverAsset = QStringLiteral("forest"),
+                                        .nickname = QStringLiteral("小米")},
                                        &host.window);
         host.show(scene);
         QVERIFY(scene->closing());
@@ -362,8 +367,10 @@ private slots:
         QFETCH(double, at);
         PartHost host(size);
         auto *motion = new AnimationController(&host.window, 940);
-        auto *scene = new BindingScene({.motion = motion, .title = QStringLiteral("月亮船"),
-                                        .coverAsset = QStringLiteral("forest"), .nickname = QStringLiteral("小米")},
+        auto *scene = new BindingScene({.motion = motion,
+                                        .title = QStringLiteral("月亮船"),
+                                        .coverAsset = QStringLiteral("forest"),
+                                        .nickname = QStringLiteral("小米")},
                                        &host.window);
         host.show(scene);
         motion->setValue(at);
@@ -432,7 +439,8 @@ private slots:
         host.show(stack);
         // The page before shows the same book's cover (a shelf tile, a reader cover).
         auto *before = new QWidget;
-        auto *tile = new StoryBookCover({.title = QStringLiteral("月亮船"), .coverUrl = QStringLiteral("forest")}, before);
+        auto *tile = new StoryBookCover({.title = QStringLiteral("月亮船"), .coverUrl = QStringLiteral("forest")},
+                                        before);
         tile->setGeometry(40, 60, 144, 200);
         Hero::setTag(tile, StoryBookCover::heroTag(book->id));
         stack->push(before);
@@ -486,7 +494,8 @@ private slots:
         if (!awarded.isEmpty())
             QCOMPARE(screen->sticker()->accessibleName(),
                      QStringLiteral("获得") + Collectible::byId(awarded.first()).name);
-        QCOMPARE(screen->listenButton()->props().label, mini ? QStringLiteral("听我的故事") : QStringLiteral("听完整故事"));
+        QCOMPARE(screen->listenButton()->props().label,
+                 mini ? QStringLiteral("听我的故事") : QStringLiteral("听完整故事"));
         QCOMPARE(screen->shelfButton()->props().label, mini ? QStringLiteral("去书架") : QStringLiteral("放进书架"));
         QCOMPARE(screen->line(), QStringLiteral("小米，你把故事讲成一本书啦！"));
         // The celebration runs 900 ms; a tap on an empty place completes it.
@@ -536,6 +545,6 @@ private slots:
 
 PELLORIA_TEST(TestStoryFinish)
 
-} // namespace tst_story_finish
+}  // namespace tst_story_finish
 
 #include "tst_story_finish.moc"

@@ -6,7 +6,6 @@
 #include "screens/story/idea_card.h"
 #include "screens/story/story_dock_actions.h"
 #include "screens/story/story_labels.h"
-#include "widgets/story_prompt_line.h"
 #include "screens/story/story_seed_choices.h"
 #include "screens/story/story_sheet.h"
 #include "screens/story/story_sheet_parts.h"
@@ -19,10 +18,11 @@
 #include "ui/semantics.h"
 #include "widgets/kid_button.h"
 #include "widgets/round_button.h"
-#include "widgets/story_dock_menu.h"
 #include "widgets/story_caption.h"
+#include "widgets/story_dock_menu.h"
 #include "widgets/story_dock_status.h"
 #include "widgets/story_illustration.h"
+#include "widgets/story_prompt_line.h"
 #include "widgets/story_stage.h"
 #include "widgets/text_block.h"
 
@@ -30,7 +30,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-
 
 namespace tst_story_screen {
 
@@ -45,10 +44,8 @@ struct ViewHost
         MediaScope::attach(&window)->setSize(QSizeF(size));
         RootScope::attach(&window)->setAppState(fixture.app.get());
         binding = new AnimationController(&window, 940);
-        view = new StoryView({.controller = fixture.controller.get(), .bindingMotion = binding, .onBack = [this] {
-                                  ++backs;
-                              }},
-                             &window);
+        view = new StoryView(
+            {.controller = fixture.controller.get(), .bindingMotion = binding, .onBack = [this] { ++backs; }}, &window);
         view->setGeometry(window.rect());
         QObject::connect(fixture.controller.get(), &StorySessionController::changed, view, &StoryView::refresh);
         window.show();
@@ -177,8 +174,8 @@ private slots:
         QTest::newRow("confirming") << StoryPhase::confirming << false << "对" << true << QStringList{"重说"};
         QTest::newRow("drawing") << StoryPhase::drawing << false << "正在画" << false << none;
         QTest::newRow("failed") << StoryPhase::failed << false << "再画一次" << true << none;
-        QTest::newRow("network, nothing pending") << StoryPhase::network << false << "接着讲" << true
-                                                  << QStringList{"回首页"};
+        QTest::newRow("network, nothing pending")
+            << StoryPhase::network << false << "接着讲" << true << QStringList{"回首页"};
         QTest::newRow("safe") << StoryPhase::safe << false << "说个新点子" << true << QStringList{"看看点子"};
         QTest::newRow("permission") << StoryPhase::permission << false << "请家长帮忙" << true << QStringList{"回首页"};
         QTest::newRow("review") << StoryPhase::review << false << "回到这一页" << true << none;
@@ -343,22 +340,38 @@ private slots:
         const int page = int(StoryView::MainKind::page);
         const int drawing = int(StoryView::MainKind::drawing);
         const int binding = int(StoryView::MainKind::binding);
-        QTest::newRow("ready, fresh: seeds") << StoryPhase::ready << 0 << sheet << "seeds" << "第 1 页";
-        QTest::newRow("ready, later: last picture") << StoryPhase::ready << 2 << page << "" << "第 3 页";
-        QTest::newRow("ideas") << StoryPhase::ideas << 1 << sheet << "ideas" << "第 2 页";
-        QTest::newRow("listening") << StoryPhase::listening << 1 << sheet << "listening" << "第 2 页";
-        QTest::newRow("transcribing") << StoryPhase::transcribing << 1 << sheet << "transcribing" << "第 2 页";
-        QTest::newRow("retry") << StoryPhase::retry << 1 << sheet << "guide" << "第 2 页";
-        QTest::newRow("confirming") << StoryPhase::confirming << 1 << sheet << "confirming" << "第 2 页";
-        QTest::newRow("drawing") << StoryPhase::drawing << 1 << drawing << "" << "第 2 页";
-        QTest::newRow("failed") << StoryPhase::failed << 1 << sheet << "failed" << "第 2 页";
-        QTest::newRow("network") << StoryPhase::network << 1 << sheet << "failed" << "第 2 页";
-        QTest::newRow("safe") << StoryPhase::safe << 1 << sheet << "guide" << "第 2 页";
-        QTest::newRow("permission") << StoryPhase::permission << 1 << sheet << "guide" << "第 2 页";
-        QTest::newRow("revealed: the page on show") << StoryPhase::revealed << 2 << page << "" << "第 2 页";
-        QTest::newRow("review") << StoryPhase::review << 2 << page << "" << "第 1 页";
-        QTest::newRow("naming") << StoryPhase::naming << 4 << sheet << "titles" << "第 5 页";
-        QTest::newRow("completing") << StoryPhase::completing << 4 << binding << "" << "第 5 页";
+        QTest::newRow("ready, fresh: seeds") << StoryPhase::ready << 0 << sheet << "seeds"
+                                             << "第 1 页";
+        QTest::newRow("ready, later: last picture") << StoryPhase::ready << 2 << page << ""
+                                                    << "第 3 页";
+        QTest::newRow("ideas") << StoryPhase::ideas << 1 << sheet << "ideas"
+                               << "第 2 页";
+        QTest::newRow("listening") << StoryPhase::listening << 1 << sheet << "listening"
+                                   << "第 2 页";
+        QTest::newRow("transcribing") << StoryPhase::transcribing << 1 << sheet << "transcribing"
+                                      << "第 2 页";
+        QTest::newRow("retry") << StoryPhase::retry << 1 << sheet << "guide"
+                               << "第 2 页";
+        QTest::newRow("confirming") << StoryPhase::confirming << 1 << sheet << "confirming"
+                                    << "第 2 页";
+        QTest::newRow("drawing") << StoryPhase::drawing << 1 << drawing << ""
+                                 << "第 2 页";
+        QTest::newRow("failed") << StoryPhase::failed << 1 << sheet << "failed"
+                                << "第 2 页";
+        QTest::newRow("network") << StoryPhase::network << 1 << sheet << "failed"
+                                 << "第 2 页";
+        QTest::newRow("safe") << StoryPhase::safe << 1 << sheet << "guide"
+                              << "第 2 页";
+        QTest::newRow("permission") << StoryPhase::permission << 1 << sheet << "guide"
+                                    << "第 2 页";
+        QTest::newRow("revealed: the page on show") << StoryPhase::revealed << 2 << page << ""
+                                                    << "第 2 页";
+        QTest::newRow("review") << StoryPhase::review << 2 << page << ""
+                                << "第 1 页";
+        QTest::newRow("naming") << StoryPhase::naming << 4 << sheet << "titles"
+                                << "第 5 页";
+        QTest::newRow("completing") << StoryPhase::completing << 4 << binding << ""
+                                    << "第 5 页";
     }
     void viewPerPhase()
     {
@@ -562,6 +575,6 @@ private slots:
 
 PELLORIA_TEST(TestStoryScreen)
 
-} // namespace tst_story_screen
+}  // namespace tst_story_screen
 
 #include "tst_story_screen.moc"

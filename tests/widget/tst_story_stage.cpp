@@ -1,16 +1,16 @@
 #include "fake_clock.h"
 #include "render_probe.h"
-#include "themed_app_state.h"
 #include "task_outcome.h"
+#include "themed_app_state.h"
 
 #include "test_runner.h"
+#include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/bottom_sheet.h"
 #include "ui/hero.h"
 #include "ui/media_scope.h"
 #include "ui/overlay_host.h"
 #include "ui/semantics.h"
-#include "theme/tokens.h"
 #include "widgets/ai_label.h"
 #include "widgets/art_image.h"
 #include "widgets/book_cover_turn.h"
@@ -93,8 +93,8 @@ private slots:
         QTest::newRow("300 wide, long") << 300.0 << QStringLiteral("一二三四五六七八九十一二三四五六七八九十") << 16.0
                                         << 22.0 << 40.0 << 268.0 / 9.5 << 17.0;
         // An emoji of several code points is one character.
-        QTest::newRow("graphemes") << 200.0 << QStringLiteral("👨‍👩‍👧小熊的家园") << 14.0 << 16.0 << 28.0 << 172.0 / 6.5
-                                   << 14.8;
+        QTest::newRow("graphemes") << 200.0 << QStringLiteral("👨‍👩‍👧小熊的家园") << 14.0 << 16.0
+                                   << 28.0 << 172.0 / 6.5 << 14.8;
     }
     void coverMetrics()
     {
@@ -119,7 +119,8 @@ private slots:
         QCOMPARE(StoryBookCover::semanticLabel({.title = QStringLiteral("月亮船"), .author = QStringLiteral("小米")}),
                  QStringLiteral("月亮船，作者：小米，内容由 AI 生成"));
         Host host;
-        auto *cover = new StoryBookCover({.title = QStringLiteral("月亮船"), .coverUrl = QStringLiteral("night-wash"),
+        auto *cover = new StoryBookCover({.title = QStringLiteral("月亮船"),
+                                          .coverUrl = QStringLiteral("night-wash"),
                                           .author = QStringLiteral("小米")},
                                          &host.window);
         cover->setGeometry(20, 20, 216, cover->heightForWidth(216));
@@ -229,10 +230,11 @@ private slots:
         QCOMPARE(dock.height(), 100 + 10 + 10 + 2.0);
         QCOMPARE(picture->geometry(), QRect(0, 0, 1024, int(dock.top())));
         const QImage img = RenderProbe::grab(&host.window);
-        QCOMPARE(RenderProbe::checkPixel(img, QPoint(500, int(dock.top())), T::withAlpha(StoryTheme::hangar.accent(), 95)
-                                                                             .toRgb(), 255),
+        QCOMPARE(RenderProbe::checkPixel(img, QPoint(500, int(dock.top())),
+                                         T::withAlpha(StoryTheme::hangar.accent(), 95).toRgb(), 255),
                  QString());
-        QVERIFY(RenderProbe::sameColor(RenderProbe::pixel(img, 5, int(dock.bottom()) - 1), StoryTheme::hangar.base(), 4));
+        QVERIFY(
+            RenderProbe::sameColor(RenderProbe::pixel(img, 5, int(dock.bottom()) - 1), StoryTheme::hangar.base(), 4));
 
         // A tall dock is capped at 0.36 of the stage and scrolls.
         dockContent->setFixedHeight(600);
@@ -404,9 +406,10 @@ private slots:
 
         Host host;
         QStringList ran;
-        auto *menu = new StoryDockMenu({.items = {{QStringLiteral("重画这一页"), [&] { ran << QStringLiteral("redraw"); }},
-                                                  {QStringLiteral("换个结局"), [&] { ran << QStringLiteral("ending"); }}}},
-                                       &host.window);
+        auto *menu =
+            new StoryDockMenu({.items = {{QStringLiteral("重画这一页"), [&] { ran << QStringLiteral("redraw"); }},
+                                         {QStringLiteral("换个结局"), [&] { ran << QStringLiteral("ending"); }}}},
+                              &host.window);
         menu->setGeometry(10, 10, 48, 48);
         menu->show();
         QCOMPARE(menu->button()->props().label, QStringLiteral("更多操作"));
@@ -446,6 +449,6 @@ private slots:
 
 PELLORIA_TEST(TestStoryStage)
 
-} // namespace tst_story_stage
+}  // namespace tst_story_stage
 
 #include "tst_story_stage.moc"

@@ -71,7 +71,8 @@ private slots:
         window.resize(400, 300);
         QList<bool> busy;
         TaskGuard::launch(&window,
-                          failAfter(100, std::make_exception_ptr(FakeServerError{status, QStringLiteral("名字已被占用")})),
+                          failAfter(100,
+                                    std::make_exception_ptr(FakeServerError{status, QStringLiteral("名字已被占用")})),
                           {.toast = ToastStyle(style), .busy = [&](bool b) { busy << b; }});
         QCOMPARE(busy, QList<bool>{true});
         clock.advance(100);
@@ -178,6 +179,6 @@ private slots:
 
 PELLORIA_TEST(TestTaskGuard)
 
-} // namespace tst_task_guard
+}  // namespace tst_task_guard
 
 #include "tst_task_guard.moc"

@@ -1,7 +1,7 @@
 // Text painter geometry: line breaking, line height, max lines with an
 // ellipsis, alignment and text-scale limits. Asserts boxes, not glyph pixels.
-#include "theme/tokens.h"
 #include "paint/text_painter.h"
+#include "theme/tokens.h"
 
 #include "test_runner.h"
 
@@ -24,7 +24,7 @@ TextPainter::Props props(const QString &text, qreal size = 20, int maxLines = 0)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 class TestTextPainter : public QObject
 {
@@ -91,7 +91,7 @@ private slots:
         TextPainter tp(props(kLong));
         tp.layout(100);
         QVERIFY2(tp.lineCount() >= 3, qPrintable(QString::number(tp.lineCount())));
-        QCOMPARE(tp.height(), tp.lineCount() * 26.0); // 20 × 1.3
+        QCOMPARE(tp.height(), tp.lineCount() * 26.0);  // 20 × 1.3
         QString joined;
         for (int i = 0; i < tp.lineCount(); ++i) {
             const TextPainter::Line &line = tp.lines().at(i);
@@ -121,7 +121,7 @@ private slots:
         const TextPainter::Line &last = tp.lines().last();
         QVERIFY2(last.text.endsWith(QChar(0x2026)), qPrintable(last.text));
         QVERIFY2(last.rect.width() <= 100.0 + 1e-6, qPrintable(QString::number(last.rect.width())));
-        QVERIFY(last.text.size() >= 2); // not cut back further than needed
+        QVERIFY(last.text.size() >= 2);  // not cut back further than needed
         QVERIFY(kLong.startsWith(tp.lines().first().text + last.text.chopped(1)));
 
         // Without the ellipsis the line is simply cut.
@@ -203,7 +203,7 @@ private slots:
     {
         TextPainter::Props p;
         p.text = QStringLiteral("故事时间");
-        p.style = T::fun(20); // spacing 0.8 after every character
+        p.style = T::fun(20);  // spacing 0.8 after every character
         TextPainter spaced(p);
         spaced.layout();
         p.style.letterSpacing = 0;
@@ -300,13 +300,15 @@ private slots:
         const auto [fillTop, fillBottom] = inkedRows(fill);
         const auto [lineTop, lineBottom] = inkedRows(outline);
         QVERIFY(fillTop >= 0);
-        QVERIFY2(lineTop <= fillTop - 3 && lineBottom >= fillBottom + 3,
-                 qPrintable(QStringLiteral("fill %1-%2, outline %3-%4").arg(fillTop).arg(fillBottom).arg(lineTop).arg(lineBottom)));
+        QVERIFY2(
+            lineTop <= fillTop - 3 && lineBottom >= fillBottom + 3,
+            qPrintable(
+                QStringLiteral("fill %1-%2, outline %3-%4").arg(fillTop).arg(fillBottom).arg(lineTop).arg(lineBottom)));
     }
 };
 
 PELLORIA_TEST(TestTextPainter)
 
-} // namespace tst_text_painter
+}  // namespace tst_text_painter
 
 #include "tst_text_painter.moc"

@@ -1,9 +1,9 @@
 // The design tokens: text style defaults, the bundled display face and the
 // sticker look rendered into an image.
+#include "paint/box_shadow.h"
 #include "theme/app_fonts.h"
 #include "theme/story_theme.h"
 #include "theme/tokens.h"
-#include "paint/box_shadow.h"
 
 #include "test_runner.h"
 
@@ -32,7 +32,7 @@ int luma(const QImage &img, int x, int y)
     return qGray(img.pixel(x, y));
 }
 
-} // namespace
+}  // namespace
 
 class TestTokens : public QObject
 {
@@ -48,9 +48,8 @@ private slots:
         QCOMPARE(s.weight, 700);
         QCOMPARE(s.letterSpacing, 0.0);
         QCOMPARE(s.families, T::fontFallback());
-        QCOMPARE(T::fontFallback(),
-                 (QStringList{"PingFang SC", "Noto Sans CJK SC", "Noto Sans SC", "Microsoft YaHei", "Apple Symbols",
-                              "Noto Sans Symbols 2", "DejaVu Sans"}));
+        QCOMPARE(T::fontFallback(), (QStringList{"PingFang SC", "Noto Sans CJK SC", "Noto Sans SC", "Microsoft YaHei",
+                                                 "Apple Symbols", "Noto Sans Symbols 2", "DejaVu Sans"}));
 
         const TextStyle named = T::sans(13, {.color = QColor(0x65, 0x59, 0x70), .height = 1.1, .weight = 500});
         QCOMPARE(named.color.name(), QStringLiteral("#655970"));
@@ -109,9 +108,8 @@ private slots:
         QCOMPARE(d.shadows.at(1), (BoxShadow{QColor(0x10, 0x07, 0x16, 0x55), QPointF(0, 10), 14, 0}));
 
         const Gradient g = Gradient::vertical(QColor(0x4A, 0x3A, 0x70), QColor(0x33, 0x27, 0x53));
-        const BoxDecoration panel = T::sticker(Qt::red, 7, 30,
-                                               {.border = Qt::blue, .borderW = 3, .gradient = g,
-                                                .ledge = QColor(0x1E, 0x15, 0x30)});
+        const BoxDecoration panel = T::sticker(
+            Qt::red, 7, 30, {.border = Qt::blue, .borderW = 3, .gradient = g, .ledge = QColor(0x1E, 0x15, 0x30)});
         QVERIFY(!panel.color.isValid());
         QCOMPARE(panel.gradient, std::optional<Gradient>(g));
         QCOMPARE(panel.borderColor, QColor(Qt::blue));
@@ -145,8 +143,8 @@ private slots:
             T::sticker(QColor(0x30, 0xA0, 0x60), depth, 16).paint(p, box);
         }
         const int cx = 120;
-        QCOMPARE(rgbAt(img, cx, 80), QStringLiteral("#30a060")); // fill
-        QCOMPARE(rgbAt(img, cx, 41), QStringLiteral("#2a1b38")); // ink border inside the top edge
+        QCOMPARE(rgbAt(img, cx, 80), QStringLiteral("#30a060"));  // fill
+        QCOMPARE(rgbAt(img, cx, 41), QStringLiteral("#2a1b38"));  // ink border inside the top edge
         QCOMPARE(rgbAt(img, 41, 80), QStringLiteral("#2a1b38"));
         QCOMPARE(rgbAt(img, cx, 118), QStringLiteral("#2a1b38"));
         // Ledge: tan, directly under the box, as deep as depth, with the soft
@@ -189,7 +187,7 @@ private slots:
         // Right under the box: shadow only, no tan band.
         QVERIFY(rgbAt(img, 100, 101) != QStringLiteral("#d5b183"));
         QVERIFY(luma(img, 100, 102) < 240);
-        QVERIFY(qRed(img.pixel(100, 101)) <= qGreen(img.pixel(100, 101)) + 8); // grey, not tan
+        QVERIFY(qRed(img.pixel(100, 101)) <= qGreen(img.pixel(100, 101)) + 8);  // grey, not tan
     }
 
     void stickerWithGradientPaintsTheGradientOnly()
@@ -222,6 +220,6 @@ private slots:
 
 PELLORIA_TEST(TestTokens)
 
-} // namespace tst_tokens
+}  // namespace tst_tokens
 
 #include "tst_tokens.moc"

@@ -194,12 +194,24 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("stopsNarrator");
-        QTest::newRow("rest on the shelf") << "/child/shelf" << "rest" << "/child/rest" << true;
-        QTest::newRow("rest on a story") << "/story/d1" << "rest" << "/child/rest" << true;
-        QTest::newRow("rest on parent settings") << "/parent/settings" << "rest" << "/parent/settings" << false;
-        QTest::newRow("rest on the gate") << "/gate" << "rest" << "/gate" << false;
-        QTest::newRow("signout on a parent page") << "/parent/settings" << "signout" << "/onboarding/login" << false;
-        QTest::newRow("unknown command") << "/child/home" << "dance" << "/child/home" << false;
+        QTest::newRow("rest on the shelf") << "/child/shelf"
+                                           << "rest"
+                                           << "/child/rest" << true;
+        QTest::newRow("rest on a story") << "/story/d1"
+                                         << "rest"
+                                         << "/child/rest" << true;
+        QTest::newRow("rest on parent settings") << "/parent/settings"
+                                                 << "rest"
+                                                 << "/parent/settings" << false;
+        QTest::newRow("rest on the gate") << "/gate"
+                                          << "rest"
+                                          << "/gate" << false;
+        QTest::newRow("signout on a parent page") << "/parent/settings"
+                                                  << "signout"
+                                                  << "/onboarding/login" << false;
+        QTest::newRow("unknown command") << "/child/home"
+                                         << "dance"
+                                         << "/child/home" << false;
     }
     void commands()
     {
@@ -226,17 +238,28 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("activity");  // empty: none reported
-        QTest::newRow("reader") << "/books/b1/read" << "reading";
-        QTest::newRow("listen") << "/child/listen" << "reading";
-        QTest::newRow("finish") << "/books/b1/done" << "home";
-        QTest::newRow("shelf") << "/child/shelf" << "shelf";
-        QTest::newRow("collection") << "/child/collection" << "collection";
-        QTest::newRow("rest") << "/child/rest" << "rest";
-        QTest::newRow("home") << "/child/home" << "home";
-        QTest::newRow("gate") << "/gate" << "parent";
-        QTest::newRow("parent") << "/parent/works" << "parent";
-        QTest::newRow("login") << "/onboarding/login" << "idle";
-        QTest::newRow("story") << "/story/d1" << "";
+        QTest::newRow("reader") << "/books/b1/read"
+                                << "reading";
+        QTest::newRow("listen") << "/child/listen"
+                                << "reading";
+        QTest::newRow("finish") << "/books/b1/done"
+                                << "home";
+        QTest::newRow("shelf") << "/child/shelf"
+                               << "shelf";
+        QTest::newRow("collection") << "/child/collection"
+                                    << "collection";
+        QTest::newRow("rest") << "/child/rest"
+                              << "rest";
+        QTest::newRow("home") << "/child/home"
+                              << "home";
+        QTest::newRow("gate") << "/gate"
+                              << "parent";
+        QTest::newRow("parent") << "/parent/works"
+                                << "parent";
+        QTest::newRow("login") << "/onboarding/login"
+                               << "idle";
+        QTest::newRow("story") << "/story/d1"
+                               << "";
     }
     void activities()
     {
@@ -279,6 +302,6 @@ private slots:
 
 PELLORIA_TEST(TestVellowenApp)
 
-} // namespace tst_vellowen_app
+}  // namespace tst_vellowen_app
 
 #include "tst_vellowen_app.moc"

@@ -169,9 +169,9 @@ private slots:
             return w;
         };
         auto *card = opaque(&window, Qt::green, QRect(20, 20, 200, 150));
-        opaque(card, Qt::gray, QRect(20, 75, 40, 10));                      // an earlier sibling of inner
+        opaque(card, Qt::gray, QRect(20, 75, 40, 10));  // an earlier sibling of inner
         auto *inner = opaque(card, Qt::yellow, QRect(10, 10, 120, 60));
-        opaque(card, Qt::black, QRect(60, 60, 60, 40));                     // a later one
+        opaque(card, Qt::black, QRect(60, 60, 60, 40));  // a later one
         // The box paints red on itself and blue 40..60 below its top: the
         // blue lies partly inside inner, partly on the card beyond it.
         auto *box = new LedgeBox({.depth = 40}, inner);
@@ -288,6 +288,6 @@ private slots:
 
 PELLORIA_TEST(TestWidgetBase)
 
-} // namespace tst_widget_base
+}  // namespace tst_widget_base
 
 #include "tst_widget_base.moc"

@@ -22,10 +22,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), QColor(0x30, 0x60, 0x90));
-    }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0x30, 0x60, 0x90)); }
 };
 
 }  // namespace
@@ -95,6 +92,6 @@ private slots:
 
 PELLORIA_TEST(TestWindowComposition)
 
-} // namespace tst_window_composition
+}  // namespace tst_window_composition
 
 #include "tst_window_composition.moc"

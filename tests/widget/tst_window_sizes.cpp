@@ -15,22 +15,22 @@
 #include "screens/story/story_dock_actions.h"
 #include "screens/story/story_view.h"
 
-#include "fake_clock.h"
 #include "app_fixture.h"
+#include "fake_clock.h"
 #include "keyboard_demo_window.h"
-#include "screen_window.h"
-#include "task_outcome.h"
 #include "main_window.h"
+#include "screen_window.h"
 #include "story_session_fixture.h"
+#include "task_outcome.h"
 #include "test_runner.h"
 #include "window_composition.h"
 
 #include "story/story_controller.h"
 #include "ui/animation_controller.h"
 #include "ui/kid_toast.h"
-#include "ui/overlay_host.h"
 #include "ui/media_scope.h"
 #include "ui/modal_dialog.h"
+#include "ui/overlay_host.h"
 #include "ui/root_scope.h"
 #include "ui/semantics.h"
 #include "widgets/guide_bubble.h"
@@ -126,10 +126,7 @@ private slots:
 
     // ------------------------------------------------------------ child
 
-    void home_data()
-    {
-        windowSizes();
-    }
+    void home_data() { windowSizes(); }
 
     // The guide block gives way so that the shelf and the album stay in
     // reach: no page that scrolls, nothing under the parent lock.
@@ -158,7 +155,10 @@ private slots:
                                                home->collectionButton()}));
             // The bubble's line is whole: nothing of it is cut.
             QVERIFY2(home->bubble()->height() >= home->bubble()->heightForWidth(home->bubble()->width()),
-                     qPrintable(QStringLiteral("%1x%2 needs %3").arg(home->bubble()->width()).arg(home->bubble()->height()).arg(home->bubble()->heightForWidth(home->bubble()->width()))));
+                     qPrintable(QStringLiteral("%1x%2 needs %3")
+                                    .arg(home->bubble()->width())
+                                    .arg(home->bubble()->height())
+                                    .arg(home->bubble()->heightForWidth(home->bubble()->width()))));
         }
     }
 
@@ -177,7 +177,8 @@ private slots:
         const int barLeft = home->childChoice()->mapTo(app.root.get(), QPoint()).x();
         const int barRight = home->parentButton()->mapTo(app.root.get(), QPoint(home->parentButton()->width(), 0)).x();
         QVERIFY2(qAbs(box.center().x() - (barLeft + barRight) / 2) <= 2,
-                 qPrintable(QStringLiteral("title centre %1, bar %2..%3").arg(box.center().x()).arg(barLeft).arg(barRight)));
+                 qPrintable(
+                     QStringLiteral("title centre %1, bar %2..%3").arg(box.center().x()).arg(barLeft).arg(barRight)));
     }
 
     void themePicker_data()
@@ -208,10 +209,7 @@ private slots:
         QVERIFY_IN_REACH(app.root.get(), reach);
     }
 
-    void rest_data()
-    {
-        windowSizes();
-    }
+    void rest_data() { windowSizes(); }
 
     void rest()
     {
@@ -269,19 +267,18 @@ private slots:
         const QList<KidToast *> toasts = OverlayHost::of(host.view)->entriesOf<KidToast>();
         QCOMPARE(toasts.size(), 1);
         const QRect line(host.view->promptLine()->mapTo(&host.window, QPoint()), host.view->promptLine()->size());
-        QVERIFY2(!toasts.first()->geometry().intersects(line),
-                 qPrintable(QStringLiteral("toast %1,%2 line %3,%4").arg(toasts.first()->geometry().top())
-                                .arg(toasts.first()->geometry().bottom()).arg(line.top()).arg(line.bottom())));
+        QVERIFY2(!toasts.first()->geometry().intersects(line), qPrintable(QStringLiteral("toast %1,%2 line %3,%4")
+                                                                              .arg(toasts.first()->geometry().top())
+                                                                              .arg(toasts.first()->geometry().bottom())
+                                                                              .arg(line.top())
+                                                                              .arg(line.bottom())));
         QVERIFY(host.window.rect().contains(toasts.first()->geometry()));
         QVERIFY_COMPOSED(&host.window, QStringLiteral("sizes.story.toast.") + name);
     }
 
     // ------------------------------------------------------------ parent
 
-    void signIn_data()
-    {
-        windowSizes();
-    }
+    void signIn_data() { windowSizes(); }
 
     // The whole card, its hints and captions whole, the keyboard's focus
     // ring on every control, Enter signing in once the form is complete.
@@ -294,7 +291,7 @@ private slots:
         auto *login = app.screenAs<LoginScreen>();
         QVERIFY(login);
         QVERIFY_COMPOSED(app.root.get(), QStringLiteral("sizes.signin.") + sizeTag());
-        const QList<QWidget *> controls{login->phoneField(), login->codeField(), login->sendCodeButton(),
+        const QList<QWidget *> controls{login->phoneField(), login->codeField(),  login->sendCodeButton(),
                                         login->termsCheck(), login->voiceCheck(), login->loginButton()};
         QList<QWidget *> reach = controls;
         reach << login->guide();
@@ -327,10 +324,7 @@ private slots:
         QVERIFY2(app.path() != QStringLiteral("/onboarding/login"), qPrintable(app.path()));
     }
 
-    void signInWithBackend_data()
-    {
-        windowSizes();
-    }
+    void signInWithBackend_data() { windowSizes(); }
 
     // With a backend the links add the pairing button and its caption: all
     // of it still shows whole.
@@ -339,19 +333,19 @@ private slots:
         QFETCH(QSize, size);
         AppFixture app;
         QVERIFY(app.load());
-        ScreenWindow window(app.state.get(), {.routes = {QStringLiteral("/onboarding/login"),
-                                                         QStringLiteral("/onboarding/pair")},
-                                              .initial = QStringLiteral("/onboarding/login"),
-                                              .size = size});
+        ScreenWindow window(app.state.get(),
+                            {.routes = {QStringLiteral("/onboarding/login"), QStringLiteral("/onboarding/pair")},
+                             .initial = QStringLiteral("/onboarding/login"),
+                             .size = size});
         auto *login = window.show(new LoginScreen(window.host()));
         ScreenWindow::settle();
         QVERIFY(login->pairButton() && login->pairCaption());
         QVERIFY_COMPOSED(window.host(), QStringLiteral("sizes.signin.backend.") + sizeTag());
-        QVERIFY_IN_REACH(window.host(), (QList<QWidget *>{login->phoneField(), login->codeField(),
-                                                         login->sendCodeButton(), login->termsCheck(),
-                                                         login->voiceCheck(), login->loginButton(),
-                                                         login->pairButton(), login->pairCaption(),
-                                                         login->aiNotice(), login->filingButton()}));
+        QVERIFY_IN_REACH(window.host(),
+                         (QList<QWidget *>{login->phoneField(), login->codeField(), login->sendCodeButton(),
+                                           login->termsCheck(), login->voiceCheck(), login->loginButton(),
+                                           login->pairButton(), login->pairCaption(), login->aiNotice(),
+                                           login->filingButton()}));
     }
 
     void pinPages_data()
@@ -398,6 +392,6 @@ private slots:
 
 PELLORIA_TEST(TestWindowSizes)
 
-} // namespace tst_window_sizes
+}  // namespace tst_window_sizes
 
 #include "tst_window_sizes.moc"

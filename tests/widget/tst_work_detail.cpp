@@ -16,9 +16,9 @@
 #include "ui/keyboard_navigation.h"
 #include "ui/root_scope.h"
 #include "widgets/adult_button.h"
+#include "widgets/adult_field.h"
 #include "widgets/adult_round_button.h"
 #include "widgets/adult_scaffold.h"
-#include "widgets/adult_field.h"
 #include "widgets/h3.h"
 #include "widgets/para.h"
 #include "widgets/parent_row.h"
@@ -89,7 +89,10 @@ private:
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray("RIFF....WAVE", 12));
-        return RecordingResult{.id = path, .duration = std::chrono::milliseconds(2000), .hasSpeech = true, .path = path};
+        return RecordingResult{.id = path,
+                               .duration = std::chrono::milliseconds(2000),
+                               .hasSpeech = true,
+                               .path = path};
     }
 
     // The parent's book routes of the backend, on the records of the fake book server.
@@ -116,12 +119,14 @@ private:
             record.insert(QStringLiteral("pages"), pages);
             books->put(record);
         };
-        s.route("POST", QStringLiteral("/books/{id}/pages/{page}/parent-narration"), [changePage](const FakeRequest &request) {
-            const QString url = QStringLiteral("https://media.example/voice-") + request.params.value(QStringLiteral("page"));
-            changePage(request.params.value(QStringLiteral("id")), request.params.value(QStringLiteral("page")),
-                       [url](QJsonObject &p) { p.insert(QStringLiteral("parentNarrationUrl"), url); });
-            return FakeReply::json(QJsonObject{{QStringLiteral("parentNarrationUrl"), url}});
-        });
+        s.route("POST", QStringLiteral("/books/{id}/pages/{page}/parent-narration"),
+                [changePage](const FakeRequest &request) {
+                    const QString url = QStringLiteral("https://media.example/voice-")
+                                        + request.params.value(QStringLiteral("page"));
+                    changePage(request.params.value(QStringLiteral("id")), request.params.value(QStringLiteral("page")),
+                               [url](QJsonObject &p) { p.insert(QStringLiteral("parentNarrationUrl"), url); });
+                    return FakeReply::json(QJsonObject{{QStringLiteral("parentNarrationUrl"), url}});
+                });
         s.route("PATCH", QStringLiteral("/pages/{page}/text"), [changePage, books](const FakeRequest &request) {
             const QString text = request.json().toObject().value(QLatin1String("text")).toString();
             changePage(QStringLiteral("b1"), request.params.value(QStringLiteral("page")),
@@ -200,16 +205,16 @@ private slots:
         QTest::addColumn<QStringList>("rows");
 
         const QStringList finishedRows{"修改书名", "举报 / 反馈", "删除这本书"};
-        QTest::newRow("idea page") << true << true << "" << -1 << "孩子选的点子" << "小猫想飞" << true << "" << false
-                                   << finishedRows;
-        QTest::newRow("raw equals text") << true << false << "月亮升起来了" << 75 << "孩子原话" << "月亮升起来了" << false
-                                         << "播放原始录音 · 01:15" << false << finishedRows;
-        QTest::newRow("raw differs") << true << false << "嗯月亮升起来啦" << 9 << "孩子原话" << "嗯月亮升起来啦" << true
-                                     << "播放原始录音 · 00:09" << false << finishedRows;
-        QTest::newRow("recording deleted") << true << false << "" << -1 << "孩子原话" << "月亮升起来了" << false << ""
-                                           << true << finishedRows;
-        QTest::newRow("draft") << false << false << "" << -1 << "孩子原话" << "月亮升起来了" << false << "" << true
-                               << QStringList{"举报 / 反馈", "删除这本书"};
+        QTest::newRow("idea page") << true << true << "" << -1 << "孩子选的点子"
+                                   << "小猫想飞" << true << "" << false << finishedRows;
+        QTest::newRow("raw equals text") << true << false << "月亮升起来了" << 75 << "孩子原话"
+                                         << "月亮升起来了" << false << "播放原始录音 · 01:15" << false << finishedRows;
+        QTest::newRow("raw differs") << true << false << "嗯月亮升起来啦" << 9 << "孩子原话"
+                                     << "嗯月亮升起来啦" << true << "播放原始录音 · 00:09" << false << finishedRows;
+        QTest::newRow("recording deleted") << true << false << "" << -1 << "孩子原话"
+                                           << "月亮升起来了" << false << "" << true << finishedRows;
+        QTest::newRow("draft") << false << false << "" << -1 << "孩子原话"
+                               << "月亮升起来了" << false << "" << true << QStringList{"举报 / 反馈", "删除这本书"};
     }
     void pageSection()
     {
@@ -218,7 +223,8 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(int, recSec);
         f->startDemo();
-        BookPtr book = f->addBook(QStringLiteral("b1"), QStringLiteral("月亮船"), {QStringLiteral("月亮升起来了")}, finished);
+        BookPtr book = f->addBook(QStringLiteral("b1"), QStringLiteral("月亮船"), {QStringLiteral("月亮升起来了")},
+                                  finished);
         StoryPage &p = book->pages[0];
         p.fromIdea = fromIdea;
         if (fromIdea)
@@ -253,7 +259,8 @@ private slots:
     void stepsThroughPagesAndFollowsTheBook()
     {
         f->startDemo();
-        BookPtr book = f->addBook(QStringLiteral("b1"), QString(), {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}, true);
+        BookPtr book = f->addBook(QStringLiteral("b1"), QString(),
+                                  {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}, true);
         auto *page = open(QStringLiteral("b1"));
         QCOMPARE(page->titleText()->text(), QStringLiteral("没讲完的故事"));
         QCOMPARE(page->pageHeading()->text(), QStringLiteral("第 1 页 / 共 3 页"));
@@ -291,13 +298,14 @@ private slots:
     void keyboard()
     {
         f->startDemo();
-        BookPtr book = f->addBook(QStringLiteral("b1"), QStringLiteral("月亮船"), {QStringLiteral("一"), QStringLiteral("二")}, true);
+        BookPtr book = f->addBook(QStringLiteral("b1"), QStringLiteral("月亮船"),
+                                  {QStringLiteral("一"), QStringLiteral("二")}, true);
         book->pages[0].rec = QStringLiteral("r1");
         auto *page = open(QStringLiteral("b1"));
         const QList<QWidget *> order = KeyboardNavigation::readingOrder(f->host()->window());
-        const QList<QWidget *> expected{page->scaffold()->backButton(), page->readButton(), page->shareButton(),
-                                        page->nextStep(), page->recordingButton(), page->deleteRecordingRow(),
-                                        page->recordButton(), page->editTextRow()};
+        const QList<QWidget *> expected{
+            page->scaffold()->backButton(), page->readButton(),         page->shareButton(),  page->nextStep(),
+            page->recordingButton(),        page->deleteRecordingRow(), page->recordButton(), page->editTextRow()};
         qsizetype last = -1;
         for (QWidget *control : expected) {
             const qsizetype at = order.indexOf(control);
@@ -534,8 +542,10 @@ private slots:
         auto *page = open(QStringLiteral("b1"));
         QTRY_VERIFY(page->fetchedBook());
         mic->nextTake = fileTake(QStringLiteral("hold.wav"));
-        f->server().setErrorForPath(QStringLiteral("/books/b1/pages/b1-p1/parent-narration"), FakeReply::json(
-            QJsonObject{{QStringLiteral("parentNarrationUrl"), QStringLiteral("https://media.example/v")}}).held());
+        f->server().setErrorForPath(QStringLiteral("/books/b1/pages/b1-p1/parent-narration"),
+                                    FakeReply::json(QJsonObject{{QStringLiteral("parentNarrationUrl"),
+                                                                 QStringLiteral("https://media.example/v")}})
+                                        .held());
         page->ensureBuilt();
         press(page->recordButton());
         f->settle();
@@ -565,8 +575,8 @@ private slots:
         QTest::addColumn<QString>("toast");
         QTest::newRow("sent") << true << false << false << true << "这一页的家长配音已保存，孩子阅读时可以切换收听";
         QTest::newRow("refused") << true << true << false << true << "配音上传失败";
-        QTest::newRow("kept without backend") << false << false << false << false
-                                              << "这一页的家长配音已保存，孩子阅读时可以切换收听";
+        QTest::newRow("kept without backend")
+            << false << false << false << false << "这一页的家长配音已保存，孩子阅读时可以切换收听";
         QTest::newRow("page left while recording") << false << false << true << true << "";
     }
     void takeFate()
@@ -652,6 +662,6 @@ private slots:
 
 PELLORIA_TEST(TestWorkDetail)
 
-} // namespace tst_work_detail
+}  // namespace tst_work_detail
 
 #include "tst_work_detail.moc"

@@ -71,7 +71,7 @@ void fairyLights(QPainter &p, QPointF a, QPointF b, double sag, int count, const
     }
 }
 
-} // namespace
+}  // namespace
 
 void drawNook(QPainter &p)
 {

@@ -127,21 +127,29 @@ struct GuidePose
     QPointF rightHand;
     Eyes eyes;
     Mouth mouth;
-    double tilt;     // radians, about the feet
+    double tilt;  // radians, about the feet
     int glowAlpha;
 };
 
 GuidePose poseOf(GuideMood mood)
 {
     switch (mood) {
-    case GuideMood::wave: return {{118, 352}, {410, 190}, Eyes::open, Mouth::open, 0, 110};
-    case GuideMood::ask: return {{118, 356}, {404, 318}, Eyes::up, Mouth::small, -0.08, 100};
-    case GuideMood::listen: return {{118, 356}, {372, 232}, Eyes::closed, Mouth::smile, 0.05, 100};
-    case GuideMood::think: return {{222, 368}, {396, 352}, Eyes::up, Mouth::flat, 0.04, 90};
-    case GuideMood::surprise: return {{104, 222}, {408, 222}, Eyes::wide, Mouth::o, 0, 130};
-    case GuideMood::cheer: return {{150, 146}, {362, 146}, Eyes::happy, Mouth::grin, 0, 150};
-    case GuideMood::retry: return {{118, 356}, {392, 240}, Eyes::open, Mouth::smile, -0.05, 110};
-    case GuideMood::rest: return {{150, 382}, {362, 382}, Eyes::sleepy, Mouth::small, 0.07, 60};
+    case GuideMood::wave:
+        return {{118, 352}, {410, 190}, Eyes::open, Mouth::open, 0, 110};
+    case GuideMood::ask:
+        return {{118, 356}, {404, 318}, Eyes::up, Mouth::small, -0.08, 100};
+    case GuideMood::listen:
+        return {{118, 356}, {372, 232}, Eyes::closed, Mouth::smile, 0.05, 100};
+    case GuideMood::think:
+        return {{222, 368}, {396, 352}, Eyes::up, Mouth::flat, 0.04, 90};
+    case GuideMood::surprise:
+        return {{104, 222}, {408, 222}, Eyes::wide, Mouth::o, 0, 130};
+    case GuideMood::cheer:
+        return {{150, 146}, {362, 146}, Eyes::happy, Mouth::grin, 0, 150};
+    case GuideMood::retry:
+        return {{118, 356}, {392, 240}, Eyes::open, Mouth::smile, -0.05, 110};
+    case GuideMood::rest:
+        return {{150, 382}, {362, 382}, Eyes::sleepy, Mouth::small, 0.07, 60};
     }
     return {};
 }
@@ -236,7 +244,7 @@ void guideExtras(QPainter &p, GuideMood mood)
     }
 }
 
-} // namespace
+}  // namespace
 
 void drawGuide(QPainter &p, GuideMood mood)
 {
@@ -636,8 +644,8 @@ void drawWhale(QPainter &p, QPointF centre, double scale)
     // Spout.
     const QColor spray(0xD6, 0xF0, 0xFF);
     capsule(p, {-40, -64}, {-40, -104}, 12, spray, 0);
-    for (const QPointF d : {QPointF(-40, -118), QPointF(-66, -128), QPointF(-14, -128), QPointF(-80, -104),
-                            QPointF(0, -104)})
+    for (const QPointF d :
+         {QPointF(-40, -118), QPointF(-66, -128), QPointF(-14, -128), QPointF(-80, -104), QPointF(0, -104)})
         ellipseOutlined(p, d, 10, 10, spray, 0);
     QPainterPath tail;
     tail.moveTo(110, -10);

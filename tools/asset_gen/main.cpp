@@ -21,10 +21,10 @@ namespace {
 
 struct Picture
 {
-    const char *name;   // file name without extension
-    const char *format; // "png" or "webp"
-    QSize size;         // output pixels
-    QSize design;       // the canvas the drawing is laid out on
+    const char *name;    // file name without extension
+    const char *format;  // "png" or "webp"
+    QSize size;          // output pixels
+    QSize design;        // the canvas the drawing is laid out on
     bool transparent;
     std::function<void(QPainter &)> draw;
 };
@@ -86,7 +86,7 @@ QImage render(const Picture &picture)
                                : image.convertToFormat(QImage::Format_RGB32);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -108,7 +108,7 @@ int main(int argc, char **argv)
         if (QByteArrayView(picture.format) == "webp")
             writer.setQuality(80);
         else
-            writer.setQuality(0); // PNG: quality 0 asks for the strongest deflate
+            writer.setQuality(0);  // PNG: quality 0 asks for the strongest deflate
         if (!writer.write(render(picture))) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(writer.errorString()));
             return 1;

@@ -1,7 +1,7 @@
 #include "paint_kit.h"
 
-#include <QRadialGradient>
 #include <QLinearGradient>
+#include <QRadialGradient>
 #include <QtMath>
 
 double Rng::next()
@@ -36,8 +36,7 @@ void fillOutlined(QPainter &p, const QPainterPath &path, const QColor &fill, dou
     p.restore();
 }
 
-void ellipseOutlined(QPainter &p, QPointF c, double rx, double ry, const QColor &fill, double width,
-                     const QColor &ink)
+void ellipseOutlined(QPainter &p, QPointF c, double rx, double ry, const QColor &fill, double width, const QColor &ink)
 {
     QPainterPath path;
     path.addEllipse(c, rx, ry);

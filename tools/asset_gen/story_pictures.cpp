@@ -109,7 +109,7 @@ void nightSky(QPainter &p, double width, double height, std::uint32_t seed, doub
     starField(p, {0, 0, width, starsBottom}, 70, rng, QColor(0xFF, 0xF1, 0xC8), 12);
 }
 
-} // namespace
+}  // namespace
 
 // ---- story seeds ----
 
@@ -164,8 +164,8 @@ void drawSeedMystery(QPainter &p)
     p.drawLine(QPointF(555, 166), QPointF(555, 296));
     grassField(p, SW, SH, 290, QColor(0xB4, 0xE0, 0x9C), QColor(0xA2, 0xD6, 0x8C));
     // Round footprints winding to the door.
-    const QPointF steps[] = {{90, 450}, {150, 420}, {230, 418}, {290, 388}, {370, 380},
-                             {420, 350}, {490, 342}, {530, 314}};
+    const QPointF steps[] = {{90, 450},  {150, 420}, {230, 418}, {290, 388},
+                             {370, 380}, {420, 350}, {490, 342}, {530, 314}};
     for (int i = 0; i < 8; ++i) {
         const QPointF c = steps[i];
         const double s = 1.0 - i * 0.07;
@@ -341,8 +341,8 @@ void drawSeedKindness(QPainter &p)
     fillOutlined(p, trunk, QColor(0xB0, 0x7A, 0x50), 0);
     capsule(p, {600, 250}, {200, 290}, 26, QColor(0xB0, 0x7A, 0x50), 0);
     capsule(p, {390, 274}, {372, 214}, 12, QColor(0xB0, 0x7A, 0x50), 0);
-    for (const QPointF l : {QPointF(372, 206), QPointF(220, 282), QPointF(640, 120), QPointF(670, 200),
-                            QPointF(620, 60)}) {
+    for (const QPointF l :
+         {QPointF(372, 206), QPointF(220, 282), QPointF(640, 120), QPointF(670, 200), QPointF(620, 60)}) {
         QPainterPath leaf;
         leaf.addEllipse(l, 30, 18);
         fillOutlined(p, leaf, QColor(0x8C, 0xD6, 0x7E), 0);

@@ -24,7 +24,8 @@ void keepFakeRecording(const FakeFamilyBackend &family, FakeBookServer &books, c
     QJsonArray pages = book.value(QLatin1String("pages")).toArray();
     QJsonObject page = pages.at(pageIndex - 1).toObject();
     page.insert(QStringLiteral("hasRecording"), true);
-    page.insert(QStringLiteral("recordingUrl"), family.baseUrl() + QStringLiteral("/media/rec-") + page.value(QLatin1String("id")).toString());
+    page.insert(QStringLiteral("recordingUrl"),
+                family.baseUrl() + QStringLiteral("/media/rec-") + page.value(QLatin1String("id")).toString());
     page.insert(QStringLiteral("recordingDurationMs"), durationMs);
     pages.replace(pageIndex - 1, page);
     book.insert(QStringLiteral("pages"), pages);
@@ -117,16 +118,16 @@ int main(int argc, char *argv[])
         if (request.method == "POST" && request.path == QLatin1String("/auth/login")
             && body.value(QLatin1String("code")).toString() == family.smsCode
             && !body.value(QLatin1String("deviceId")).toString().isEmpty()) {
-            listParentDevice(controls, QJsonObject{{QStringLiteral("id"), body.value(QLatin1String("deviceId"))},
-                                                   {QStringLiteral("name"), body.value(QLatin1String("deviceName"))},
-                                                   {QStringLiteral("kind"), QStringLiteral("parent")},
-                                                   {QStringLiteral("platform"), body.value(QLatin1String("platform"))},
-                                                   {QStringLiteral("appVersion"), body.value(QLatin1String("appVersion"))}});
+            listParentDevice(controls,
+                             QJsonObject{{QStringLiteral("id"), body.value(QLatin1String("deviceId"))},
+                                         {QStringLiteral("name"), body.value(QLatin1String("deviceName"))},
+                                         {QStringLiteral("kind"), QStringLiteral("parent")},
+                                         {QStringLiteral("platform"), body.value(QLatin1String("platform"))},
+                                         {QStringLiteral("appVersion"), body.value(QLatin1String("appVersion"))}});
         }
     });
     QTextStream(stdout) << "fake backend on " << family.baseUrl() << Qt::endl
-                        << "sign in with " << family.phone << " and the code " << family.smsCode
-                        << "; parental PIN " << controls.pin.value_or(QString()) << ", PIN reset code "
-                        << controls.resetCode << Qt::endl;
+                        << "sign in with " << family.phone << " and the code " << family.smsCode << "; parental PIN "
+                        << controls.pin.value_or(QString()) << ", PIN reset code " << controls.resetCode << Qt::endl;
     return app.exec();
 }

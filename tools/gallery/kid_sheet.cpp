@@ -1,10 +1,10 @@
 // The widgets of the child side placed on sheets, rendered as the screens show them.
 #include "kid_sheet.h"
 
+#include "paint/text_painter.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/media_scope.h"
-#include "paint/text_painter.h"
 #include "widgets/book_cover_turn.h"
 #include "widgets/kid_widgets.h"
 #include "widgets/round_button.h"
@@ -32,7 +32,8 @@ public:
 protected:
     void paint(QPainter &p) override
     {
-        TextPainter tp({.text = m_text, .style = T::sans(11, {.color = QColor(0xB8, 0xAE, 0xC8), .height = 1.2, .weight = 500})});
+        TextPainter tp(
+            {.text = m_text, .style = T::sans(11, {.color = QColor(0xB8, 0xAE, 0xC8), .height = 1.2, .weight = 500})});
         tp.layout();
         tp.paint(p, {0, 0});
     }
@@ -106,7 +107,8 @@ QImage kidPanelsSheet(qreal scale)
     auto *title = new OutlinedTitle({.text = QStringLiteral("我的故事书"), .size = 34}, h);
     title->setGeometry(660, 36, 300, title->heightForWidth(300));
 
-    label(h, QStringLiteral("KidField rest / focused-look / Chip2 / AiLabel / Avatar 48 and 32 / CollectibleIcon"), {24, 170});
+    label(h, QStringLiteral("KidField rest / focused-look / Chip2 / AiLabel / Avatar 48 and 32 / CollectibleIcon"),
+          {24, 170});
     auto *field = new KidField({.label = QStringLiteral("手机号"), .hint = QStringLiteral("请输入手机号")}, h);
     field->setGeometry(24, 210, 360, 64);
     auto *chip = new Chip2({.text = QStringLiteral("第 3 页")}, h);
@@ -124,7 +126,10 @@ QImage kidPanelsSheet(qreal scale)
         x += 24;
     }
 
-    label(h, QStringLiteral("BookCover: draft empty / 3 pages synced / latest badge pending / copy badge newer / finished"), {24, 300});
+    label(h,
+          QStringLiteral(
+              "BookCover: draft empty / 3 pages synced / latest badge pending / copy badge newer / finished"),
+          {24, 300});
     const QList<BookCover::Props> covers{
         {.book = book(QStringLiteral("小熊"), 0)},
         {.book = book(QStringLiteral("月亮船去旅行"), 3), .sync = DraftCoverSync::synced},
@@ -155,7 +160,8 @@ QImage kidSceneSheet(qreal scale)
 {
     std::unique_ptr<QWidget> host(makeHost({1100, 1000}));
     QWidget *h = host.get();
-    label(h, QStringLiteral("KidScene home / story / plain (bedtime) with KidHeader, GuideBubble and Mascot"), {24, 10});
+    label(h, QStringLiteral("KidScene home / story / plain (bedtime) with KidHeader, GuideBubble and Mascot"),
+          {24, 10});
     const QList<SceneBg> bgs{SceneBg::home, SceneBg::story, SceneBg::plain};
     for (qsizetype i = 0; i < bgs.size(); ++i) {
         auto *content = new QWidget;
@@ -163,17 +169,16 @@ QImage kidSceneSheet(qreal scale)
         scene->setGeometry(24 + int(i) * 355, 36, 340, 420);
         auto *header = new KidHeader({.onBack = [] {}, .title = QStringLiteral("书架")}, content);
         header->setGeometry(0, 0, 316, 68);
-        auto *mascot = new Mascot({.mood = i == 0 ? Mood::wave : (i == 1 ? Mood::think : Mood::rest),
-                                   .width = 150, .height = 150},
-                                  content);
+        auto *mascot = new Mascot(
+            {.mood = i == 0 ? Mood::wave : (i == 1 ? Mood::think : Mood::rest), .width = 150, .height = 150}, content);
         mascot->move(80, 90);
-        auto *bubble = new GuideBubble({.text = QStringLiteral("今天想讲什么故事呀？"), .onTap = [] {}, .speaking = i == 1},
-                                       content);
+        auto *bubble = new GuideBubble(
+            {.text = QStringLiteral("今天想讲什么故事呀？"), .onTap = [] {}, .speaking = i == 1}, content);
         bubble->setGeometry(0, 290, 316, bubble->heightForWidth(316));
     }
     label(h, QStringLiteral("Mascot moods (bedtime) and partner badges"), {24, 480});
-    const QList<Mood> moods{Mood::wave, Mood::ask, Mood::listen, Mood::think,
-                            Mood::surprise, Mood::cheer, Mood::retry, Mood::rest};
+    const QList<Mood> moods{Mood::wave,     Mood::ask,   Mood::listen, Mood::think,
+                            Mood::surprise, Mood::cheer, Mood::retry,  Mood::rest};
     for (qsizetype i = 0; i < moods.size(); ++i) {
         auto *m = new Mascot({.mood = moods.at(i), .width = 110, .height = 110}, h);
         m->move(24 + int(i) * 130, 520);
@@ -207,7 +212,8 @@ QImage storyStageSheet(qreal scale)
     QWidget *h = host.get();
     label(h, QStringLiteral("StoryStage with StoryIllustration and a StoryDock (caption, actions, status)"), {24, 10});
     auto *picture = new StoryIllustration({.url = QStringLiteral("night-wash"), .motion = false});
-    auto *caption = new StoryCaption({.text = QStringLiteral("小熊坐上月亮船，慢慢地飞过了安静的森林。"), .highlighted = 8});
+    auto *caption = new StoryCaption(
+        {.text = QStringLiteral("小熊坐上月亮船，慢慢地飞过了安静的森林。"), .highlighted = 8});
     auto *back = new RoundButton({.icon = KI::back, .label = QStringLiteral("返回"), .onTap = [] {}, .size = 48});
     auto *menu = new StoryDockMenu({.items = {{QStringLiteral("重画"), [] {}}}});
     auto *status = new StoryDockStatus({.pageLabel = QStringLiteral("第 3 页"), .showAi = true});
@@ -216,11 +222,13 @@ QImage storyStageSheet(qreal scale)
     stage->setGeometry(24, 36, 640, 480);
 
     label(h, QStringLiteral("StoryBookCover 216 wide / 120 wide"), {700, 10});
-    auto *cover = new StoryBookCover({.title = QStringLiteral("月亮船去旅行"), .coverUrl = QStringLiteral("nook"),
+    auto *cover = new StoryBookCover({.title = QStringLiteral("月亮船去旅行"),
+                                      .coverUrl = QStringLiteral("nook"),
                                       .author = QStringLiteral("小米")},
                                      h);
     cover->setGeometry(700, 40, 216, 300);
-    auto *small = new StoryBookCover({.title = QStringLiteral("小熊"), .coverUrl = QStringLiteral("night-wash"),
+    auto *small = new StoryBookCover({.title = QStringLiteral("小熊"),
+                                      .coverUrl = QStringLiteral("night-wash"),
                                       .author = QStringLiteral("小米")},
                                      h);
     small->setGeometry(940, 40, 120, 167);

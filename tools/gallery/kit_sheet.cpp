@@ -1,9 +1,9 @@
 // The drawn icon set, the progress indicators and a few idea badges on one sheet.
 #include "kit_sheet.h"
 
+#include "paint/text_painter.h"
 #include "theme/tokens.h"
 #include "ui/media_scope.h"
-#include "paint/text_painter.h"
 #include "widgets/idea_art_icon.h"
 #include "widgets/indeterminate.h"
 #include "widgets/kid_icon.h"
@@ -92,20 +92,34 @@ QImage kitSheet(qreal scale)
 
     label(p, QStringLiteral("IdeaArtIcon at 64: one per drawing, then no keyword (emoji, none)"), {24, 620});
     const QList<std::pair<QString, QString>> ideas{
-        {QStringLiteral("🚀"), QStringLiteral("火箭")}, {QStringLiteral("🐳"), QStringLiteral("鲸鱼")},
-        {QString(), QStringLiteral("热气球")},            {QString(), QStringLiteral("彩虹")},
-        {QString(), QStringLiteral("城堡")},              {QString(), QStringLiteral("小兔")},
-        {QString(), QStringLiteral("小熊")},              {QString(), QStringLiteral("小猫")},
-        {QString(), QStringLiteral("划船")},              {QString(), QStringLiteral("星星")},
-        {QString(), QStringLiteral("月亮")},              {QString(), QStringLiteral("太阳")},
-        {QString(), QStringLiteral("白云")},              {QString(), QStringLiteral("森林")},
-        {QString(), QStringLiteral("花园")},              {QString(), QStringLiteral("蘑菇")},
-        {QString(), QStringLiteral("雨伞")},              {QString(), QStringLiteral("灯笼")},
-        {QString(), QStringLiteral("小屋")},              {QString(), QStringLiteral("宝藏")},
-        {QString(), QStringLiteral("皇冠")},              {QString(), QStringLiteral("音乐")},
-        {QString(), QStringLiteral("脚印")},              {QString(), QStringLiteral("蝴蝶")},
-        {QString(), QStringLiteral("机器人")},            {QString(), QStringLiteral("小鸟")},
-        {QStringLiteral("✈"), QStringLiteral("去旅行")},  {QString(), QStringLiteral("今天吃什么")},
+        {QStringLiteral("🚀"), QStringLiteral("火箭")},
+        {QStringLiteral("🐳"), QStringLiteral("鲸鱼")},
+        {QString(), QStringLiteral("热气球")},
+        {QString(), QStringLiteral("彩虹")},
+        {QString(), QStringLiteral("城堡")},
+        {QString(), QStringLiteral("小兔")},
+        {QString(), QStringLiteral("小熊")},
+        {QString(), QStringLiteral("小猫")},
+        {QString(), QStringLiteral("划船")},
+        {QString(), QStringLiteral("星星")},
+        {QString(), QStringLiteral("月亮")},
+        {QString(), QStringLiteral("太阳")},
+        {QString(), QStringLiteral("白云")},
+        {QString(), QStringLiteral("森林")},
+        {QString(), QStringLiteral("花园")},
+        {QString(), QStringLiteral("蘑菇")},
+        {QString(), QStringLiteral("雨伞")},
+        {QString(), QStringLiteral("灯笼")},
+        {QString(), QStringLiteral("小屋")},
+        {QString(), QStringLiteral("宝藏")},
+        {QString(), QStringLiteral("皇冠")},
+        {QString(), QStringLiteral("音乐")},
+        {QString(), QStringLiteral("脚印")},
+        {QString(), QStringLiteral("蝴蝶")},
+        {QString(), QStringLiteral("机器人")},
+        {QString(), QStringLiteral("小鸟")},
+        {QStringLiteral("✈"), QStringLiteral("去旅行")},
+        {QString(), QStringLiteral("今天吃什么")},
     };
     for (qsizetype i = 0; i < ideas.size(); ++i) {
         const QPointF at(24 + (i % 12) * 80, 644 + (i / 12) * 90);

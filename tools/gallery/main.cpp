@@ -5,18 +5,18 @@
 #include "controls_sheet.h"
 #include "kid_sheet.h"
 #include "kit_sheet.h"
-#include "theme/app_fonts.h"
-#include "theme/story_theme.h"
-#include "theme/tokens.h"
 #include "paint/blur.h"
 #include "paint/box_decoration.h"
 #include "paint/canvas_path.h"
 #include "paint/gradient.h"
 #include "paint/matrix4.h"
 #include "paint/text_painter.h"
+#include "theme/app_fonts.h"
+#include "theme/story_theme.h"
+#include "theme/tokens.h"
 
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QPainter>
 #include <QtMath>
 
@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr qreal kScale = 2.0; // pictures at twice the logical size
+constexpr qreal kScale = 2.0;  // pictures at twice the logical size
 
 QImage page(int w, int h, const QColor &background)
 {
@@ -34,8 +34,8 @@ QImage page(int w, int h, const QColor &background)
     return img;
 }
 
-void text(QPainter &p, const QString &s, const TextStyle &style, QPointF at, qreal width = 0,
-          int maxLines = 0, Qt::Alignment align = Qt::AlignLeft)
+void text(QPainter &p, const QString &s, const TextStyle &style, QPointF at, qreal width = 0, int maxLines = 0,
+          Qt::Alignment align = Qt::AlignLeft)
 {
     TextPainter tp({.text = s, .style = style, .alignment = align, .maxLines = maxLines});
     if (width > 0)
@@ -88,8 +88,9 @@ QImage tokens()
 
     caption(p, QStringLiteral("base colours"), {24, 196});
     const QList<std::pair<QString, QColor>> swatches{
-        {"cream", T::kCream}, {"ink", T::kInk},     {"tan", T::kTan},          {"shadow", T::kShadow},
-        {"plum", T::kPlum},   {"night", T::kNight}, {"paper base", T::kPaperBase}};
+        {"cream", T::kCream},         {"ink", T::kInk},   {"tan", T::kTan},
+        {"shadow", T::kShadow},       {"plum", T::kPlum}, {"night", T::kNight},
+        {"paper base", T::kPaperBase}};
     for (qsizetype i = 0; i < swatches.size(); ++i) {
         const QRectF r(24 + i * 120, 216, 100, 44);
         T::sticker(swatches.at(i).second, 2, 10, {.borderW = 1.5}).paint(p, r);
@@ -109,14 +110,16 @@ QImage tokens()
     // A pill button look: gradient, ledge, drop shadow, gloss.
     const QRectF pill(24, 460, 260, 64);
     BoxDecoration button = T::sticker(Qt::white, 6, 100,
-                                      {.gradient = Gradient::vertical(QColor(0xFF, 0xE5, 0x94), QColor(0xFF, 0xB4, 0x43)),
+                                      {.gradient = Gradient::vertical(QColor(0xFF, 0xE5, 0x94),
+                                                                      QColor(0xFF, 0xB4, 0x43)),
                                        .ledge = QColor(0xC9, 0x77, 0x2D)});
     button.shadows[1] = BoxShadow{T::kShadow, QPointF(0, 12), 18, 0};
     button.paint(p, pill);
     p.fillPath(CanvasPath::roundedRect(QRectF(pill.left() + 14, pill.top() + 4, pill.width() - 28, 0.26 * 64), 100),
                QColor(255, 255, 255, int(0.45 * 255)));
     {
-        TextPainter label({.text = QStringLiteral("开始讲故事"), .style = T::fun(21.2, {.color = T::kInk, .height = 1.15}),
+        TextPainter label({.text = QStringLiteral("开始讲故事"),
+                           .style = T::fun(21.2, {.color = T::kInk, .height = 1.15}),
                            .alignment = Qt::AlignHCenter});
         label.layout(pill.width());
         label.paint(p, QPointF(pill.left(), pill.center().y() - label.height() / 2));
@@ -133,7 +136,8 @@ QImage tokens()
     // A round button.
     const QRectF round(680, 470, 64, 64);
     BoxDecoration circle = T::sticker(Qt::white, 4, 32,
-                                      {.gradient = Gradient::vertical(QColor(0xFF, 0xFA, 0xEE), QColor(0xFF, 0xE9, 0xC4))});
+                                      {.gradient = Gradient::vertical(QColor(0xFF, 0xFA, 0xEE),
+                                                                      QColor(0xFF, 0xE9, 0xC4))});
     circle.shadows[1] = BoxShadow{QColor(0x10, 0x07, 0x16, 0x44), QPointF(0, 8), 12, 0};
     circle.paint(p, round);
     {
@@ -142,7 +146,8 @@ QImage tokens()
         CanvasPath::drawArc(p, QRectF(round.left() + 22, round.top() + 20, 20, 22), 0, M_PI);
         p.setPen(Qt::NoPen);
     }
-    caption(p, QStringLiteral("pill 260×64 (gradient, ledge #C9772D, gloss) · panel (gradient, ledge #1E1530) · round 64"),
+    caption(p,
+            QStringLiteral("pill 260×64 (gradient, ledge #C9772D, gloss) · panel (gradient, ledge #1E1530) · round 64"),
             {24, 640});
     return img;
 }
@@ -156,15 +161,20 @@ QImage storyThemes()
     for (qsizetype i = 0; i < themes.size(); ++i) {
         const StoryTheme t = themes.at(i);
         const QRectF frame(16 + i * 246, 16, 230, 428);
-        BoxDecoration bg{.color = t.base(), .borderColor = T::kInk, .borderWidth = 3, .radius = 22,
+        BoxDecoration bg{.color = t.base(),
+                         .borderColor = T::kInk,
+                         .borderWidth = 3,
+                         .radius = 22,
                          .shadows = {BoxShadow{QColor(0x1E, 0x15, 0x30), QPointF(0, 6), 0, 0}}};
         bg.paint(p, frame);
         text(p, t.title(), T::display(24, {.color = t.accent()}), frame.topLeft() + QPointF(16, 14));
         text(p, t.partner() + QStringLiteral(" · ") + t.tagline(), T::sans(13, {.weight = 500}),
              frame.topLeft() + QPointF(16, 52));
         caption(p, t.toString() + QStringLiteral("  art ") + t.artKey(), frame.topLeft() + QPointF(16, 74));
-        const QList<std::pair<QString, QColor>> roles{{"base", t.base()},   {"accent", t.accent()},
-                                                      {"ledge", t.ledge()}, {"paper", t.paper()},
+        const QList<std::pair<QString, QColor>> roles{{"base", t.base()},
+                                                      {"accent", t.accent()},
+                                                      {"ledge", t.ledge()},
+                                                      {"paper", t.paper()},
                                                       {"stickerTop", t.stickerTop()}};
         for (qsizetype k = 0; k < roles.size(); ++k) {
             const QRectF sw(frame.left() + 16, frame.top() + 100 + k * 34, 40, 24);
@@ -178,7 +188,8 @@ QImage storyThemes()
                    {.gradient = Gradient::vertical(t.stickerTop(), t.accent()),
                     .ledge = T::over(t.base(), 95, t.accent())})
             .paint(p, button);
-        TextPainter label({.text = QStringLiteral("讲下一页"), .style = T::fun(20, {.color = T::kInk}),
+        TextPainter label({.text = QStringLiteral("讲下一页"),
+                           .style = T::fun(20, {.color = T::kInk}),
                            .alignment = Qt::AlignHCenter});
         label.layout(button.width());
         label.paint(p, QPointF(button.left(), button.center().y() - label.height() / 2));
@@ -212,7 +223,8 @@ QImage helpers()
         const qreal t = 0.2 + 0.35 * k;
         const QRectF r(730 + k * 90, 60, 60, 60);
         BoxShadow{QColor(0xFF, 0xBF, 0x61, int(255 * 0.55 * (1 - t))), {0, 0}, 24 * t + 6, 10 * t}.paint(p, r, 100);
-        BoxDecoration{.color = QColor(0xFF, 0xD8, 0x8A), .borderColor = ink, .borderWidth = 2.5, .radius = 100}.paint(p, r);
+        BoxDecoration{.color = QColor(0xFF, 0xD8, 0x8A), .borderColor = ink, .borderWidth = 2.5, .radius = 100}.paint(
+            p, r);
     }
 
     // Gaussian blur of a picture.
@@ -221,9 +233,9 @@ QImage helpers()
     {
         QPainter q(&picture);
         q.setRenderHint(QPainter::Antialiasing);
-        q.fillRect(picture.rect(), Gradient::linear({QColor(0x28, 0x21, 0x48), QColor(0x5A, 0x48, 0x84)},
-                                                   {}, {-1, -1}, {1, 1})
-                                       .brush(QRectF(picture.rect())));
+        q.fillRect(picture.rect(),
+                   Gradient::linear({QColor(0x28, 0x21, 0x48), QColor(0x5A, 0x48, 0x84)}, {}, {-1, -1}, {1, 1})
+                       .brush(QRectF(picture.rect())));
         q.setBrush(QColor(0xFF, 0xD8, 0x8A));
         q.setPen(Qt::NoPen);
         q.drawEllipse(QPointF(110, 35), 18, 18);
@@ -243,7 +255,8 @@ QImage helpers()
     }
 
     // Gradients.
-    label(QStringLiteral("linear gradient with hard stops, repeated (candy stripes) · mirror tiling · radial badge"), {20, 330});
+    label(QStringLiteral("linear gradient with hard stops, repeated (candy stripes) · mirror tiling · radial badge"),
+          {20, 330});
     const QRectF candy(40, 360, 360, 22);
     p.save();
     p.setClipPath(CanvasPath::roundedRect(candy, 100));
@@ -253,9 +266,9 @@ QImage helpers()
                           .brush(QRectF(candy.left(), candy.top(), 90, candy.height())));
     p.restore();
     const QRectF mirror(40, 400, 360, 22);
-    p.fillRect(mirror, Gradient::linear({Qt::white, QColor(0x59, 0x41, 0x6F)}, {}, {-1, 0}, {-0.8, 0},
-                                        Gradient::Tile::Mirror)
-                           .brush(mirror));
+    p.fillRect(mirror,
+               Gradient::linear({Qt::white, QColor(0x59, 0x41, 0x6F)}, {}, {-1, 0}, {-0.8, 0}, Gradient::Tile::Mirror)
+                   .brush(mirror));
     for (int i = 0; i < 3; ++i) {
         const QRectF badge(460 + i * 110, 345, 86, 86);
         const QList<QColor> light{QColor(0xFF, 0xF4, 0xD6), QColor(0xE8, 0xFF, 0xD0), QColor(0xF4, 0xEA, 0xFF)};
@@ -267,7 +280,9 @@ QImage helpers()
     }
 
     // Arcs and paths, in the kit's icon convention (unit box scaled up).
-    label(QStringLiteral("arcs (0 = right, clockwise): mic cradle, repeat, umbrella by arc-to-point, lock shackle · path difference"), {20, 450});
+    label(QStringLiteral("arcs (0 = right, clockwise): mic cradle, repeat, umbrella by arc-to-point, lock shackle · "
+                         "path difference"),
+          {20, 450});
     auto icon = [&](QPointF origin, qreal size, const std::function<void(QPainter &)> &draw) {
         p.save();
         p.translate(origin);
@@ -329,7 +344,8 @@ QImage helpers()
     }
 
     // Perspective: the cover turning about its spine.
-    label(QStringLiteral("perspective turn about the spine (factor 0.0014): 0°, 30°, 60°, 89°, 120°, 167.4°"), {20, 600});
+    label(QStringLiteral("perspective turn about the spine (factor 0.0014): 0°, 30°, 60°, 89°, 120°, 167.4°"),
+          {20, 600});
     const QList<qreal> angles{0, 30, 60, 89, 120, 167.4};
     for (qsizetype i = 0; i < angles.size(); ++i) {
         const qreal theta = qDegreesToRadians(angles.at(i));
@@ -354,26 +370,31 @@ QImage helpers()
     }
 
     // Text painter.
-    label(QStringLiteral("text painter: 2 lines with an ellipsis, centred; outlined title; scale limited to 1.3"), {20, 815});
-    const QString story = QStringLiteral("从前有一只小狐狸，它每天晚上都会爬到山顶上，数天上的星星，一颗、两颗、三颗……");
+    label(QStringLiteral("text painter: 2 lines with an ellipsis, centred; outlined title; scale limited to 1.3"),
+          {20, 815});
+    const QString story = QStringLiteral(
+        "从前有一只小狐狸，它每天晚上都会爬到山顶上，数天上的星星，一颗、两颗、三颗……");
     {
         const QRectF box(40, 835, 260, 56);
         p.fillRect(box, QColor(255, 255, 255, 160));
-        TextPainter tp({.text = story, .style = T::sans(18, {.color = ink}), .alignment = Qt::AlignHCenter, .maxLines = 2});
+        TextPainter tp(
+            {.text = story, .style = T::sans(18, {.color = ink}), .alignment = Qt::AlignHCenter, .maxLines = 2});
         tp.layout(box.width());
         tp.paint(p, box.topLeft());
     }
     outlined(p, QStringLiteral("小狐狸数星星"), 30, {340, 838});
     {
-        TextPainter tp({.text = QStringLiteral("文字放大 3 倍 → 1.3"), .style = T::fun(14, {.color = ink}),
-                        .textScale = 3.0, .maxTextScale = 1.3});
+        TextPainter tp({.text = QStringLiteral("文字放大 3 倍 → 1.3"),
+                        .style = T::fun(14, {.color = ink}),
+                        .textScale = 3.0,
+                        .maxTextScale = 1.3});
         tp.layout();
         tp.paint(p, {620, 845});
     }
     return img;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -1,13 +1,13 @@
 #include "screens/child/collection_screen.h"
 
-#include "data/app_state.h"
 #include "base/detached_task.h"
+#include "data/app_state.h"
+#include "paint/text_painter.h"
 #include "story/services.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/navigator.h"
-#include "paint/text_painter.h"
 #include "ui/root_scope.h"
 #include "ui/routes.h"
 #include "ui/semantics.h"
@@ -122,11 +122,12 @@ void CollectionItem::paint(QPainter &painter)
                       .alignment = Qt::AlignHCenter,
                       .maxLines = 1,
                       .textScale = textScale});
-    TextPainter how({.text = m_props.collectible.howEarned,
-                     .style = T::sans(phone ? 12 : 14, {.color = earned ? T::kMuted : KidPalette::kAlbumHowDark, .weight = 600}),
-                     .alignment = Qt::AlignHCenter,
-                     .maxLines = 2,
-                     .textScale = textScale});
+    TextPainter how(
+        {.text = m_props.collectible.howEarned,
+         .style = T::sans(phone ? 12 : 14, {.color = earned ? T::kMuted : KidPalette::kAlbumHowDark, .weight = 600}),
+         .alignment = Qt::AlignHCenter,
+         .maxLines = 2,
+         .textScale = textScale});
     const qreal innerW = box.width() - 14;
     name.layout(innerW);
     how.layout(innerW);
@@ -161,8 +162,8 @@ CollectionScreen::CollectionScreen(QWidget *parent)
 {
     m_content = new QWidget;
     m_scene = new KidScene({.child = m_content, .bg = SceneBg::nightWash, .maxTextScale = 1.3}, this);
-    m_counter = new Chip2({.text = QStringLiteral("0 / 12"), .icon = KI::star, .iconColor = T::kSun,
-                           .iconSize = kAlbumCounterStarSize});
+    m_counter = new Chip2(
+        {.text = QStringLiteral("0 / 12"), .icon = KI::star, .iconColor = T::kSun, .iconSize = kAlbumCounterStarSize});
     m_header = new KidHeader({.onBack =
                                   [this] {
                                       if (Navigator *router = RootScope::navigatorOf(this))
@@ -236,9 +237,8 @@ void CollectionScreen::build()
     for (CollectionItem *item : std::as_const(m_items)) {
         const Collectible c = item->props().collectible;
         const bool has = earned.contains(c.id);
-        item->setProps({.collectible = c, .earned = has, .badgeSize = badge, .onTap = [this, c, has] {
-                            speak(lineFor(c, has));
-                        }});
+        item->setProps(
+            {.collectible = c, .earned = has, .badgeSize = badge, .onTap = [this, c, has] { speak(lineFor(c, has)); }});
     }
     const QSizeF guide = albumGuideSize(layout);
     m_mascot->setProps({.mood = Mood::cheer,
@@ -288,8 +288,8 @@ void CollectionScreen::place()
     for (int i = 0; i < m_items.size(); ++i) {
         const int r = i / cols;
         const int c = i % cols;
-        m_items[i]->setGeometry(QRectF(reach.left() + c * (tileW + spacing), reach.top() + r * (tileH + spacing), tileW, tileH)
-                                    .toRect());
+        m_items[i]->setGeometry(
+            QRectF(reach.left() + c * (tileW + spacing), reach.top() + r * (tileH + spacing), tileW, tileH).toRect());
     }
     m_grid->resize(int(m_scroll->viewport()->width()),
                    int(reach.top() + rows * tileH + (rows - 1) * spacing + reach.bottom()));

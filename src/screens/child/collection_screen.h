@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/layout.h"
 #include "data/collectible.h"
+#include "ui/layout.h"
 #include "ui/widget.h"
 
 #include <QList>

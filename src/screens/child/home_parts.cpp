@@ -1,8 +1,8 @@
 #include "screens/child/home_parts.h"
 
-#include "ui/layout.h"
 #include "theme/tokens.h"
 #include "ui/key_handler.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/art_image.h"
@@ -155,7 +155,8 @@ QString ChildChoice::semanticLabel(const Props &props)
 
 void ChildChoice::build()
 {
-    const QString emoji = m_props.child && !m_props.child->avatar.isEmpty() ? m_props.child->avatar : kHomeDefaultAvatar;
+    const QString emoji = m_props.child && !m_props.child->avatar.isEmpty() ? m_props.child->avatar
+                                                                            : kHomeDefaultAvatar;
     m_avatar->setProps({.emoji = emoji, .size = kHomeChoiceAvatar});
     m_name->setText(m_props.child ? m_props.child->nickname : QString());
     Semantics::set(m_name, {.role = QAccessible::StaticText, .hidden = true});
@@ -193,8 +194,10 @@ ThemeButton::ThemeButton(Props props, QWidget *parent)
     , m_props(std::move(props))
     , m_row(new QBoxLayout(QBoxLayout::LeftToRight, this))
     , m_partner(new ArtImage({.fit = BoxFit::contain}))
-    , m_text(new TextBlock({.text = QStringLiteral("换伙伴"), .style = T::sans(15, {.color = T::kInk}),
-                            .alignment = Qt::AlignHCenter, .maxLines = 1}))
+    , m_text(new TextBlock({.text = QStringLiteral("换伙伴"),
+                            .style = T::sans(15, {.color = T::kInk}),
+                            .alignment = Qt::AlignHCenter,
+                            .maxLines = 1}))
 {
     setObjectName(QStringLiteral("themeButton"));
     m_row->addWidget(m_partner, 0, Qt::AlignCenter);
@@ -284,9 +287,9 @@ QString RecentPanel::contentKey() const
     QStringList parts{layoutOf(this) == DeviceLayout::phone ? QStringLiteral("phone") : QStringLiteral("row"),
                       QString::number(m_props.slotHeight)};
     for (const BookPtr &book : shownBooks())
-        parts << book->id + QLatin1Char('/') + book->updated.toString(Qt::ISODateWithMs) + QLatin1Char('/') +
-                     book->title + QLatin1Char('/') + QString::number(book->pages.size()) + QLatin1Char('/') +
-                     enumName(book->life);
+        parts << book->id + QLatin1Char('/') + book->updated.toString(Qt::ISODateWithMs) + QLatin1Char('/')
+                     + book->title + QLatin1Char('/') + QString::number(book->pages.size()) + QLatin1Char('/')
+                     + enumName(book->life);
     return parts.join(QLatin1Char('|'));
 }
 
@@ -299,8 +302,8 @@ QWidget *RecentPanel::makeContent()
         column->setContentsMargins(0, 8, 0, 8);
         column->setSpacing(6);
         column->addWidget(new KidIcon({.icon = KI::plus, .size = 34, .color = T::kCream}), 0, Qt::AlignHCenter);
-        column->addWidget(new TextBlock({.text = QStringLiteral("第一本书的位置"), .style = T::sans(15),
-                                         .alignment = Qt::AlignHCenter}));
+        column->addWidget(new TextBlock(
+            {.text = QStringLiteral("第一本书的位置"), .style = T::sans(15), .alignment = Qt::AlignHCenter}));
         return content;
     }
     const auto cover = [this](const BookPtr &book, qreal ratio) {

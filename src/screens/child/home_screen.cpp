@@ -83,7 +83,7 @@ public:
         OutlinedTitle::Props props = m_title->props();
         const qreal full = OutlinedTitle::measure({.text = props.text, .size = kHomeTitleSize}, 1e6, 1).width();
         const qreal size = full > 2 * half && full > 0 ? std::max<qreal>(14, kHomeTitleSize * 2 * half / full)
-                                                        : kHomeTitleSize;
+                                                       : kHomeTitleSize;
         if (!qFuzzyCompare(size, props.size)) {
             props.size = size;
             m_title->setProps(props);
@@ -181,8 +181,11 @@ HomePlan HomeScreen::planFor(const AppState &state, HomeVariant variant)
     plan.variant = variant;
     const BookPtr draft = state.currentDraft();
     const auto resume = [&draft] {
-        return HomePlan::Button{.label = kHomeContinue, .icon = KI::mic, .action = Action::continueDraft,
-                                .book = draft, .bookId = draft ? draft->id : QString()};
+        return HomePlan::Button{.label = kHomeContinue,
+                                .icon = KI::mic,
+                                .action = Action::continueDraft,
+                                .book = draft,
+                                .bookId = draft ? draft->id : QString()};
     };
     switch (variant) {
     case HomeVariant::normal:
@@ -202,10 +205,10 @@ HomePlan HomeScreen::planFor(const AppState &state, HomeVariant variant)
         break;
     case HomeVariant::limit:
         plan.mood = Mood::ask;
-        plan.bubble = QStringLiteral("今天还可以讲 ") + QString::number(limitMinutes(state.remainingSeconds())) +
-                      QStringLiteral(" 分钟。");
-        plan.main = draft ? resume() : HomePlan::Button{.label = kHomeNewStory, .icon = KI::mic,
-                                                        .action = Action::startNew};
+        plan.bubble = QStringLiteral("今天还可以讲 ") + QString::number(limitMinutes(state.remainingSeconds()))
+                      + QStringLiteral(" 分钟。");
+        plan.main = draft ? resume()
+                          : HomePlan::Button{.label = kHomeNewStory, .icon = KI::mic, .action = Action::startNew};
         break;
     case HomeVariant::offline:
         plan.mood = Mood::retry;
@@ -240,8 +243,11 @@ HomePlan HomeScreen::planFor(const AppState &state, HomeVariant variant)
     }
 
     if (feedback && state.hasDraftConflict(feedback->bookId)) {
-        plan.secondary = HomePlan::Button{.label = QStringLiteral("保留我刚才编的"), .icon = KI::plus,
-                                          .action = Action::keepMine, .bookId = feedback->bookId, .cream = true};
+        plan.secondary = HomePlan::Button{.label = QStringLiteral("保留我刚才编的"),
+                                          .icon = KI::plus,
+                                          .action = Action::keepMine,
+                                          .bookId = feedback->bookId,
+                                          .cream = true};
     } else if (variant == HomeVariant::draft || (variant == HomeVariant::limit && draft)) {
         plan.secondary = HomePlan::Button{.label = kHomeNewStory, .icon = KI::plus, .action = Action::startNew};
     } else if (variant == HomeVariant::empty) {
@@ -295,10 +301,14 @@ HomeScreen::HomeScreen(QWidget *parent)
     top->addStretch(1);
     m_themeButton = new ThemeButton({.onTap = [this] { TaskGuard::launch(this, chooseTheme()); }});
     top->addWidget(m_themeButton, 0, Qt::AlignVCenter);
-    m_parentButton = new RoundButton({.icon = KI::lock,
-                                      .label = QStringLiteral("家长入口"),
-                                      .onTap = [this] { go(RouteLocation::build(Routes::gate, {{QStringLiteral("destination"), QStringLiteral("parent")}})); },
-                                      .size = 52});
+    m_parentButton = new RoundButton(
+        {.icon = KI::lock,
+         .label = QStringLiteral("家长入口"),
+         .onTap =
+             [this] {
+                 go(RouteLocation::build(Routes::gate, {{QStringLiteral("destination"), QStringLiteral("parent")}}));
+             },
+         .size = 52});
     top->addWidget(m_parentButton, 0, Qt::AlignVCenter);
     // The title stands in the middle of the bar, not of the room its
     // neighbours leave (HomeTopBar places it).
@@ -314,16 +324,21 @@ HomeScreen::HomeScreen(QWidget *parent)
     auto *shortcuts = new QHBoxLayout(m_shortcuts);
     shortcuts->setContentsMargins(0, 0, 0, 0);
     shortcuts->setSpacing(10);
-    m_shelf = new KidButton({.label = QStringLiteral("书架"), .icon = KI::book, .kind = KidButtonKind::cream,
-                             .onTap = [this] { go(QString(Routes::shelf)); }});
-    m_collection = new KidButton({.label = QStringLiteral("收集册"), .icon = KI::star, .kind = KidButtonKind::cream,
-                                  .onTap = [this] { go(QString(Routes::collection)); }});
-    m_listen = new KidButton({.label = QStringLiteral("听故事"), .icon = KI::sound, .kind = KidButtonKind::cream,
-                              .onTap = [this] {
-                                  AppState *state = appState();
-                                  go(state && state->limitReached() ? QString(Routes::rest)
-                                                                    : RouteLocation::build(Routes::gate, {{QStringLiteral("destination"), QStringLiteral("listen")}}));
-                              }});
+    m_shelf = new KidButton(
+        {.label = QStringLiteral("书架"), .icon = KI::book, .kind = KidButtonKind::cream, .onTap = [this] {
+             go(QString(Routes::shelf));
+         }});
+    m_collection = new KidButton(
+        {.label = QStringLiteral("收集册"), .icon = KI::star, .kind = KidButtonKind::cream, .onTap = [this] {
+             go(QString(Routes::collection));
+         }});
+    m_listen = new KidButton(
+        {.label = QStringLiteral("听故事"), .icon = KI::sound, .kind = KidButtonKind::cream, .onTap = [this] {
+             AppState *state = appState();
+             go(state && state->limitReached()
+                    ? QString(Routes::rest)
+                    : RouteLocation::build(Routes::gate, {{QStringLiteral("destination"), QStringLiteral("listen")}}));
+         }});
     shortcuts->addStretch(1);
     shortcuts->addWidget(m_shelf);
     shortcuts->addWidget(m_collection);
@@ -412,8 +427,8 @@ void HomeScreen::arrange(DeviceLayout layout, StoryTheme theme)
     m_secondary = new KidButton({.label = kHomeNewStory, .kind = KidButtonKind::quiet});
     textColumn->addWidget(m_secondary, 0, Qt::AlignLeft);
     if (layout != DeviceLayout::tablet) {
-        for (QWidget *w : {static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(m_main),
-                           static_cast<QWidget *>(m_secondary)})
+        for (QWidget *w :
+             {static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(m_main), static_cast<QWidget *>(m_secondary)})
             textColumn->setAlignment(w, Qt::AlignHCenter);
     }
     m_textColumn = textColumn;
@@ -489,9 +504,9 @@ void HomeScreen::build()
         parentEntry.attention = state->saveFailure().has_value();
         m_parentButton->setProps(std::move(parentEntry));
     }
-    m_themeButton->setProps({.theme = theme,
-                             .compact = layout == DeviceLayout::phone,
-                             .onTap = [this] { TaskGuard::launch(this, chooseTheme()); }});
+    m_themeButton->setProps({.theme = theme, .compact = layout == DeviceLayout::phone, .onTap = [this] {
+                                 TaskGuard::launch(this, chooseTheme());
+                             }});
 
     // Guide block (its size: fit()).
     Mascot::Props mascotProps = m_mascot->props();
@@ -575,8 +590,8 @@ void HomeScreen::applyGuideScale(qreal scale)
     m_main->setProps(scaled(m_mainBase));
     if (m_plan.secondary)
         m_secondary->setProps(scaled(m_secondaryBase));
-    for (QWidget *part : {static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(m_main),
-                          static_cast<QWidget *>(m_secondary)})
+    for (QWidget *part :
+         {static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(m_main), static_cast<QWidget *>(m_secondary)})
         static_cast<Widget *>(part)->ensureBuilt();
 }
 
@@ -586,7 +601,8 @@ qreal HomeScreen::textsHeight(qreal width) const
     qreal h = m_bubble->heightForWidth(std::min(w, kHomeBubbleMaxWidth));
     const auto add = [&h, w](QWidget *part) {
         const QSize hint = part->sizeHint();
-        h += kHomeTextGap + (part->hasHeightForWidth() ? part->heightForWidth(std::min(w, hint.width())) : hint.height());
+        h += kHomeTextGap
+             + (part->hasHeightForWidth() ? part->heightForWidth(std::min(w, hint.width())) : hint.height());
     };
     add(m_main);
     if (m_rotatePill)
@@ -605,8 +621,8 @@ void HomeScreen::fit(DeviceLayout layout, QSizeF content)
     const bool mascotBeside = layout == DeviceLayout::tablet;
     const bool recentBeside = layout == DeviceLayout::phoneLandscape;
     const QSizeF wanted = homeMascotSize(layout, content);
-    const qreal guideWidth =
-        std::min<qreal>(kHomeGuideMaxWidth, recentBeside ? (content.width() - kHomeGap) / 2 : content.width());
+    const qreal guideWidth = std::min<qreal>(kHomeGuideMaxWidth,
+                                             recentBeside ? (content.width() - kHomeGap) / 2 : content.width());
     // The block takes that whole width (centred when the window is wider),
     // so the width of its column is known before the layouts run.
     m_guideBox->parentWidget()->setMinimumWidth(int(guideWidth));
@@ -614,8 +630,8 @@ void HomeScreen::fit(DeviceLayout layout, QSizeF content)
     // out, else its share of the guide block.
     const QWidget *textsBox = m_textColumn->parentWidget();
     const qreal textsWidth = textsBox && textsBox->width() > 1 && textsBox->testAttribute(Qt::WA_WState_Visible)
-        ? std::min<qreal>(textsBox->width(), guideWidth)
-        : (mascotBeside ? (guideWidth - kHomeGap) * 4 / 7 : guideWidth);
+                                 ? std::min<qreal>(textsBox->width(), guideWidth)
+                                 : (mascotBeside ? (guideWidth - kHomeGap) * 4 / 7 : guideWidth);
     const QMargins bodyMargins = m_body->layout()->contentsMargins();
     const qreal middle = content.height() - bodyMargins.top() - bodyMargins.bottom() - m_topBar->sizeHint().height()
                          - m_shortcuts->sizeHint().height() - 2 * kHomeGap;
@@ -636,8 +652,9 @@ void HomeScreen::fit(DeviceLayout layout, QSizeF content)
             room = middle - kHomeGap - m_recent->heightForWidth(recentWidth);
         }
         // A few pixels to spare for rounding in the layouts.
-        const qreal need = kHomeFitSlack + (mascotBeside ? std::max(texts, kHomeMinMascotHeight)
-                                                         : texts + kHomeGap + kHomeMinMascotHeight);
+        const qreal need = kHomeFitSlack
+                           + (mascotBeside ? std::max(texts, kHomeMinMascotHeight)
+                                           : texts + kHomeGap + kHomeMinMascotHeight);
         if (need <= room)
             break;
         // Smaller covers help only where covers show.
@@ -677,10 +694,11 @@ QList<QWidget *> HomeScreen::pickerItems()
         items << new KidButton({.label = child.nickname,
                                 .icon = active && active->id == id ? KI::tick : KI::person,
                                 .kind = KidButtonKind::cream,
-                                .onTap = [this, id] {
-                                    if (m_closePicker)
-                                        m_closePicker(id);
-                                },
+                                .onTap =
+                                    [this, id] {
+                                        if (m_closePicker)
+                                            m_closePicker(id);
+                                    },
                                 .fullWidth = true});
     }
     items << new KidButton({.label = QStringLiteral("返回"),
@@ -709,24 +727,24 @@ void HomeScreen::buildPicker()
 QCoro::Task<> HomeScreen::runPicker()
 {
     QPointer<HomeScreen> self(this);
-    const std::optional<QString> picked = co_await showModalDialog<QString>(
-        this,
-        [this](DialogHandle<QString> dialog) -> QWidget * {
-            m_closePicker = [dialog](std::optional<QString> id) mutable {
-                if (id)
-                    dialog.close(*id);
-                else
-                    dialog.dismiss();
-            };
-            m_pickerKey.clear();
-            m_picker = new KidModal({.children = pickerItems(), .scrim = false});
-            buildPicker();
-            return m_picker;
-        },
-        {.barrierColor = KidModal::scrimColor(),
-         .maxWidth = KidModal::kMaxWidth,
-         .animate = !reduceMotion(),
-         .semanticLabel = kHomePickerTitle});
+    const std::optional<QString> picked =
+        co_await showModalDialog<QString>(this,
+                                          [this](DialogHandle<QString> dialog) -> QWidget * {
+                                              m_closePicker = [dialog](std::optional<QString> id) mutable {
+                                                  if (id)
+                                                      dialog.close(*id);
+                                                  else
+                                                      dialog.dismiss();
+                                              };
+                                              m_pickerKey.clear();
+                                              m_picker = new KidModal({.children = pickerItems(), .scrim = false});
+                                              buildPicker();
+                                              return m_picker;
+                                          },
+                                          {.barrierColor = KidModal::scrimColor(),
+                                           .maxWidth = KidModal::kMaxWidth,
+                                           .animate = !reduceMotion(),
+                                           .semanticLabel = kHomePickerTitle});
     if (!self)
         co_return;
     m_closePicker = nullptr;
@@ -907,7 +925,9 @@ QCoro::Task<> HomeScreen::chooseTheme()
         [theme, style](DialogHandle<ThemeChoice> dialog) -> QWidget * {
             return new ThemePicker({.theme = theme, .style = style, .dialog = dialog});
         },
-        {.maxWidth = ThemePicker::kMaxWidth, .animate = !reduceMotion(), .semanticLabel = QStringLiteral("选一个故事伙伴")});
+        {.maxWidth = ThemePicker::kMaxWidth,
+         .animate = !reduceMotion(),
+         .semanticLabel = QStringLiteral("选一个故事伙伴")});
     const auto sameChild = [&] {
         const Child *now = stateGuard ? stateGuard->activeChild() : nullptr;
         return self && stateGuard && childId && now && now->id == *childId;

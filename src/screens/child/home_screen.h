@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ui/layout.h"
 #include "data/book.h"
+#include "screens/child/home_parts.h"
 #include "story/story_phase.h"
 #include "theme/story_theme.h"
-#include "screens/child/home_parts.h"
+#include "ui/layout.h"
 #include "ui/widget.h"
 #include "widgets/kid_button.h"
 #include "widgets/kid_icon.h"

@@ -1,14 +1,14 @@
 #include "screens/child/listen_screen.h"
 
-#include "ui/layout.h"
 #include "story/services.h"
 #include "theme/tokens.h"
 #include "ui/app_lifecycle.h"
 #include "ui/flow_layout.h"
 #include "ui/keyboard_navigation.h"
+#include "ui/layout.h"
 #include "ui/navigator.h"
-#include "ui/root_scope.h"
 #include "ui/resize_area.h"
+#include "ui/root_scope.h"
 #include "ui/routes.h"
 #include "widgets/kid_button.h"
 #include "widgets/mascot.h"
@@ -216,13 +216,14 @@ void ListenScreen::syncPicture()
         mood = Mood::rest;
     const QString partner = listen->partner();
     const QSizeF size = listenGuideSize(isCompact);
-    m_mascot->setProps({.mood = mood, .width = size.width(), .height = size.height(), .greet = false, .idle = true,
-                        .label = partner});
-    m_mascotLine->setProps({.text = listen->loading() ? partner + QStringLiteral("正在翻开故事书…") : listen->statusLine(),
-                            .style = T::fun(isCompact ? 17 : 21),
-                            .alignment = Qt::AlignHCenter,
-                            .maxLines = 3,
-                            .liveRegion = true});
+    m_mascot->setProps(
+        {.mood = mood, .width = size.width(), .height = size.height(), .greet = false, .idle = true, .label = partner});
+    m_mascotLine->setProps(
+        {.text = listen->loading() ? partner + QStringLiteral("正在翻开故事书…") : listen->statusLine(),
+         .style = T::fun(isCompact ? 17 : 21),
+         .alignment = Qt::AlignHCenter,
+         .maxLines = 3,
+         .liveRegion = true});
     m_mascot->show();
     m_mascotLine->show();
 }
@@ -292,8 +293,11 @@ KidButton::Props ListenScreen::mainProps()
 
 KidButton::Props ListenScreen::endProps()
 {
-    return {.label = QStringLiteral("结束"), .icon = KI::stop, .kind = KidButtonKind::quiet,
-            .onTap = [this] { exit(); }, .compact = compact()};
+    return {.label = QStringLiteral("结束"),
+            .icon = KI::stop,
+            .kind = KidButtonKind::quiet,
+            .onTap = [this] { exit(); },
+            .compact = compact()};
 }
 
 void ListenScreen::syncChoices()

@@ -1,6 +1,5 @@
 #include "screens/child/reader_screen.h"
 
-#include "ui/layout.h"
 #include "data/app_state.h"
 #include "screens/child/reader_turn.h"
 #include "story/services.h"
@@ -9,12 +8,13 @@
 #include "ui/app_lifecycle.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/kid_toast.h"
+#include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/page_entrance.h"
 #include "ui/paged_view.h"
+#include "ui/resize_area.h"
 #include "ui/root_scope.h"
 #include "ui/route_location.h"
-#include "ui/resize_area.h"
 #include "ui/routes.h"
 #include "ui/task_guard.h"
 #include "widgets/book_cover_turn.h"
@@ -87,10 +87,19 @@ void EndingDock::build()
                       .alignment = Qt::AlignHCenter,
                       .liveRegion = true});
     const bool finished = m_props.phase == ReaderController::CoverPhase::finished;
-    m_replay->setProps({.label = QStringLiteral("再听一遍"), .icon = KI::repeat, .onTap = m_props.onReplay,
-                        .minHeight = 54, .fullWidth = true, .compact = phone});
-    m_leave->setProps({.label = m_props.leaveLabel, .icon = KI::book, .kind = KidButtonKind::cream,
-                       .onTap = m_props.onLeave, .minHeight = 54, .fullWidth = true, .compact = phone});
+    m_replay->setProps({.label = QStringLiteral("再听一遍"),
+                        .icon = KI::repeat,
+                        .onTap = m_props.onReplay,
+                        .minHeight = 54,
+                        .fullWidth = true,
+                        .compact = phone});
+    m_leave->setProps({.label = m_props.leaveLabel,
+                       .icon = KI::book,
+                       .kind = KidButtonKind::cream,
+                       .onTap = m_props.onLeave,
+                       .minHeight = 54,
+                       .fullWidth = true,
+                       .compact = phone});
     m_replay->setVisible(finished);
     m_leave->setVisible(finished);
     updateGeometry();
@@ -350,8 +359,8 @@ void ReaderScreen::toggleAutoplay()
     m_controller->toggleAutoplay();
     const DeviceLayout layout = layoutOf(this);
     if (layout == DeviceLayout::tablet || layout == DeviceLayout::tabletPortrait)
-        showKidToast(this, m_controller->autoplay() ? QStringLiteral("已打开自动翻页")
-                                                    : QStringLiteral("已关闭自动翻页"));
+        showKidToast(this,
+                     m_controller->autoplay() ? QStringLiteral("已打开自动翻页") : QStringLiteral("已关闭自动翻页"));
 }
 
 // ---- the screen
@@ -453,12 +462,13 @@ void ReaderScreen::syncDock(const Book &book)
     const int index = reader->pageIndex();
     const int count = int(book.pages.size());
     const bool isLocked = reader->locked();
-    const std::function<void()> previous =
-        isLocked || index == 0 ? std::function<void()>() : [reader, index] { reader->go(index - 1); };
-    const std::function<void()> next =
-        isLocked || index >= count - 1 ? std::function<void()>() : [reader, index] { reader->go(index + 1); };
+    const std::function<void()> previous = isLocked || index == 0 ? std::function<void()>()
+                                                                  : [reader, index] { reader->go(index - 1); };
+    const std::function<void()> next = isLocked || index >= count - 1 ? std::function<void()>()
+                                                                      : [reader, index] { reader->go(index + 1); };
 
-    m_back->setProps({.icon = KI::back, .label = QStringLiteral("返回"), .onTap = [this] { navigate(backTo()); }, .size = 48});
+    m_back->setProps(
+        {.icon = KI::back, .label = QStringLiteral("返回"), .onTap = [this] { navigate(backTo()); }, .size = 48});
     syncDockText(book);
     syncDockButtons(previous, next);
     m_menu->setProps({.items = menuItems(previous, next)});
@@ -484,8 +494,9 @@ void ReaderScreen::syncDockText(const Book &book)
     m_caption->setVisible(showCaption);
     if (showCaption)
         m_caption->setProps({.text = book.pages.at(shown).text, .highlighted = m_controller->highlighted()});
-    m_status->setProps({.pageLabel = QString::number(shown + 1) + QStringLiteral(" / ") + QString::number(book.pages.size()),
-                        .showAi = true});
+    m_status->setProps(
+        {.pageLabel = QString::number(shown + 1) + QStringLiteral(" / ") + QString::number(book.pages.size()),
+         .showAi = true});
 }
 
 // The main button, and on tablets the page and toggle buttons beside it.
@@ -512,10 +523,15 @@ void ReaderScreen::syncDockButtons(const std::function<void()> &previous, const 
     if (m_previous) {
         m_previous->setProps({.icon = KI::back, .label = QStringLiteral("上一页"), .onTap = previous, .size = 48});
         m_next->setProps({.icon = KI::chevron, .label = QStringLiteral("下一页"), .onTap = next, .size = 48});
-        m_autoplayButton->setProps({.icon = KI::repeat, .label = QStringLiteral("自动翻页"),
-                                    .onTap = [this] { toggleAutoplay(); }, .size = 48, .selected = reader->autoplay()});
-        m_captionsButton->setProps({.icon = KI::text, .label = QStringLiteral("开关文字"),
-                                    .onTap = [reader] { reader->toggleCaptions(); }, .size = 48,
+        m_autoplayButton->setProps({.icon = KI::repeat,
+                                    .label = QStringLiteral("自动翻页"),
+                                    .onTap = [this] { toggleAutoplay(); },
+                                    .size = 48,
+                                    .selected = reader->autoplay()});
+        m_captionsButton->setProps({.icon = KI::text,
+                                    .label = QStringLiteral("开关文字"),
+                                    .onTap = [reader] { reader->toggleCaptions(); },
+                                    .size = 48,
                                     .selected = reader->captionsShown()});
     }
 }
@@ -654,7 +670,11 @@ void ReaderScreen::syncGuide()
     else if (!reader->locked())
         tap = reader->playing() ? std::function<void()>([reader] { reader->pause(); })
                                 : std::function<void()>([reader] { reader->play(); });
-    m_mascot->setProps({.mood = mood, .onTap = tap, .width = size.width(), .height = size.height(), .greet = end,
+    m_mascot->setProps({.mood = mood,
+                        .onTap = tap,
+                        .width = size.width(),
+                        .height = size.height(),
+                        .greet = end,
                         .label = partnerName()});
     m_mascot->raise();
 }

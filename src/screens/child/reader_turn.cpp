@@ -1,8 +1,8 @@
 #include "screens/child/reader_turn.h"
 
+#include "paint/matrix4.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
-#include "paint/matrix4.h"
 #include "ui/semantics.h"
 #include "widgets/art_image.h"
 #include "widgets/story_illustration.h"
@@ -24,7 +24,10 @@ ReaderPageTurn::ReaderPageTurn(Props props, QWidget *parent)
     m_page->hide();
     // A picture that arrives or changes is drawn again.
     for (ArtImage *art : m_page->findChildren<ArtImage *>())
-        connect(art, &ArtImage::pictureChanged, this, [this] { m_shot = QPixmap(); markNeedsPaint(); });
+        connect(art, &ArtImage::pictureChanged, this, [this] {
+            m_shot = QPixmap();
+            markNeedsPaint();
+        });
     // The shade's row: clear at the hinge, full at the far edge; drawn at the
     // turn's strength and mirrored for a backward turn.
     m_shade = QImage(256, 1, QImage::Format_ARGB32_Premultiplied);

@@ -58,6 +58,6 @@ private:
     Props m_props;
     StoryIllustration *m_page;
     QMetaObject::Connection m_tick;
-    QPixmap m_shot;   // the page being left, as shown; null until drawn or after a change
-    QImage m_shade;   // one row of the shade at full strength, darkest at the right
+    QPixmap m_shot;  // the page being left, as shown; null until drawn or after a change
+    QImage m_shade;  // one row of the shade at full strength, darkest at the right
 };

@@ -1,8 +1,8 @@
 #include "screens/child/rest_screen.h"
 
-#include "ui/layout.h"
 #include "story/services.h"
 #include "ui/key_handler.h"
+#include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/root_scope.h"
 #include "ui/route_location.h"
@@ -59,15 +59,15 @@ RestScreen::RestScreen(QWidget *parent)
     m_bubble = new GuideBubble({.text = kLine, .onTap = [this] { speak(); }});
     m_bubble->setMaximumWidth(int(kRestBubbleMaxWidth));
     column->addWidget(m_bubble, 0, Qt::AlignHCenter);
-    m_home = new KidButton({.label = QStringLiteral("回首页"),
-                            .icon = KI::back,
-                            .kind = KidButtonKind::cream,
-                            .onTap = [this] { go(kRestHome); }});
+    m_home = new KidButton(
+        {.label = QStringLiteral("回首页"), .icon = KI::back, .kind = KidButtonKind::cream, .onTap = [this] {
+             go(kRestHome);
+         }});
     column->addWidget(m_home, 0, Qt::AlignHCenter);
-    m_askParent = new KidButton({.label = QStringLiteral("请家长帮忙"),
-                                 .icon = KI::lock,
-                                 .kind = KidButtonKind::quiet,
-                                 .onTap = [this] { go(RouteLocation::build(Routes::gate, {{QStringLiteral("destination"), QStringLiteral("extend")}})); }});
+    m_askParent = new KidButton(
+        {.label = QStringLiteral("请家长帮忙"), .icon = KI::lock, .kind = KidButtonKind::quiet, .onTap = [this] {
+             go(RouteLocation::build(Routes::gate, {{QStringLiteral("destination"), QStringLiteral("extend")}}));
+         }});
     column->addWidget(m_askParent, 0, Qt::AlignHCenter);
     column->addStretch(1);
     scroll->setWidget(body);

@@ -1,7 +1,7 @@
 #include "screens/child/shelf_parts.h"
 
 #include "data/app_state.h"
-#include "widgets/story_prompt_line.h"
+#include "paint/box_decoration.h"
 #include "theme/story_theme.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
@@ -11,7 +11,6 @@
 #include "ui/kid_toast.h"
 #include "ui/navigator.h"
 #include "ui/page_entrance.h"
-#include "paint/box_decoration.h"
 #include "ui/root_scope.h"
 #include "ui/route_location.h"
 #include "ui/routes.h"
@@ -19,6 +18,7 @@
 #include "widgets/book_cover.h"
 #include "widgets/kid_button.h"
 #include "widgets/round_button.h"
+#include "widgets/story_prompt_line.h"
 #include "widgets/story_theme_watch.h"
 
 #include <QPainter>
@@ -173,15 +173,15 @@ qreal ShelfGrid::initialOffset(const QStringList &shownIds, const std::optional<
     if (!place)
         return 0;
     const int r = rows(int(shownIds.size()));
-    const qreal maximum = std::max<qreal>(
-        0, r * tileHeight(gridWidth) + kInsetTop + kInsetBottom + (r - 1) * rowGap - viewportHeight);
+    const qreal maximum = std::max<qreal>(0, r * tileHeight(gridWidth) + kInsetTop + kInsetBottom + (r - 1) * rowGap
+                                                 - viewportHeight);
     const qreal saved = std::clamp<qreal>(place->offset(), 0, maximum);
     const qsizetype index = shownIds.indexOf(place->draftShelf());
     if (index < 0)
         return saved;
     const qreal rowTop = qreal(index / columns) * (tileHeight(gridWidth) + rowGap) + kInsetTop;
-    const qreal low = std::clamp<qreal>(rowTop + std::min(coverHeight(gridWidth), viewportHeight) - viewportHeight,
-                                        0, maximum);
+    const qreal low = std::clamp<qreal>(rowTop + std::min(coverHeight(gridWidth), viewportHeight) - viewportHeight, 0,
+                                        maximum);
     const qreal high = std::min(maximum, rowTop);
     return std::clamp(saved, low, std::max(low, high));
 }
@@ -346,8 +346,8 @@ void ShelfTile::build()
     if (m_props.arrival) {
         if (!m_arrival)
             m_arrival = new ShelfArrival({.color = *m_props.arrival}, this);
-        m_arrival->setProps({.color = *m_props.arrival, .active = m_props.arrivalActive,
-                             .onStart = m_props.onArrivalStart});
+        m_arrival->setProps(
+            {.color = *m_props.arrival, .active = m_props.arrivalActive, .onStart = m_props.onArrivalStart});
         m_arrival->show();
     } else if (m_arrival) {
         delete m_arrival.data();
@@ -441,12 +441,18 @@ void ShelfFeedbackPanel::build()
                          .minHeight = messageMinHeight()});
     const qreal choiceSize = messageSize();
     m_openLatest->setVisible(bool(m_props.onOpenLatest));
-    m_openLatest->setProps({.text = QStringLiteral("打开最新进度"), .onTap = m_props.onOpenLatest,
-                            .textSize = choiceSize, .textColor = theme.accent()});
+    m_openLatest->setProps({.text = QStringLiteral("打开最新进度"),
+                            .onTap = m_props.onOpenLatest,
+                            .textSize = choiceSize,
+                            .textColor = theme.accent()});
     m_keepMine->setVisible(bool(m_props.onKeepMine));
-    m_keepMine->setProps({.text = QStringLiteral("保留我刚才编的"), .onTap = m_props.onKeepMine,
-                          .textSize = choiceSize, .textColor = theme.accent()});
-    Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.message, .liveRegion = true,
+    m_keepMine->setProps({.text = QStringLiteral("保留我刚才编的"),
+                          .onTap = m_props.onKeepMine,
+                          .textSize = choiceSize,
+                          .textColor = theme.accent()});
+    Semantics::set(this, {.role = QAccessible::StaticText,
+                          .label = m_props.message,
+                          .liveRegion = true,
                           .excludeChildren = false});
     arrange(width(), true);
     markNeedsPaint();
@@ -508,7 +514,9 @@ void ShelfFeedbackPanel::paint(QPainter &painter)
 {
     const StoryTheme theme = m_theme->theme();
     painter.setRenderHint(QPainter::Antialiasing);
-    BoxDecoration{.color = theme.ledge(), .borderColor = T::withAlpha(theme.accent(), 125), .borderWidth = 1,
+    BoxDecoration{.color = theme.ledge(),
+                  .borderColor = T::withAlpha(theme.accent(), 125),
+                  .borderWidth = 1,
                   .radius = kRadius}
         .paint(painter, QRectF(rect()));
 }

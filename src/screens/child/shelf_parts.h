@@ -1,14 +1,14 @@
 #pragma once
 
-#include "ui/layout.h"
 #include "data/book.h"
-#include "widgets/draft_shelf_place.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
+#include "ui/layout.h"
 #include "ui/widget.h"
-#include "widgets/draft_cover_role.h"
 #include "widgets/draft_copy.h"
+#include "widgets/draft_cover_role.h"
 #include "widgets/draft_cover_sync.h"
+#include "widgets/draft_shelf_place.h"
 
 #include <QColor>
 #include <QPointer>

@@ -1,17 +1,16 @@
 #include "screens/child/shelf_screen.h"
 
+#include "base/detached_task.h"
 #include "core/device_voice.h"
-#include "ui/layout.h"
 #include "data/app_state.h"
 #include "data/sync_channel.h"
-#include "base/detached_task.h"
 #include "screens/child/shelf_parts.h"
-#include "widgets/story_framed_picture.h"
 #include "story/services.h"
 #include "theme/tokens.h"
 #include "ui/after_first_show.h"
 #include "ui/busy_flag.h"
 #include "ui/kid_toast.h"
+#include "ui/layout.h"
 #include "ui/modal_dialog.h"
 #include "ui/navigator.h"
 #include "ui/root_scope.h"
@@ -26,6 +25,7 @@
 #include "widgets/outlined_title.h"
 #include "widgets/scroll_look.h"
 #include "widgets/story_book_cover.h"
+#include "widgets/story_framed_picture.h"
 #include "widgets/text_block.h"
 
 #include <QEvent>
@@ -54,31 +54,31 @@ QWidget *shelfChoiceContent(const BookPtr &book, DialogHandle<ShelfScreen::Choic
     auto *cover = new StoryFramedPicture({.src = book->coverAsset(), .radius = 12});
     cover->setFixedSize(int(kShelfChoiceCoverW), int(kShelfChoiceCoverH));
     rowLayout->addWidget(cover, 0, Qt::AlignVCenter);
-    rowLayout->addWidget(new OutlinedTitle({.text = BookCover::titleText(*book),
-                                            .size = 25,
-                                            .maxLines = 2,
-                                            .textAlign = Qt::AlignLeft}),
-                         1, Qt::AlignVCenter);
+    rowLayout->addWidget(
+        new OutlinedTitle({.text = BookCover::titleText(*book), .size = 25, .maxLines = 2, .textAlign = Qt::AlignLeft}),
+        1, Qt::AlignVCenter);
     using Choice = ShelfScreen::Choice;
     const auto button = [dialog](const QString &label, KI icon, KidButtonKind kind, std::optional<Choice> choice) {
         return new KidButton({.label = label,
                               .icon = icon,
                               .kind = kind,
-                              .onTap = [dialog, choice] {
-                                  if (choice)
-                                      dialog.close(*choice);
-                                  else
-                                      dialog.dismiss();
-                              },
+                              .onTap =
+                                  [dialog, choice] {
+                                      if (choice)
+                                          dialog.close(*choice);
+                                      else
+                                          dialog.dismiss();
+                                  },
                               .fullWidth = true});
     };
-    return new KidModal({.children = {
-                                     row,
-                                     button(QStringLiteral("读一读"), KI::play, KidButtonKind::primary, Choice::read),
-                                     button(QStringLiteral("再讲一集"), KI::plus, KidButtonKind::cream, Choice::sequel),
-                                     button(QStringLiteral("换个结尾"), KI::repeat, KidButtonKind::cream, Choice::ending),
-                                     button(QStringLiteral("取消"), KI::close, KidButtonKind::quiet, std::nullopt),
-                                 },
+    return new KidModal({.children =
+                             {
+                                 row,
+                                 button(QStringLiteral("读一读"), KI::play, KidButtonKind::primary, Choice::read),
+                                 button(QStringLiteral("再讲一集"), KI::plus, KidButtonKind::cream, Choice::sequel),
+                                 button(QStringLiteral("换个结尾"), KI::repeat, KidButtonKind::cream, Choice::ending),
+                                 button(QStringLiteral("取消"), KI::close, KidButtonKind::quiet, std::nullopt),
+                             },
                          .scrim = false});
 }
 
@@ -220,11 +220,15 @@ void ShelfScreen::build()
                          .kind = m_props.favorites ? KidButtonKind::quiet : KidButtonKind::cream,
                          .onTap = [this] { go(QString(Routes::shelf)); },
                          .compact = phone});
-    m_favTab->setProps({.label = QStringLiteral("收藏"),
-                        .icon = KI::heart,
-                        .kind = m_props.favorites ? KidButtonKind::cream : KidButtonKind::quiet,
-                        .onTap = [this] { go(RouteLocation::build(QString(Routes::shelf), {{QStringLiteral("tab"), QStringLiteral("fav")}})); },
-                        .compact = phone});
+    m_favTab->setProps(
+        {.label = QStringLiteral("收藏"),
+         .icon = KI::heart,
+         .kind = m_props.favorites ? KidButtonKind::cream : KidButtonKind::quiet,
+         .onTap =
+             [this] {
+                 go(RouteLocation::build(QString(Routes::shelf), {{QStringLiteral("tab"), QStringLiteral("fav")}}));
+             },
+         .compact = phone});
 
     // The save message.
     const std::optional<DraftSaveFeedback> feedback = feedbackFor(*state, m_props);
@@ -296,21 +300,24 @@ void ShelfScreen::syncTiles(const QList<BookPtr> &books, const AppState &state)
                     if (m_props.returnedDraft && *m_props.returnedDraft == id)
                         announceDraftArrival(id);
                 },
-            .onCover = [this, id] {
-                if (AppState *s = appState())
-                    if (BookPtr b = s->bookById(id))
-                        tapCover(b);
-            },
-            .onOpen = [this, id] {
-                if (AppState *s = appState())
-                    if (BookPtr b = s->bookById(id))
-                        openCover(b);
-            },
-            .onFavorite = [this, id] {
-                if (AppState *s = appState())
-                    if (BookPtr b = s->bookById(id))
-                        toggleFavorite(b);
-            },
+            .onCover =
+                [this, id] {
+                    if (AppState *s = appState())
+                        if (BookPtr b = s->bookById(id))
+                            tapCover(b);
+                },
+            .onOpen =
+                [this, id] {
+                    if (AppState *s = appState())
+                        if (BookPtr b = s->bookById(id))
+                            openCover(b);
+                },
+            .onFavorite =
+                [this, id] {
+                    if (AppState *s = appState())
+                        if (BookPtr b = s->bookById(id))
+                            toggleFavorite(b);
+                },
         };
         QPointer<ShelfTile> existing = m_tiles.value(id);
         if (existing) {
@@ -435,8 +442,8 @@ void ShelfScreen::openCover(const BookPtr &book)
 
 void ShelfScreen::readBook(const BookPtr &book)
 {
-    go(RouteLocation::build(Routes::bookRead(book->id),
-                            {{QStringLiteral("from"), QStringLiteral("shelf")}, {QStringLiteral("listen"), QStringLiteral("1")}}));
+    go(RouteLocation::build(Routes::bookRead(book->id), {{QStringLiteral("from"), QStringLiteral("shelf")},
+                                                         {QStringLiteral("listen"), QStringLiteral("1")}}));
 }
 
 QCoro::Task<> ShelfScreen::openDraft(BookPtr draft)
@@ -444,8 +451,8 @@ QCoro::Task<> ShelfScreen::openDraft(BookPtr draft)
     // The place is taken now, before the shelf changes under the wait.
     const QString id = draft ? draft->id : QString();
     const DraftShelfPlace place(id, m_shownIds, scrollOffset(), m_props.favorites);
-    const QString location = RouteLocation::build(
-        Routes::story(id), {{QStringLiteral("from"), QStringLiteral("shelf")}, {QStringLiteral("cover"), QStringLiteral("1")}});
+    const QString location = RouteLocation::build(Routes::story(id), {{QStringLiteral("from"), QStringLiteral("shelf")},
+                                                                      {QStringLiteral("cover"), QStringLiteral("1")}});
     return openDraftFrom(this, QString(Routes::shelf), m_busy, std::move(draft), location, place.toExtra());
 }
 

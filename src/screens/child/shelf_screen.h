@@ -2,9 +2,9 @@
 
 #include "data/book.h"
 #include "data/draft_sync.h"
-#include "widgets/draft_shelf_place.h"
 #include "screens/child/shelf_parts.h"
 #include "ui/widget.h"
+#include "widgets/draft_shelf_place.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -68,8 +68,8 @@ ThemeCard::ThemeCard(Props props, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    for (QWidget *text : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_partnerName),
-                          static_cast<QWidget *>(m_tagline)})
+    for (QWidget *text :
+         {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_partnerName), static_cast<QWidget *>(m_tagline)})
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_art->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_partner->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -97,8 +97,8 @@ int ThemeCard::heightForWidth(int width) const
 {
     const QRectF art = artRect(width);
     const int textWidth = int(art.width());
-    const qreal texts = preferredHeight(m_title, textWidth) + preferredHeight(m_partnerName, textWidth) +
-                        preferredHeight(m_tagline, textWidth) + 3 * kPickerTextGap;
+    const qreal texts = preferredHeight(m_title, textWidth) + preferredHeight(m_partnerName, textWidth)
+                        + preferredHeight(m_tagline, textWidth) + 3 * kPickerTextGap;
     return int(std::ceil(art.bottom() + texts + kPickerCardPad));
 }
 
@@ -115,17 +115,23 @@ void ThemeCard::build()
     // The card's face fills its box; the ledge and the soft shadow lie past it.
     setOverflow(pickerCardFace(theme, m_props.selected).overflowPixels());
     m_art->setProps({.src = art(theme.artKey()), .fit = BoxFit::cover});
-    m_partner->setProps({.src = homePartnerPicture(theme), .fit = BoxFit::contain,
-                         .alignment = Qt::AlignHCenter | Qt::AlignBottom});
-    m_title->setProps({.text = theme.title(), .style = T::sans(16 * scale, {.color = T::kInk}),
-                       .alignment = Qt::AlignHCenter, .maxLines = 1});
-    m_partnerName->setProps({.text = theme.partner(), .style = T::sans(13 * scale, {.color = T::kInk, .weight = 600}),
-                             .alignment = Qt::AlignHCenter, .maxLines = 1});
-    m_tagline->setProps({.text = theme.tagline(), .style = T::sans(12 * scale, {.color = T::kInk, .weight = 400}),
-                         .alignment = Qt::AlignHCenter, .maxLines = 2});
+    m_partner->setProps(
+        {.src = homePartnerPicture(theme), .fit = BoxFit::contain, .alignment = Qt::AlignHCenter | Qt::AlignBottom});
+    m_title->setProps({.text = theme.title(),
+                       .style = T::sans(16 * scale, {.color = T::kInk}),
+                       .alignment = Qt::AlignHCenter,
+                       .maxLines = 1});
+    m_partnerName->setProps({.text = theme.partner(),
+                             .style = T::sans(13 * scale, {.color = T::kInk, .weight = 600}),
+                             .alignment = Qt::AlignHCenter,
+                             .maxLines = 1});
+    m_tagline->setProps({.text = theme.tagline(),
+                         .style = T::sans(12 * scale, {.color = T::kInk, .weight = 400}),
+                         .alignment = Qt::AlignHCenter,
+                         .maxLines = 2});
     m_tick->setVisible(m_props.selected);
-    for (QWidget *part : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_partnerName),
-                          static_cast<QWidget *>(m_tagline)})
+    for (QWidget *part :
+         {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_partnerName), static_cast<QWidget *>(m_tagline)})
         Semantics::set(part, {.role = QAccessible::StaticText, .hidden = true});
     setOnTap(m_props.onTap);
     Semantics::set(this, {.role = QAccessible::Button,
@@ -230,8 +236,10 @@ ThemePicker::ThemePicker(Props props, QWidget *parent)
     , m_scroll(new QScrollArea(this))
     , m_body(new QWidget)
     , m_grid(new QGridLayout)
-    , m_close(new RoundButton({.icon = KI::close, .label = QStringLiteral("关闭主题选择"),
-                               .onTap = [this] { closeWithCurrent(); }, .size = 44}))
+    , m_close(new RoundButton({.icon = KI::close,
+                               .label = QStringLiteral("关闭主题选择"),
+                               .onTap = [this] { closeWithCurrent(); },
+                               .size = 44}))
 {
     setObjectName(QStringLiteral("themePicker"));
     MediaScope::attach(this)->setMaxTextScale(kMaxTextScale);
@@ -321,7 +329,8 @@ void ThemePicker::build()
         props.selected = props.style == m_style;
         chip->setProps(props);
     }
-    Semantics::set(this, {.role = QAccessible::Grouping, .label = QStringLiteral("选一个故事伙伴"),
+    Semantics::set(this, {.role = QAccessible::Grouping,
+                          .label = QStringLiteral("选一个故事伙伴"),
                           .excludeChildren = false});
     // The cards stand in the grid now: the dialog asks for the height again.
     updateGeometry();

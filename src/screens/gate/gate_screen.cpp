@@ -1,6 +1,5 @@
 #include "screens/gate/gate_screen.h"
 
-#include "ui/layout.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
 #include "platform/system_settings.h"
@@ -10,6 +9,7 @@
 #include "ui/haptics.h"
 #include "ui/key_handler.h"
 #include "ui/kid_toast.h"
+#include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/root_scope.h"
 #include "ui/route_location.h"
@@ -148,11 +148,10 @@ GateScreen::GateScreen(Props props, QWidget *parent)
 
     AppState *state = appState();
     if (state && !state->demoMode())
-        TaskGuard::launch(this, learnPinStatus(), {.toast = ToastStyle::kid,
-                                                   .busy = m_learning.callback(),
-                                                   .message = [](std::exception_ptr) {
-                                                       return std::optional<QString>(kGateOffline);
-                                                   }});
+        TaskGuard::launch(this, learnPinStatus(),
+                          {.toast = ToastStyle::kid, .busy = m_learning.callback(), .message = [](std::exception_ptr) {
+                               return std::optional<QString>(kGateOffline);
+                           }});
     if (state)
         connect(state, &AppState::notified, this, [this] { requestBuild(); });
     requestBuild();
@@ -186,8 +185,8 @@ bool GateScreen::noPinView() const
 QString GateScreen::statusText(int lockSeconds, bool error, int wrongCount, const QString &destination)
 {
     if (lockSeconds >= 1)
-        return QStringLiteral("输错次数太多，请 ") + QString::number((lockSeconds + 59) / 60) +
-               QStringLiteral(" 分钟后再试");
+        return QStringLiteral("输错次数太多，请 ") + QString::number((lockSeconds + 59) / 60)
+               + QStringLiteral(" 分钟后再试");
     if (error)
         return QStringLiteral("密码不对，还可以试 ") + QString::number(kTries - wrongCount) + QStringLiteral(" 次");
     if (destination == QLatin1String("listen"))
@@ -242,9 +241,9 @@ void GateScreen::build()
 
     m_noPinText->setVisible(noPin);
     m_setupButton->setVisible(noPin);
-    m_setupButton->setProps({.label = QStringLiteral("去设置"),
-                             .icon = KI::lock,
-                             .onTap = [this] { go(forgotTarget() + QStringLiteral("&mode=setup")); }});
+    m_setupButton->setProps({.label = QStringLiteral("去设置"), .icon = KI::lock, .onTap = [this] {
+                                 go(forgotTarget() + QStringLiteral("&mode=setup"));
+                             }});
 
     m_dots->setVisible(!noPin);
     m_dots->setProps({.filled = int(m_entered.size()), .length = kPinLength, .error = m_error, .onDark = true});

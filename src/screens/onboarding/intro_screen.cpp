@@ -1,15 +1,15 @@
 #include "screens/onboarding/intro_screen.h"
 
+#include "base/detached_task.h"
 #include "base/log.h"
-#include "ui/navigator.h"
-#include "ui/layout.h"
 #include "core/sfx.h"
 #include "data/api.h"
 #include "data/app_state.h"
-#include "base/detached_task.h"
+#include "paint/box_decoration.h"
 #include "screens/onboarding/onboarding_look.h"
 #include "story/services.h"
-#include "paint/box_decoration.h"
+#include "ui/layout.h"
+#include "ui/navigator.h"
 #include "ui/root_scope.h"
 #include "ui/routes.h"
 #include "ui/task_guard.h"
@@ -81,8 +81,9 @@ void WaveOnDark::resizeEvent(QResizeEvent *event)
 void WaveOnDark::paint(QPainter &painter)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    BoxDecoration{.color = OnboardingLook::kMeterPanel, .radius = OnboardingLook::kMeterPanelRadius}.paint(
-        painter, QRectF(rect()));
+    BoxDecoration{.color = OnboardingLook::kMeterPanel, .radius = OnboardingLook::kMeterPanelRadius}.paint(painter,
+                                                                                                           QRectF(
+                                                                                                               rect()));
 }
 
 // ---------------------------------------------------------------------------
@@ -124,10 +125,8 @@ IntroScreen::IntroScreen(QWidget *parent)
     stack->addWidget(m_progress, 0, Qt::AlignHCenter);
     m_action = new KidButton({.label = QStringLiteral("试着说一句")});
     stack->addWidget(m_action, 0, Qt::AlignHCenter);
-    m_skip = new KidButton({.label = QStringLiteral("跳过"),
-                            .kind = KidButtonKind::quiet,
-                            .onTap = [this] { done(); },
-                            .compact = true});
+    m_skip = new KidButton(
+        {.label = QStringLiteral("跳过"), .kind = KidButtonKind::quiet, .onTap = [this] { done(); }, .compact = true});
     stack->addWidget(m_skip, 0, Qt::AlignHCenter);
     stack->addStretch(1);
 
@@ -221,7 +220,9 @@ void IntroScreen::build()
     m_mascot->setProps({.mood = mood,
                         .onTap = [this] { say(bubbleText()); },
                         .width = phone ? 200.0 : 260.0,
-                        .height = layout == DeviceLayout::phoneLandscape ? 110.0 : phone ? 190.0 : 250.0,
+                        .height = layout == DeviceLayout::phoneLandscape ? 110.0
+                                  : phone                                ? 190.0
+                                                                         : 250.0,
                         .greet = mood == Mood::wave,
                         .idle = true});
     m_bubble->setProps({.text = bubbleText(), .onTap = [this] { say(bubbleText()); }, .speaking = m_speaking});
@@ -234,8 +235,9 @@ void IntroScreen::build()
     case Step::hello:
         m_action->setProps({.label = QStringLiteral("试着说一句"),
                             .icon = KI::mic,
-                            .onTap = m_starting ? std::function<void()>()
-                                                : std::function<void()>([this] { TaskGuard::launch(this, tryListening()); }),
+                            .onTap = m_starting ? std::function<void()>() : std::function<void()>([this] {
+                                TaskGuard::launch(this, tryListening());
+                            }),
                             .glow = true});
         break;
     case Step::listening:
@@ -250,9 +252,9 @@ void IntroScreen::build()
         m_action->setProps({.label = QStringLiteral("去讲故事"), .icon = KI::arrow, .onTap = [this] { done(); }});
         break;
     case Step::denied:
-        m_action->setProps({.label = QStringLiteral("请家长帮忙"),
-                            .icon = KI::lock,
-                            .onTap = [this] { go(QString(Routes::gate) + QStringLiteral("?destination=mic-settings")); }});
+        m_action->setProps({.label = QStringLiteral("请家长帮忙"), .icon = KI::lock, .onTap = [this] {
+                                go(QString(Routes::gate) + QStringLiteral("?destination=mic-settings"));
+                            }});
         break;
     }
     m_action->setVisible(m_step != Step::thinking);

@@ -1,11 +1,11 @@
 #include "screens/onboarding/login_parts.h"
 
 #include "base/clock.h"
+#include "paint/box_decoration.h"
+#include "paint/text_painter.h"
 #include "screens/onboarding/onboarding_look.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
-#include "paint/box_decoration.h"
-#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "widgets/outlined_title.h"
 
@@ -20,11 +20,11 @@ constexpr qreal kStarLowOpacity = 0.45;
 
 struct BrandStarPlace
 {
-    qreal size;    // × title size
+    qreal size;  // × title size
     int delayMs;
-    bool fromRight; // placed by its right edge instead of its left
-    qreal side;    // left or right offset, × title size
-    qreal top;     // × title size
+    bool fromRight;  // placed by its right edge instead of its left
+    qreal side;      // left or right offset, × title size
+    qreal top;       // × title size
 };
 
 constexpr BrandStarPlace kBrandStars[] = {
@@ -138,7 +138,8 @@ void Star::paint(QPainter &painter)
         const QSizeF icon = KidIcon::boxSize(KI::star, m_props.size);
         p.translate(QRectF(rect()).center());
         p.rotate(qRadiansToDegrees(kStarTurn));
-        KidIcon::paintIcon(p, KI::star, m_props.size, OnboardingLook::kStar, QPointF(-icon.width() / 2, -icon.height() / 2));
+        KidIcon::paintIcon(p, KI::star, m_props.size, OnboardingLook::kStar,
+                           QPointF(-icon.width() / 2, -icon.height() / 2));
     }
     m_shownStep = step();
     painter.setOpacity(opacity());
@@ -387,7 +388,8 @@ void RoundGlyph::paint(QPainter &painter)
         .paint(painter, disc);
     const qreal size = 0.48 * d;
     const QSizeF icon = KidIcon::boxSize(m_props.icon, size);
-    KidIcon::paintIcon(painter, m_props.icon, size, T::kInk, disc.center() - QPointF(icon.width() / 2, icon.height() / 2));
+    KidIcon::paintIcon(painter, m_props.icon, size, T::kInk,
+                       disc.center() - QPointF(icon.width() / 2, icon.height() / 2));
 }
 
 }  // namespace signin

@@ -47,8 +47,7 @@ const QString kLoginLabel = QStringLiteral("登录并继续");
 const QString kLoginPleaLong = QStringLiteral("请家长帮我填一下，马上就能讲故事啦！");
 const QString kLoginPleaShort = QStringLiteral("请家长帮我填一下～");
 // Shown when the sign-in worked but its token could not be kept.
-const QString kLoginTokenNotStored =
-    QStringLiteral("登录信息无法保存到系统钥匙串，请确认钥匙串可用后再试。");
+const QString kLoginTokenNotStored = QStringLiteral("登录信息无法保存到系统钥匙串，请确认钥匙串可用后再试。");
 
 // A sign-in that the server accepted but whose token the secure store did
 // not keep is no sign-in: the person is told why.
@@ -166,8 +165,8 @@ void LoginScreen::makeCard()
     auto *titleColumn = new QVBoxLayout(titles);
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(2);
-    m_cardTitle = loginText(QStringLiteral("家长登录"), T::fun(22, {.color = OnboardingLook::kCardText}),
-                            Qt::AlignLeft, true);
+    m_cardTitle = loginText(QStringLiteral("家长登录"), T::fun(22, {.color = OnboardingLook::kCardText}), Qt::AlignLeft,
+                            true);
     titleColumn->addWidget(m_cardTitle);
     titleColumn->addWidget(loginText(QStringLiteral("用手机号收一个验证码就可以"),
                                      T::sans(14, {.color = OnboardingLook::kCardMuted, .weight = 600})));
@@ -235,17 +234,19 @@ void LoginScreen::makeCard()
 
     m_termsCheck = new KidCheck({
         .label = QStringLiteral("我已阅读并同意用户协议与儿童个人信息保护规则"),
-        .onChanged = [this](bool on) {
-            m_terms = on;
-            requestBuild();
-        },
+        .onChanged =
+            [this](bool on) {
+                m_terms = on;
+                requestBuild();
+            },
     });
     m_voiceCheck = new KidCheck({
         .label = QStringLiteral("我单独同意采集孩子语音，用于生成故事"),
-        .onChanged = [this](bool on) {
-            m_voice = on;
-            requestBuild();
-        },
+        .onChanged =
+            [this](bool on) {
+                m_voice = on;
+                requestBuild();
+            },
     });
     card->addChild(m_termsCheck);
     card->addChild(m_voiceCheck);
@@ -466,8 +467,9 @@ void LoginScreen::build()
     m_links->layout()->setSpacing(low ? 2 : 8);
     if (m_rightColumn) {
         m_rightColumn->setContentsMargins(0, low ? 0 : 12, 0, low ? 0 : 12);
-        m_rightColumn->itemAt(m_rightColumn->indexOf(m_card) + 1)->spacerItem()->changeSize(
-            0, low ? 6 : 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        m_rightColumn->itemAt(m_rightColumn->indexOf(m_card) + 1)
+            ->spacerItem()
+            ->changeSize(0, low ? 6 : 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
     }
     static_cast<AdultCard *>(m_card)->column()->invalidate();
 
@@ -488,18 +490,16 @@ void LoginScreen::build()
     if (relabel && !m_sendBelow)
         m_codeField->setProps(m_codeField->props());
 
-    m_termsCheck->setProps({.value = m_terms,
-                            .label = m_termsCheck->props().label,
-                            .onChanged = m_termsCheck->props().onChanged});
-    m_voiceCheck->setProps({.value = m_voice,
-                            .label = m_voiceCheck->props().label,
-                            .onChanged = m_voiceCheck->props().onChanged});
+    m_termsCheck->setProps(
+        {.value = m_terms, .label = m_termsCheck->props().label, .onChanged = m_termsCheck->props().onChanged});
+    m_voiceCheck->setProps(
+        {.value = m_voice, .label = m_voiceCheck->props().label, .onChanged = m_voiceCheck->props().onChanged});
 
     KidButton::Props loginProps{
         .label = m_busy ? QStringLiteral("正在登录…") : kLoginLabel,
-        .onTap = valid() && !m_busy
-            ? std::function<void()>([this] { TaskGuard::launch(this, login(), {.message = loginFailureText}); })
-            : std::function<void()>(),
+        .onTap = valid() && !m_busy ? std::function<void()>(
+                     [this] { TaskGuard::launch(this, login(), {.message = loginFailureText}); })
+                                    : std::function<void()>(),
         .semanticLabel = kLoginLabel,
         .fullWidth = true,
     };

@@ -1,8 +1,9 @@
 #include "screens/onboarding/pair_login_screen.h"
 
+#include "base/clock.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
-#include "base/clock.h"
+#include "theme/adult_palette.h"
 #include "theme/tokens.h"
 #include "ui/busy_flag.h"
 #include "ui/haptics.h"
@@ -12,7 +13,6 @@
 #include "ui/seconds_countdown.h"
 #include "ui/task_guard.h"
 #include "widgets/adult_card.h"
-#include "theme/adult_palette.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/para.h"
 #include "widgets/pin_dots.h"
@@ -78,8 +78,9 @@ PairLoginScreen::PairLoginScreen(QWidget *parent)
                 if (Navigator *router = RootScope::navigatorOf(this))
                     router->go(QString(Routes::login));
             },
-        .children = {new AdultCard({.children = {new Para(QStringLiteral(
-                                        "请家长在自己的设备上打开「家长模式 → 设备 → 添加孩子的设备」，生成 6 位绑定码，然后在这里输入。"))}}),
+        .children = {new AdultCard({.children = {new Para(
+                                        QStringLiteral("请家长在自己的设备上打开「家长模式 → 设备 → "
+                                                       "添加孩子的设备」，生成 6 位绑定码，然后在这里输入。"))}}),
                      keys},
         .narrow = true,
     });
@@ -131,7 +132,8 @@ void PairLoginScreen::build()
 
     const qreal key = std::clamp(media().size.height() * 0.08, 54.0, 72.0);
     m_pad->setProps({
-        .onDigit = [this](const QString &value) { TaskGuard::launch(this, digit(value), {.toast = ToastStyle::adult}); },
+        .onDigit =
+            [this](const QString &value) { TaskGuard::launch(this, digit(value), {.toast = ToastStyle::adult}); },
         .onDelete = [this] { removeDigit(); },
         .keySize = key,
         .gap = 0.2 * key,

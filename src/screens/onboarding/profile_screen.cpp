@@ -1,8 +1,8 @@
 #include "screens/onboarding/profile_screen.h"
 
-#include "ui/navigator.h"
 #include "data/app_state.h"
 #include "ui/busy_flag.h"
+#include "ui/navigator.h"
 #include "ui/root_scope.h"
 #include "ui/routes.h"
 #include "ui/task_guard.h"
@@ -97,10 +97,9 @@ void ProfileScreen::build()
     m_avatarOptions->setProps({.value = m_avatar, .onChanged = m_avatarOptions->props().onChanged});
     m_saveButton->setProps({
         .label = QStringLiteral("和") + m_theme->theme().partner() + QStringLiteral("见面"),
-        .onTap = canSave() ? std::function<void()>([this] {
-            TaskGuard::launch(this, save(), {.toast = ToastStyle::adult});
-        })
-                           : std::function<void()>(),
+        .onTap = canSave()
+                     ? std::function<void()>([this] { TaskGuard::launch(this, save(), {.toast = ToastStyle::adult}); })
+                     : std::function<void()>(),
     });
 }
 

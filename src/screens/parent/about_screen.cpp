@@ -1,7 +1,7 @@
 #include "screens/parent/about_screen.h"
 
-#include "ui/navigator.h"
 #include "data/app_state.h"
+#include "ui/navigator.h"
 #include "ui/root_scope.h"
 #include "ui/routes.h"
 #include "widgets/adult_card.h"
@@ -24,13 +24,13 @@ AboutScreen::AboutScreen(QWidget *parent)
         {.children = {new H3(QStringLiteral("Pelloria")), new Para(QStringLiteral("睡前故事屋 · V1")), m_details}});
     QList<QWidget *> children{card};
     if (state && state->parentAccess()) {
-        m_links = new RowGroup({.rows = {
-                                    {.title = QStringLiteral("隐私与 AI 说明"),
-                                     .onTap = [this] { go(QString(Routes::privacy)); }},
-                                    {.title = QStringLiteral("举报 / 反馈"),
-                                     .onTap = [this] { go(QString(Routes::report)); },
-                                     .icon = KI::flag},
-                                }});
+        m_links = new RowGroup(
+            {.rows = {
+                 {.title = QStringLiteral("隐私与 AI 说明"), .onTap = [this] { go(QString(Routes::privacy)); }},
+                 {.title = QStringLiteral("举报 / 反馈"),
+                  .onTap = [this] { go(QString(Routes::report)); },
+                  .icon = KI::flag},
+             }});
         children << m_links;
     }
     m_scaffold = new AdultScaffold({
@@ -58,8 +58,7 @@ void AboutScreen::back()
         return;
     }
     AppState *state = RootScope::appStateOf(this);
-    go(state && state->parentAccess() ? QString(Routes::privacy)
-                                      : QString(Routes::login));
+    go(state && state->parentAccess() ? QString(Routes::privacy) : QString(Routes::login));
 }
 
 void AboutScreen::go(const QString &location)

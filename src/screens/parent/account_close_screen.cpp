@@ -20,9 +20,10 @@ AccountCloseScreen::AccountCloseScreen(QWidget *parent)
     , m_cancel(new AdultButton({.label = QStringLiteral("取消"), .kind = AdultButtonKind::outline}))
 {
     auto *card = new AdultCard(
-        {.children = {new H3(QStringLiteral("申请注销账号")),
-                      new Para(QStringLiteral(
-                          "将按已公示的保留政策处理本家庭的档案、作品、录音和账号数据。提交前需要再次验证家长身份。"))}});
+        {.children = {
+             new H3(QStringLiteral("申请注销账号")),
+             new Para(QStringLiteral(
+                 "将按已公示的保留政策处理本家庭的档案、作品、录音和账号数据。提交前需要再次验证家长身份。"))}});
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("注销账号"),
         .onBack = [this] { parentGo(this, QString(Routes::privacy)); },

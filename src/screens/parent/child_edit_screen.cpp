@@ -35,7 +35,8 @@ ChildEditScreen::ChildEditScreen(Props props, QWidget *parent)
     , m_save(new AdultButton({.label = QStringLiteral("保存"), .kind = AdultButtonKind::primary}))
     , m_delete(new AdultButton({.label = QStringLiteral("删除孩子档案"), .kind = AdultButtonKind::danger}))
 {
-    m_nameField = new AdultField({.label = QStringLiteral("孩子昵称"), .controller = m_name,
+    m_nameField = new AdultField({.label = QStringLiteral("孩子昵称"),
+                                  .controller = m_name,
                                   .onChanged = [this](const QString &) { requestBuild(); }});
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("添加孩子"),

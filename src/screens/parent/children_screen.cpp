@@ -24,7 +24,8 @@ ChildrenScreen::ChildrenScreen(QWidget *parent)
         .title = QStringLiteral("孩子"),
         .onBack = [this] { parentGo(this, QString(Routes::parentOverview)); },
         .children = {m_rowsHolder, m_add, m_count,
-                     new AdultCard({.children = {new H3(QStringLiteral("家人声音")), new Soft(QStringLiteral("后续开放"))}})},
+                     new AdultCard(
+                         {.children = {new H3(QStringLiteral("家人声音")), new Soft(QStringLiteral("后续开放"))}})},
         .tab = QStringLiteral("children"),
     });
     auto *layout = new QVBoxLayout(this);
@@ -50,12 +51,14 @@ void ChildrenScreen::build()
     QList<ParentRow::Props> rows;
     QString shown;
     for (const Child &child : children) {
-        const QString mode = child.age == AgeBucket::younger ? QStringLiteral("3–5 岁模式") : QStringLiteral("6–8 岁模式");
-        const QString subtitle = (child.years ? QString::number(*child.years) + QStringLiteral(" 岁 · ") : QString()) + mode;
+        const QString mode = child.age == AgeBucket::younger ? QStringLiteral("3–5 岁模式")
+                                                             : QStringLiteral("6–8 岁模式");
+        const QString subtitle = (child.years ? QString::number(*child.years) + QStringLiteral(" 岁 · ") : QString())
+                                 + mode;
         const QString location = Routes::childEdit(child.id);
-        rows << ParentRow::Props{.title = child.nickname,
-                                 .subtitle = subtitle,
-                                 .onTap = [this, location] { parentGo(this, location); }};
+        rows << ParentRow::Props{.title = child.nickname, .subtitle = subtitle, .onTap = [this, location] {
+                                     parentGo(this, location);
+                                 }};
         shown += child.id + u'\x1f' + child.nickname + u'\x1f' + subtitle + u'\x1e';
     }
     // The rows are made again only when what they show changed.
@@ -70,6 +73,6 @@ void ChildrenScreen::build()
     if (count < kMaxChildren)
         onAdd = [this] { parentGo(this, QString(Routes::childNew)); };
     m_add->setProps({.label = QStringLiteral("添加孩子"), .kind = AdultButtonKind::primary, .onTap = std::move(onAdd)});
-    m_count->setText(QStringLiteral("已添加 ") + QString::number(count) + QStringLiteral(" / ") + QString::number(kMaxChildren)
-                     + QStringLiteral(" 位孩子。"));
+    m_count->setText(QStringLiteral("已添加 ") + QString::number(count) + QStringLiteral(" / ")
+                     + QString::number(kMaxChildren) + QStringLiteral(" 位孩子。"));
 }

@@ -16,8 +16,8 @@ Confirm::Confirm(Props props, QWidget *parent)
     , m_heading(new H3(QString()))
     , m_body(new Para(QString()))
     , m_confirm(new AdultButton({.label = {}, .kind = AdultButtonKind::danger}))
-    , m_cancel(new AdultButton({.label = QStringLiteral("取消"), .kind = AdultButtonKind::outline,
-                                .onTap = [this] { cancel(); }}))
+    , m_cancel(new AdultButton(
+          {.label = QStringLiteral("取消"), .kind = AdultButtonKind::outline, .onTap = [this] { cancel(); }}))
 {
     m_scaffold = new AdultScaffold({
         .title = m_props.title,
@@ -58,14 +58,13 @@ void Confirm::confirm()
         return;
     QPointer<Confirm> self(this);
     // The action may replace this page; the guard's busy callback is skipped then.
-    TaskGuard::launch(this, m_props.onConfirm(),
-                      {.toast = ToastStyle::adult, .busy = [self](bool busy) {
-                           if (!self)
-                               return;
-                           self->m_busy = busy;
-                           self->m_wait.set(busy);
-                           self->requestBuild();
-                       }});
+    TaskGuard::launch(this, m_props.onConfirm(), {.toast = ToastStyle::adult, .busy = [self](bool busy) {
+                                                      if (!self)
+                                                          return;
+                                                      self->m_busy = busy;
+                                                      self->m_wait.set(busy);
+                                                      self->requestBuild();
+                                                  }});
 }
 
 void Confirm::cancel()

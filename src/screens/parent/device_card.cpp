@@ -1,10 +1,10 @@
 #include "screens/parent/device_card.h"
 
-#include "screens/parent/device_text.h"
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
-#include "widgets/adult_card.h"
+#include "screens/parent/device_text.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
+#include "widgets/adult_card.h"
 #include "widgets/kid_icon.h"
 #include "widgets/text_block.h"
 
@@ -27,9 +27,7 @@ constexpr int kDeviceCardGap = 12;
 Tag::Tag(Props props, QWidget *parent)
     : Widget(parent)
     , m_props(std::move(props))
-    , m_text(new TextBlock({.text = {}, .style = T::sans(12, {.color = T::kText, .weight = 800}),
-                            .maxLines = 1},
-                           this))
+    , m_text(new TextBlock({.text = {}, .style = T::sans(12, {.color = T::kText, .weight = 800}), .maxLines = 1}, this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     requestBuild();
@@ -95,7 +93,9 @@ void DeviceBadge::paint(QPainter &painter)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    const BoxDecoration face{.color = m_color, .borderColor = AdultPalette::kFrame, .borderWidth = kBorder,
+    const BoxDecoration face{.color = m_color,
+                             .borderColor = AdultPalette::kFrame,
+                             .borderWidth = kBorder,
                              .radius = kRadius};
     face.paint(painter, box);
     const QSizeF icon = KidIcon::boxSize(KI::device, kIconSize);
@@ -110,15 +110,13 @@ DeviceCard::DeviceCard(Props props, QWidget *parent)
     : TapArea(parent)
     , m_props(std::move(props))
     , m_badge(new DeviceBadge)
-    , m_name(new TextBlock({.text = {}, .style = T::sans(16, {.color = T::kText, .weight = 800}),
-                            .maxLines = 1}))
+    , m_name(new TextBlock({.text = {}, .style = T::sans(16, {.color = T::kText, .weight = 800}), .maxLines = 1}))
     , m_thisDevice(new Tag({.text = QStringLiteral("本机"), .color = DeviceLook::kThisDevice}))
-    , m_kind(new TextBlock({.text = {}, .style = T::sans(13, {.color = T::kMuted, .weight = 600}),
-                            .maxLines = 2}))
+    , m_kind(new TextBlock({.text = {}, .style = T::sans(13, {.color = T::kMuted, .weight = 600}), .maxLines = 2}))
     , m_online(new Tag({}))
-    , m_status(new TextBlock({.text = {}, .style = T::sans(13, {.color = T::kText, .weight = 600}),
-                              .maxLines = 2}))
-    , m_minutes(new TextBlock({.text = {}, .style = T::sans(13, {.color = T::kMuted, .weight = 600}),
+    , m_status(new TextBlock({.text = {}, .style = T::sans(13, {.color = T::kText, .weight = 600}), .maxLines = 2}))
+    , m_minutes(new TextBlock({.text = {},
+                               .style = T::sans(13, {.color = T::kMuted, .weight = 600}),
                                .alignment = Qt::AlignRight,
                                .maxLines = 1}))
 {
@@ -195,8 +193,9 @@ QString DeviceCard::minutesLine() const
 
 QString DeviceCard::semanticLabel() const
 {
-    return nameText() + QStringLiteral("，") + (deviceOnline(m_props.device) ? QStringLiteral("在线") : QStringLiteral("离线"))
-           + QStringLiteral("，") + kindText(m_props.device, m_props.children);
+    return nameText() + QStringLiteral("，")
+           + (deviceOnline(m_props.device) ? QStringLiteral("在线") : QStringLiteral("离线")) + QStringLiteral("，")
+           + kindText(m_props.device, m_props.children);
 }
 
 QColor DeviceCard::badgeColor() const

@@ -18,9 +18,9 @@ class TextBlock;
 // The colours of the family's device pages.
 struct DeviceLook
 {
-    inline static const QColor kChildBadge = T::kMint;   // mint: a device kept for one child
-    inline static const QColor kParentBadge = T::kLilac; // lavender: a parent's device
-    inline static const QColor kThisDevice = T::kSun;    // "本机"
+    inline static const QColor kChildBadge = T::kMint;    // mint: a device kept for one child
+    inline static const QColor kParentBadge = T::kLilac;  // lavender: a parent's device
+    inline static const QColor kThisDevice = T::kSun;     // "本机"
     inline static const QColor kOnline = T::kMint;
     inline static const QColor kOffline = AdultPalette::kOffline;
 };

@@ -58,16 +58,19 @@ DeviceDetailScreen::DeviceDetailScreen(Props props, QWidget *parent)
     , m_save(new AdultButton({.label = QStringLiteral("保存名称"), .kind = AdultButtonKind::outline}))
     , m_use(new SelectRow({.label = QStringLiteral("用途")}))
     , m_thisDevice(new Soft(QStringLiteral("这是你正在用的设备。")))
-    , m_rest(new AdultButton({.label = QStringLiteral("现在让它休息"), .kind = AdultButtonKind::primary, .icon = KI::moon}))
+    , m_rest(new AdultButton(
+          {.label = QStringLiteral("现在让它休息"), .kind = AdultButtonKind::primary, .icon = KI::moon}))
     , m_offline(new Soft(QStringLiteral("设备在线时才能远程让它休息。")))
     , m_remove(new AdultButton({.label = QStringLiteral("移出这台设备"), .kind = AdultButtonKind::danger}))
 {
-    m_nameField = new AdultField({.label = QStringLiteral("设备名称"), .controller = m_name,
-                                  .hint = QStringLiteral("例如：客厅 iPad")});
+    m_nameField = new AdultField(
+        {.label = QStringLiteral("设备名称"), .controller = m_name, .hint = QStringLiteral("例如：客厅 iPad")});
     auto *detailsCard = new AdultCard({.children = {m_details}});
     auto *nameCard = new AdultCard({.children = {m_nameField, m_save}});
-    auto *useCard = new AdultCard({.children = {new H3(QStringLiteral("这台设备给谁用")), m_use,
-                                                new Soft(QStringLiteral("设为孩子专用后，这台设备只能讲故事、读书，看不到其他孩子；要管理仍需输入家长密码。"))}});
+    auto *useCard = new AdultCard(
+        {.children = {new H3(QStringLiteral("这台设备给谁用")), m_use,
+                      new Soft(QStringLiteral(
+                          "设为孩子专用后，这台设备只能讲故事、读书，看不到其他孩子；要管理仍需输入家长密码。"))}});
     m_withRecord = {detailsCard, nameCard, useCard, m_thisDevice, m_rest, m_offline, m_remove};
     QList<QWidget *> children{m_loading};
     children += m_withRecord;
@@ -91,7 +94,8 @@ void DeviceDetailScreen::setProps(Props props)
     if (other) {
         // Another device: the page starts over with its record and name.
         m_record.reset();
-        m_name->setText(m_props.device ? detailRecordOf(m_props.device).value(QLatin1String("name")).toString() : QString());
+        m_name->setText(m_props.device ? detailRecordOf(m_props.device).value(QLatin1String("name")).toString()
+                                       : QString());
         takeHandedOver();
         TaskGuard::launch(this, load(), {.toast = ToastStyle::adult});
     }
@@ -146,7 +150,7 @@ void DeviceDetailScreen::launch(QCoro::Task<> task)
     TaskGuard::launch(this, std::move(task), {.toast = ToastStyle::adult});
 }
 
-template <class T>
+template<class T>
 QCoro::Task<T> DeviceDetailScreen::waitOn(QWidget *control, QCoro::Task<T> task)
 {
     QPointer<DeviceDetailScreen> self(this);
@@ -190,9 +194,8 @@ QCoro::Task<> DeviceDetailScreen::changeUse(QString childId)
     if (m_busy || !app)
         co_return;
     BusyFlag busy(this, m_busy, [this] { requestBuild(); });
-    auto update = childId.isEmpty()
-                      ? app->updateDevice(m_props.id, std::nullopt, QStringLiteral("parent"))
-                      : app->updateDevice(m_props.id, std::nullopt, QStringLiteral("child"), childId);
+    auto update = childId.isEmpty() ? app->updateDevice(m_props.id, std::nullopt, QStringLiteral("parent"))
+                                    : app->updateDevice(m_props.id, std::nullopt, QStringLiteral("child"), childId);
     co_await run(m_use, std::move(update), QStringLiteral("已更新，设备会立即生效"));
 }
 
@@ -223,8 +226,8 @@ QCoro::Task<> DeviceDetailScreen::confirmRemove()
     std::function<QWidget *(SheetHandle<bool>)> content = [title](SheetHandle<bool> sheet) -> QWidget * {
         auto *surface = new ParentSheet(QMargins(20, 26, 20, 22));
         surface->column()->setSpacing(12);
-        surface->column()->addWidget(new TextBlock(
-            {.text = title, .style = T::display(22, {.color = T::kText}), .heading = true}));
+        surface->column()->addWidget(
+            new TextBlock({.text = title, .style = T::display(22, {.color = T::kText}), .heading = true}));
         surface->column()->addWidget(
             new Para(QStringLiteral("这台设备会立即退出登录，要再用需要重新登录或重新绑定。作品不会被删除。")));
         surface->column()->addWidget(new AdultButton({.label = QStringLiteral("确认移出"),
@@ -255,7 +258,8 @@ void DeviceDetailScreen::build()
     AppState *app = state();
     if (app && app->devicesRevision() != m_seenRevision) {
         m_seenRevision = app->devicesRevision();
-        QMetaObject::invokeMethod(this, [this] { launch(load()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { launch(load()); }, Qt::QueuedConnection);
     }
     const bool known = m_record.has_value();
     m_loading->setVisible(!known);
@@ -267,16 +271,18 @@ void DeviceDetailScreen::build()
     }
     const QJsonObject &record = *m_record;
     const QList<Child> children = app ? app->children() : QList<Child>{};
-    m_scaffold->setProps({.title = deviceTitle(record), .onBack = [this] { parentGo(this, QString(Routes::devices)); }});
+    m_scaffold->setProps(
+        {.title = deviceTitle(record), .onBack = [this] { parentGo(this, QString(Routes::devices)); }});
 
     const bool online = deviceOnline(record);
-    m_details->setProps({.rows = {
-                             {QStringLiteral("状态"), online ? QStringLiteral("在线 · ") + activityText(record, children)
-                                                             : ago(record.value(QLatin1String("lastSeenAt")))},
-                             {QStringLiteral("类型"), kindText(record, children)},
-                             {QStringLiteral("系统"), detailSystemText(record)},
-                             {QStringLiteral("今天本机用时"), QString::number(todayMinutes(record)) + QStringLiteral(" 分钟")},
-                         }});
+    m_details->setProps(
+        {.rows = {
+             {QStringLiteral("状态"), online ? QStringLiteral("在线 · ") + activityText(record, children)
+                                             : ago(record.value(QLatin1String("lastSeenAt")))},
+             {QStringLiteral("类型"), kindText(record, children)},
+             {QStringLiteral("系统"), detailSystemText(record)},
+             {QStringLiteral("今天本机用时"), QString::number(todayMinutes(record)) + QStringLiteral(" 分钟")},
+         }});
 
     // The control whose work waits on the network shows it (once it lasts);
     // the others rest disabled meanwhile.
@@ -296,10 +302,11 @@ void DeviceDetailScreen::build()
     m_use->setProps({.label = QStringLiteral("用途"),
                      .value = chosen.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(chosen),
                      .options = options,
-                     .onChanged = [this](const QVariant &value) {
-                         if (!m_busy)
-                             launch(changeUse(value.toString()));
-                     },
+                     .onChanged =
+                         [this](const QVariant &value) {
+                             if (!m_busy)
+                                 launch(changeUse(value.toString()));
+                         },
                      .busy = waiting(m_use)});
 
     const bool self = isThisDevice(record);

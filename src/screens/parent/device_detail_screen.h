@@ -70,7 +70,7 @@ private:
     // its success text as a toast, then a fresh load.
     QCoro::Task<> run(QWidget *control, QCoro::Task<> action, QString success);
     // Awaits task with control showing the wait once it lasts.
-    template <class T>
+    template<class T>
     QCoro::Task<T> waitOn(QWidget *control, QCoro::Task<T> task);
     void launch(QCoro::Task<> task);
     QCoro::Task<> rename();

@@ -59,7 +59,8 @@ DevicesScreen::DevicesScreen(QWidget *parent)
     layout->addWidget(m_scaffold);
 
     // The first load as the page opens, then one every 20 s while it is there.
-    QMetaObject::invokeMethod(this, [this] { launchLoad(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { launchLoad(); }, Qt::QueuedConnection);
     m_refresh = Clock::instance().repeating(kRefreshMs, this, [this] { launchLoad(); });
     requestBuild();
 }
@@ -126,7 +127,8 @@ void DevicesScreen::build()
     if (app && app->devicesRevision() != m_seenRevision) {
         // A device changed here or elsewhere: load again once this build is done.
         m_seenRevision = app->devicesRevision();
-        QMetaObject::invokeMethod(this, [this] { launchLoad(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { launchLoad(); }, Qt::QueuedConnection);
     }
     m_intro->setText(devicesIntroText(app));
     m_loading->setVisible(!m_devices.has_value());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/child.h"
 #include "base/clock.h"
+#include "data/child.h"
 #include "ui/widget.h"
 
 #include <QJsonObject>

@@ -1,10 +1,10 @@
 #include "screens/parent/overview_parts.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
-#include "ui/semantics.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
+#include "ui/semantics.h"
 #include "widgets/avatar.h"
 
 #include <QPainter>
@@ -15,9 +15,9 @@
 namespace {
 
 // Colours of the overview's figures, given once for these parts.
-constexpr int kOverviewStatAlpha = 153;     // 60 %
-constexpr int kOverviewChipAlpha = 140;     // 55 %
-constexpr int kOverviewTrendAlpha = 179;    // 70 %
+constexpr int kOverviewStatAlpha = 153;   // 60 %
+constexpr int kOverviewChipAlpha = 140;   // 55 %
+constexpr int kOverviewTrendAlpha = 179;  // 70 %
 constexpr qreal kOverviewStatHeight = 74;
 constexpr qreal kOverviewStatRadius = 16;
 constexpr qreal kOverviewBarRadius = 6;
@@ -87,8 +87,8 @@ void Stat::paint(QPainter &painter)
                              .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, 3), 0, 0}}};
     tile.paint(painter, box);
     const qreal scale = media().textScale;
-    const auto value =
-        laidOut(m_props.value, T::sans(24, {.color = T::kText, .weight = 900}), scale, Qt::AlignHCenter, box.width());
+    const auto value = laidOut(m_props.value, T::sans(24, {.color = T::kText, .weight = 900}), scale, Qt::AlignHCenter,
+                               box.width());
     const auto unit = laidOut(m_props.unit, overviewSmall(), scale, Qt::AlignHCenter, box.width());
     const qreal top = box.center().y() - (value->height() + unit->height()) / 2;
     value->paint(painter, QPointF(box.left(), top));
@@ -135,7 +135,8 @@ QColor WeeklyTrendChart::barColor(const TrendWeek &week)
 qreal WeeklyTrendChart::titleHeight() const
 {
     return laidOut(QStringLiteral("近 4 周表达字数趋势"), T::sans(14, {.color = T::kText, .weight = 800}),
-                   media().textScale)->height()
+                   media().textScale)
+               ->height()
            + 6;
 }
 
@@ -170,7 +171,8 @@ void WeeklyTrendChart::paint(QPainter &painter)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal scaleFactor = media().textScale;
-    laidOut(QStringLiteral("近 4 周表达字数趋势"), T::sans(14, {.color = T::kText, .weight = 800}), scaleFactor)->paint(painter, QPointF(0, 0));
+    laidOut(QStringLiteral("近 4 周表达字数趋势"), T::sans(14, {.color = T::kText, .weight = 800}), scaleFactor)
+        ->paint(painter, QPointF(0, 0));
     const int n = int(m_props.weeks.size());
     if (n == 0)
         return;
@@ -182,11 +184,11 @@ void WeeklyTrendChart::paint(QPainter &painter)
         painter.setBrush(barColor(week));
         painter.drawRoundedRect(bar, std::min(kOverviewBarRadius, bar.height() / 2),
                                 std::min(kOverviewBarRadius, bar.height() / 2));
-        const auto count = laidOut(QString::number(week.chars),
-                                          T::sans(13, {.color = T::kText, .weight = 800}), scaleFactor,
-                                          Qt::AlignHCenter, column);
+        const auto count = laidOut(QString::number(week.chars), T::sans(13, {.color = T::kText, .weight = 800}),
+                                   scaleFactor, Qt::AlignHCenter, column);
         count->paint(painter, QPointF(column * i, bar.top() - count->height() - 2));
-        laidOut(week.label, overviewSmall(), scaleFactor, Qt::AlignHCenter, column)->paint(painter, QPointF(column * i, bar.bottom() + 2));
+        laidOut(week.label, overviewSmall(), scaleFactor, Qt::AlignHCenter, column)
+            ->paint(painter, QPointF(column * i, bar.bottom() + 2));
     }
 }
 
@@ -268,8 +270,8 @@ void WordChips::paint(QPainter &painter)
         painter.setPen(QPen(AdultPalette::kFrame, 1));
         painter.setBrush(T::over(chipColor(i), kOverviewChipAlpha, AdultPalette::kCard));
         painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
-        const auto text = laidOut(words.at(i), T::sans(13, {.color = T::kText, .weight = 700}),
-                                         media().textScale, Qt::AlignHCenter, chip.width());
+        const auto text = laidOut(words.at(i), T::sans(13, {.color = T::kText, .weight = 700}), media().textScale,
+                                  Qt::AlignHCenter, chip.width());
         text->paint(painter, QPointF(chip.left(), chip.center().y() - text->height() / 2));
     }
 }
@@ -371,10 +373,10 @@ void ChildLine::paint(QPainter &painter)
     }
     const qreal left = 4 + a + 12;
     const qreal scale = media().textScale;
-    const auto title = laidOut(m_props.title, T::sans(17, {.color = T::kText, .weight = 800}), scale,
-                                      Qt::AlignLeft, right - left);
-    const auto subtitle = laidOut(m_props.subtitle, T::sans(13, {.color = T::kMuted, .weight = 500}),
-                                         scale, Qt::AlignLeft, right - left);
+    const auto title = laidOut(m_props.title, T::sans(17, {.color = T::kText, .weight = 800}), scale, Qt::AlignLeft,
+                               right - left);
+    const auto subtitle = laidOut(m_props.subtitle, T::sans(13, {.color = T::kMuted, .weight = 500}), scale,
+                                  Qt::AlignLeft, right - left);
     const qreal top = (box.height() - title->height() - subtitle->height()) / 2;
     title->paint(painter, QPointF(left, top));
     subtitle->paint(painter, QPointF(left, top + title->height()));

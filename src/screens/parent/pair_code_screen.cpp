@@ -2,18 +2,18 @@
 
 #include "data/api_error.h"
 #include "data/app_state.h"
+#include "paint/box_decoration.h"
 #include "screens/parent/device_text.h"
 #include "screens/parent/parent_go.h"
+#include "theme/adult_palette.h"
 #include "theme/tokens.h"
 #include "ui/busy_flag.h"
 #include "ui/flow_layout.h"
 #include "ui/routes.h"
 #include "ui/snack_bar.h"
 #include "ui/task_guard.h"
-#include "paint/box_decoration.h"
 #include "widgets/adult_button.h"
 #include "widgets/adult_card.h"
-#include "theme/adult_palette.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/avatar.h"
 #include "widgets/h3.h"
@@ -53,8 +53,7 @@ PairChildChip::PairChildChip(Props props, QWidget *parent)
     : TapArea(parent)
     , m_props(std::move(props))
     , m_avatar(new Avatar({.emoji = {}, .size = kAvatar}))
-    , m_name(new TextBlock({.text = {}, .style = T::sans(15, {.color = T::kText, .weight = 800}),
-                            .maxLines = 1}))
+    , m_name(new TextBlock({.text = {}, .style = T::sans(15, {.color = T::kText, .weight = 800}), .maxLines = 1}))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -107,8 +106,7 @@ void PairChildChip::paint(QPainter &painter)
 
 PairCodeText::PairCodeText(QWidget *parent)
     : TapArea(parent)
-    , m_text(new TextBlock({.text = {}, .style = pairCodeStyle(), .alignment = Qt::AlignHCenter, .maxLines = 1},
-                           this))
+    , m_text(new TextBlock({.text = {}, .style = pairCodeStyle(), .alignment = Qt::AlignHCenter, .maxLines = 1}, this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -137,8 +135,8 @@ QSize PairCodeText::sizeHint() const
 void PairCodeText::resizeEvent(QResizeEvent *event)
 {
     TapArea::resizeEvent(event);
-    m_text->setGeometry(rect().adjusted(qRound(kPairCodePad), qRound(kPairCodePad), -qRound(kPairCodePad),
-                                        -qRound(kPairCodePad)));
+    m_text->setGeometry(
+        rect().adjusted(qRound(kPairCodePad), qRound(kPairCodePad), -qRound(kPairCodePad), -qRound(kPairCodePad)));
 }
 
 void PairCodeText::paint(QPainter &painter)
@@ -165,13 +163,16 @@ PairCodeScreen::PairCodeScreen(QWidget *parent)
     flow->setRunSpacing(kPairChipGap);
 
     auto *chooseCard = new AdultCard({.children = {new H3(QStringLiteral("1. 这台新设备给谁用")), m_chipsHolder}});
-    auto *codeCard = new AdultCard({.children = {new H3(QStringLiteral("2. 生成绑定码")), m_create, m_codeText, m_countdown}});
+    auto *codeCard = new AdultCard(
+        {.children = {new H3(QStringLiteral("2. 生成绑定码")), m_create, m_codeText, m_countdown}});
     codeCard->column()->setAlignment(m_codeText, Qt::AlignHCenter);
-    auto *howCard = new AdultCard({.children = {
-                                       new H3(QStringLiteral("3. 在孩子的设备上")),
-                                       new Para(QStringLiteral("安装并打开Pelloria → 在登录页点「孩子的设备？用绑定码登录」→ 输入上面的 6 位数字。")),
-                                       new Soft(QStringLiteral("绑定后那台设备只有儿童模式，只能看到这个孩子；作品和进度会和这里实时同步。")),
-                                   }});
+    auto *howCard = new AdultCard(
+        {.children = {
+             new H3(QStringLiteral("3. 在孩子的设备上")),
+             new Para(
+                 QStringLiteral("安装并打开Pelloria → 在登录页点「孩子的设备？用绑定码登录」→ 输入上面的 6 位数字。")),
+             new Soft(QStringLiteral("绑定后那台设备只有儿童模式，只能看到这个孩子；作品和进度会和这里实时同步。")),
+         }});
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("添加孩子的设备"),
         .onBack = [this] { parentGo(this, QString(Routes::devices)); },

@@ -1,18 +1,18 @@
 #include "screens/parent/parent_overview_screen.h"
 
+#include "base/clock.h"
 #include "data/app_state.h"
 #include "platform/audio_player.h"
-#include "base/clock.h"
 #include "platform/platform.h"
 #include "screens/parent/parent_go.h"
 #include "screens/parent/parent_sheet.h"
 #include "screens/parent/work_item.h"
+#include "theme/adult_palette.h"
 #include "theme/tokens.h"
 #include "ui/bottom_sheet.h"
 #include "ui/routes.h"
 #include "ui/snack_bar.h"
 #include "widgets/adult_card.h"
-#include "theme/adult_palette.h"
 #include "widgets/adult_round_button.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/h3.h"
@@ -114,7 +114,8 @@ ParentOverviewScreen::ParentOverviewScreen(QWidget *parent)
         m_stats << stat;
         statLine->addWidget(stat, 1);
     }
-    auto *growthCard = new AdultCard({.children = {new H3(QStringLiteral("本周成长")), statRow, m_words, m_trendChart}});
+    auto *growthCard = new AdultCard(
+        {.children = {new H3(QStringLiteral("本周成长")), statRow, m_words, m_trendChart}});
 
     // Quotes.
     auto *quoteColumn = new QVBoxLayout(m_quoteList);
@@ -372,21 +373,26 @@ void ParentOverviewScreen::build()
         .trailing = KI::chevron,
         .minHeight = 54,
         .label = nickname + QStringLiteral("，切换或管理孩子档案"),
-        .onTap = [this] {
-            auto running = pickChild();
-            Q_UNUSED(running);
-        },
+        .onTap =
+            [this] {
+                auto running = pickChild();
+                Q_UNUSED(running);
+            },
     });
 
     const Figures f = figures();
     m_todayFigure->setText(QString::number(f.minutes()) + QLatin1Char(' '));
     m_todayCap->setText(QStringLiteral("/ ") + QString::number(f.cap()) + QStringLiteral(" 分钟"));
     m_usageBar->setProps({.fraction = f.fraction(),
-                          .label = QStringLiteral("今日已用 ") + QString::number(f.minutes()) + QStringLiteral(" 分钟，上限 ")
-                                   + QString::number(f.cap()) + QStringLiteral(" 分钟")});
-    m_stats.at(0)->setProps({.value = QString::number(f.booksThisWeek), .unit = QStringLiteral("本绘本"), .color = Stat::kBooks});
-    m_stats.at(1)->setProps({.value = QString::number(f.spokenChars), .unit = QStringLiteral("字"), .color = Stat::kChars});
-    m_stats.at(2)->setProps({.value = QString::number(f.newWords.size()), .unit = QStringLiteral("个新词"), .color = Stat::kWords});
+                          .label = QStringLiteral("今日已用 ") + QString::number(f.minutes())
+                                   + QStringLiteral(" 分钟，上限 ") + QString::number(f.cap())
+                                   + QStringLiteral(" 分钟")});
+    m_stats.at(0)->setProps(
+        {.value = QString::number(f.booksThisWeek), .unit = QStringLiteral("本绘本"), .color = Stat::kBooks});
+    m_stats.at(1)->setProps(
+        {.value = QString::number(f.spokenChars), .unit = QStringLiteral("字"), .color = Stat::kChars});
+    m_stats.at(2)->setProps(
+        {.value = QString::number(f.newWords.size()), .unit = QStringLiteral("个新词"), .color = Stat::kWords});
     m_words->setProps({.words = f.newWords});
     m_words->setVisible(!f.newWords.isEmpty());
     m_trendChart->setProps({.weeks = trend()});
@@ -427,10 +433,11 @@ void ParentOverviewScreen::buildQuotes(const QList<GoldenQuote> &list)
         const std::optional<QString> address = quote.recordingUrl;
         line->addWidget(new AdultRoundButton({.icon = playing ? KI::stop : KI::play,
                                               .label = QStringLiteral("播放金句原声"),
-                                              .onTap = [this, pageId, address] {
-                                                  auto running = playQuote(pageId, address);
-                                                  Q_UNUSED(running);
-                                              }}),
+                                              .onTap =
+                                                  [this, pageId, address] {
+                                                      auto running = playQuote(pageId, address);
+                                                      Q_UNUSED(running);
+                                                  }}),
                         0, Qt::AlignVCenter);
         column->addWidget(row);
     }
@@ -442,8 +449,8 @@ void ParentOverviewScreen::buildLatest(AppState *app, const Figures &f)
     const BookPtr book = finished.value(0);
     QString shown;
     if (book)
-        shown = book->id + u'\x1f' + book->title + u'\x1f' + book->coverAsset() + u'\x1f' + f.latestQuote.value_or(QString())
-                + u'\x1f' + QString::number(book->pages.size());
+        shown = book->id + u'\x1f' + book->title + u'\x1f' + book->coverAsset() + u'\x1f'
+                + f.latestQuote.value_or(QString()) + u'\x1f' + QString::number(book->pages.size());
     if (shown == m_latestShown && !m_latestCard->children().isEmpty())
         return;
     m_latestShown = shown;
@@ -548,30 +555,31 @@ QCoro::Task<> ParentOverviewScreen::pickChild()
     const Child *active = app->activeChild();
     const QString activeId = active ? active->id : QString();
     // Made before the await: GCC 12 does not compile a braced list inside a co_await expression.
-    std::function<QWidget *(SheetHandle<QString>)> content = [children, activeId](SheetHandle<QString> sheet) -> QWidget * {
-            auto *surface = new ParentSheet(QMargins(18, 26, 18, 22));
-            surface->column()->setSpacing(4);
-            for (const Child &child : children) {
-                const QString id = child.id;
-                surface->column()->addWidget(new ChildLine({
-                    .emoji = child.avatar,
-                    .avatarSize = 36,
-                    .title = child.nickname,
-                    .subtitle = overviewAgeText(child, true),
-                    .trailing = child.id == activeId ? std::optional<KI>(KI::tick) : std::nullopt,
-                    .minHeight = 56,
-                    .label = child.nickname + QStringLiteral("，") + overviewAgeText(child, true)
-                             + (child.id == activeId ? QStringLiteral("，当前") : QString()),
-                    .onTap = [sheet, id] { sheet.close(id); },
-                }));
-            }
-            auto *manage = new ParentRow({.title = QStringLiteral("管理孩子档案"),
-                                          .onTap = [sheet] { sheet.close(kOverviewManage); },
-                                          .divider = true});
-            manage->setMinimumHeight(56);
-            surface->column()->addWidget(manage);
-            return surface;
-        };
+    std::function<QWidget *(SheetHandle<QString>)> content = [children,
+                                                              activeId](SheetHandle<QString> sheet) -> QWidget * {
+        auto *surface = new ParentSheet(QMargins(18, 26, 18, 22));
+        surface->column()->setSpacing(4);
+        for (const Child &child : children) {
+            const QString id = child.id;
+            surface->column()->addWidget(new ChildLine({
+                .emoji = child.avatar,
+                .avatarSize = 36,
+                .title = child.nickname,
+                .subtitle = overviewAgeText(child, true),
+                .trailing = child.id == activeId ? std::optional<KI>(KI::tick) : std::nullopt,
+                .minHeight = 56,
+                .label = child.nickname + QStringLiteral("，") + overviewAgeText(child, true)
+                         + (child.id == activeId ? QStringLiteral("，当前") : QString()),
+                .onTap = [sheet, id] { sheet.close(id); },
+            }));
+        }
+        auto *manage = new ParentRow({.title = QStringLiteral("管理孩子档案"),
+                                      .onTap = [sheet] { sheet.close(kOverviewManage); },
+                                      .divider = true});
+        manage->setMinimumHeight(56);
+        surface->column()->addWidget(manage);
+        return surface;
+    };
     auto sheet = showModalBottomSheet<QString>(this, std::move(content), {.maxWidth = 620});
     const std::optional<QString> picked = co_await std::move(sheet);
     if (!self || !picked)

@@ -1,8 +1,8 @@
 #include "screens/parent/personal_data_export.h"
 
+#include "base/clock.h"
 #include "data/app_state.h"
 #include "data/json_text_writer.h"
-#include "base/clock.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "platform/standard_dirs.h"

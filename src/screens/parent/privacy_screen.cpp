@@ -48,7 +48,7 @@ QString privacyRecoveryText(bool damagedNow, const AppState::KeptStateGain &gain
     if (gain.other > 0)
         parts << QStringLiteral("%1 条贴纸、使用时长等记录").arg(gain.other);
     return text + QStringLiteral("其中还能读出、这里却没有的：") + parts.join(QStringLiteral("、"))
-        + QStringLiteral("。找回不会删掉现在的任何内容。");
+           + QStringLiteral("。找回不会删掉现在的任何内容。");
 }
 
 }  // namespace
@@ -59,20 +59,19 @@ PrivacyScreen::PrivacyScreen(QWidget *parent)
     // Read once: the page does not follow later changes of the state.
     const AppState *state = parentAppState(this);
     const ReleaseConfig config = state ? state->config() : ReleaseConfig::defaults();
-    m_details = new Details({.rows = {
-                                 {QStringLiteral("模型名称"), shownValue(config.modelName(), privacyFallbackInfo())},
-                                 {QStringLiteral("模型备案号"),
-                                  shownValue(config.modelFilingNumber(), privacyFallbackInfo())},
-                                 {QStringLiteral("数据存储位置"),
-                                  shownValue(config.storageRegion(), QStringLiteral("待填部署地区"))},
-                                 {QStringLiteral("录音保留期限"),
-                                  shownValue(config.recordingRetention(), QStringLiteral("待填正式期限"))},
-                             }});
-    auto *card = new AdultCard({.children = {
-                                    new H3(QStringLiteral("灯灯与 AI")),
-                                    new Para(QStringLiteral("灯灯是 AI 故事向导，非真人。故事的插画和朗读可能由 AI 生成。")),
-                                    m_details,
-                                }});
+    m_details = new Details(
+        {.rows = {
+             {QStringLiteral("模型名称"), shownValue(config.modelName(), privacyFallbackInfo())},
+             {QStringLiteral("模型备案号"), shownValue(config.modelFilingNumber(), privacyFallbackInfo())},
+             {QStringLiteral("数据存储位置"), shownValue(config.storageRegion(), QStringLiteral("待填部署地区"))},
+             {QStringLiteral("录音保留期限"), shownValue(config.recordingRetention(), QStringLiteral("待填正式期限"))},
+         }});
+    auto *card = new AdultCard(
+        {.children = {
+             new H3(QStringLiteral("灯灯与 AI")),
+             new Para(QStringLiteral("灯灯是 AI 故事向导，非真人。故事的插画和朗读可能由 AI 生成。")),
+             m_details,
+         }});
     m_links = new RowGroup({.rows = {
                                 {.title = QStringLiteral("删除孩子的录音"),
                                  .subtitle = QStringLiteral("按作品与页查找"),
@@ -140,9 +139,8 @@ void PrivacyScreen::refreshRecovery()
     m_recovery->setVisible(damagedNow || m_gain.any());
     m_recoveryText->setText(privacyRecoveryText(damagedNow, m_gain));
     m_recoveryButton->setVisible(m_gain.any());
-    m_recoveryButton->setProps({.label = QStringLiteral("找回这些数据"),
-                                .onTap = [this] { restoreKept(); },
-                                .icon = KI::tick});
+    m_recoveryButton->setProps(
+        {.label = QStringLiteral("找回这些数据"), .onTap = [this] { restoreKept(); }, .icon = KI::tick});
 }
 
 void PrivacyScreen::restoreKept()

@@ -87,9 +87,9 @@ void RecordingsScreen::build()
             const QString title = rowTitle(*book, page);
             const QString subtitle = rowSubtitle(page.recSec);
             const QString location = deleteLocation(book->id, page.id);
-            rows << ParentRow::Props{.title = title,
-                                     .subtitle = subtitle,
-                                     .onTap = [this, location] { parentGo(this, location); }};
+            rows << ParentRow::Props{.title = title, .subtitle = subtitle, .onTap = [this, location] {
+                                         parentGo(this, location);
+                                     }};
             shown += location + u'\x1f' + title + u'\x1f' + subtitle + u'\x1e';
         }
     }

@@ -1,7 +1,7 @@
 #include "screens/parent/report_row.h"
 
-#include "theme/tokens.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
 #include "widgets/status_pill.h"
 #include "widgets/text_block.h"
 
@@ -25,8 +25,9 @@ ReportRow::ReportRow(Props props, QWidget *parent)
     , m_props(std::move(props))
 {
     const QJsonObject &report = m_props.report;
-    m_title = new TextBlock({.text = reportField(report, "kind") + QStringLiteral(" · ") + dateText(report.value(QLatin1String("at"))),
-                             .style = T::sans(14, {.color = T::kText, .height = 1.4, .weight = 800})});
+    m_title = new TextBlock(
+        {.text = reportField(report, "kind") + QStringLiteral(" · ") + dateText(report.value(QLatin1String("at"))),
+         .style = T::sans(14, {.color = T::kText, .height = 1.4, .weight = 800})});
     m_status = new StatusPill({.text = reportField(report, "statusText"),
                                .open = report.value(QLatin1String("status")).toString() == QLatin1String("open")});
     auto *line = new QHBoxLayout;
@@ -41,9 +42,8 @@ ReportRow::ReportRow(Props props, QWidget *parent)
     column->addLayout(line);
     const QString text = reportField(report, "text");
     if (!text.isEmpty()) {
-        m_text = new TextBlock({.text = text,
-                                .style = T::sans(13, {.color = T::kText, .height = 1.5, .weight = 500}),
-                                .maxLines = 2});
+        m_text = new TextBlock(
+            {.text = text, .style = T::sans(13, {.color = T::kText, .height = 1.5, .weight = 500}), .maxLines = 2});
         column->addWidget(m_text);
     }
     // A null or missing answer is no answer.

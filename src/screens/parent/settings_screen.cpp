@@ -54,9 +54,10 @@ SettingsScreen::SettingsScreen(QWidget *parent)
     , m_end(new TimeField({.label = QStringLiteral("结束")}))
     , m_level(new SelectRow({.label = QStringLiteral("内容安全级别")}))
     , m_text(new SettingToggle({.title = QStringLiteral("显示故事文字"), .subtitle = QStringLiteral("3–5 岁默认关闭")}))
-    , m_sound(new SettingToggle({.title = QStringLiteral("按钮音效"), .subtitle = QStringLiteral("关闭后仍可听到灯灯的语音")}))
-    , m_listen(new SettingToggle({.title = QStringLiteral("启用听故事模式"),
-                                  .subtitle = QStringLiteral("每轮都需要家长输入管理密码")}))
+    , m_sound(new SettingToggle(
+          {.title = QStringLiteral("按钮音效"), .subtitle = QStringLiteral("关闭后仍可听到灯灯的语音")}))
+    , m_listen(new SettingToggle(
+          {.title = QStringLiteral("启用听故事模式"), .subtitle = QStringLiteral("每轮都需要家长输入管理密码")}))
     , m_stories(new SelectRow({.label = QStringLiteral("每轮最多连续播放")}))
     , m_chapters(new SelectRow({.label = QStringLiteral("每个故事章节数")}))
     , m_images(new SelectRow({.label = QStringLiteral("每个故事插画数")}))
@@ -69,27 +70,27 @@ SettingsScreen::SettingsScreen(QWidget *parent)
     timeRow->addWidget(m_start, 1);
     timeRow->addWidget(m_end, 1);
 
-    m_links = new RowGroup({.rows = {
-                                {.title = QStringLiteral("修改家长密码"),
-                                 .subtitle = QStringLiteral("切换到家长模式时输入"),
-                                 .onTap = [this] { parentGo(this, QString(Routes::changePin)); },
-                                 .icon = KI::lock},
-                                {.title = QStringLiteral("隐私与 AI 说明"),
-                                 .onTap = [this] { parentGo(this, QString(Routes::privacy)); }},
-                                {.title = QStringLiteral("关于与备案"),
-                                 .onTap = [this] { parentGo(this, QString(Routes::about)); }},
-                                {.title = QStringLiteral("举报 / 反馈"),
-                                 .onTap = [this] { parentGo(this, QString(Routes::report)); },
-                                 .icon = KI::flag},
-                            }});
+    m_links = new RowGroup(
+        {.rows = {
+             {.title = QStringLiteral("修改家长密码"),
+              .subtitle = QStringLiteral("切换到家长模式时输入"),
+              .onTap = [this] { parentGo(this, QString(Routes::changePin)); },
+              .icon = KI::lock},
+             {.title = QStringLiteral("隐私与 AI 说明"), .onTap = [this] { parentGo(this, QString(Routes::privacy)); }},
+             {.title = QStringLiteral("关于与备案"), .onTap = [this] { parentGo(this, QString(Routes::about)); }},
+             {.title = QStringLiteral("举报 / 反馈"),
+              .onTap = [this] { parentGo(this, QString(Routes::report)); },
+              .icon = KI::flag},
+         }});
 
     m_scaffold = new AdultScaffold({
         .title = QStringLiteral("时长与内容设置"),
         .onBack = [this] { parentGo(this, QString(Routes::parentOverview)); },
         .children = {new AdultCard({.children = {new H3(QStringLiteral("时长管理")), m_limit, m_quiet, times}}),
                      new AdultCard({.children = {new H3(QStringLiteral("内容与显示")), m_level, m_text, m_sound}}),
-                     new AdultCard({.children = {new H3(QStringLiteral("听故事")), m_listen, m_stories, m_chapters, m_images,
-                                                 new Soft(QStringLiteral("达到每轮或家庭当日上限后，听故事会自动结束。"))}}),
+                     new AdultCard(
+                         {.children = {new H3(QStringLiteral("听故事")), m_listen, m_stories, m_chapters, m_images,
+                                       new Soft(QStringLiteral("达到每轮或家庭当日上限后，听故事会自动结束。"))}}),
                      m_links, m_extension},
         .tab = QStringLiteral("settings"),
     });
@@ -122,25 +123,28 @@ void SettingsScreen::build()
     const ParentSettings &s = app->settings();
     // Each control writes its field and saves; what it shows comes from the
     // settings at the next notification.
-    m_limit->setProps({.label = QStringLiteral("每日可用时长"),
-                       .value = s.limit,
-                       .options = {{15, QStringLiteral("15 分钟")}, {30, QStringLiteral("30 分钟")}, {45, QStringLiteral("45 分钟")}},
-                       .onChanged = [this](const QVariant &v) {
-                           if (AppState *now = state(); now && v.isValid()) {
-                               now->settings().limit = v.toInt();
-                               save(m_limit);
-                           }
-                       },
-                       .busy = savingShown(m_limit)});
+    m_limit->setProps(
+        {.label = QStringLiteral("每日可用时长"),
+         .value = s.limit,
+         .options = {{15, QStringLiteral("15 分钟")}, {30, QStringLiteral("30 分钟")}, {45, QStringLiteral("45 分钟")}},
+         .onChanged =
+             [this](const QVariant &v) {
+                 if (AppState *now = state(); now && v.isValid()) {
+                     now->settings().limit = v.toInt();
+                     save(m_limit);
+                 }
+             },
+         .busy = savingShown(m_limit)});
     m_quiet->setProps({.title = QStringLiteral("夜间禁用"),
                        .subtitle = s.qs + QStringLiteral("–") + s.qe,
                        .value = s.quiet,
-                       .onChanged = [this](bool on) {
-                           if (AppState *now = state()) {
-                               now->settings().quiet = on;
-                               save(m_quiet);
-                           }
-                       },
+                       .onChanged =
+                           [this](bool on) {
+                               if (AppState *now = state()) {
+                                   now->settings().quiet = on;
+                                   save(m_quiet);
+                               }
+                           },
                        .busy = savingShown(m_quiet)});
     m_start->setProps({.label = QStringLiteral("开始"), .value = s.qs, .onTap = [this] {
                            auto running = pickTime(true);
@@ -152,43 +156,48 @@ void SettingsScreen::build()
                      }});
     m_level->setProps({.label = QStringLiteral("内容安全级别"),
                        .value = s.level,
-                       .options = {{QStringLiteral("严格"), QStringLiteral("严格")}, {QStringLiteral("标准"), QStringLiteral("标准")}},
-                       .onChanged = [this](const QVariant &v) {
-                           if (AppState *now = state(); now && v.isValid()) {
-                               now->settings().level = v.toString();
-                               save(m_level);
-                           }
-                       },
+                       .options = {{QStringLiteral("严格"), QStringLiteral("严格")},
+                                   {QStringLiteral("标准"), QStringLiteral("标准")}},
+                       .onChanged =
+                           [this](const QVariant &v) {
+                               if (AppState *now = state(); now && v.isValid()) {
+                                   now->settings().level = v.toString();
+                                   save(m_level);
+                               }
+                           },
                        .busy = savingShown(m_level)});
     m_text->setProps({.title = QStringLiteral("显示故事文字"),
                       .subtitle = QStringLiteral("3–5 岁默认关闭"),
                       .value = s.text,
-                      .onChanged = [this](bool on) {
-                          if (AppState *now = state()) {
-                              now->settings().text = on;
-                              save(m_text);
-                          }
-                      },
+                      .onChanged =
+                          [this](bool on) {
+                              if (AppState *now = state()) {
+                                  now->settings().text = on;
+                                  save(m_text);
+                              }
+                          },
                       .busy = savingShown(m_text)});
     m_sound->setProps({.title = QStringLiteral("按钮音效"),
                        .subtitle = QStringLiteral("关闭后仍可听到灯灯的语音"),
                        .value = s.sound,
-                       .onChanged = [this](bool on) {
-                           if (AppState *now = state()) {
-                               now->settings().sound = on;
-                               save(m_sound);
-                           }
-                       },
+                       .onChanged =
+                           [this](bool on) {
+                               if (AppState *now = state()) {
+                                   now->settings().sound = on;
+                                   save(m_sound);
+                               }
+                           },
                        .busy = savingShown(m_sound)});
     m_listen->setProps({.title = QStringLiteral("启用听故事模式"),
                         .subtitle = QStringLiteral("每轮都需要家长输入管理密码"),
                         .value = s.listen.enabled,
-                        .onChanged = [this](bool on) {
-                            if (AppState *now = state()) {
-                                now->settings().listen = now->settings().listen.copyWith(on);
-                                save(m_listen);
-                            }
-                        },
+                        .onChanged =
+                            [this](bool on) {
+                                if (AppState *now = state()) {
+                                    now->settings().listen = now->settings().listen.copyWith(on);
+                                    save(m_listen);
+                                }
+                            },
                         .busy = savingShown(m_listen)});
     const auto listenRow = [this](int which) {
         return [this, which](const QVariant &v) {
@@ -197,10 +206,10 @@ void SettingsScreen::build()
                 return;
             ListenSettings &listen = now->settings().listen;
             const int n = v.toInt();
-            listen = which == 0 ? listen.copyWith(std::nullopt, n)
+            listen = which == 0   ? listen.copyWith(std::nullopt, n)
                      : which == 1 ? listen.copyWith(std::nullopt, std::nullopt, n)
                                   : listen.copyWith(std::nullopt, std::nullopt, std::nullopt, n);
-            save(which == 0 ? static_cast<QWidget *>(m_stories)
+            save(which == 0   ? static_cast<QWidget *>(m_stories)
                  : which == 1 ? static_cast<QWidget *>(m_chapters)
                               : static_cast<QWidget *>(m_images));
         };

@@ -4,6 +4,7 @@
 #include "data/app_state.h"
 #include "screens/parent/parent_go.h"
 #include "screens/parent/poster_preview.h"
+#include "theme/adult_palette.h"
 #include "theme/tokens.h"
 #include "ui/busy_flag.h"
 #include "ui/routes.h"
@@ -14,7 +15,6 @@
 #include "widgets/adult_button.h"
 #include "widgets/adult_card.h"
 #include "widgets/adult_divider.h"
-#include "theme/adult_palette.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/adult_text_button.h"
 #include "widgets/h3.h"
@@ -78,10 +78,10 @@ ShareScreen::ShareScreen(Props props, QWidget *parent)
     auto *listColumn = new QVBoxLayout(m_list);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(AdultCard::kGap);
-    auto *linksCard = new AdultCard({.children = {
-        new H3(QStringLiteral("在线只读链接")),
-        new Soft(QStringLiteral("链接带有效期，且随时可以在下方一键收回，不含孩子原始录音。")),
-        m_create, m_link, m_divider, m_caption, m_list}});
+    auto *linksCard = new AdultCard(
+        {.children = {new H3(QStringLiteral("在线只读链接")),
+                      new Soft(QStringLiteral("链接带有效期，且随时可以在下方一键收回，不含孩子原始录音。")), m_create,
+                      m_link, m_divider, m_caption, m_list}});
 
     auto *keepsakeRow = new QWidget;
     auto *keepsakeLine = new QHBoxLayout(keepsakeRow);
@@ -89,10 +89,10 @@ ShareScreen::ShareScreen(Props props, QWidget *parent)
     keepsakeLine->setSpacing(kShareKeepsakeGap);
     keepsakeLine->addWidget(m_poster, 1);
     keepsakeLine->addWidget(m_pdf, 1);
-    auto *keepsakeCard = new AdultCard({.children = {
-        new H3(QStringLiteral("留念导出（本地生成，支持离线）")),
-        new Soft(QStringLiteral("适合发家庭群保存，或打印装订成孩子的成长纪念册。")),
-        keepsakeRow, m_exportLine, m_exportPath}});
+    auto *keepsakeCard = new AdultCard(
+        {.children = {new H3(QStringLiteral("留念导出（本地生成，支持离线）")),
+                      new Soft(QStringLiteral("适合发家庭群保存，或打印装订成孩子的成长纪念册。")), keepsakeRow,
+                      m_exportLine, m_exportPath}});
 
     auto *toggleCard = new AdultCard({.children = {m_toggle}});
     m_cards = {bookCard, toggleCard, linksCard, keepsakeCard};
@@ -166,8 +166,9 @@ void ShareScreen::launch(QCoro::Task<> task)
 QString ShareScreen::expiryLine(const ShareItem &share)
 {
     const QDate day = share.expiresAt.toLocalTime().date();
-    return QStringLiteral("有效期至 ") + QString::number(day.month()) + QStringLiteral("月") + QString::number(day.day())
-           + QStringLiteral("日 · ") + (share.hideName ? QStringLiteral("已匿名") : QStringLiteral("含昵称"));
+    return QStringLiteral("有效期至 ") + QString::number(day.month()) + QStringLiteral("月")
+           + QString::number(day.day()) + QStringLiteral("日 · ")
+           + (share.hideName ? QStringLiteral("已匿名") : QStringLiteral("含昵称"));
 }
 
 void ShareScreen::build()
@@ -184,8 +185,8 @@ void ShareScreen::build()
         m_loaded = true;
         launch(loadShares());
     }
-    m_scaffold->setProps({.title = QStringLiteral("分享与导出"),
-                          .onBack = [this] { parentGo(this, Routes::work(m_props.id)); }});
+    m_scaffold->setProps(
+        {.title = QStringLiteral("分享与导出"), .onBack = [this] { parentGo(this, Routes::work(m_props.id)); }});
 
     m_cover->setProps({.src = shown->coverAsset(), .height = kShareCoverHeight, .radius = kShareCoverRadius});
     m_title->setText(shown->title);
@@ -234,7 +235,8 @@ void ShareScreen::buildShares()
     m_divider->setVisible(any);
     m_caption->setVisible(any);
     m_list->setVisible(any);
-    m_caption->setText(QStringLiteral("当前有效的分享链接（") + QString::number(m_shares.size()) + QStringLiteral("）"));
+    m_caption->setText(QStringLiteral("当前有效的分享链接（") + QString::number(m_shares.size())
+                       + QStringLiteral("）"));
     QString shown;
     for (const ShareItem &share : std::as_const(m_shares))
         shown += share.id + u'\x1f' + share.url + u'\x1f' + expiryLine(share) + u'\x1e';
@@ -259,8 +261,8 @@ void ShareScreen::buildShares()
         texts->addWidget(new Soft(expiryLine(share)));
         row->addLayout(texts, 1);
         const QString url = share.url;
-        row->addWidget(new AdultTextButton({.label = QStringLiteral("复制"), .onTap = [this, url] { copyLink(url); }}), 0,
-                       Qt::AlignVCenter);
+        row->addWidget(new AdultTextButton({.label = QStringLiteral("复制"), .onTap = [this, url] { copyLink(url); }}),
+                       0, Qt::AlignVCenter);
         row->addWidget(new AdultTextButton({.label = QStringLiteral("收回"),
                                             .onTap = [this, share] { launch(revoke(share)); },
                                             .warning = true}),

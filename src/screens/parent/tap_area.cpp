@@ -1,9 +1,9 @@
 #include "screens/parent/tap_area.h"
 
+#include "theme/adult_palette.h"
 #include "theme/tokens.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
-#include "theme/adult_palette.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -26,10 +26,11 @@ void TapArea::setAction(std::function<void()> action, const QString &label)
     m_taps->setEnabled(tappable);
     // Focus by the keyboard only: a tap does not leave the ring behind.
     setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
-    Semantics::set(this, {.role = QAccessible::Button,
-                          .label = label,
-                          .enabled = tappable,
-                          .onTap = tappable ? std::function<void()>([this] { runAction(); }) : std::function<void()>()});
+    Semantics::set(this,
+                   {.role = QAccessible::Button,
+                    .label = label,
+                    .enabled = tappable,
+                    .onTap = tappable ? std::function<void()>([this] { runAction(); }) : std::function<void()>()});
 }
 
 void TapArea::runAction()

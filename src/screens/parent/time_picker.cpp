@@ -1,13 +1,13 @@
 #include "screens/parent/time_picker.h"
 
-#include "theme/tokens.h"
-#include "ui/bottom_sheet.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
+#include "theme/adult_palette.h"
+#include "theme/tokens.h"
+#include "ui/bottom_sheet.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "widgets/adult_button.h"
-#include "theme/adult_palette.h"
 #include "widgets/h3.h"
 #include "widgets/soft.h"
 #include "widgets/text_block.h"
@@ -85,7 +85,8 @@ void NumberChips::paintChoice(QPainter &painter, int i, const QRectF &rect)
                              .radius = 10,
                              .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, 2), 0, 0}}};
     chip.paint(painter, rect);
-    TextPainter text({.text = m_props.labels.value(i), .style = T::sans(15, {.color = T::kText, .weight = 700}),
+    TextPainter text({.text = m_props.labels.value(i),
+                      .style = T::sans(15, {.color = T::kText, .weight = 700}),
                       .textScale = media().textScale});
     text.layout();
     text.paint(painter, rect.center() - QPointF(text.width() / 2, text.height() / 2));
@@ -98,8 +99,8 @@ TimePicker::TimePicker(Props props, QWidget *parent)
     : ParentSheet(QMargins(22, 26, 22, 22), parent)
     , m_props(std::move(props))
     , m_value(m_props.initial.isValid() ? m_props.initial : QTime(0, 0))
-    , m_shown(new TextBlock({.text = {}, .style = T::sans(30, {.color = T::kText, .weight = 900}),
-                             .alignment = Qt::AlignHCenter}))
+    , m_shown(new TextBlock(
+          {.text = {}, .style = T::sans(30, {.color = T::kText, .weight = 900}), .alignment = Qt::AlignHCenter}))
     , m_hours(new NumberChips({}))
     , m_minutes(new NumberChips({}))
 {
@@ -114,12 +115,12 @@ TimePicker::TimePicker(Props props, QWidget *parent)
     column->addWidget(m_minutes);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    auto *cancel = new AdultButton({.label = QStringLiteral("取消"), .kind = AdultButtonKind::outline,
-                                    .onTap = [this] {
+    auto *cancel = new AdultButton({.label = QStringLiteral("取消"), .kind = AdultButtonKind::outline, .onTap = [this] {
                                         if (auto onCancel = m_props.onCancel)
                                             onCancel();
                                     }});
-    auto *ok = new AdultButton({.label = QStringLiteral("确定"), .kind = AdultButtonKind::primary, .onTap = [this] { done(); }});
+    auto *ok = new AdultButton(
+        {.label = QStringLiteral("确定"), .kind = AdultButtonKind::primary, .onTap = [this] { done(); }});
     buttons->addWidget(cancel, 1);
     buttons->addWidget(ok, 1);
     column->addSpacing(6);
@@ -233,10 +234,11 @@ QSize TimeField::sizeHint() const
 
 void TimeField::build()
 {
-    Semantics::set(m_box, {.role = QAccessible::Button,
-                           .label = m_props.label + QStringLiteral("时间 ") + m_props.value,
-                           .enabled = bool(m_props.onTap),
-                           .onTap = m_props.onTap ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
+    Semantics::set(m_box,
+                   {.role = QAccessible::Button,
+                    .label = m_props.label + QStringLiteral("时间 ") + m_props.value,
+                    .enabled = bool(m_props.onTap),
+                    .onTap = m_props.onTap ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
     setFixedHeight(sizeHint().height());
     m_box->setGeometry(boxRect().toAlignedRect());
     markNeedsPaint();
@@ -284,7 +286,8 @@ void TimeField::paint(QPainter &painter)
                               .borderColor = AdultPalette::kFrame,
                               .borderWidth = 2,
                               .radius = kTimeFieldRadius,
-                              .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, m_pressed ? 1 : kTimeFieldLedge), 0, 0}}};
+                              .shadows = {
+                                  BoxShadow{AdultPalette::kLedge, QPointF(0, m_pressed ? 1 : kTimeFieldLedge), 0, 0}}};
     frame.paint(painter, box);
     if (m_box->hasFocus()) {
         painter.setPen(QPen(T::kAccent, 2));

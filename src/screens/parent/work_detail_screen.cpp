@@ -1,15 +1,16 @@
 #include "screens/parent/work_detail_screen.h"
 
+#include "base/detached_task.h"
 #include "core/audio_cache.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
 #include "platform/audio_player.h"
-#include "base/detached_task.h"
 #include "platform/platform.h"
 #include "screens/parent/edit_sheet.h"
 #include "screens/parent/page_step.h"
 #include "screens/parent/parent_go.h"
 #include "story/services.h"
+#include "theme/adult_palette.h"
 #include "theme/tokens.h"
 #include "ui/busy_flag.h"
 #include "ui/root_scope.h"
@@ -21,7 +22,6 @@
 #include "widgets/adult_art.h"
 #include "widgets/adult_button.h"
 #include "widgets/adult_card.h"
-#include "theme/adult_palette.h"
 #include "widgets/adult_scaffold.h"
 #include "widgets/h3.h"
 #include "widgets/para.h"
@@ -148,7 +148,8 @@ WorkDetailScreen::~WorkDetailScreen()
     // A playback still awaited ends once this page is gone (its guard is null by then).
     if (m_playEnd) {
         OneShot<bool> end = *m_playEnd;
-        QMetaObject::invokeMethod(qApp, [end]() mutable { end.set(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [end]() mutable { end.set(true); }, Qt::QueuedConnection);
     }
 }
 
@@ -270,14 +271,17 @@ void WorkDetailScreen::buildHeader(const Book &book)
     std::function<void()> onRead;
     if (!draft && !book.pages.isEmpty()) {
         onRead = [this, id] {
-            parentGo(this, RouteLocation::build(Routes::bookRead(id), {{QStringLiteral("from"), QStringLiteral("parent")}}));
+            parentGo(this,
+                     RouteLocation::build(Routes::bookRead(id), {{QStringLiteral("from"), QStringLiteral("parent")}}));
         };
     }
-    m_read->setProps({.label = QStringLiteral("在线阅读"), .kind = AdultButtonKind::primary, .onTap = std::move(onRead)});
+    m_read->setProps(
+        {.label = QStringLiteral("在线阅读"), .kind = AdultButtonKind::primary, .onTap = std::move(onRead)});
     std::function<void()> onShare;
     if (!draft)
         onShare = [this, id] { parentGo(this, Routes::workShare(id)); };
-    m_share->setProps({.label = QStringLiteral("分享链接"), .kind = AdultButtonKind::outline, .onTap = std::move(onShare)});
+    m_share->setProps(
+        {.label = QStringLiteral("分享链接"), .kind = AdultButtonKind::outline, .onTap = std::move(onShare)});
 }
 
 void WorkDetailScreen::buildPage(const Book &book, const StoryPage &page)
@@ -312,13 +316,15 @@ void WorkDetailScreen::buildPage(const Book &book, const StoryPage &page)
     if (hasRecording) {
         const QString length = mmssOfSeconds(page.recSec);
         m_recording->setProps({
-            .label = (m_playingRecording ? QStringLiteral("正在播放原始录音 · ") : QStringLiteral("播放原始录音 · ")) + length,
+            .label = (m_playingRecording ? QStringLiteral("正在播放原始录音 · ") : QStringLiteral("播放原始录音 · "))
+                     + length,
             .kind = AdultButtonKind::outline,
             .onTap = [this, page] { launch(toggleRecording(page)); },
             .icon = KI::play,
         });
         const QString location = Routes::recordingDelete(book.id, page.id);
-        m_deleteRecording->setProps({.title = QStringLiteral("删除本页录音"), .onTap = [this, location] { parentGo(this, location); }});
+        m_deleteRecording->setProps(
+            {.title = QStringLiteral("删除本页录音"), .onTap = [this, location] { parentGo(this, location); }});
     }
 
     m_voicePart->setVisible(!draft);
@@ -362,7 +368,8 @@ void WorkDetailScreen::buildPage(const Book &book, const StoryPage &page)
 void WorkDetailScreen::buildRows(const BookPtr &book, bool remote)
 {
     const bool draft = book->life == BookLifecycle::draft;
-    const QString shown = book->id + u'\x1f' + QString::number(draft) + QString::number(remote) + QString::number(m_caching);
+    const QString shown = book->id + u'\x1f' + QString::number(draft) + QString::number(remote)
+                          + QString::number(m_caching);
     if (shown == m_rowsShown && m_rows)
         return;
     m_rowsShown = shown;
@@ -372,10 +379,11 @@ void WorkDetailScreen::buildRows(const BookPtr &book, bool remote)
         rows << ParentRow::Props{
             .title = m_caching ? QStringLiteral("正在缓存离线阅读包…") : QStringLiteral("下载整本书离线听"),
             .subtitle = QStringLiteral("包含插画、伙伴朗读与家长配音"),
-            .onTap = [this] {
-                if (const BookPtr b = this->book())
-                    launch(cacheOffline(b));
-            },
+            .onTap =
+                [this] {
+                    if (const BookPtr b = this->book())
+                        launch(cacheOffline(b));
+                },
         };
     }
     if (!draft) {
@@ -386,7 +394,10 @@ void WorkDetailScreen::buildRows(const BookPtr &book, bool remote)
     }
     rows << ParentRow::Props{
         .title = QStringLiteral("举报 / 反馈"),
-        .onTap = [this, id] { parentGo(this, RouteLocation::build(Routes::report, {{QStringLiteral("book"), id}})); },
+        .onTap =
+            [this, id] {
+                parentGo(this, RouteLocation::build(Routes::report, {{QStringLiteral("book"), id}}));
+            },
         .icon = KI::flag,
     };
     rows << ParentRow::Props{.title = QStringLiteral("删除这本书"),
@@ -497,7 +508,8 @@ QCoro::Task<> WorkDetailScreen::cacheOffline(BookPtr book)
     const bool ok = co_await std::move(caching);
     if (!self)
         co_return;
-    adultToast(this, ok ? QStringLiteral("整本插画与朗读已缓存到本机，断网也能听") : QStringLiteral("部分媒体暂未缓存成功"));
+    adultToast(this,
+               ok ? QStringLiteral("整本插画与朗读已缓存到本机，断网也能听") : QStringLiteral("部分媒体暂未缓存成功"));
 }
 
 QCoro::Task<> WorkDetailScreen::deleteParentVoice(BookPtr book, StoryPage page)

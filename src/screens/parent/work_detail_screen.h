@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/book.h"
 #include "base/one_shot.h"
+#include "data/book.h"
 #include "ui/widget.h"
 
 #include <QCoro/QCoroTask>

@@ -1,8 +1,8 @@
 #include "screens/parent/work_item.h"
 
+#include "theme/adult_palette.h"
 #include "theme/tokens.h"
 #include "widgets/adult_art.h"
-#include "theme/adult_palette.h"
 #include "widgets/kid_icon.h"
 #include "widgets/text_block.h"
 
@@ -23,11 +23,9 @@ WorkItem::WorkItem(Props props, QWidget *parent)
     : TapArea(parent)
     , m_props(std::move(props))
     , m_cover(new AdultArt({.src = {}, .height = kCoverSize, .radius = kRadius}))
-    , m_title(new TextBlock({.text = {}, .style = T::sans(16, {.color = T::kText, .weight = 800}),
-                             .maxLines = 2}))
+    , m_title(new TextBlock({.text = {}, .style = T::sans(16, {.color = T::kText, .weight = 800}), .maxLines = 2}))
     , m_label(new TextBlock({.text = {}, .style = T::sans(12, {.color = T::kMuted, .weight = 700})}))
-    , m_detail(new TextBlock({.text = {}, .style = T::sans(14, {.color = T::kMuted, .weight = 500}),
-                              .maxLines = 2}))
+    , m_detail(new TextBlock({.text = {}, .style = T::sans(14, {.color = T::kMuted, .weight = 500}), .maxLines = 2}))
     , m_chevron(new KidIcon({.icon = KI::chevron, .size = kWorkItemChevron, .color = AdultPalette::kFrame}))
 {
     setObjectName(QStringLiteral("workItem"));
@@ -137,7 +135,8 @@ QSize WorkItem::minimumSizeHint() const
 
 int WorkItem::heightForWidth(int width) const
 {
-    const int textWidth = std::max(40, width - qCeil(kCoverSlot) - 8 - qCeil(KidIcon::boxSize(KI::chevron, kWorkItemChevron).width()));
+    const int textWidth = std::max(40, width - qCeil(kCoverSlot) - 8
+                                           - qCeil(KidIcon::boxSize(KI::chevron, kWorkItemChevron).width()));
     int h = m_title->heightForWidth(textWidth) + kWorkItemTextGap + m_detail->heightForWidth(textWidth);
     if (m_props.showQuote)
         h += kWorkItemTextGap + m_label->heightForWidth(textWidth);

@@ -1,9 +1,9 @@
 #include "screens/parent/works_filter.h"
 
-#include "theme/tokens.h"
 #include "paint/box_decoration.h"
 #include "paint/text_painter.h"
 #include "theme/adult_palette.h"
+#include "theme/tokens.h"
 
 #include <QPainter>
 

@@ -24,8 +24,8 @@ OnboardingPinScreen::OnboardingPinScreen(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
     row->addWidget(pinLockDisc(), 0, Qt::AlignTop);
-    auto *text = new Para(QStringLiteral(
-        "孩子用的是「儿童模式」。切换到「家长模式」看作品、改设置时，要输入这个密码。请不要告诉孩子。"));
+    auto *text = new Para(
+        QStringLiteral("孩子用的是「儿童模式」。切换到「家长模式」看作品、改设置时，要输入这个密码。请不要告诉孩子。"));
     row->addWidget(text, 1);
     auto *card = new AdultCard({.children = {intro}});
 

@@ -1,14 +1,14 @@
 #include "screens/pin/pin_create.h"
 
+#include "base/clock.h"
 #include "data/api_error.h"
 #include "data/app_state.h"
-#include "base/clock.h"
+#include "theme/adult_palette.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/busy_flag.h"
 #include "ui/haptics.h"
 #include "ui/task_guard.h"
-#include "theme/adult_palette.h"
 #include "widgets/pin_dots.h"
 #include "widgets/pin_pad.h"
 #include "widgets/text_block.h"
@@ -81,7 +81,8 @@ void PinCreate::build()
     const qreal screenHeight = media().size.height();
     const qreal key = std::clamp(screenHeight * 0.085, 56.0, 74.0);
     m_pad->setProps({
-        .onDigit = [this](const QString &value) { TaskGuard::launch(this, digit(value), {.toast = ToastStyle::adult}); },
+        .onDigit =
+            [this](const QString &value) { TaskGuard::launch(this, digit(value), {.toast = ToastStyle::adult}); },
         .onDelete = [this] { removeDigit(); },
         .keySize = key,
         .gap = 0.2 * key,

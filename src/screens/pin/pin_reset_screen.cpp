@@ -28,7 +28,7 @@ bool codeRejected(const ApiError &error)
 {
     const std::optional<QString> &code = error.code();
     return code == std::optional<QString>(QStringLiteral("code_wrong"))
-        || code == std::optional<QString>(QStringLiteral("code_expired"));
+           || code == std::optional<QString>(QStringLiteral("code_expired"));
 }
 
 }  // namespace
@@ -97,9 +97,7 @@ void PinResetScreen::build()
     const bool setup = m_props.setup;
     m_scaffold->setProps({
         .title = setup ? QStringLiteral("设置家长密码") : QStringLiteral("找回家长密码"),
-        .onBack = [this, setup] {
-            pinScreenGo(this, setup ? Routes::login : Routes::childHome);
-        },
+        .onBack = [this, setup] { pinScreenGo(this, setup ? Routes::login : Routes::childHome); },
         .narrow = true,
     });
 
@@ -133,8 +131,8 @@ void PinResetScreen::build()
         .label = countdown() < 1 ? QStringLiteral("获取验证码") : QString::number(countdown()) + QStringLiteral(" 秒"),
         .kind = AdultButtonKind::outline,
         .onTap = countdown() < 1 && !m_sending
-            ? std::function<void()>([this] { TaskGuard::launch(this, send(), {.toast = ToastStyle::adult}); })
-            : std::function<void()>(),
+                     ? std::function<void()>([this] { TaskGuard::launch(this, send(), {.toast = ToastStyle::adult}); })
+                     : std::function<void()>(),
     });
 
     const bool ready = m_code->text().size() >= kMinCode && !m_busy;
@@ -147,8 +145,7 @@ void PinResetScreen::build()
 void PinResetScreen::next()
 {
     if (m_props.carriedPin) {
-        TaskGuard::launch(this, save(m_code->text(), *m_props.carriedPin, destination()),
-                          {.toast = ToastStyle::adult});
+        TaskGuard::launch(this, save(m_code->text(), *m_props.carriedPin, destination()), {.toast = ToastStyle::adult});
         return;
     }
     m_verified = true;

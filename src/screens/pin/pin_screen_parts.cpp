@@ -23,8 +23,8 @@ public:
         setAccessibleName(QString());
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new KidIcon({.icon = KI::lock, .size = 28.0 * size / 64, .color = T::kInk}),
-                          0, Qt::AlignCenter);
+        layout->addWidget(new KidIcon({.icon = KI::lock, .size = 28.0 * size / 64, .color = T::kInk}), 0,
+                          Qt::AlignCenter);
     }
 
 protected:

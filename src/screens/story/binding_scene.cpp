@@ -1,13 +1,13 @@
 #include "screens/story/binding_scene.h"
 
-#include "ui/layout.h"
+#include "paint/gradient.h"
+#include "paint/matrix4.h"
+#include "paint/text_painter.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
-#include "paint/gradient.h"
-#include "paint/matrix4.h"
-#include "paint/text_painter.h"
+#include "ui/layout.h"
 #include "widgets/kid_icon.h"
 #include "widgets/kid_scene.h"
 #include "widgets/mascot.h"
@@ -34,7 +34,8 @@ BindingScene::Geometry BindingScene::geometryFor(QSizeF area, bool landscape)
 {
     const qreal w = area.width();
     const qreal h = area.height();
-    const qreal bw = landscape ? std::min({0.42 * w, 0.72 * h * 0.82, 310.0}) : std::min({0.62 * w, 0.72 * h * 0.68, 310.0});
+    const qreal bw = landscape ? std::min({0.42 * w, 0.72 * h * 0.82, 310.0})
+                               : std::min({0.62 * w, 0.72 * h * 0.68, 310.0});
     const qreal bh = bw / 0.72;
     const qreal top = (h - bh) * (landscape ? 0.47 : 0.41);
     const qreal left = (w - bw) / 2;
@@ -93,7 +94,8 @@ BindingScene::BindingScene(Props props, QWidget *parent)
     , m_props(std::move(props))
 {
     m_content = new QWidget;
-    m_scene = new KidScene({.child = m_content, .bg = SceneBg::story, .padding = QMarginsF(), .maxTextScale = 1.3}, this);
+    m_scene = new KidScene({.child = m_content, .bg = SceneBg::story, .padding = QMarginsF(), .maxTextScale = 1.3},
+                           this);
     m_glow = new PaintLayer(m_content, [](QPainter &painter, const QRectF &rect) {
         const QPointF centre(rect.center().x(), rect.center().y() - 0.2 * rect.height() / 2);
         QRadialGradient gradient(centre, 0.65 * std::min(rect.width(), rect.height()));
@@ -167,8 +169,8 @@ void BindingScene::place()
     m_cover->setGeometry(g.book.toRect());
     m_book->setGeometry(QRect(QPoint(0, 0), area));
     m_guide->setGeometry(g.guide.toRect());
-    m_guide->setProps({.mood = Mood::cheer, .width = g.guide.width(), .height = g.guide.height(), .greet = true,
-                       .idle = true});
+    m_guide->setProps(
+        {.mood = Mood::cheer, .width = g.guide.width(), .height = g.guide.height(), .greet = true, .idle = true});
     m_guide->raise();
 }
 

@@ -1,8 +1,8 @@
 #include "screens/story/draft_conflict_scene.h"
 
-#include "ui/layout.h"
 #include "story/story_controller.h"
 #include "ui/keyboard_navigation.h"
+#include "ui/layout.h"
 #include "widgets/guide_bubble.h"
 #include "widgets/kid_button.h"
 #include "widgets/kid_scene.h"
@@ -43,8 +43,8 @@ DraftConflictScene::DraftConflictScene(Props props, QWidget *parent)
     m_title = new OutlinedTitle({.text = QStringLiteral("这本书有新进度"), .size = 30}, m_column);
     m_bubble = new GuideBubble({}, m_column);
     m_openLatest = new KidButton({.label = QStringLiteral("打开最新进度"), .icon = KI::book}, m_column);
-    m_keepMine = new KidButton({.label = QStringLiteral("保留我刚才编的"), .icon = KI::plus,
-                                .kind = KidButtonKind::cream}, m_column);
+    m_keepMine = new KidButton(
+        {.label = QStringLiteral("保留我刚才编的"), .icon = KI::plus, .kind = KidButtonKind::cream}, m_column);
     m_back = new RoundButton({.icon = KI::back, .label = QStringLiteral("返回，自动保存草稿"), .size = 48}, m_content);
     KeyboardNavigation::markBackControl(m_back);
     m_scene = new KidScene({.child = m_content, .bg = SceneBg::story, .maxTextScale = 1.3}, this);
@@ -81,11 +81,8 @@ void DraftConflictScene::build()
                       .size = 48});
     m_cover->setProps({.src = c->draft()->coverAsset(), .radius = 17});
     const qreal w = coverWidth();
-    m_mascot->setProps({.mood = Mood::ask,
-                        .onTap = [c] { c->replayPrompt(); },
-                        .width = 0.65 * w,
-                        .height = 0.66 * w,
-                        .greet = true});
+    m_mascot->setProps(
+        {.mood = Mood::ask, .onTap = [c] { c->replayPrompt(); }, .width = 0.65 * w, .height = 0.66 * w, .greet = true});
     m_bubble->setProps({.text = c->prompt(), .onTap = [c] { c->replayPrompt(); }, .speaking = c->speaking()});
     m_openLatest->setProps({.label = QStringLiteral("打开最新进度"),
                             .icon = KI::book,
@@ -162,10 +159,11 @@ void DraftConflictScene::place()
     m_bubble->setGeometry(QRectF(textX, textY, textW, bubbleH).toRect());
     textY += bubbleH + kConflictTextGap;
     if (stackButtons) {
-        m_openLatest->setGeometry(QRectF(textX + (textW - open.width()) / 2, textY, open.width(), open.height()).toRect());
+        m_openLatest->setGeometry(
+            QRectF(textX + (textW - open.width()) / 2, textY, open.width(), open.height()).toRect());
         if (keep.isValid())
-            m_keepMine->setGeometry(QRectF(textX + (textW - keep.width()) / 2, textY + open.height() + kConflictButtonGap,
-                                           keep.width(), keep.height())
+            m_keepMine->setGeometry(QRectF(textX + (textW - keep.width()) / 2,
+                                           textY + open.height() + kConflictButtonGap, keep.width(), keep.height())
                                         .toRect());
     } else {
         const qreal x = textX + (textW - rowW) / 2;

@@ -1,13 +1,11 @@
 #include "screens/story/drawing_wait_stage.h"
 
-#include "ui/layout.h"
-#include "core/sfx.h"
 #include "base/clock.h"
-#include "widgets/story_focus.h"
-#include "widgets/story_picture.h"
+#include "core/sfx.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/haptics.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "ui/tweened.h"
@@ -16,6 +14,8 @@
 #include "widgets/kid_icon.h"
 #include "widgets/mascot.h"
 #include "widgets/paint_layer.h"
+#include "widgets/story_focus.h"
+#include "widgets/story_picture.h"
 #include "widgets/story_theme_watch.h"
 #include "widgets/text_block.h"
 
@@ -32,7 +32,8 @@ struct WaitStarSpot
 {
     qreal x, y;
 };
-constexpr std::array<WaitStarSpot, 5> kWaitStarSpots{{{-0.78, -0.64}, {0.76, -0.58}, {-0.76, 0.56}, {0.78, 0.52}, {0.0, -0.78}}};
+constexpr std::array<WaitStarSpot, 5> kWaitStarSpots{
+    {{-0.78, -0.64}, {0.76, -0.58}, {-0.76, 0.56}, {0.78, 0.52}, {0.0, -0.78}}};
 
 struct WaitSizes
 {
@@ -128,7 +129,8 @@ DrawingWaitStage::DrawingWaitStage(Props props, QWidget *parent)
 {
     Widget::setOverflowBoundary(this);
     for (int i = 0; i < 5; ++i) {
-        auto *star = new DrawingWaitStar(i, [this](int position) { tapStar(position); }, this);
+        auto *star = new DrawingWaitStar(
+            i, [this](int position) { tapStar(position); }, this);
         m_stars.append(star);
     }
     m_guideBox = new QWidget(this);
@@ -159,7 +161,8 @@ DrawingWaitStage::DrawingWaitStage(Props props, QWidget *parent)
         painter.setPen(QPen(T::kInk, 2.5));
         painter.drawEllipse(circle.adjusted(1.25, 1.25, -1.25, -1.25));
         const QSizeF icon = KidIcon::boxSize(KI::brush, sizes.badgeIcon);
-        KidIcon::paintIcon(painter, KI::brush, sizes.badgeIcon, T::kInk, QPointF(-icon.width() / 2, -icon.height() / 2));
+        KidIcon::paintIcon(painter, KI::brush, sizes.badgeIcon, T::kInk,
+                           QPointF(-icon.width() / 2, -icon.height() / 2));
     });
     m_glow->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -287,8 +290,11 @@ void DrawingWaitStage::loadBackground()
 void DrawingWaitStage::build()
 {
     const WaitSizes sizes = waitSizesFor(layoutOf(this));
-    m_mascot->setProps({.mood = Mood::think, .onTap = m_props.onMascotTap, .width = sizes.guide,
-                        .height = sizes.guide, .idle = !reduceMotion()});
+    m_mascot->setProps({.mood = Mood::think,
+                        .onTap = m_props.onMascotTap,
+                        .width = sizes.guide,
+                        .height = sizes.guide,
+                        .idle = !reduceMotion()});
     m_headline->setProps({.text = headlineFor(m_props.slow, m_props.redraw),
                           .style = T::display(sizes.headline, {.color = T::kText}),
                           .alignment = Qt::AlignHCenter,

@@ -20,7 +20,7 @@ class PaintLayer;
 class StoryThemeWatch;
 class TapHandler;
 class TextBlock;
-template <class T>
+template<class T>
 class Tweened;
 
 // One of the drawing wait's five magic stars: a translucent circle with a

@@ -1,8 +1,10 @@
 #include "screens/story/finish_screen.h"
 
-#include "ui/layout.h"
 #include "core/sfx.h"
 #include "data/app_state.h"
+#include "paint/blur.h"
+#include "paint/box_shadow.h"
+#include "paint/text_painter.h"
 #include "story/services.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
@@ -10,10 +12,8 @@
 #include "ui/animation_controller.h"
 #include "ui/curve.h"
 #include "ui/hero.h"
+#include "ui/layout.h"
 #include "ui/navigator.h"
-#include "paint/blur.h"
-#include "paint/box_shadow.h"
-#include "paint/text_painter.h"
 #include "ui/root_scope.h"
 #include "ui/routes.h"
 #include "ui/semantics.h"
@@ -127,7 +127,8 @@ void FinishScreen::StarBurst::paint(QPainter &painter, const QRectF &area, doubl
         const QPainterPath path = star(s.centre, s.radius, s.rotation);
         const QColor fill = s.cream ? T::kCream : color;
         // A soft glow, then the star itself.
-        BoxShadow glow{.color = T::withAlpha(fill, int(255 * std::clamp(0.55 * s.opacity, 0.0, 1.0))), .blurRadius = 12};
+        BoxShadow glow{.color = T::withAlpha(fill, int(255 * std::clamp(0.55 * s.opacity, 0.0, 1.0))),
+                       .blurRadius = 12};
         glow.paint(painter, QRectF(s.centre - QPointF(s.radius, s.radius), QSizeF(2 * s.radius, 2 * s.radius)),
                    s.radius);
         painter.setOpacity(std::clamp(s.opacity, 0.0, 1.0));
@@ -197,7 +198,9 @@ FinishScreen::FinishScreen(Props props, QWidget *parent)
                 painter.translate(badge.center());
                 painter.rotate(qRadiansToDegrees(kFinishStickerTurn));
                 const QRectF circle(-d / 2, -d / 2, d, d);
-                BoxShadow{.color = T::withAlpha(KidPalette::kFinishShadow, 119), .offset = QPointF(0, 14), .blurRadius = 23}
+                BoxShadow{.color = T::withAlpha(KidPalette::kFinishShadow, 119),
+                          .offset = QPointF(0, 14),
+                          .blurRadius = 23}
                     .paint(painter, circle, d / 2);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(T::kAmberLedge);
@@ -208,7 +211,8 @@ FinishScreen::FinishScreen(Props props, QWidget *parent)
                 painter.drawEllipse(circle.adjusted(border / 2, border / 2, -border / 2, -border / 2));
                 const KI icon = CollectibleIcon::iconFor(first.icon);
                 const QSizeF box = KidIcon::boxSize(icon, 0.54 * d);
-                KidIcon::paintIcon(painter, icon, 0.54 * d, KidPalette::kFinishIcon, QPointF(-box.width() / 2, -box.height() / 2));
+                KidIcon::paintIcon(painter, icon, 0.54 * d, KidPalette::kFinishIcon,
+                                   QPointF(-box.width() / 2, -box.height() / 2));
                 painter.restore();
                 const QPointF textAt = phone ? QPointF(badge.right() + 11, rect.center().y() - text.height() / 2)
                                              : QPointF(rect.center().x() - text.width() / 2, badge.bottom() + 12);
@@ -220,17 +224,17 @@ FinishScreen::FinishScreen(Props props, QWidget *parent)
         }
         const bool mini = book->isMini;
         const QString id = m_props.bookId;
-        m_listen = new KidButton({.label = mini ? QStringLiteral("听我的故事") : QStringLiteral("听完整故事"),
-                                  .icon = KI::play,
-                                  .onTap = [this, id] {
-                                      navigate(Routes::bookRead(id) + QStringLiteral("?from=finish&listen=1"));
-                                  }},
-                                 m_content);
-        m_shelf = new KidButton({.label = mini ? QStringLiteral("去书架") : QStringLiteral("放进书架"),
-                                 .icon = KI::book,
-                                 .kind = KidButtonKind::cream,
-                                 .onTap = [this, mini] { navigate(mini ? QString(Routes::shelf) : QString(Routes::childHome)); }},
-                                m_content);
+        m_listen = new KidButton(
+            {.label = mini ? QStringLiteral("听我的故事") : QStringLiteral("听完整故事"),
+             .icon = KI::play,
+             .onTap = [this, id] { navigate(Routes::bookRead(id) + QStringLiteral("?from=finish&listen=1")); }},
+            m_content);
+        m_shelf = new KidButton(
+            {.label = mini ? QStringLiteral("去书架") : QStringLiteral("放进书架"),
+             .icon = KI::book,
+             .kind = KidButtonKind::cream,
+             .onTap = [this, mini] { navigate(mini ? QString(Routes::shelf) : QString(Routes::childHome)); }},
+            m_content);
         QWidget::setTabOrder(m_header->backButton(), m_mascot);
         QWidget::setTabOrder(m_mascot, m_bubble);
         QWidget::setTabOrder(m_bubble, m_listen);
@@ -334,8 +338,12 @@ void FinishScreen::build()
     const Child *child = app->activeChild();
     const QString nickname = child ? child->nickname : QString();
     const QSizeF mascot = finishMascotSize(layout);
-    m_mascot->setProps({.mood = Mood::cheer, .onTap = [this] { speakLine(); }, .width = mascot.width(),
-                        .height = mascot.height(), .idle = true, .label = line()});
+    m_mascot->setProps({.mood = Mood::cheer,
+                        .onTap = [this] { speakLine(); },
+                        .width = mascot.width(),
+                        .height = mascot.height(),
+                        .idle = true,
+                        .label = line()});
     m_bubble->setProps({.text = line(), .onTap = [this] { speakLine(); }});
     m_cover->setProps({.title = book->title, .coverUrl = book->coverAsset(), .author = nickname});
     const bool phone = layout == DeviceLayout::phone;
@@ -366,9 +374,7 @@ void FinishScreen::place()
     const QRectF area(QPointF(0, 0), QSizeF(m_content->size()));
     const qreal headerH = m_header->sizeHint().height();
     m_header->setGeometry(QRectF(0, 0, area.width(), headerH).toRect());
-    const qreal gap = layout == DeviceLayout::tablet || layout == DeviceLayout::tabletPortrait ? 19
-                      : phone                                                               ? 13
-                                                                                            : 8;
+    const qreal gap = layout == DeviceLayout::tablet || layout == DeviceLayout::tabletPortrait ? 19 : phone ? 13 : 8;
     // Buttons at the bottom.
     const qreal buttonGap = phone ? 7 : 16;
     const QSize listen = m_listen->sizeHint();
@@ -398,15 +404,19 @@ void FinishScreen::place()
             const qreal bubbleH = m_bubble->heightForWidth(int(bubbleW));
             const qreal total = mascot.height() + 10 + bubbleH;
             const qreal top = box.top() + std::max<qreal>(0, (box.height() - total) / 2);
-            m_mascot->setGeometry(QRectF(box.center().x() - mascot.width() / 2, top, mascot.width(), mascot.height()).toRect());
-            m_bubble->setGeometry(QRectF(box.center().x() - bubbleW / 2, top + mascot.height() + 10, bubbleW, bubbleH).toRect());
+            m_mascot->setGeometry(
+                QRectF(box.center().x() - mascot.width() / 2, top, mascot.width(), mascot.height()).toRect());
+            m_bubble->setGeometry(
+                QRectF(box.center().x() - bubbleW / 2, top + mascot.height() + 10, bubbleW, bubbleH).toRect());
         } else {
             const qreal bubbleW = std::min<qreal>(box.width() - mascot.width() - 5, 420);
             const qreal bubbleH = m_bubble->heightForWidth(int(bubbleW));
             const qreal rowW = mascot.width() + 5 + bubbleW;
             const qreal left = box.center().x() - rowW / 2;
             m_mascot->setGeometry(QRectF(left, box.top(), mascot.width(), mascot.height()).toRect());
-            m_bubble->setGeometry(QRectF(left + mascot.width() + 5, box.top() + (mascot.height() - bubbleH) / 2, bubbleW, bubbleH).toRect());
+            m_bubble->setGeometry(
+                QRectF(left + mascot.width() + 5, box.top() + (mascot.height() - bubbleH) / 2, bubbleW, bubbleH)
+                    .toRect());
         }
     };
 
@@ -420,7 +430,8 @@ void FinishScreen::place()
             rest -= stickerH + gap;
         }
         const QRectF coverArea(body.left(), body.top() + greetH + gap, body.width(), rest);
-        QRectF coverMax = phone ? QRectF(0, 0, std::min<qreal>(252, coverArea.width()), std::min<qreal>(416, coverArea.height()))
+        QRectF coverMax = phone ? QRectF(0, 0, std::min<qreal>(252, coverArea.width()),
+                                         std::min<qreal>(416, coverArea.height()))
                                 : QRectF(0, 0, 0.52 * coverArea.width(), std::min<qreal>(665, coverArea.height()));
         coverMax.moveCenter(coverArea.center());
         m_coverBox = finishCoverIn(coverMax);

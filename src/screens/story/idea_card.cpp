@@ -1,21 +1,21 @@
 #include "screens/story/idea_card.h"
 
-#include "ui/layout.h"
 #include "core/sfx.h"
-#include "widgets/story_focus.h"
-#include "widgets/story_picture.h"
+#include "paint/box_shadow.h"
+#include "paint/text_painter.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/haptics.h"
+#include "ui/layout.h"
 #include "ui/lerp.h"
-#include "paint/box_shadow.h"
-#include "paint/text_painter.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "ui/tweened.h"
 #include "widgets/art_image.h"
 #include "widgets/idea_art_icon.h"
+#include "widgets/story_focus.h"
+#include "widgets/story_picture.h"
 #include "widgets/text_block.h"
 
 #include <QPainter>
@@ -60,8 +60,8 @@ IdeaCard::IdeaCard(Props props, QWidget *parent)
     m_icon->hide();
     auto repaint = [this] { markNeedsPaint(); };
     m_dimOpacity = std::make_unique<Tweened<qreal>>(this, m_props.dimmed ? 0.55 : 1.0, kDimMs, Curve(), repaint);
-    m_dimScale = std::make_unique<Tweened<qreal>>(this, m_props.dimmed && !reduceMotion() ? 0.9 : 1.0, kDimMs,
-                                                  Curve(), repaint);
+    m_dimScale = std::make_unique<Tweened<qreal>>(this, m_props.dimmed && !reduceMotion() ? 0.9 : 1.0, kDimMs, Curve(),
+                                                  repaint);
     m_press = std::make_unique<Tweened<qreal>>(this, 1.0, kPressMs, Curve(), repaint);
     connect(m_pop, &AnimationController::valueChanged, this, repaint);
     connect(m_breath, &AnimationController::valueChanged, this, repaint);
@@ -161,8 +161,8 @@ qreal IdeaCard::labelSize() const
 QSize IdeaCard::sizeHint() const
 {
     const IdeaCardMetrics m = ideaMetrics(m_props.compact);
-    TextPainter text({.text = m_props.label, .style = T::fun(labelSize(), {.color = T::kInk}),
-                      .alignment = Qt::AlignHCenter});
+    TextPainter text(
+        {.text = m_props.label, .style = T::fun(labelSize(), {.color = T::kInk}), .alignment = Qt::AlignHCenter});
     text.layout(m.maxW - 2 * m.padX);
     const qreal picture = m_props.cover ? m.maxW - 2 * m.padX : 1.45 * m_props.iconSize;
     const qreal w = std::clamp(std::max(picture, text.width()) + 2 * m.padX, m.minW, m.maxW);
@@ -244,8 +244,8 @@ void IdeaCard::paint(QPainter &painter)
     face.paint(painter, box);
 
     // The picture, then the label, centred.
-    TextPainter text({.text = m_props.label, .style = T::fun(labelSize(), {.color = T::kInk}),
-                      .alignment = Qt::AlignHCenter});
+    TextPainter text(
+        {.text = m_props.label, .style = T::fun(labelSize(), {.color = T::kInk}), .alignment = Qt::AlignHCenter});
     text.layout(box.width() - 2 * m.padX);
     const qreal pictureH = pictureHeight();
     const qreal contentH = pictureH + m.gap + text.height();

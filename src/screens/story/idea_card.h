@@ -18,7 +18,7 @@ class FlowLayout;
 class IdeaArtIcon;
 class TapHandler;
 class TextBlock;
-template <class T>
+template<class T>
 class Tweened;
 
 // One tappable card of the story panel's choices (an idea or a title): a

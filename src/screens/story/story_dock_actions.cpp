@@ -1,14 +1,14 @@
 #include "screens/story/story_dock_actions.h"
 
-#include "ui/layout.h"
 #include "data/app_state.h"
+#include "paint/box_shadow.h"
 #include "screens/story/story_labels.h"
 #include "story/story_controller.h"
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/flow_layout.h"
-#include "paint/box_shadow.h"
+#include "ui/layout.h"
 #include "ui/task_guard.h"
 #include "widgets/kid_button.h"
 #include "widgets/round_button.h"
@@ -143,7 +143,8 @@ void MicCoach::paint(QPainter &painter)
     const QRectF ring = QRectF(rect()).adjusted(-kRingReach, -kRingReach, kRingReach, kRingReach);
     const qreal radius = std::min(kCoachRadius, ring.height() / 2);
     if (s > 0) {
-        const BoxShadow glow{.color = T::withAlpha(KidPalette::kCoachGlow, int(255 * 0.35 * s)), .blurRadius = kGlowBlur};
+        const BoxShadow glow{.color = T::withAlpha(KidPalette::kCoachGlow, int(255 * 0.35 * s)),
+                             .blurRadius = kGlowBlur};
         glow.paint(painter, ring, radius);
     }
     QColor border = T::kHoney;
@@ -157,7 +158,7 @@ void MicCoach::paint(QPainter &painter)
 // ============================================================ StoryDockActions
 
 StoryDockActions::Plan StoryDockActions::planFor(StorySessionController *c, bool compact, bool replayInMenu,
-                                                  QWidget *context)
+                                                 QWidget *context)
 {
     Plan plan;
     if (!c)
@@ -212,8 +213,8 @@ StoryDockActions::Plan StoryDockActions::planFor(StorySessionController *c, bool
         break;
     case StoryPhase::network:
         plan.mainLabel = c->hasRetryAction() ? QStringLiteral("再听一次")
-                         : !draft->pending    ? QStringLiteral("接着讲")
-                                              : QStringLiteral("再画一次");
+                         : !draft->pending   ? QStringLiteral("接着讲")
+                                             : QStringLiteral("再画一次");
         plan.mainIcon = KI::repeat;
         plan.mainAction = [c] { c->recover(); };
         plan.secondary.append({QStringLiteral("回首页"), storyLaunch(context, home)});
@@ -301,7 +302,8 @@ StoryDockActions::StoryDockActions(Props props, QWidget *parent)
     , m_props(props)
     , m_flow(new FlowLayout(this))
     , m_main(new KidButton({.label = QStringLiteral("开始说话"), .icon = KI::mic}))
-    , m_naming(new KidButton({.label = QStringLiteral("给绘本起名"), .icon = KI::book, .kind = KidButtonKind::cream}, this))
+    , m_naming(
+          new KidButton({.label = QStringLiteral("给绘本起名"), .icon = KI::book, .kind = KidButtonKind::cream}, this))
     , m_review(new RoundButton({.icon = KI::back, .label = kReviewLabel, .size = 48}, this))
 {
     m_coach = new MicCoach({.active = false, .child = m_main}, this);
@@ -329,7 +331,9 @@ void StoryDockActions::build()
     const bool landscape = layout == DeviceLayout::phoneLandscape;
 
     // The main button.
-    KidButton::Props main{.label = m_plan.mainLabel, .icon = m_plan.mainIcon, .kind = KidButtonKind::primary,
+    KidButton::Props main{.label = m_plan.mainLabel,
+                          .icon = m_plan.mainIcon,
+                          .kind = KidButtonKind::primary,
                           .onTap = m_plan.mainAction};
     if (phone) {
         main.minHeight = 54;

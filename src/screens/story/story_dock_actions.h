@@ -91,10 +91,10 @@ public:
         KI mainIcon = KI::mic;
         std::function<void()> mainAction;  // none: disabled
         QList<Entry> secondary;
-        bool review = false;       // "回看前一页"
-        bool naming = false;       // the cream naming button
-        bool namingBack = false;   // it reads "返回选择" (namingVoice)
-        bool replay = false;       // "重听…的话" in the menu
+        bool review = false;      // "回看前一页"
+        bool naming = false;      // the cream naming button
+        bool namingBack = false;  // it reads "返回选择" (namingVoice)
+        bool replay = false;      // "重听…的话" in the menu
         bool coach = false;
     };
 

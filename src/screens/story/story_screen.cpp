@@ -1,8 +1,7 @@
 #include "screens/story/story_screen.h"
 
-#include "ui/navigator.h"
+#include "core/media_cache.h"
 #include "data/app_state.h"
-#include "widgets/draft_copy.h"
 #include "screens/story/story_labels.h"
 #include "screens/story/story_view.h"
 #include "story/services.h"
@@ -11,19 +10,20 @@
 #include "ui/animation_controller.h"
 #include "ui/announcer.h"
 #include "ui/busy_flag.h"
-#include "ui/page_entrance.h"
-#include "ui/route_location.h"
 #include "ui/key_handler.h"
 #include "ui/kid_toast.h"
+#include "ui/navigator.h"
+#include "ui/page_entrance.h"
 #include "ui/root_scope.h"
+#include "ui/route_location.h"
 #include "ui/routes.h"
 #include "ui/task_guard.h"
+#include "widgets/draft_copy.h"
 #include "widgets/kid_scene.h"
-#include "core/media_cache.h"
 
 #include <QKeyEvent>
-#include <QTimer>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 
 StoryScreen::StoryScreen(Props props, QWidget *parent)
@@ -259,10 +259,10 @@ QCoro::Task<> StoryScreen::onExit(StoryExit exit)
         co_return;
     m_leaving = true;
     if (const auto *finished = std::get_if<ExitFinished>(&exit)) {
-        navigate(Routes::bookDone(finished->bookId),
-                 QVariant::fromValue(finished->awarded));
+        navigate(Routes::bookDone(finished->bookId), QVariant::fromValue(finished->awarded));
     } else if (const auto *gate = std::get_if<ExitGate>(&exit)) {
-        navigate(QString(Routes::gate) + QStringLiteral("?destination=") + QString::fromUtf8(QUrl::toPercentEncoding(gate->destination)));
+        navigate(QString(Routes::gate) + QStringLiteral("?destination=")
+                 + QString::fromUtf8(QUrl::toPercentEncoding(gate->destination)));
     } else if (std::holds_alternative<ExitRest>(exit)) {
         navigate(QString(Routes::rest));
     } else if (std::holds_alternative<ExitShelf>(exit)) {
@@ -453,10 +453,10 @@ QCoro::Task<> StoryScreen::openLatest()
     if (found->draftSyncRevision == -1)
         co_return;  // the newest state did not arrive: the scene stays
     app->clearDraftSaveFeedback(found->id);
-    const QString location = RouteLocation::build(
-        Routes::story(found->id),
-        {{QStringLiteral("from"), m_props.from.value_or(QStringLiteral("shelf"))},
-         {QStringLiteral("open"), app->newId(QStringLiteral("resume"))}});
+    const QString location = RouteLocation::build(Routes::story(found->id),
+                                                  {{QStringLiteral("from"),
+                                                    m_props.from.value_or(QStringLiteral("shelf"))},
+                                                   {QStringLiteral("open"), app->newId(QStringLiteral("resume"))}});
     navigate(location, m_props.shelfPlace ? QVariant(m_props.shelfPlace->toExtra()) : QVariant());
 }
 

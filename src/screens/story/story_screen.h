@@ -1,12 +1,12 @@
 #pragma once
 
-#include "data/book.h"
-#include "widgets/draft_shelf_place.h"
 #include "base/one_shot.h"
+#include "data/book.h"
+#include "screens/story/story_view.h"
 #include "story/story_exit.h"
 #include "story/story_phase.h"
-#include "screens/story/story_view.h"
 #include "ui/widget.h"
+#include "widgets/draft_shelf_place.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

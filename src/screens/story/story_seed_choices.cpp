@@ -1,18 +1,18 @@
 #include "screens/story/story_seed_choices.h"
 
-#include "ui/layout.h"
 #include "core/sfx.h"
-#include "widgets/story_focus.h"
-#include "widgets/story_picture.h"
+#include "paint/text_painter.h"
 #include "story/story_controller.h"
 #include "theme/tokens.h"
 #include "ui/haptics.h"
-#include "paint/text_painter.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 #include "ui/task_guard.h"
 #include "widgets/art_image.h"
 #include "widgets/kid_button.h"
+#include "widgets/story_focus.h"
+#include "widgets/story_picture.h"
 #include "widgets/text_block.h"
 
 #include <QPainter>
@@ -75,8 +75,8 @@ int StorySeedCard::heightAt(int width) const
 {
     TextPainter label({.text = m_props.seed.label(), .style = seedLabelStyle(), .alignment = Qt::AlignHCenter});
     label.layout(width - 12);
-    TextPainter title({.text = m_props.seed.title(), .style = seedTitleStyle(m_props.compact),
-                       .alignment = Qt::AlignHCenter});
+    TextPainter title(
+        {.text = m_props.seed.title(), .style = seedTitleStyle(m_props.compact), .alignment = Qt::AlignHCenter});
     title.layout(width - 12);
     return int(std::ceil(pictureHeight(width) + kSeedGap + label.height() + title.height() + 10));
 }
@@ -121,8 +121,8 @@ void StorySeedCard::paint(QPainter &painter)
     label.layout(box.width() - 12);
     label.paint(painter, QPointF(6, y));
     y += label.height();
-    TextPainter title({.text = m_props.seed.title(), .style = seedTitleStyle(m_props.compact),
-                       .alignment = Qt::AlignHCenter});
+    TextPainter title(
+        {.text = m_props.seed.title(), .style = seedTitleStyle(m_props.compact), .alignment = Qt::AlignHCenter});
     title.layout(box.width() - 12);
     title.paint(painter, QPointF(6, y));
     if (m_pressed)
@@ -143,7 +143,8 @@ StorySeedChoices::StorySeedChoices(Props props, QWidget *parent)
     : Widget(parent)
     , m_props(props)
     , m_title(new TextBlock({}, this))
-    , m_rotate(new KidButton({.label = QStringLiteral("换一组"), .icon = KI::repeat, .kind = KidButtonKind::quiet}, this))
+    , m_rotate(
+          new KidButton({.label = QStringLiteral("换一组"), .icon = KI::repeat, .kind = KidButtonKind::quiet}, this))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -1,18 +1,18 @@
 #include "screens/story/story_sheet.h"
 
-#include "ui/layout.h"
 #include "data/app_state.h"
 #include "screens/story/idea_card.h"
 #include "screens/story/story_labels.h"
-#include "widgets/story_picture.h"
 #include "screens/story/story_seed_choices.h"
 #include "screens/story/story_sheet_parts.h"
 #include "story/story_controller.h"
 #include "theme/tokens.h"
+#include "ui/layout.h"
 #include "ui/task_guard.h"
 #include "widgets/art_image.h"
 #include "widgets/indeterminate.h"
 #include "widgets/mascot.h"
+#include "widgets/story_picture.h"
 #include "widgets/story_theme_watch.h"
 #include "widgets/text_block.h"
 #include "widgets/wave_bars.h"
@@ -220,42 +220,46 @@ void StorySheet::makeContent(const QString &key)
         m_waves = new WaveBars({.height = barsH});
         m_waves->setFixedHeight(int(std::ceil(barsH)));
         m_waves->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        m_elapsed = new TextBlock({.style = T::sans(18, {.color = T::kText, .weight = 600}),
-                                   .alignment = Qt::AlignHCenter});
+        m_elapsed = new TextBlock(
+            {.style = T::sans(18, {.color = T::kText, .weight = 600}), .alignment = Qt::AlignHCenter});
         m_silence = new SilenceHint({});
         content = new StoryStatus(QList<QWidget *>{lead(int(LeadKind::listening)), m_headline.data(), m_waves.data(),
-                                   m_elapsed.data(), m_silence.data()});
+                                                   m_elapsed.data(), m_silence.data()});
     } else if (m_kind == QLatin1String("transcribing")) {
         m_headline = storyHeadline(QStringLiteral("在想"), this);
         auto *line = new TextBlock({.text = QStringLiteral("正在识别你说的话"),
                                     .style = T::sans(19, {.color = T::kMuted, .weight = 400}),
                                     .alignment = Qt::AlignHCenter});
         auto *progress = new Indeterminate({.label = QStringLiteral("正在识别")});
-        content = new StoryStatus(QList<QWidget *>{lead(int(LeadKind::transcribing)), m_headline.data(), line, progress});
+        content = new StoryStatus(
+            QList<QWidget *>{lead(int(LeadKind::transcribing)), m_headline.data(), line, progress});
     } else if (m_kind == QLatin1String("noideas")) {
         m_headline = storyHeadline(QStringLiteral("点话筒，自己说一个"), this);
-        content = new StoryStatus(QList<QWidget *>{new StorySheetBadge({.icon = KI::sound, .color = T::kMint}), m_headline.data()});
+        content = new StoryStatus(
+            QList<QWidget *>{new StorySheetBadge({.icon = KI::sound, .color = T::kMint}), m_headline.data()});
     } else if (m_kind == QLatin1String("ideas") || m_kind == QLatin1String("titles")) {
         m_choices = new StoryChoices({});
         content = new StoryStatus(QList<QWidget *>{m_choices.data()});
     } else if (m_kind == QLatin1String("kept")) {
         m_headline = storyHeadline(QStringLiteral("书名还在"), this);
-        content = new StoryStatus(QList<QWidget *>{new StorySheetBadge({.icon = KI::book, .color = T::kLilac}), m_headline.data(),
-                                   storyTranscriptLine(QStringLiteral("《") + c->draft()->pendingTitle.value_or(QString())
-                                                           + QStringLiteral("》"),
-                                                       this)});
+        content = new StoryStatus(
+            QList<QWidget *>{new StorySheetBadge({.icon = KI::book, .color = T::kLilac}), m_headline.data(),
+                             storyTranscriptLine(QStringLiteral("《") + c->draft()->pendingTitle.value_or(QString())
+                                                     + QStringLiteral("》"),
+                                                 this)});
     } else if (m_kind == QLatin1String("failed")) {
         const bool failed = c->phase() == StoryPhase::failed;
         m_headline = storyHeadline(stageLabel(*c), this);
         const QString text = c->pendingText().value_or(c->draft()->pending.value_or(QString()));
         content = new StoryStatus(QList<QWidget *>{new StorySheetBadge({.icon = failed ? KI::brush : KI::wifi,
-                                                        .color = failed ? T::kBlush : T::kSky}),
-                                   m_headline.data(), storyTranscriptLine(text, this)});
+                                                                        .color = failed ? T::kBlush : T::kSky}),
+                                                   m_headline.data(), storyTranscriptLine(text, this)});
     } else if (m_kind == QLatin1String("confirming")) {
         m_headline = storyHeadline(QStringLiteral("听到的话"), this);
         m_confirm = new ConfirmListen({.controller = c});
         content = new StoryStatus(QList<QWidget *>{lead(int(LeadKind::confirming)), m_headline.data(),
-                                   storyTranscriptLine(c->pendingText().value_or(QString()), this), m_confirm.data()});
+                                                   storyTranscriptLine(c->pendingText().value_or(QString()), this),
+                                                   m_confirm.data()});
     } else {
         m_headline = storyHeadline(key.section(u'|', 1, 1), this);
         content = new StoryStatus(QList<QWidget *>{lead(int(LeadKind::guide)), m_headline.data()});
@@ -302,13 +306,15 @@ void StorySheet::updateContent()
         if (titles && !c->draft()->pages.isEmpty())
             cover = c->draft()->coverAsset();
         m_choices->setProps({
-            .title = titles ? QStringLiteral("选一个书名") : (younger ? QStringLiteral("点一张图") : QStringLiteral("选个点子")),
+            .title = titles ? QStringLiteral("选一个书名")
+                            : (younger ? QStringLiteral("点一张图") : QStringLiteral("选个点子")),
             .items = items,
-            .onPick = titles ? std::function<void(const QString &)>([c, self = QPointer<QWidget>(this)](const QString &t) {
-                if (self)
-                    TaskGuard::launch(self, c->chooseTitle(t));
-            })
-                             : std::function<void(const QString &)>([c](const QString &t) { c->pickIdea(t); }),
+            .onPick = titles
+                          ? std::function<void(const QString &)>([c, self = QPointer<QWidget>(this)](const QString &t) {
+                                if (self)
+                                    TaskGuard::launch(self, c->chooseTitle(t));
+                            })
+                          : std::function<void(const QString &)>([c](const QString &t) { c->pickIdea(t); }),
             .large = titles || younger,
             .cover = cover,
             .highlighted = titles ? c->readingTitle() : c->readingIdea(),

@@ -1,13 +1,13 @@
 #include "screens/story/story_sheet_parts.h"
 
-#include "ui/layout.h"
 #include "base/clock.h"
+#include "paint/text_painter.h"
 #include "story/story_controller.h"
 #include "theme/tokens.h"
-#include "paint/text_painter.h"
+#include "ui/layout.h"
+#include "ui/overlay_host.h"
 #include "ui/semantics.h"
 #include "ui/tweened.h"
-#include "ui/overlay_host.h"
 #include "widgets/text_block.h"
 
 #include <QPainter>
@@ -84,8 +84,7 @@ void StorySheetBadge::paint(QPainter &painter)
     painter.drawEllipse(circle);
     const qreal icon = 0.4 * d;
     const QSizeF box = KidIcon::boxSize(m_props.icon, icon);
-    KidIcon::paintIcon(painter, m_props.icon, icon, T::kInk,
-                       QPointF((d - box.width()) / 2, (d - box.height()) / 2));
+    KidIcon::paintIcon(painter, m_props.icon, icon, T::kInk, QPointF((d - box.width()) / 2, (d - box.height()) / 2));
 }
 
 // ================================================================== StoryStatus
@@ -130,10 +129,8 @@ void StoryStatus::build()
 TextBlock *storyHeadline(const QString &text, QWidget *context)
 {
     const qreal size = std::clamp(0.032 * sheetScreenWidth(context), 21.0, 37.0);
-    auto *block = new TextBlock({.text = text,
-                                 .style = T::display(size, {.color = T::kText}),
-                                 .alignment = Qt::AlignHCenter,
-                                 .heading = true});
+    auto *block = new TextBlock(
+        {.text = text, .style = T::display(size, {.color = T::kText}), .alignment = Qt::AlignHCenter, .heading = true});
     block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     return block;
 }
@@ -182,7 +179,8 @@ QSize SilenceHint::sizeHint() const
 {
     TextPainter text({.text = kText, .style = T::fun(17, {.color = T::kMuted})});
     text.layout();
-    return {int(std::ceil(kSilenceRingSize + 8 + text.width())), int(std::ceil(std::max(kSilenceRingSize, text.height())))};
+    return {int(std::ceil(kSilenceRingSize + 8 + text.width())),
+            int(std::ceil(std::max(kSilenceRingSize, text.height())))};
 }
 
 void SilenceHint::build()
@@ -236,7 +234,8 @@ QString ConfirmListen::textFor(std::optional<qint64> msLeft)
     if (!msLeft)
         return QStringLiteral("可以直接说「对」或「不对」");
     const qint64 seconds = std::clamp<qint64>((*msLeft + 999) / 1000, 0, 9);
-    return QStringLiteral("说「对」就画，说「不对」就重说 · ") + QString::number(seconds) + QStringLiteral(" 秒后开始画");
+    return QStringLiteral("说「对」就画，说「不对」就重说 · ") + QString::number(seconds)
+           + QStringLiteral(" 秒后开始画");
 }
 
 QSize ConfirmListen::sizeHint() const
@@ -262,8 +261,8 @@ void ConfirmListen::build()
         m_text = text;
         updateGeometry();
     }
-    Semantics::set(this, {.role = QAccessible::StaticText, .label = m_text, .liveRegion = true,
-                          .hidden = m_text.isEmpty()});
+    Semantics::set(this,
+                   {.role = QAccessible::StaticText, .label = m_text, .liveRegion = true, .hidden = m_text.isEmpty()});
     setFixedHeight(sizeHint().height());
     markNeedsPaint();
 }

@@ -13,7 +13,7 @@ class QScrollArea;
 class QVBoxLayout;
 class StorySessionController;
 class TextBlock;
-template <class T>
+template<class T>
 class Tweened;
 
 // A round badge of the story panel: the icon on a coloured circle with an

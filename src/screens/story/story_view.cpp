@@ -1,6 +1,5 @@
 #include "screens/story/story_view.h"
 
-#include "ui/layout.h"
 #include "data/app_state.h"
 #include "screens/story/art_sheet.h"
 #include "screens/story/binding_scene.h"
@@ -8,18 +7,19 @@
 #include "screens/story/drawing_wait_stage.h"
 #include "screens/story/story_dock_actions.h"
 #include "screens/story/story_labels.h"
-#include "widgets/story_prompt_line.h"
 #include "screens/story/story_sheet.h"
 #include "story/story_controller.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/keyboard_navigation.h"
+#include "ui/layout.h"
 #include "ui/semantics.h"
 #include "widgets/book_cover_turn.h"
 #include "widgets/indeterminate.h"
 #include "widgets/mascot.h"
 #include "widgets/round_button.h"
 #include "widgets/story_actions.h"
+#include "widgets/story_prompt_line.h"
 #include "widgets/story_stage.h"
 #include "widgets/text_block.h"
 
@@ -183,7 +183,8 @@ void StoryView::build()
         sheet->setProps({.controller = c});
     if (auto *sheet = qobject_cast<ArtSheet *>(m_main.data())) {
         const bool fresh = phase == StoryPhase::revealed && !c->revealRestored() && !m_props.coverAnimation;
-        sheet->setProps({.imageUrl = page ? page->illustration : QString(), .revealNumber = fresh ? c->revealCount() : -1});
+        sheet->setProps(
+            {.imageUrl = page ? page->illustration : QString(), .revealNumber = fresh ? c->revealCount() : -1});
     }
     if (auto *wait = qobject_cast<DrawingWaitStage *>(m_main.data())) {
         QString note;
@@ -261,8 +262,8 @@ void StoryView::build()
     m_actions->setProps({.controller = c, .replayInMenu = !promptLine});
     m_status->setProps({.pageLabel = m_pageLabel, .showAi = page.has_value()});
     const bool stacked = layout == DeviceLayout::phone && (showNamingAction(*c) || phase == StoryPhase::namingVoice);
-    m_dock->setProps({.back = m_back, .content = m_content, .actions = m_actions, .status = m_status,
-                      .stackActions = stacked});
+    m_dock->setProps(
+        {.back = m_back, .content = m_content, .actions = m_actions, .status = m_status, .stackActions = stacked});
     m_content->updateGeometry();
 
     // Reading order: the stage's controls, then back, the prompt line, the actions.
@@ -288,9 +289,8 @@ void StoryView::buildFrozen(bool compact)
     m_actions->hide();
     m_status->hide();
     const QString text = frozenText();
-    m_frozenText->setProps({.text = text,
-                            .style = T::fun(compact ? 15 : 18, {.height = 1.3}),
-                            .alignment = Qt::AlignCenter});
+    m_frozenText->setProps(
+        {.text = text, .style = T::fun(compact ? 15 : 18, {.height = 1.3}), .alignment = Qt::AlignCenter});
     Semantics::set(m_frozenText, {.role = QAccessible::StaticText, .label = text, .liveRegion = true});
     m_frozenText->show();
     m_dock->setProps({.back = m_back, .content = m_content, .actions = m_actions, .status = m_status});
@@ -344,8 +344,8 @@ void StoryView::placeFrozen()
     if (m_cornerMascot) {
         const QSize size = m_cornerMascot->sizeHint();
         const QSize box = size.isValid() && !size.isEmpty() ? size : QSize(132, 119);
-        m_cornerMascot->setGeometry(QRect(area.right() - box.width() - 12, area.bottom() - box.height() - 8,
-                                          box.width(), box.height()));
+        m_cornerMascot->setGeometry(
+            QRect(area.right() - box.width() - 12, area.bottom() - box.height() - 8, box.width(), box.height()));
         m_cornerMascot->raise();
     }
 }
