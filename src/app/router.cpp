@@ -37,11 +37,6 @@ void Router::setHost(QWidget *host)
     }
 }
 
-PageStack *Router::pageStack() const
-{
-    return m_pages.data();
-}
-
 bool Router::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize) {

@@ -94,7 +94,6 @@ public:
     // Without a host the router keeps its stack but builds no widgets.
     void setHost(QWidget *host);
     [[nodiscard]] QWidget *host() const { return m_host; }
-    [[nodiscard]] PageStack *pageStack() const;
 
     // Shows the first location: `platformLocation` unless it is empty or "/",
     // else the configured initial location. Redirects apply.

@@ -41,9 +41,6 @@ public:
     ~VellowenApp() override;
 
     [[nodiscard]] Router *router() const { return m_router; }
-    // None without an application state.
-    [[nodiscard]] SaveFailureNotice *saveFailureNotice() const { return m_saveNotice; }
-    [[nodiscard]] const std::optional<QDateTime> &pausedAt() const { return m_pausedAt; }
 
     // The activity reported for a location path; none for story locations,
     // which report their own.

@@ -42,9 +42,6 @@ public:
     static constexpr int kCompleteDraftTimeoutMs = 50000;
     static constexpr int kDraftResumeTimeoutMs = 4000;
     static constexpr int kTtsTimeoutMs = 4000;
-    // How long a caller waits for GET /drafts/{id} before giving up on it
-    // (the request itself keeps the default time-out).
-    static constexpr int kDraftForResumeWaitMs = 2000;
     // The longest reply body read: a reply that announces or delivers more is
     // aborted and fails with code "reply_too_large" (an error reply that long
     // fails as one without detail, "请求失败").

@@ -241,8 +241,6 @@ public:
     [[nodiscard]] const ReleaseConfig &config() const { return m_config; }
     [[nodiscard]] Api *api() const { return m_api; }
     [[nodiscard]] bool demoMode() const { return m_api == nullptr; }
-    [[nodiscard]] TokenStore &tokenStore() { return m_tokenStore; }
-    [[nodiscard]] const QJsonObject &serverConfig() const { return m_serverConfig; }
     [[nodiscard]] const std::optional<QString> &phone() const { return m_phone; }
     [[nodiscard]] bool terms() const { return m_terms; }
     [[nodiscard]] bool voice() const { return m_voice; }

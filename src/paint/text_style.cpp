@@ -15,34 +15,6 @@ QHash<QString, QString> &aliases()
 
 }  // namespace
 
-TextStyle TextStyle::withColor(const QColor &c) const
-{
-    TextStyle s = *this;
-    s.color = c;
-    return s;
-}
-
-TextStyle TextStyle::withSize(qreal size_) const
-{
-    TextStyle s = *this;
-    s.size = size_;
-    return s;
-}
-
-TextStyle TextStyle::withHeight(qreal h) const
-{
-    TextStyle s = *this;
-    s.height = h;
-    return s;
-}
-
-TextStyle TextStyle::withWeight(int w) const
-{
-    TextStyle s = *this;
-    s.weight = w;
-    return s;
-}
-
 QFont TextStyle::font(qreal textScale) const
 {
     QFont f;

@@ -26,11 +26,6 @@ struct TextStyle
 
     [[nodiscard]] QString family() const { return families.value(0); }
 
-    [[nodiscard]] TextStyle withColor(const QColor &c) const;
-    [[nodiscard]] TextStyle withSize(qreal s) const;
-    [[nodiscard]] TextStyle withHeight(qreal h) const;
-    [[nodiscard]] TextStyle withWeight(int w) const;
-
     // The font at a text scale: the size is scaled (and rounded to whole pixels,
     // as Qt's font engines do), letter spacing is not.
     [[nodiscard]] QFont font(qreal textScale = 1.0) const;

@@ -46,7 +46,6 @@ public:
 
     // From now on sources are decoded (those already set included).
     void arm();
-    [[nodiscard]] bool isArmed() const { return m_armed; }
 
     // The next `samples` of the mix of the playing tracks, as 16-bit samples;
     // each playing track moves on by as much (times its speed).

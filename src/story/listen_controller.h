@@ -127,7 +127,6 @@ public:
     [[nodiscard]] bool released() const { return m_released; }
     [[nodiscard]] bool playing() const { return m_playing; }
     [[nodiscard]] bool replaying() const { return m_replaying; }
-    [[nodiscard]] bool audioLoaded() const { return m_audioLoaded; }
     [[nodiscard]] const std::optional<QString> &title() const { return m_title; }
     [[nodiscard]] const std::optional<QString> &text() const { return m_text; }
     [[nodiscard]] const std::optional<QString> &image() const { return m_image; }

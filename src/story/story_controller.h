@@ -92,7 +92,6 @@ public:
     [[nodiscard]] int reviewIndex() const { return m_reviewIndex; }
     [[nodiscard]] bool revealRestored() const { return m_revealRestored; }
     [[nodiscard]] int revealCount() const { return m_revealCount; }
-    [[nodiscard]] int drawGeneration() const { return m_drawGeneration; }
     [[nodiscard]] bool drawSlow() const { return m_drawSlow; }
     [[nodiscard]] bool redrawing() const { return m_redrawing; }
     [[nodiscard]] bool voiceRedraw() const { return m_voiceRedraw; }
@@ -105,7 +104,6 @@ public:
     [[nodiscard]] bool seedsDismissed() const { return m_seedsDismissed; }
     [[nodiscard]] bool choosingSeed() const { return m_choosingSeed; }
     [[nodiscard]] int seedOffset() const { return m_seedOffset; }
-    [[nodiscard]] int promptGeneration() const { return m_promptGeneration; }
     [[nodiscard]] bool draftConflict() const { return m_draftConflict; }
     [[nodiscard]] bool exiting() const { return m_exiting; }
     [[nodiscard]] bool leftToShelf() const { return m_leftToShelf; }
@@ -293,7 +291,6 @@ private:
 
     // ---- session
     void beginReadyStage(bool resuming);
-    QCoro::Task<> persistAndExitNow(std::optional<StoryExit> exit);
     // Stops the recorder and discards its take without waiting.
     void dropRunningTake();
 

@@ -75,7 +75,6 @@ public:
     // Awaits until the queue is empty, including lines queued while waiting.
     QCoro::Task<> drained();
 
-    [[nodiscard]] int fillerGeneration() const { return m_fillerGeneration; }
     // Tests pick the opening lines deterministically.
     void seedRandom(quint32 seed) { m_random.seed(seed); }
 

@@ -11,7 +11,6 @@ inline const QColor kCoverFooter{0xE0, 0xCE, 0xB6};
 inline const QColor kPictureWaiting{0x33, 0x29, 0x5A};  // behind a cover picture
 inline const QColor kPage{0xFF, 0xFA, 0xF1};
 inline const QColor kPagePictureWaiting{0xEA, 0xDF, 0xCC};
-inline const QColor kPageText{0x2D, 0x20, 0x3C};
 inline const QColor kPageFooter{0x7A, 0x6A, 0x85};
 
 // The poster: background top, middle and bottom, the cover's shade and

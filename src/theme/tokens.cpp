@@ -6,9 +6,9 @@
 
 QStringList T::fontFallback()
 {
-    return {QStringLiteral("PingFang SC"),   QStringLiteral("Noto Sans CJK SC"),
-            QStringLiteral("Noto Sans SC"),  QStringLiteral("Microsoft YaHei"),
-            QStringLiteral("Apple Symbols"), QStringLiteral("Noto Sans Symbols 2"),
+    return {QString::fromLatin1(kSansFamily), QStringLiteral("Noto Sans CJK SC"),
+            QStringLiteral("Noto Sans SC"),   QStringLiteral("Microsoft YaHei"),
+            QStringLiteral("Apple Symbols"),  QStringLiteral("Noto Sans Symbols 2"),
             QStringLiteral("DejaVu Sans")};
 }
 

@@ -75,7 +75,6 @@ public:
     // slow ambient motion (a twinkle, a drift) that needs fewer frames than
     // the display gives. Applies from the next run. 0: every frame.
     void setFrameInterval(int ms) { m_frameIntervalMs = std::max(ms, 0); }
-    [[nodiscard]] int frameInterval() const { return m_frameIntervalMs; }
     [[nodiscard]] bool alwaysRun() const { return m_alwaysRun; }
     // True when a run started now would jump instead of animating.
     [[nodiscard]] bool wouldJump() const;

@@ -78,10 +78,6 @@ Curve Curve::ease()
 {
     return cubic(0.25, 0.1, 0.25, 1.0);
 }
-Curve Curve::easeIn()
-{
-    return cubic(0.42, 0.0, 1.0, 1.0);
-}
 Curve Curve::easeOut()
 {
     return cubic(0.0, 0.0, 0.58, 1.0);
@@ -120,12 +116,6 @@ Curve Curve::interval(double begin, double end, Curve inner)
             return 1.0;
         return inner.transform((t - begin) / (end - begin));
     });
-}
-
-Curve Curve::flipped() const
-{
-    Curve self = *this;
-    return Curve([self](double t) { return 1.0 - self.transform(1.0 - t); });
 }
 
 double Curve::transform(double t) const

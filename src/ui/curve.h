@@ -18,8 +18,6 @@ public:
     [[nodiscard]] static Curve cubic(double x1, double y1, double x2, double y2);
     // (0.25, 0.1, 0.25, 1)
     [[nodiscard]] static Curve ease();
-    // (0.42, 0, 1, 1)
-    [[nodiscard]] static Curve easeIn();
     // (0, 0, 0.58, 1)
     [[nodiscard]] static Curve easeOut();
     // (0.42, 0, 0.58, 1)
@@ -38,9 +36,6 @@ public:
     // Runs `inner` over the sub-range begin..end of the progress: 0 before
     // begin, 1 after end, inner((t - begin) / (end - begin)) between.
     [[nodiscard]] static Curve interval(double begin, double end, Curve inner = Curve());
-
-    // The same curve played backwards: 1 - f(1 - t).
-    [[nodiscard]] Curve flipped() const;
 
     // The eased value at t; t is clamped to 0..1, and 0 and 1 map exactly to 0 and 1.
     [[nodiscard]] double transform(double t) const;

@@ -38,7 +38,6 @@ public:
     // The timer's interval while active: kFrameMs, or longer while every
     // subscriber asks for fewer frames.
     [[nodiscard]] int intervalMs() const { return m_timerMs; }
-    [[nodiscard]] int subscriberCount() const { return int(m_subscribers.size()); }
     // The context objects of the subscribers (what keeps the clock running).
     [[nodiscard]] QList<const QObject *> subscriberContexts() const;
 

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-enum class HapticKind { selectionClick, lightImpact, mediumImpact, heavyImpact };
+enum class HapticKind { selectionClick, mediumImpact };
 
 // Haptic feedback. The desktop has none, so each call only records what was
 // asked, in order; tests read and clear the record.

@@ -31,15 +31,6 @@ void PagedView::addPage(QWidget *page)
     layoutPages();
 }
 
-void PagedView::clearPages()
-{
-    for (const auto &p : m_pages)
-        delete p.data();
-    m_pages.clear();
-    m_settle->stop();
-    setPosition(0.0);
-}
-
 QWidget *PagedView::page(int index) const
 {
     return index >= 0 && index < m_pages.size() ? m_pages.at(index).data() : nullptr;

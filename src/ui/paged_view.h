@@ -26,7 +26,6 @@ public:
 
     // Takes ownership.
     void addPage(QWidget *page);
-    void clearPages();
     [[nodiscard]] int count() const { return int(m_pages.size()); }
     [[nodiscard]] QWidget *page(int index) const;
 

@@ -63,7 +63,7 @@ bool TapHandler::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (m_pressed && QLineF(m_downAt, mouse->position()).length() > m_slop)
+        if (m_pressed && QLineF(m_downAt, mouse->position()).length() > kDefaultSlop)
             cancel();
         return m_pressed;
     }

@@ -10,7 +10,7 @@ class QWidget;
 // Tap recognition for a painted control. Installed on a target widget, it
 // takes the target's left-button (and synthesised touch) presses:
 //   press inside the target        → pressed (pressedChanged(true))
-//   move more than slop() from the press point → cancelled (pressedChanged(false), cancelled())
+//   move more than kDefaultSlop from the press point → cancelled (pressedChanged(false), cancelled())
 //   release while still pressed    → pressedChanged(false), then tapped()
 // Hiding or disabling the target, or setEnabled(false), cancels a press.
 // While disabled the handler lets every event through untouched (the control
@@ -27,8 +27,6 @@ public:
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
     void setEnabled(bool enabled);
     [[nodiscard]] bool isEnabled() const { return m_enabled; }
-    void setSlop(int pixels) { m_slop = pixels; }
-    [[nodiscard]] int slop() const { return m_slop; }
     [[nodiscard]] bool isPressed() const { return m_pressed; }
 
     // Cancels a press in progress (no tap).
@@ -49,6 +47,5 @@ private:
     std::function<void()> m_onTap;
     bool m_enabled = true;
     bool m_pressed = false;
-    int m_slop = kDefaultSlop;
     QPointF m_downAt;
 };

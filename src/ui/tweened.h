@@ -83,7 +83,6 @@ public:
         if (m_controller)
             m_controller->setDuration(ms);
     }
-    void setCurve(Curve curve) { m_curve = std::move(curve); }
     void setAlwaysRun(bool on)
     {
         if (m_controller)

@@ -85,11 +85,6 @@ GuideBubble::Metrics GuideBubble::metrics() const
     return m;
 }
 
-qreal GuideBubble::glyphDiameter() const
-{
-    return metrics().glyph;
-}
-
 double GuideBubble::textFade() const
 {
     return m_fade->value();

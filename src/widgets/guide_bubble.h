@@ -45,7 +45,6 @@ public:
     [[nodiscard]] const Props &props() const { return m_props; }
 
     [[nodiscard]] QColor glyphColor() const { return m_glyph.value(); }
-    [[nodiscard]] qreal glyphDiameter() const;
     // The incoming line's opacity (1 when no fade runs).
     [[nodiscard]] double textFade() const;
     [[nodiscard]] QString semanticLabel() const;

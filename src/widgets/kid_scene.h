@@ -65,7 +65,6 @@ public:
     [[nodiscard]] StoryTheme theme() const;
     [[nodiscard]] QString backdropKey() const { return m_backdropKey; }
     [[nodiscard]] QMarginsF contentPadding() const;
-    [[nodiscard]] QColor surfaceColor() const { return m_surface.value(); }
     [[nodiscard]] CrossFade *backdropSwitcher() const { return m_switcher; }
     // The ambience layer, when one is shown.
     [[nodiscard]] StoryThemeAmbience *ambience() const { return m_ambience; }

@@ -224,8 +224,7 @@ void CollectionScreen::build()
     AppState *app = RootScope::appStateOf(this);
     const Child *child = app ? app->activeChild() : nullptr;
     const QSet<QString> earned = child && app ? app->earnedFor(child->id) : QSet<QString>();
-    m_earnedCount = int(earned.size());
-    const QString count = QString::number(m_earnedCount);
+    const QString count = QString::number(earned.size());
     m_counter->setProps({.text = count + QStringLiteral(" / ") + QString::number(kStickerCount),
                          .icon = KI::star,
                          .label = QStringLiteral("已获得 ") + count + QStringLiteral(" 枚，共 ")

@@ -71,7 +71,6 @@ public:
     [[nodiscard]] Chip2 *counter() const { return m_counter; }
     [[nodiscard]] KidHeader *header() const { return m_header; }
     [[nodiscard]] Mascot *guide() const { return m_mascot; }
-    [[nodiscard]] int earnedCount() const { return m_earnedCount; }
 
 protected:
     void build() override;
@@ -90,5 +89,4 @@ private:
     QScrollArea *m_scroll;
     QWidget *m_grid;
     QList<CollectionItem *> m_items;
-    int m_earnedCount = 0;
 };

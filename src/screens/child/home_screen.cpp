@@ -667,7 +667,6 @@ void HomeScreen::fit(DeviceLayout layout, QSizeF content)
             break;
         scale = std::max(kHomeMinGuideScale, scale * std::min(0.97, room / need));
     }
-    m_guideScale = scale;
     if (recentBeside)
         m_recent->setProps(recent);
 

@@ -133,8 +133,6 @@ public:
     [[nodiscard]] Mascot *mascot() const { return m_mascot; }
     [[nodiscard]] GuideBubble *bubble() const { return m_bubble; }
     [[nodiscard]] KidButton *mainButton() const { return m_main; }
-    // How far the guide block is drawn smaller to fit the window (1: not).
-    [[nodiscard]] qreal guideScale() const { return m_guideScale; }
     // The pill of the rotate variant, else nullptr.
     [[nodiscard]] QWidget *rotatePill() const { return m_rotatePill; }
     [[nodiscard]] KidButton *secondaryButton() const { return m_secondary; }
@@ -174,7 +172,6 @@ private:
     KidButton::Props m_mainBase;
     KidButton::Props m_secondaryBase;
     RecentPanel::Props m_recentBase;
-    qreal m_guideScale = 1;
     std::optional<DeviceLayout> m_arrangedLayout;
     std::optional<StoryTheme> m_arrangedTheme;
     QString m_pickerKey;

@@ -204,8 +204,6 @@ public:
     explicit ShelfFeedbackPanel(Props props, QWidget *parent = nullptr);
     void setProps(Props props);
     [[nodiscard]] const Props &props() const { return m_props; }
-    [[nodiscard]] StoryPromptLine *messageButton() const { return m_message; }
-    [[nodiscard]] StoryPromptLine *openLatestButton() const { return m_openLatest; }
     [[nodiscard]] StoryPromptLine *keepMineButton() const { return m_keepMine; }
     // The choices stand under the message (narrow panel) rather than after it.
     [[nodiscard]] bool wrapped() const;

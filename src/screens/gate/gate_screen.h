@@ -83,7 +83,6 @@ public:
     [[nodiscard]] OutlinedTitle *title() const { return m_title; }
     [[nodiscard]] PinDots *dots() const { return m_dots; }
     [[nodiscard]] TextBlock *status() const { return m_status; }
-    [[nodiscard]] TextBlock *noPinText() const { return m_noPinText; }
     [[nodiscard]] KidButton *setupButton() const { return m_setupButton; }
     [[nodiscard]] KidButton *forgotButton() const { return m_forgotButton; }
     [[nodiscard]] PinPad *pad() const { return m_pad; }

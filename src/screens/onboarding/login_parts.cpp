@@ -176,13 +176,6 @@ QSizeF Brand::titleSize() const
     return OutlinedTitle::measure(title, std::numeric_limits<qreal>::infinity(), 1.0);
 }
 
-qreal Brand::sloganHeight() const
-{
-    TextPainter slogan(brandSloganProps(m_props.sloganSize));
-    slogan.layout();
-    return slogan.height();
-}
-
 QMarginsF Brand::starRoom() const
 {
     // Room for the stars around the title, the same on both sides so that

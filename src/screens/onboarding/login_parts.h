@@ -97,7 +97,6 @@ protected:
 
 private:
     [[nodiscard]] QSizeF titleSize() const;
-    [[nodiscard]] qreal sloganHeight() const;
     [[nodiscard]] QMarginsF starRoom() const;
     void place();
 

@@ -39,8 +39,6 @@ public:
     [[nodiscard]] AgeBucket age() const { return m_age; }
     [[nodiscard]] QString avatar() const { return m_avatar; }
     [[nodiscard]] bool saving() const { return m_saving; }
-    // The profile being edited (the first child when the screen was built).
-    [[nodiscard]] const std::optional<QString> &existingId() const { return m_existingId; }
 
     [[nodiscard]] AdultScaffold *scaffold() const { return m_scaffold; }
     [[nodiscard]] AdultField *nameField() const { return m_nameField; }

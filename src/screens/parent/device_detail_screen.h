@@ -82,7 +82,6 @@ private:
     QPointer<AppState> m_watched;
     int m_seenRevision = -1;
     bool m_busy = false;
-    bool m_loadStarted = false;
     QPointer<QWidget> m_waitingOn;
     DelayedBusy m_wait{this, [this] { requestBuild(); }};
 

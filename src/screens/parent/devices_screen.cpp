@@ -101,7 +101,6 @@ QCoro::Task<> DevicesScreen::load()
     AppState *app = parentAppState(this);
     if (!app)
         co_return;
-    ++m_loadsStarted;
     auto listing = app->listDevices();
     QList<QJsonObject> devices;
     try {

@@ -47,7 +47,6 @@ public:
     // "正在加载…", or why the first list could not be loaded.
     [[nodiscard]] Soft *loadingText() const { return m_loadingText; }
     [[nodiscard]] QList<DeviceCard *> cards() const { return m_cards; }
-    [[nodiscard]] int loadsStarted() const { return m_loadsStarted; }
 
 protected:
     void build() override;
@@ -62,7 +61,6 @@ private:
     std::optional<QString> m_loadError;
     std::optional<QList<QJsonObject>> m_devices;
     int m_seenRevision = -1;
-    int m_loadsStarted = 0;
     QString m_shownKey;
     ClockTimer m_refresh;
 

@@ -104,7 +104,6 @@ public:
 
     [[nodiscard]] const std::optional<QString> &code() const { return m_code; }
     [[nodiscard]] bool creating() const { return m_creating; }
-    [[nodiscard]] bool ticking() const { return m_ticker.isActive(); }
     [[nodiscard]] AdultScaffold *scaffold() const { return m_scaffold; }
     [[nodiscard]] QList<PairChildChip *> chips() const { return m_chips; }
     [[nodiscard]] AdultButton *createButton() const { return m_create; }

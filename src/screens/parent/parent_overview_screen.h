@@ -67,7 +67,6 @@ public:
     ~ParentOverviewScreen() override;
 
     [[nodiscard]] const std::optional<QJsonObject> &serverProgress() const { return m_serverProgress; }
-    [[nodiscard]] const std::optional<QString> &loadedChildId() const { return m_loadedChildId; }
     [[nodiscard]] const std::optional<QString> &playingPageId() const { return m_playingPageId; }
 
     [[nodiscard]] Figures figures() const;
@@ -88,11 +87,9 @@ public:
     [[nodiscard]] UsageBar *usageBar() const { return m_usageBar; }
     [[nodiscard]] QList<Stat *> stats() const { return m_stats; }
     [[nodiscard]] WordChips *wordChips() const { return m_words; }
-    [[nodiscard]] WeeklyTrendChart *trendChart() const { return m_trendChart; }
     [[nodiscard]] AdultCard *quotesCard() const { return m_quotesCard; }
     [[nodiscard]] QList<AdultRoundButton *> quoteButtons() const;
     [[nodiscard]] WorkItem *latestWork() const;
-    [[nodiscard]] AudioPlayer *quotePlayer() const { return m_quotePlayer.get(); }
 
 protected:
     void build() override;

@@ -56,7 +56,6 @@ public:
     [[nodiscard]] AdultScaffold *scaffold() const { return m_scaffold; }
     [[nodiscard]] SelectRow *kindRow() const { return m_kind; }
     [[nodiscard]] AdultField *textField() const { return m_field; }
-    [[nodiscard]] TextEditingController *textController() const { return m_text; }
     [[nodiscard]] AdultButton *submitButton() const { return m_submit; }
     [[nodiscard]] Soft *note() const { return m_note; }
     [[nodiscard]] H3 *historyHeading() const { return m_historyHeading; }

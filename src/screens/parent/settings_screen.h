@@ -39,11 +39,9 @@ public:
     [[nodiscard]] SettingToggle *quietToggle() const { return m_quiet; }
     [[nodiscard]] TimeField *startField() const { return m_start; }
     [[nodiscard]] TimeField *endField() const { return m_end; }
-    [[nodiscard]] SelectRow *levelRow() const { return m_level; }
     [[nodiscard]] SettingToggle *textToggle() const { return m_text; }
     [[nodiscard]] SettingToggle *soundToggle() const { return m_sound; }
     [[nodiscard]] SettingToggle *listenToggle() const { return m_listen; }
-    [[nodiscard]] SelectRow *storiesRow() const { return m_stories; }
     [[nodiscard]] SelectRow *chaptersRow() const { return m_chapters; }
     [[nodiscard]] SelectRow *imagesRow() const { return m_images; }
     [[nodiscard]] RowGroup *links() const { return m_links; }

@@ -52,7 +52,6 @@ public:
     [[nodiscard]] bool pdfBusy() const { return m_pdfBusy; }
     [[nodiscard]] const QList<ShareItem> &shares() const { return m_shares; }
     [[nodiscard]] const std::optional<QString> &lastExportPath() const { return m_lastExportPath; }
-    [[nodiscard]] const std::optional<QString> &lastExportLabel() const { return m_lastExportLabel; }
     // The nickname of the book's child, or empty.
     [[nodiscard]] QString authorName() const;
 

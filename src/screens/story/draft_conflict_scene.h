@@ -45,7 +45,6 @@ public:
 
     [[nodiscard]] RoundButton *backButton() const { return m_back; }
     [[nodiscard]] GuideBubble *bubble() const { return m_bubble; }
-    [[nodiscard]] KidButton *openLatestButton() const { return m_openLatest; }
     [[nodiscard]] KidButton *keepMineButton() const { return m_keepMine; }
 
 protected:

@@ -63,7 +63,6 @@ public:
     [[nodiscard]] qreal rotationNow() const;
     [[nodiscard]] bool isPressed() const { return m_pressed; }
     [[nodiscard]] AnimationController *pop() const { return m_pop; }
-    [[nodiscard]] AnimationController *breath() const { return m_breath; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

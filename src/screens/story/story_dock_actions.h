@@ -109,8 +109,6 @@ public:
 
     [[nodiscard]] KidButton *mainButton() const { return m_main; }
     [[nodiscard]] MicCoach *coach() const { return m_coach; }
-    [[nodiscard]] KidButton *namingButton() const { return m_naming; }
-    [[nodiscard]] RoundButton *reviewButton() const { return m_review; }
     [[nodiscard]] StoryDockMenu *menu() const { return m_menu; }
     [[nodiscard]] const QList<KidButton *> &secondaryButtons() const { return m_secondary; }
     [[nodiscard]] const Plan &plan() const { return m_plan; }

@@ -42,7 +42,6 @@ public:
     [[nodiscard]] WaveBars *waveBars() const { return m_waves; }
     [[nodiscard]] TextBlock *elapsed() const { return m_elapsed; }
     [[nodiscard]] SilenceHint *silenceHint() const { return m_silence; }
-    [[nodiscard]] ConfirmListen *confirmListen() const { return m_confirm; }
     [[nodiscard]] TextBlock *headline() const { return m_headline; }
 
 protected:

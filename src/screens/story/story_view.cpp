@@ -163,7 +163,6 @@ void StoryView::build()
     const StoryPhase phase = c->phase();
     const BookPtr &draft = c->draft();
     const std::optional<StoryPage> page = viewStagePage(*c);
-    m_picture = page ? std::optional<QString>(page->illustration) : std::nullopt;
 
     // The main area.
     MainKind kind = MainKind::sheet;

@@ -66,18 +66,14 @@ public:
     // The turning cover while one moves, else nullptr.
     [[nodiscard]] BookCoverTurn *coverTurn() const { return m_coverTurn; }
     [[nodiscard]] DraftConflictScene *conflictScene() const { return m_conflict; }
-    [[nodiscard]] Mascot *cornerMascot() const { return m_cornerMascot; }
     [[nodiscard]] QWidget *mainArea() const { return m_main; }
     [[nodiscard]] StoryStage *stage() const { return m_stage; }
     [[nodiscard]] RoundButton *backButton() const { return m_back; }
     [[nodiscard]] StoryCaption *caption() const { return m_caption; }
     [[nodiscard]] StoryPromptLine *promptLine() const { return m_prompt; }
-    [[nodiscard]] Indeterminate *bindingProgress() const { return m_progress; }
     [[nodiscard]] StoryDockActions *actions() const { return m_actions; }
     [[nodiscard]] StoryDockStatus *status() const { return m_status; }
     [[nodiscard]] QString pageLabel() const { return m_pageLabel; }
-    // The illustration of the page on the stage, if any.
-    [[nodiscard]] std::optional<QString> stagePicture() const { return m_picture; }
 
 protected:
     void build() override;
@@ -107,5 +103,4 @@ private:
     MainKind m_kind = MainKind::sheet;
     bool m_madeMain = false;
     QString m_pageLabel;
-    std::optional<QString> m_picture;
 };
