@@ -30,11 +30,12 @@ DataFolderPage::DataFolderPage(Props props, QWidget *parent)
 {
     setAccessibleName(QStringLiteral("数据文件夹无法写入"));
 
-    m_folder = new SelectableText(T::sans(14, {.color = T::kText, .weight = 700}));
+    m_folder = new SelectableText(T::sans(T::Type::small, {.color = T::kText, .weight = 700}));
     m_folder->setText(m_props.folder);
     m_folder->setCursorPosition(0);
     m_folder->setAccessibleName(QStringLiteral("数据文件夹的位置"));
-    m_still = new TextBlock({.text = QString(), .style = T::sans(14, {.color = T::kErrorOnLight, .weight = 700})});
+    m_still = new TextBlock(
+        {.text = QString(), .style = T::sans(T::Type::small, {.color = T::kErrorOnLight, .weight = 700})});
     m_still->hide();
 
     m_retry = new AdultButton({.label = QStringLiteral("再试一次"), .onTap = [this] {

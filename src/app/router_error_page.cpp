@@ -19,7 +19,7 @@ void RouterErrorPage::paint(QPainter &painter)
     painter.fillRect(rect(), T::kPlainPage);
     painter.setPen(T::kInk);
     QFont font = painter.font();
-    font.setPixelSize(20);
+    font.setPixelSize(int(T::Type::title));
     painter.setFont(font);
     const QRect box = rect().adjusted(32, 32, -32, -32);
     painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap,

@@ -72,6 +72,37 @@ public:
     inline static const QColor kFocusHalo{0xFF, 0xFF, 0xFF, 0xE6};
     inline static const QColor kSnackBar{0x32, 0x24, 0x41};  // snack bar surface
 
+    // The type scale: every text size the design uses, in logical pixels,
+    // smallest first. A text style takes its size from here, or from a factor
+    // of a drawn size (an emoji in a disc, a key's digit); never a bare number.
+    struct Type
+    {
+        static constexpr qreal micro = 10;          // the smallest tag on a status chip
+        static constexpr qreal tiny = 11;           // a badge on a small cover
+        static constexpr qreal fine = 12;           // pills, badges, small print
+        static constexpr qreal caption = 13;        // captions, hints, secondary lines
+        static constexpr qreal small = 14;          // compact body, parent-area buttons
+        static constexpr qreal body = 15;           // body text
+        static constexpr qreal bodyLarge = 16;      // row titles, emphasised body
+        static constexpr qreal lead = 17;           // lead lines, labels of larger buttons
+        static constexpr qreal subtitle = 18;       // subtitles, prompts on a wide window
+        static constexpr qreal subtitleLarge = 19;  // panel titles, a status line under a headline
+        static constexpr qreal title = 20;          // titles, the base size of a kid button
+        static constexpr qreal titleLarge = 21;     // titles a step up
+        static constexpr qreal headline = 22;       // headlines, the story caption
+        static constexpr qreal headlineLarge = 23;  // a kid header on a phone, the line of a finished book
+        static constexpr qreal heading = 24;        // section headings, an outlined title
+        static constexpr qreal headingLarge = 25;   // a book title beside its cover
+        static constexpr qreal pageTitle = 26;      // the title of a parent-area page
+        static constexpr qreal display = 28;        // display titles
+        static constexpr qreal displayLarge = 30;   // large display titles, big figures
+        static constexpr qreal banner = 34;         // the title of a wide kid header
+        static constexpr qreal brandSmall = 38;     // the brand on a phone
+        static constexpr qreal numeral = 44;        // a code read digit by digit
+        static constexpr qreal brand = 52;          // the brand on a window
+        static constexpr qreal brandLarge = 58;     // the brand on a tablet
+    };
+
     static constexpr const char *kSansFamily = "PingFang SC";
     static constexpr const char *kDisplayFamily = "KuaiLe";
 

@@ -21,7 +21,7 @@ constexpr int kKidToastPadX = 15;
 constexpr int kKidToastPadY = 10;
 constexpr int kActionGap = 12;
 constexpr QSize kActionMin(64, 44);
-constexpr int kKidToastTextSize = 15;
+constexpr qreal kKidToastTextSize = T::Type::body;
 }  // namespace
 
 void showKidToast(QWidget *context, const QString &text, const QString &actionLabel, std::function<void()> onAction)

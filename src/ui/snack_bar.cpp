@@ -16,7 +16,7 @@ constexpr int kMarginBottom = 10;
 constexpr int kSnackBarPadX = 16;
 constexpr int kSnackBarPadY = 14;
 constexpr double kSnackBarRadius = 4;
-constexpr int kSnackBarTextSize = 14;
+constexpr qreal kSnackBarTextSize = T::Type::small;
 
 QFont snackFont(const Widget *w)
 {

@@ -18,7 +18,7 @@ constexpr qreal kAdultAiLabelBorder = 1;
 TextPainter::Props adultAiLabelTextProps(const QString &text, qreal scale)
 {
     return {.text = text,
-            .style = T::sans(14, {.color = T::kAiLabelText, .height = 1.1, .weight = 800}),
+            .style = T::sans(T::Type::small, {.color = T::kAiLabelText, .height = 1.1, .weight = 800}),
             .textScale = scale};
 }
 

@@ -18,7 +18,7 @@ constexpr qreal kAdultButtonRadius = 16;
 constexpr qreal kAdultButtonBorder = 2;
 constexpr qreal kAdultButtonIconSize = 14;
 constexpr qreal kAdultButtonIconGap = 8;
-constexpr qreal kLabelSize = 17;
+constexpr qreal kLabelSize = T::Type::lead;
 constexpr qreal kAdultButtonBusySize = 16;
 
 TextPainter::Props adultButtonLabelProps(const QString &label, const QColor &color, qreal textScale)

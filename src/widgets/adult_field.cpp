@@ -25,12 +25,12 @@ constexpr qreal kAdultFieldFocusBorder = 3;
 
 TextStyle adultFieldLabelStyle()
 {
-    return T::sans(14, {.color = T::kText, .weight = 600});
+    return T::sans(T::Type::small, {.color = T::kText, .weight = 600});
 }
 
 TextStyle inputStyle()
 {
-    return T::sans(16, {.color = T::kText, .weight = 500});
+    return T::sans(T::Type::bodyLarge, {.color = T::kText, .weight = 500});
 }
 
 }  // namespace

@@ -83,8 +83,9 @@ AdultScaffold::AdultScaffold(Props props, QWidget *parent)
     : Widget(parent)
     , m_props(std::move(props))
     , m_header(new QWidget(this))
-    , m_title(new TextBlock({.text = {}, .style = T::display(26, {.color = T::kText}), .maxLines = 2, .heading = true},
-                            m_header))
+    , m_title(new TextBlock(
+          {.text = {}, .style = T::display(T::Type::pageTitle, {.color = T::kText}), .maxLines = 2, .heading = true},
+          m_header))
     , m_scroll(new QScrollArea(this))
     , m_content(new QWidget)
     , m_column(new QVBoxLayout(m_content))

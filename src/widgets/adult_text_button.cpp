@@ -17,7 +17,7 @@ constexpr qreal kAdultTextButtonDimmed = 0.4;
 
 TextStyle adultTextButtonStyle(const QColor &color)
 {
-    return T::sans(14, {.color = color, .weight = 800});
+    return T::sans(T::Type::small, {.color = color, .weight = 800});
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr AgeBucket kChoices[] = {AgeBucket::younger, AgeBucket::older};
 
 TextPainter::Props ageOptionsLabelProps(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::fun(17, {.color = T::kText}), .textScale = scale};
+    return {.text = text, .style = T::fun(T::Type::lead, {.color = T::kText}), .textScale = scale};
 }
 
 }  // namespace

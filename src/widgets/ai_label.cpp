@@ -29,7 +29,7 @@ BoxDecoration aiLabelDecoration()
 TextPainter::Props aiLabelTextProps(const QString &text, qreal textScale)
 {
     return {.text = text,
-            .style = T::sans(14, {.color = T::kAiLabelText, .height = 1.1, .weight = 800}),
+            .style = T::sans(T::Type::small, {.color = T::kAiLabelText, .height = 1.1, .weight = 800}),
             .maxLines = 1,
             .textScale = textScale};
 }

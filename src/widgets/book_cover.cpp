@@ -253,7 +253,7 @@ void BookCover::paintOverlay(QPainter &painter, const QRectF &box)
         const Badge badge{m_props.sync->icon(),
                           tight ? 11.0 : 14.0,
                           m_props.sync->label(),
-                          tight ? 11.0 : 14.0,
+                          tight ? T::Type::tiny : T::Type::small,
                           3,
                           tight ? QMarginsF(6, 2, 6, 2) : QMarginsF(8, 3, 8, 3),
                           T::sticker(synced ? theme.accent() : pale, 1, 9, {.ledge = theme.ledge()})};
@@ -268,7 +268,7 @@ void BookCover::paintOverlay(QPainter &painter, const QRectF &box)
         const Badge badge{role.icon(),
                           tight ? 12.0 : 17.0,
                           role.label(),
-                          tight ? 12.0 : 16.0,
+                          tight ? T::Type::fine : T::Type::bodyLarge,
                           4,
                           tight ? QMarginsF(6, 4, 6, 4) : QMarginsF(9, 6, 9, 6),
                           T::sticker(latest ? theme.accent() : pale, 2, 12, {.ledge = theme.ledge()})};
@@ -281,7 +281,7 @@ void BookCover::paintOverlay(QPainter &painter, const QRectF &box)
         painter.restore();
     } else if (book.life == BookLifecycle::draft) {
         TextPainter tp({.text = countText(book),
-                        .style = T::fun(small ? 12 : 14, {.color = T::kInk, .height = 1.1}),
+                        .style = T::fun(small ? T::Type::fine : T::Type::small, {.color = T::kInk, .height = 1.1}),
                         .maxLines = 1,
                         .textScale = textScale});
         tp.layout();

@@ -24,7 +24,10 @@ const QString kLabel = QStringLiteral("儿童模式");
 
 TextPainter::Props childModeButtonLabelProps(qreal scale)
 {
-    return {.text = kLabel, .style = T::fun(16, {.color = AdultPalette::kFrame}), .maxLines = 1, .textScale = scale};
+    return {.text = kLabel,
+            .style = T::fun(T::Type::bodyLarge, {.color = AdultPalette::kFrame}),
+            .maxLines = 1,
+            .textScale = scale};
 }
 
 }  // namespace

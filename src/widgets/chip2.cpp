@@ -15,7 +15,7 @@ namespace {
 
 constexpr qreal kChip2PadX = 12;
 constexpr qreal kChip2PadY = 6;
-constexpr qreal kChip2TextSize = 15;
+constexpr qreal kChip2TextSize = T::Type::body;
 constexpr qreal kChip2IconGap = 5;
 
 BoxDecoration chip2Decoration()

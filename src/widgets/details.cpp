@@ -15,13 +15,15 @@ constexpr qreal kLabelShare = 10.0 / 22.0;
 
 TextPainter::Props detailsLabelProps(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::sans(13, {.color = T::kText, .height = 1.3, .weight = 600}), .textScale = scale};
+    return {.text = text,
+            .style = T::sans(T::Type::caption, {.color = T::kText, .height = 1.3, .weight = 600}),
+            .textScale = scale};
 }
 
 TextPainter::Props valueProps(const QString &text, qreal scale)
 {
     return {.text = text,
-            .style = T::sans(13, {.color = T::kMuted, .height = 1.3, .weight = 500}),
+            .style = T::sans(T::Type::caption, {.color = T::kMuted, .height = 1.3, .weight = 500}),
             .alignment = Qt::AlignRight,
             .textScale = scale};
 }

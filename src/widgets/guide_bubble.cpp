@@ -64,13 +64,13 @@ GuideBubble::Metrics GuideBubble::metrics() const
     Metrics m;
     switch (layoutOf(this)) {
     case DeviceLayout::phone:
-        m = {17, QMarginsF(9, 9, 14, 10), 20, 30, 9};
+        m = {T::Type::lead, QMarginsF(9, 9, 14, 10), 20, 30, 9};
         break;
     case DeviceLayout::phoneLandscape:
-        m = {16, QMarginsF(12, 12, 20, 13), 26, 30, 12};
+        m = {T::Type::bodyLarge, QMarginsF(12, 12, 20, 13), 26, 30, 12};
         break;
     default:
-        m = {21, QMarginsF(12, 12, 20, 13), 26, 36, 12};
+        m = {T::Type::titleLarge, QMarginsF(12, 12, 20, 13), 26, 36, 12};
         break;
     }
     if (!m_props.replay) {

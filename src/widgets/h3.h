@@ -9,6 +9,9 @@ class H3 : public TextBlock
 {
 public:
     explicit H3(const QString &text, QWidget *parent = nullptr)
-        : TextBlock({.text = text, .style = T::sans(16, {.color = T::kText, .weight = 800}), .heading = true}, parent)
+        : TextBlock({.text = text,
+                     .style = T::sans(T::Type::bodyLarge, {.color = T::kText, .weight = 800}),
+                     .heading = true},
+                    parent)
     {}
 };

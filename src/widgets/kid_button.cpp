@@ -130,7 +130,7 @@ KidButton::Metrics KidButton::computeMetrics() const
     Metrics m;
     const DeviceLayout layout = layoutOf(this);
     m.phone = layout == DeviceLayout::phone || layout == DeviceLayout::phoneLandscape;
-    m.fontSize = m_props.fontSize.value_or(m.phone ? 16.0 : 20.0);
+    m.fontSize = m_props.fontSize.value_or(m.phone ? T::Type::bodyLarge : T::Type::title);
     m.labelSize = 1.06 * m.fontSize;
     m.iconSize = 0.9 * m_props.iconSize.value_or(m.fontSize);
     m.iconGap = m.phone ? 7 : 11;

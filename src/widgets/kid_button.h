@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/tokens.h"
 #include "ui/widget.h"
 #include "widgets/kid_icon.h"
 
@@ -62,9 +63,9 @@ public:
     struct Metrics
     {
         bool phone = false;
-        qreal fontSize = 20;     // base text size F
-        qreal labelSize = 21.2;  // 1.06 × F
-        qreal iconSize = 18;     // 0.9 × (iconSize or F)
+        qreal fontSize = T::Type::title;  // base text size F
+        qreal labelSize = 1.06 * T::Type::title;
+        qreal iconSize = 18;  // 0.9 × (iconSize or F)
         qreal iconGap = 11;
         qreal baseHeight = 64;
         qreal minHeight = 64;

@@ -17,7 +17,8 @@ namespace {
 
 TextStyle kidCheckLabelStyle(bool phone, bool value)
 {
-    return T::sans(phone ? 14 : 15, {.color = value ? T::kText : T::kMuted, .height = 1.35, .weight = 600});
+    return T::sans(phone ? T::Type::small : T::Type::body,
+                   {.color = value ? T::kText : T::kMuted, .height = 1.35, .weight = 600});
 }
 
 BoxDecoration boxDecoration(bool value)

@@ -94,7 +94,7 @@ bool KidField::largeText() const
 QSizeF KidField::tagSize() const
 {
     TextPainter tp({.text = m_props.label,
-                    .style = T::fun(phone() ? 14 : 15, {.color = T::kInk, .height = 1.15}),
+                    .style = T::fun(phone() ? T::Type::small : T::Type::body, {.color = T::kInk, .height = 1.15}),
                     .maxLines = 1,
                     .textScale = media().textScale});
     tp.layout();
@@ -142,7 +142,8 @@ void KidField::build()
 {
     Semantics::set(this, {.role = QAccessible::EditableText, .label = m_props.label, .excludeChildren = false});
     m_edit->setAccessibleName(m_props.label);
-    m_edit->setFont(T::sans(phone() ? 18 : 20, {.color = T::kText, .weight = 800}).font(media().textScale));
+    m_edit->setFont(T::sans(phone() ? T::Type::subtitle : T::Type::title, {.color = T::kText, .weight = 800})
+                        .font(media().textScale));
     m_edit->setPlaceholderText(m_props.hint);
     m_edit->setInputMethodHints(m_props.keyboardType);
     m_edit->setValidator(m_props.validator);
@@ -206,7 +207,7 @@ void KidField::paint(QPainter &painter)
     const QRectF tag = tagRect();
     tagDecoration(m_props.color).paint(painter, tag);
     TextPainter tp({.text = m_props.label,
-                    .style = T::fun(phone() ? 14 : 15, {.color = T::kInk, .height = 1.15}),
+                    .style = T::fun(phone() ? T::Type::small : T::Type::body, {.color = T::kInk, .height = 1.15}),
                     .maxLines = 1,
                     .textScale = media().textScale});
     tp.layout();

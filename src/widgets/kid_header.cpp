@@ -1,5 +1,6 @@
 #include "widgets/kid_header.h"
 
+#include "theme/tokens.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/layout.h"
 #include "ui/semantics.h"
@@ -46,11 +47,11 @@ qreal KidHeader::titleSize() const
 {
     switch (layoutOf(this)) {
     case DeviceLayout::phone:
-        return 23;
+        return T::Type::headlineLarge;
     case DeviceLayout::phoneLandscape:
-        return 24;
+        return T::Type::heading;
     default:
-        return 34;
+        return T::Type::banner;
     }
 }
 

@@ -57,8 +57,8 @@ void KidPanel::setProps(Props props)
 KidPanel::Metrics KidPanel::metrics() const
 {
     if (layoutOf(this) == DeviceLayout::phone)
-        return {QMarginsF(10, 10, 10, 12), 22, 14, 16, 8};
-    return {QMarginsF(18, 14, 18, 18), 28, 17, 19, 11};
+        return {QMarginsF(10, 10, 10, 12), 22, 14, T::Type::bodyLarge, 8};
+    return {QMarginsF(18, 14, 18, 18), 28, 17, T::Type::subtitleLarge, 11};
 }
 
 qreal KidPanel::headerHeight() const

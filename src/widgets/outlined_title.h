@@ -23,7 +23,7 @@ public:
     struct Props
     {
         QString text;
-        qreal size = 24;
+        qreal size = T::Type::heading;
         QColor color = T::kCream;
         QColor outline = T::kInk;
         int maxLines = 1;

@@ -9,6 +9,7 @@ class Para : public TextBlock
 {
 public:
     explicit Para(const QString &text, QWidget *parent = nullptr)
-        : TextBlock({.text = text, .style = T::sans(14, {.color = T::kText, .height = 1.5, .weight = 500})}, parent)
+        : TextBlock({.text = text, .style = T::sans(T::Type::small, {.color = T::kText, .height = 1.5, .weight = 500})},
+                    parent)
     {}
 };

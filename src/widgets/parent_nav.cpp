@@ -78,7 +78,7 @@ qreal ParentNav::textScale() const
 
 qreal ParentNav::labelHeight() const
 {
-    TextPainter label({.text = tabs().first().label, .style = T::fun(13), .textScale = textScale()});
+    TextPainter label({.text = tabs().first().label, .style = T::fun(T::Type::caption), .textScale = textScale()});
     label.layout();
     return label.height();
 }
@@ -151,8 +151,10 @@ void ParentNav::paint(QPainter &painter)
             ripple.paint(painter, r);
         }
         const QColor colour = current ? AdultPalette::kFrame : AdultPalette::kInactiveTab;
-        TextPainter label(
-            {.text = tab.label, .style = T::fun(13, {.color = colour}), .maxLines = 1, .textScale = scale});
+        TextPainter label({.text = tab.label,
+                           .style = T::fun(T::Type::caption, {.color = colour}),
+                           .maxLines = 1,
+                           .textScale = scale});
         label.layout();
         const QSizeF iconBox = KidIcon::boxSize(tab.icon, kParentNavIconSize);
         const qreal content = iconBox.height() + kParentNavIconGap + label.height();

@@ -18,12 +18,12 @@ constexpr qreal kParentRowIconGap = 8;
 
 TextStyle parentRowTitleStyle()
 {
-    return T::sans(16, {.color = T::kText, .weight = 800});
+    return T::sans(T::Type::bodyLarge, {.color = T::kText, .weight = 800});
 }
 
 TextStyle parentRowSubtitleStyle()
 {
-    return T::sans(13, {.color = T::kMuted, .weight = 500});
+    return T::sans(T::Type::caption, {.color = T::kMuted, .weight = 500});
 }
 
 }  // namespace

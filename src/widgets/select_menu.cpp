@@ -141,7 +141,7 @@ void SelectMenu::paint(QPainter &painter)
         if (i == m_current)
             painter.fillRect(r, AdultPalette::kChosen);
         TextPainter text({.text = m_labels.at(i),
-                          .style = T::sans(15, {.color = T::kText, .weight = 500}),
+                          .style = T::sans(T::Type::body, {.color = T::kText, .weight = 500}),
                           .maxLines = 1,
                           .textScale = media().textScale});
         text.layout(r.width() - 2 * kSelectMenuPadX);

@@ -25,12 +25,12 @@ constexpr qreal kArrowGap = 6;
 
 TextStyle selectRowLabelStyle()
 {
-    return T::sans(16, {.color = T::kText, .weight = 600});
+    return T::sans(T::Type::bodyLarge, {.color = T::kText, .weight = 600});
 }
 
 TextStyle valueStyle()
 {
-    return T::sans(15, {.color = T::kText, .weight = 500});
+    return T::sans(T::Type::body, {.color = T::kText, .weight = 500});
 }
 
 }  // namespace

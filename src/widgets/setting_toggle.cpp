@@ -21,12 +21,12 @@ constexpr qreal kThumbOn = 24;
 
 TextStyle settingToggleTitleStyle()
 {
-    return T::sans(16, {.color = T::kText, .weight = 800});
+    return T::sans(T::Type::bodyLarge, {.color = T::kText, .weight = 800});
 }
 
 TextStyle settingToggleSubtitleStyle()
 {
-    return T::sans(13, {.color = T::kMuted, .weight = 500});
+    return T::sans(T::Type::caption, {.color = T::kMuted, .weight = 500});
 }
 
 }  // namespace

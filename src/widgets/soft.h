@@ -9,6 +9,8 @@ class Soft : public TextBlock
 {
 public:
     explicit Soft(const QString &text, QWidget *parent = nullptr)
-        : TextBlock({.text = text, .style = T::sans(13, {.color = T::kMuted, .height = 1.5, .weight = 500})}, parent)
+        : TextBlock({.text = text,
+                     .style = T::sans(T::Type::caption, {.color = T::kMuted, .height = 1.5, .weight = 500})},
+                    parent)
     {}
 };

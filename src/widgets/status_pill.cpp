@@ -17,7 +17,9 @@ constexpr qreal kStatusPillBorder = 1;
 
 TextPainter::Props statusPillText(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::sans(12, {.color = T::kText, .height = 1.2, .weight = 800}), .textScale = scale};
+    return {.text = text,
+            .style = T::sans(T::Type::fine, {.color = T::kText, .height = 1.2, .weight = 800}),
+            .textScale = scale};
 }
 
 }  // namespace

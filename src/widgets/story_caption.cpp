@@ -70,11 +70,11 @@ qreal StoryCaption::textSize() const
 {
     switch (layoutOf(this)) {
     case DeviceLayout::phoneLandscape:
-        return 15;
+        return T::Type::body;
     case DeviceLayout::phone:
-        return 17;
+        return T::Type::lead;
     default:
-        return 22;
+        return T::Type::headline;
     }
 }
 

@@ -163,7 +163,7 @@ bool StoryDockMenuSheet::twoColumns(qreal contentWidth, int items)
 int StoryDockMenuSheet::arrange(int width, bool apply) const
 {
     TextPainter title(
-        {.text = kStoryDockMenuTitle, .style = T::fun(20), .maxLines = 1, .textScale = media().textScale});
+        {.text = kStoryDockMenuTitle, .style = T::fun(T::Type::title), .maxLines = 1, .textScale = media().textScale});
     title.layout();
     const QSize close = m_close->sizeHint();
     const int head = std::max(qCeil(title.height()), close.height());
@@ -205,7 +205,7 @@ void StoryDockMenuSheet::build()
         auto *button = static_cast<KidButton *>(m_buttons.at(i));
         KidButton::Props props = button->props();
         props.minHeight = two ? 46 : 48;
-        props.fontSize = two ? 15 : 16;
+        props.fontSize = two ? T::Type::body : T::Type::bodyLarge;
         button->setProps(props);
     }
     arrange(width(), true);
@@ -222,7 +222,7 @@ void StoryDockMenuSheet::resizeEvent(QResizeEvent *event)
 void StoryDockMenuSheet::paint(QPainter &painter)
 {
     TextPainter title(
-        {.text = kStoryDockMenuTitle, .style = T::fun(20), .maxLines = 1, .textScale = media().textScale});
+        {.text = kStoryDockMenuTitle, .style = T::fun(T::Type::title), .maxLines = 1, .textScale = media().textScale});
     const QSize close = m_close->sizeHint();
     title.layout(std::max(0, width() - close.width() - 8));
     const int head = std::max(qCeil(title.height()), close.height());

@@ -17,13 +17,16 @@ constexpr int kStoryDockStatusGap = 4;
 
 TextPainter::Props pageText(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::sans(12, {.color = T::kCream, .weight = 700}), .maxLines = 1, .textScale = scale};
+    return {.text = text,
+            .style = T::sans(T::Type::fine, {.color = T::kCream, .weight = 700}),
+            .maxLines = 1,
+            .textScale = scale};
 }
 
 TextPainter::Props aiText(qreal scale)
 {
     return {.text = kAiShort,
-            .style = T::sans(10, {.color = T::kSun, .weight = 600}),
+            .style = T::sans(T::Type::micro, {.color = T::kSun, .weight = 600}),
             .maxLines = 1,
             .textScale = scale};
 }

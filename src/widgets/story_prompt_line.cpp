@@ -61,11 +61,11 @@ qreal StoryPromptLine::textSize() const
         return *m_props.textSize;
     switch (layoutOf(this)) {
     case DeviceLayout::phoneLandscape:
-        return 14;
+        return T::Type::small;
     case DeviceLayout::phone:
-        return 15;
+        return T::Type::body;
     default:
-        return 18;
+        return T::Type::subtitle;
     }
 }
 

@@ -2,7 +2,8 @@
 // files of its own layer or of layers below it (see HACKING.md). A lower
 // layer that needs something of a higher one declares an interface that the
 // higher one implements. Colours come from the design tokens: a colour
-// literal anywhere in src/ but theme/ fails as well. And tests never sleep:
+// literal anywhere in src/ but theme/ fails as well, and so does a text size
+// written as a number rather than a step of the type scale. And tests never sleep:
 // a fixed wait of real time anywhere in tests/ fails too.
 #include "test_runner.h"
 
@@ -116,6 +117,22 @@ QList<int> colourLiterals(const QString &text)
         "|\\brgba?\\(\\s*(\\d+\\s*,|0x[0-9a-fA-F]{6})"
         "|\\bQt::(white|black|red|darkRed|green|darkGreen|blue|darkBlue|cyan|darkCyan|magenta|darkMagenta|yellow|"
         "darkYellow|gray|darkGray|lightGray|color0|color1)\\b"));
+    return matchingLines(text, literal);
+}
+
+// A text size written as a number belongs in the type scale (T::Type in
+// theme/tokens.h): the size of a text style, alone or chosen by a condition,
+// a font's pixel size, a text style's or a title's size, a size prop. A
+// factor of a drawn size (0.55 × the disc) is not a step and passes.
+QList<int> numericFontSizes(const QString &text)
+{
+    static const QRegularExpression literal(QStringLiteral(
+        "\\bT::(sans|fun|display)\\(\\s*(\\d+(\\.\\d+)?\\s*[,)]|([6-9]|\\d\\d+)(\\.\\d+)?\\s*\\*"
+        "|([^,(){}]|\\(\\))*[?:]\\s*\\d+(\\.\\d+)?\\s*[,):])"
+        "|\\bset(Pixel|Point)Size(F)?\\(\\s*\\d"
+        "|\\bTextStyle\\s*\\{\\s*\\.size\\s*=\\s*\\d"
+        "|\\bOutlinedTitle\\s*\\(\\s*\\{[^}]*\\.size\\s*=\\s*\\d"
+        "|\\b(fontSize|textSize|titleSize|sloganSize|labelSize)\\s*=\\s*([^;,{}]*[?:]\\s*)?\\d+(\\.\\d+)?\\s*[;,}:]"));
     return matchingLines(text, literal);
 }
 
@@ -247,6 +264,44 @@ private slots:
                 continue;
             for (int line : colourLiterals(file.text))
                 problems << QStringLiteral("%1:%2 holds a colour literal").arg(file.relative).arg(line);
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void theTypeCheckFindsNumericSizes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("sizes");
+        QTest::newRow("style") << "T::sans(14, {.weight = 600});\nT::fun(22)" << 2;
+        QTest::newRow("by layout") << "T::fun(phone ? 17 : 21, {.height = 1.35})\nT::sans(phone() ? T::Type::lead : 20)"
+                                   << 2;
+        QTest::newRow("scaled") << "T::sans(16 * scale, {.color = T::kInk})" << 1;
+        QTest::newRow("font") << "font.setPixelSize(20);\nf.setPointSizeF(9.5);" << 2;
+        QTest::newRow("text style") << "TextStyle{.size = 20, .color = T::kText}" << 1;
+        QTest::newRow("title") << "new OutlinedTitle({.text = t, .size = 28, .maxLines = 2})" << 1;
+        QTest::newRow("size props") << "main.fontSize = naming ? 15 : 18;\nqreal titleSize = 58;\n.fontSize = 13," << 3;
+        QTest::newRow("scale") << "T::sans(T::Type::body)\nT::fun(phone ? T::Type::lead : T::Type::title, {})\n"
+                                  "T::sans(0.55 * size)\nT::display(std::clamp(0.032 * w, 21.0, 37.0))\n"
+                                  "font.setPixelSize(qRound(0.55 * size));\nm.labelSize = 1.06 * m.fontSize;\n"
+                                  "RoundButton({.icon = KI::back, .size = 48})"
+                               << 0;
+        QTest::newRow("comments") << "// T::sans(14) was too small\n    * setPixelSize(12)\nx = 1;  // T::fun(20)" << 0;
+    }
+    void theTypeCheckFindsNumericSizes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, sizes);
+        QCOMPARE(numericFontSizes(text).size(), sizes);
+    }
+
+    void textSizesComeFromTheTypeScale()
+    {
+        QStringList problems;
+        for (const SourceFile &file : librarySources()) {
+            if (file.relative.startsWith(QLatin1String("theme/")))
+                continue;
+            for (int line : numericFontSizes(file.text))
+                problems << QStringLiteral("%1:%2 writes a text size as a number").arg(file.relative).arg(line);
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }

@@ -118,16 +118,17 @@ void CollectionItem::paint(QPainter &painter)
     const qreal d = m_props.badgeSize;
     const qreal textScale = media().textScale;
     TextPainter name({.text = m_props.collectible.name,
-                      .style = T::fun(phone ? 17 : 20, {.color = earned ? T::kInk : KidPalette::kAlbumNameDark}),
+                      .style = T::fun(phone ? T::Type::lead : T::Type::title,
+                                      {.color = earned ? T::kInk : KidPalette::kAlbumNameDark}),
                       .alignment = Qt::AlignHCenter,
                       .maxLines = 1,
                       .textScale = textScale});
-    TextPainter how(
-        {.text = m_props.collectible.howEarned,
-         .style = T::sans(phone ? 12 : 14, {.color = earned ? T::kMuted : KidPalette::kAlbumHowDark, .weight = 600}),
-         .alignment = Qt::AlignHCenter,
-         .maxLines = 2,
-         .textScale = textScale});
+    TextPainter how({.text = m_props.collectible.howEarned,
+                     .style = T::sans(phone ? T::Type::fine : T::Type::small,
+                                      {.color = earned ? T::kMuted : KidPalette::kAlbumHowDark, .weight = 600}),
+                     .alignment = Qt::AlignHCenter,
+                     .maxLines = 2,
+                     .textScale = textScale});
     const qreal innerW = box.width() - 14;
     name.layout(innerW);
     how.layout(innerW);

@@ -118,7 +118,7 @@ ChildChoice::ChildChoice(Props props, QWidget *parent)
     : HomeTappable(parent)
     , m_props(std::move(props))
     , m_avatar(new Avatar({.size = kHomeChoiceAvatar}))
-    , m_name(new TextBlock({.style = T::sans(17), .maxLines = 1}))
+    , m_name(new TextBlock({.style = T::sans(T::Type::lead), .maxLines = 1}))
     , m_chevron(new KidIcon({.icon = KI::chevron, .size = 16, .color = T::kCream}))
 {
     setObjectName(QStringLiteral("childChoice"));
@@ -195,7 +195,7 @@ ThemeButton::ThemeButton(Props props, QWidget *parent)
     , m_row(new QBoxLayout(QBoxLayout::LeftToRight, this))
     , m_partner(new ArtImage({.fit = BoxFit::contain}))
     , m_text(new TextBlock({.text = QStringLiteral("换伙伴"),
-                            .style = T::sans(15, {.color = T::kInk}),
+                            .style = T::sans(T::Type::body, {.color = T::kInk}),
                             .alignment = Qt::AlignHCenter,
                             .maxLines = 1}))
 {
@@ -302,8 +302,9 @@ QWidget *RecentPanel::makeContent()
         column->setContentsMargins(0, 8, 0, 8);
         column->setSpacing(6);
         column->addWidget(new KidIcon({.icon = KI::plus, .size = 34, .color = T::kCream}), 0, Qt::AlignHCenter);
-        column->addWidget(new TextBlock(
-            {.text = QStringLiteral("第一本书的位置"), .style = T::sans(15), .alignment = Qt::AlignHCenter}));
+        column->addWidget(new TextBlock({.text = QStringLiteral("第一本书的位置"),
+                                         .style = T::sans(T::Type::body),
+                                         .alignment = Qt::AlignHCenter}));
         return content;
     }
     const auto cover = [this](const BookPtr &book, qreal ratio) {

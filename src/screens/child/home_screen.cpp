@@ -42,8 +42,8 @@ constexpr int kHomeGap = 12;
 constexpr int kHomeGuideMaxWidth = 850;
 constexpr int kHomeRecentMaxWidth = 854;
 constexpr int kHomeBubbleMaxWidth = 560;
-constexpr qreal kHomeTitleSize = 30;
-constexpr qreal kHomeButtonFont = 20;
+constexpr qreal kHomeTitleSize = T::Type::displayLarge;
+constexpr qreal kHomeButtonFont = T::Type::title;
 constexpr int kHomeTextGap = 10;
 // How far the guide block may shrink, and the smallest mascot it keeps.
 constexpr qreal kHomeMinGuideScale = 0.62;
@@ -82,7 +82,7 @@ public:
         const int half = std::max(0, std::min(width() / 2 - leftEdge, rightEdge - width() / 2) - 12);
         OutlinedTitle::Props props = m_title->props();
         const qreal full = OutlinedTitle::measure({.text = props.text, .size = kHomeTitleSize}, 1e6, 1).width();
-        const qreal size = full > 2 * half && full > 0 ? std::max<qreal>(14, kHomeTitleSize * 2 * half / full)
+        const qreal size = full > 2 * half && full > 0 ? std::max(T::Type::small, kHomeTitleSize * 2 * half / full)
                                                        : kHomeTitleSize;
         if (!qFuzzyCompare(size, props.size)) {
             props.size = size;
@@ -686,7 +686,7 @@ QList<QWidget *> HomeScreen::pickerItems()
     AppState *state = appState();
     if (!state)
         return items;
-    items << new OutlinedTitle({.text = kHomePickerTitle, .size = 28, .maxLines = 2});
+    items << new OutlinedTitle({.text = kHomePickerTitle, .size = T::Type::display, .maxLines = 2});
     const Child *active = state->activeChild();
     for (const Child &child : state->children()) {
         const QString id = child.id;

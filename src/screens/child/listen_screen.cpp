@@ -220,7 +220,7 @@ void ListenScreen::syncPicture()
         {.mood = mood, .width = size.width(), .height = size.height(), .greet = false, .idle = true, .label = partner});
     m_mascotLine->setProps(
         {.text = listen->loading() ? partner + QStringLiteral("正在翻开故事书…") : listen->statusLine(),
-         .style = T::fun(isCompact ? 17 : 21),
+         .style = T::fun(isCompact ? T::Type::lead : T::Type::titleLarge),
          .alignment = Qt::AlignHCenter,
          .maxLines = 3,
          .liveRegion = true});
@@ -256,7 +256,7 @@ void ListenScreen::syncStatus()
         const bool statusShown = making || !listen->captionShown();
         m_status->setVisible(statusShown);
         m_status->setProps({.text = making ? kListenMaking : listen->statusLine(),
-                            .style = T::fun(18),
+                            .style = T::fun(T::Type::subtitle),
                             .alignment = Qt::AlignHCenter,
                             .maxLines = 4,
                             .liveRegion = true});
@@ -265,12 +265,12 @@ void ListenScreen::syncStatus()
     }
     m_status->show();
     m_status->setProps({.text = listen->statusLine(),
-                        .style = T::fun(22),
+                        .style = T::fun(T::Type::headline),
                         .alignment = Qt::AlignHCenter,
                         .maxLines = 2,
                         .liveRegion = true});
     m_making->setVisible(making);
-    m_making->setProps({.text = kListenMaking, .style = T::sans(15), .alignment = Qt::AlignHCenter});
+    m_making->setProps({.text = kListenMaking, .style = T::sans(T::Type::body), .alignment = Qt::AlignHCenter});
 }
 
 KidButton::Props ListenScreen::mainProps()

@@ -83,7 +83,7 @@ void EndingDock::build()
 {
     const bool phone = layoutOf(this) == DeviceLayout::phone || layoutOf(this) == DeviceLayout::phoneLandscape;
     m_line->setProps({.text = lineFor(m_props.phase),
-                      .style = T::fun(phone ? 17 : 23, {.color = T::kSun}),
+                      .style = T::fun(phone ? T::Type::lead : T::Type::headlineLarge, {.color = T::kSun}),
                       .alignment = Qt::AlignHCenter,
                       .liveRegion = true});
     const bool finished = m_props.phase == ReaderController::CoverPhase::finished;
@@ -487,7 +487,7 @@ void ReaderScreen::syncDockText(const Book &book)
     const bool showTitle = opening || !captions || !isPhone;
     m_title->setVisible(showTitle);
     m_title->setProps({.text = book.title,
-                       .style = T::fun(isPhone ? 18 : 22, {.color = T::kSun}),
+                       .style = T::fun(isPhone ? T::Type::subtitle : T::Type::headline, {.color = T::kSun}),
                        .alignment = Qt::AlignHCenter,
                        .maxLines = isPhone ? 2 : 1});
     const bool showCaption = captions && !opening;

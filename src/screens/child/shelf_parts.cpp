@@ -325,7 +325,9 @@ void ShelfTile::build()
     Hero::setTag(m_cover, m_props.heroTag);
 
     const DeviceLayout layout = layoutOf(this);
-    const qreal labelSize = layout == DeviceLayout::phone ? 13 : layout == DeviceLayout::phoneLandscape ? 14 : 16;
+    const qreal labelSize = layout == DeviceLayout::phone            ? T::Type::caption
+                            : layout == DeviceLayout::phoneLandscape ? T::Type::small
+                                                                     : T::Type::bodyLarge;
     m_open->setProps({.label = draft ? QStringLiteral("接着编") : QStringLiteral("读一读"),
                       .icon = draft ? KI::mic : KI::play,
                       .kind = KidButtonKind::cream,
@@ -410,11 +412,11 @@ qreal ShelfFeedbackPanel::messageSize() const
 {
     switch (layoutOf(this)) {
     case DeviceLayout::phone:
-        return 14;
+        return T::Type::small;
     case DeviceLayout::phoneLandscape:
-        return 15;
+        return T::Type::body;
     default:
-        return 17;
+        return T::Type::lead;
     }
 }
 

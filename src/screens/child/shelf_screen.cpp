@@ -54,9 +54,11 @@ QWidget *shelfChoiceContent(const BookPtr &book, DialogHandle<ShelfScreen::Choic
     auto *cover = new StoryFramedPicture({.src = book->coverAsset(), .radius = 12});
     cover->setFixedSize(int(kShelfChoiceCoverW), int(kShelfChoiceCoverH));
     rowLayout->addWidget(cover, 0, Qt::AlignVCenter);
-    rowLayout->addWidget(
-        new OutlinedTitle({.text = BookCover::titleText(*book), .size = 25, .maxLines = 2, .textAlign = Qt::AlignLeft}),
-        1, Qt::AlignVCenter);
+    rowLayout->addWidget(new OutlinedTitle({.text = BookCover::titleText(*book),
+                                            .size = T::Type::headingLarge,
+                                            .maxLines = 2,
+                                            .textAlign = Qt::AlignLeft}),
+                         1, Qt::AlignVCenter);
     using Choice = ShelfScreen::Choice;
     const auto button = [dialog](const QString &label, KI icon, KidButtonKind kind, std::optional<Choice> choice) {
         return new KidButton({.label = label,
@@ -257,7 +259,7 @@ void ShelfScreen::build()
     if (books.isEmpty()) {
         m_empty->setProps({.text = m_props.favorites ? QStringLiteral("点封面下面的心，就能收藏喜欢的书。")
                                                      : QStringLiteral("还没有书，回首页讲一个故事吧。"),
-                           .style = T::fun(phone ? 17 : 21, {.height = 1.35}),
+                           .style = T::fun(phone ? T::Type::lead : T::Type::titleLarge, {.height = 1.35}),
                            .alignment = Qt::AlignCenter});
     }
     syncTiles(books, *state);

@@ -118,15 +118,15 @@ void ThemeCard::build()
     m_partner->setProps(
         {.src = homePartnerPicture(theme), .fit = BoxFit::contain, .alignment = Qt::AlignHCenter | Qt::AlignBottom});
     m_title->setProps({.text = theme.title(),
-                       .style = T::sans(16 * scale, {.color = T::kInk}),
+                       .style = T::sans(T::Type::bodyLarge * scale, {.color = T::kInk}),
                        .alignment = Qt::AlignHCenter,
                        .maxLines = 1});
     m_partnerName->setProps({.text = theme.partner(),
-                             .style = T::sans(13 * scale, {.color = T::kInk, .weight = 600}),
+                             .style = T::sans(T::Type::caption * scale, {.color = T::kInk, .weight = 600}),
                              .alignment = Qt::AlignHCenter,
                              .maxLines = 1});
     m_tagline->setProps({.text = theme.tagline(),
-                         .style = T::sans(12 * scale, {.color = T::kInk, .weight = 400}),
+                         .style = T::sans(T::Type::fine * scale, {.color = T::kInk, .weight = 400}),
                          .alignment = Qt::AlignHCenter,
                          .maxLines = 2});
     m_tick->setVisible(m_props.selected);
@@ -206,7 +206,7 @@ QString StyleChip::text(ArtStyle style)
 void StyleChip::build()
 {
     m_text->setProps({.text = text(m_props.style),
-                      .style = T::sans(15, {.color = m_props.selected ? T::kInk : T::kCream}),
+                      .style = T::sans(T::Type::body, {.color = m_props.selected ? T::kInk : T::kCream}),
                       .maxLines = 1});
     Semantics::set(m_text, {.role = QAccessible::StaticText, .hidden = true});
     setOnTap(m_props.onTap);
@@ -255,13 +255,15 @@ ThemePicker::ThemePicker(Props props, QWidget *parent)
     column->setContentsMargins(kPickerEdgeRoom, 0, kPickerEdgeRoom, 2 * kPickerEdgeRoom);
     column->setSpacing(kPickerGap);
     auto *head = new QHBoxLayout;
-    head->addWidget(new TextBlock({.text = QStringLiteral("选一个故事伙伴"), .style = T::fun(24), .heading = true}), 1,
-                    Qt::AlignVCenter);
+    head->addWidget(new TextBlock(
+                        {.text = QStringLiteral("选一个故事伙伴"), .style = T::fun(T::Type::heading), .heading = true}),
+                    1, Qt::AlignVCenter);
     head->addWidget(m_close, 0, Qt::AlignVCenter);
     column->addLayout(head);
     m_grid->setSpacing(10);
     column->addLayout(m_grid);
-    column->addWidget(new TextBlock({.text = QStringLiteral("绘本画风"), .style = T::fun(20), .heading = true}));
+    column->addWidget(
+        new TextBlock({.text = QStringLiteral("绘本画风"), .style = T::fun(T::Type::title), .heading = true}));
     auto *chipHolder = new QWidget;
     auto *chips = new FlowLayout(chipHolder);
     chips->setSpacing(8);

@@ -104,17 +104,17 @@ GateScreen::GateScreen(Props props, QWidget *parent)
     auto *discRow = new QHBoxLayout(m_discHolder);
     discRow->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_discHolder, 0, Qt::AlignHCenter);
-    m_title = new OutlinedTitle({.text = QStringLiteral("请家长输入密码"), .size = 28, .maxLines = 2});
+    m_title = new OutlinedTitle({.text = QStringLiteral("请家长输入密码"), .size = T::Type::display, .maxLines = 2});
     column->addWidget(m_title);
     m_noPinText = new TextBlock({.text = QStringLiteral("请家长先用手机验证码设置一个 4 位家长密码"),
-                                 .style = T::sans(16),
+                                 .style = T::sans(T::Type::bodyLarge),
                                  .alignment = Qt::AlignHCenter});
     column->addWidget(m_noPinText);
     m_setupButton = new KidButton({.label = QStringLiteral("去设置"), .icon = KI::lock});
     column->addWidget(m_setupButton, 0, Qt::AlignHCenter);
     m_dots = new PinDots({.length = kPinLength, .onDark = true});
     column->addWidget(m_dots, 0, Qt::AlignHCenter);
-    m_status = new TextBlock({.style = T::sans(16), .alignment = Qt::AlignHCenter, .liveRegion = true});
+    m_status = new TextBlock({.style = T::sans(T::Type::bodyLarge), .alignment = Qt::AlignHCenter, .liveRegion = true});
     column->addWidget(m_status);
     m_forgotButton = new KidButton({.label = QStringLiteral("忘记密码"),
                                     .kind = KidButtonKind::quiet,
@@ -256,7 +256,7 @@ void GateScreen::build()
     else if (m_learning.shown() && !showError)
         status = kConnectingText;
     m_status->setProps({.text = status,
-                        .style = T::sans(16, {.color = showError ? T::kErrorOnDark : T::kCream}),
+                        .style = T::sans(T::Type::bodyLarge, {.color = showError ? T::kErrorOnDark : T::kCream}),
                         .alignment = Qt::AlignHCenter,
                         .liveRegion = true});
     m_forgotButton->setVisible(!noPin);

@@ -8,6 +8,7 @@
 #include "paint/box_decoration.h"
 #include "screens/onboarding/onboarding_look.h"
 #include "story/services.h"
+#include "theme/tokens.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/root_scope.h"
@@ -117,7 +118,7 @@ IntroScreen::IntroScreen(QWidget *parent)
     m_bubble = new GuideBubble({.text = QString(), .onTap = [this] { say(bubbleText()); }});
     m_bubble->setMaximumWidth(560);
     stack->addWidget(m_bubble, 0, Qt::AlignHCenter);
-    m_note = new TextBlock({.style = T::sans(13, {.weight = 600}), .alignment = Qt::AlignHCenter});
+    m_note = new TextBlock({.style = T::sans(T::Type::caption, {.weight = 600}), .alignment = Qt::AlignHCenter});
     stack->addWidget(m_note);
     m_meter = new WaveOnDark({.levels = m_levels});
     stack->addWidget(m_meter, 0, Qt::AlignHCenter);

@@ -2,6 +2,7 @@
 
 // The small pieces of the sign-in page: the brand with its twinkling stars,
 // the warm glow behind the guide and the round lock badge of the card.
+#include "theme/tokens.h"
 #include "ui/widget.h"
 #include "widgets/kid_icon.h"
 
@@ -72,8 +73,8 @@ class Brand : public Widget
 public:
     struct Props
     {
-        qreal titleSize = 58;
-        qreal sloganSize = 22;
+        qreal titleSize = T::Type::brandLarge;
+        qreal sloganSize = T::Type::headline;
     };
 
     static constexpr qreal kSloganGap = 6;

@@ -6,6 +6,7 @@
 #include "screens/onboarding/login_parts.h"
 #include "screens/onboarding/onboarding_look.h"
 #include "theme/story_theme.h"
+#include "theme/tokens.h"
 #include "ui/busy_flag.h"
 #include "ui/kid_toast.h"
 #include "ui/navigator.h"
@@ -38,7 +39,7 @@ namespace {
 constexpr int kLoginTagRoom = 10;
 // Windows lower than this get the packed card.
 constexpr qreal kLoginLowHeight = 760;
-constexpr qreal kLoginSendFont = 16;
+constexpr qreal kLoginSendFont = T::Type::bodyLarge;
 constexpr QMarginsF kLoginSendPadding{12, 6, 12, 6};
 const QString kLoginDemoCodeHint = QStringLiteral("演示模式：任意 4–6 位数字即可");
 const QString kLoginPairLabel = QStringLiteral("孩子的设备？用绑定码登录");
@@ -83,14 +84,14 @@ LoginArrangement loginArrangementFor(DeviceLayout layout)
 {
     switch (layout) {
     case DeviceLayout::tablet:
-        return {58, 22, 430, {330, 306}, &kLoginPleaLong, 470, 0};
+        return {T::Type::brandLarge, T::Type::headline, 430, {330, 306}, &kLoginPleaLong, 470, 0};
     case DeviceLayout::phone:
-        return {38, 15, 160, {124, 116}, &kLoginPleaShort, 520, 0};
+        return {T::Type::brandSmall, T::Type::body, 160, {124, 116}, &kLoginPleaShort, 520, 0};
     case DeviceLayout::tabletPortrait:
     case DeviceLayout::phoneLandscape:
         break;
     }
-    return {52, 20, 330, {250, 232}, &kLoginPleaLong, 520, 36};
+    return {T::Type::brand, T::Type::title, 330, {250, 232}, &kLoginPleaLong, 520, 36};
 }
 
 TextBlock *loginText(const QString &value, TextStyle style, Qt::Alignment alignment = Qt::AlignLeft,
@@ -165,17 +166,17 @@ void LoginScreen::makeCard()
     auto *titleColumn = new QVBoxLayout(titles);
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(2);
-    m_cardTitle = loginText(QStringLiteral("家长登录"), T::fun(22, {.color = OnboardingLook::kCardText}), Qt::AlignLeft,
-                            true);
+    m_cardTitle = loginText(QStringLiteral("家长登录"), T::fun(T::Type::headline, {.color = OnboardingLook::kCardText}),
+                            Qt::AlignLeft, true);
     titleColumn->addWidget(m_cardTitle);
     titleColumn->addWidget(loginText(QStringLiteral("用手机号收一个验证码就可以"),
-                                     T::sans(14, {.color = OnboardingLook::kCardMuted, .weight = 600})));
+                                     T::sans(T::Type::small, {.color = OnboardingLook::kCardMuted, .weight = 600})));
     headerRow->addWidget(titles, 1);
     card->addChild(header);
 
     // Why this device was signed out when nobody here chose it (the sign-in
     // ran out, or a parent signed it out from another device).
-    m_signOutNote = loginText(QString(), T::sans(15, {.color = OnboardingLook::kNotice, .weight = 700}));
+    m_signOutNote = loginText(QString(), T::sans(T::Type::body, {.color = OnboardingLook::kNotice, .weight = 700}));
     m_signOutNote->hide();
     card->addChild(m_signOutNote);
 
@@ -273,12 +274,12 @@ void LoginScreen::makeLinks()
             .compact = true,
         });
         column->addWidget(m_pairButton, 0, Qt::AlignHCenter);
-        m_pairCaption = loginText(kLoginPairCaption, T::sans(13, {.weight = 600}), Qt::AlignHCenter);
+        m_pairCaption = loginText(kLoginPairCaption, T::sans(T::Type::caption, {.weight = 600}), Qt::AlignHCenter);
         column->addWidget(m_pairCaption);
     }
     // Laid out with its text from the start: the column is as wide as its
     // widest line when first shown.
-    m_aiNotice = loginText(aiNoticeText(), T::sans(13, {.weight = 600}), Qt::AlignHCenter);
+    m_aiNotice = loginText(aiNoticeText(), T::sans(T::Type::caption, {.weight = 600}), Qt::AlignHCenter);
     column->addWidget(m_aiNotice);
 
     std::optional<QString> filing;
@@ -289,7 +290,7 @@ void LoginScreen::makeLinks()
         .label = QStringLiteral("App 备案号\n") + number,
         .kind = KidButtonKind::quiet,
         .onTap = [this] { navigate(Routes::about, true); },
-        .fontSize = 13,
+        .fontSize = T::Type::caption,
         .compact = true,
     });
     column->addWidget(m_filingButton, 0, Qt::AlignHCenter);

@@ -56,7 +56,7 @@ QString pairLoginWaitText(int seconds)
 PairLoginScreen::PairLoginScreen(QWidget *parent)
     : Widget(parent)
     , m_dots(new PinDots({.length = kLength}))
-    , m_messageLine(new TextBlock({.style = T::sans(14, {.color = T::kErrorOnLight, .weight = 600}),
+    , m_messageLine(new TextBlock({.style = T::sans(T::Type::small, {.color = T::kErrorOnLight, .weight = 600}),
                                    .alignment = Qt::AlignHCenter | Qt::AlignVCenter,
                                    .maxLines = 1}))
     , m_pad(new PinPad({}))

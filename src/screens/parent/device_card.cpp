@@ -27,7 +27,8 @@ constexpr int kDeviceCardGap = 12;
 Tag::Tag(Props props, QWidget *parent)
     : Widget(parent)
     , m_props(std::move(props))
-    , m_text(new TextBlock({.text = {}, .style = T::sans(12, {.color = T::kText, .weight = 800}), .maxLines = 1}, this))
+    , m_text(new TextBlock(
+          {.text = {}, .style = T::sans(T::Type::fine, {.color = T::kText, .weight = 800}), .maxLines = 1}, this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     requestBuild();
@@ -110,13 +111,16 @@ DeviceCard::DeviceCard(Props props, QWidget *parent)
     : TapArea(parent)
     , m_props(std::move(props))
     , m_badge(new DeviceBadge)
-    , m_name(new TextBlock({.text = {}, .style = T::sans(16, {.color = T::kText, .weight = 800}), .maxLines = 1}))
+    , m_name(new TextBlock(
+          {.text = {}, .style = T::sans(T::Type::bodyLarge, {.color = T::kText, .weight = 800}), .maxLines = 1}))
     , m_thisDevice(new Tag({.text = QStringLiteral("本机"), .color = DeviceLook::kThisDevice}))
-    , m_kind(new TextBlock({.text = {}, .style = T::sans(13, {.color = T::kMuted, .weight = 600}), .maxLines = 2}))
+    , m_kind(new TextBlock(
+          {.text = {}, .style = T::sans(T::Type::caption, {.color = T::kMuted, .weight = 600}), .maxLines = 2}))
     , m_online(new Tag({}))
-    , m_status(new TextBlock({.text = {}, .style = T::sans(13, {.color = T::kText, .weight = 600}), .maxLines = 2}))
+    , m_status(new TextBlock(
+          {.text = {}, .style = T::sans(T::Type::caption, {.color = T::kText, .weight = 600}), .maxLines = 2}))
     , m_minutes(new TextBlock({.text = {},
-                               .style = T::sans(13, {.color = T::kMuted, .weight = 600}),
+                               .style = T::sans(T::Type::caption, {.color = T::kMuted, .weight = 600}),
                                .alignment = Qt::AlignRight,
                                .maxLines = 1}))
 {

@@ -226,8 +226,8 @@ QCoro::Task<> DeviceDetailScreen::confirmRemove()
     std::function<QWidget *(SheetHandle<bool>)> content = [title](SheetHandle<bool> sheet) -> QWidget * {
         auto *surface = new ParentSheet(QMargins(20, 26, 20, 22));
         surface->column()->setSpacing(12);
-        surface->column()->addWidget(
-            new TextBlock({.text = title, .style = T::display(22, {.color = T::kText}), .heading = true}));
+        surface->column()->addWidget(new TextBlock(
+            {.text = title, .style = T::display(T::Type::headline, {.color = T::kText}), .heading = true}));
         surface->column()->addWidget(
             new Para(QStringLiteral("这台设备会立即退出登录，要再用需要重新登录或重新绑定。作品不会被删除。")));
         surface->column()->addWidget(new AdultButton({.label = QStringLiteral("确认移出"),

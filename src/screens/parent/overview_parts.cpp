@@ -37,7 +37,7 @@ std::unique_ptr<TextPainter> laidOut(const QString &text, const TextStyle &style
 
 TextStyle overviewSmall()
 {
-    return T::sans(12, {.color = T::kMuted, .weight = 600});
+    return T::sans(T::Type::fine, {.color = T::kMuted, .weight = 600});
 }
 
 }  // namespace
@@ -87,8 +87,8 @@ void Stat::paint(QPainter &painter)
                              .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, 3), 0, 0}}};
     tile.paint(painter, box);
     const qreal scale = media().textScale;
-    const auto value = laidOut(m_props.value, T::sans(24, {.color = T::kText, .weight = 900}), scale, Qt::AlignHCenter,
-                               box.width());
+    const auto value = laidOut(m_props.value, T::sans(T::Type::heading, {.color = T::kText, .weight = 900}), scale,
+                               Qt::AlignHCenter, box.width());
     const auto unit = laidOut(m_props.unit, overviewSmall(), scale, Qt::AlignHCenter, box.width());
     const qreal top = box.center().y() - (value->height() + unit->height()) / 2;
     value->paint(painter, QPointF(box.left(), top));
@@ -134,7 +134,7 @@ QColor WeeklyTrendChart::barColor(const TrendWeek &week)
 
 qreal WeeklyTrendChart::titleHeight() const
 {
-    return laidOut(QStringLiteral("近 4 周表达字数趋势"), T::sans(14, {.color = T::kText, .weight = 800}),
+    return laidOut(QStringLiteral("近 4 周表达字数趋势"), T::sans(T::Type::small, {.color = T::kText, .weight = 800}),
                    media().textScale)
                ->height()
            + 6;
@@ -171,7 +171,8 @@ void WeeklyTrendChart::paint(QPainter &painter)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal scaleFactor = media().textScale;
-    laidOut(QStringLiteral("近 4 周表达字数趋势"), T::sans(14, {.color = T::kText, .weight = 800}), scaleFactor)
+    laidOut(QStringLiteral("近 4 周表达字数趋势"), T::sans(T::Type::small, {.color = T::kText, .weight = 800}),
+            scaleFactor)
         ->paint(painter, QPointF(0, 0));
     const int n = int(m_props.weeks.size());
     if (n == 0)
@@ -184,8 +185,9 @@ void WeeklyTrendChart::paint(QPainter &painter)
         painter.setBrush(barColor(week));
         painter.drawRoundedRect(bar, std::min(kOverviewBarRadius, bar.height() / 2),
                                 std::min(kOverviewBarRadius, bar.height() / 2));
-        const auto count = laidOut(QString::number(week.chars), T::sans(13, {.color = T::kText, .weight = 800}),
-                                   scaleFactor, Qt::AlignHCenter, column);
+        const auto count = laidOut(QString::number(week.chars),
+                                   T::sans(T::Type::caption, {.color = T::kText, .weight = 800}), scaleFactor,
+                                   Qt::AlignHCenter, column);
         count->paint(painter, QPointF(column * i, bar.top() - count->height() - 2));
         laidOut(week.label, overviewSmall(), scaleFactor, Qt::AlignHCenter, column)
             ->paint(painter, QPointF(column * i, bar.bottom() + 2));
@@ -229,8 +231,9 @@ QList<QRectF> WordChips::chipRects(qreal width) const
     qreal x = 0;
     qreal y = 0;
     for (const QString &word : shown()) {
-        const qreal w = laidOut(word, T::sans(13, {.color = T::kText, .weight = 700}), media().textScale)->width()
-                        + 2 * kOverviewChipPadX;
+        const qreal w =
+            laidOut(word, T::sans(T::Type::caption, {.color = T::kText, .weight = 700}), media().textScale)->width()
+            + 2 * kOverviewChipPadX;
         if (x > 0 && x + w > width) {
             x = 0;
             y += kOverviewChipHeight + kGap;
@@ -270,8 +273,8 @@ void WordChips::paint(QPainter &painter)
         painter.setPen(QPen(AdultPalette::kFrame, 1));
         painter.setBrush(T::over(chipColor(i), kOverviewChipAlpha, AdultPalette::kCard));
         painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
-        const auto text = laidOut(words.at(i), T::sans(13, {.color = T::kText, .weight = 700}), media().textScale,
-                                  Qt::AlignHCenter, chip.width());
+        const auto text = laidOut(words.at(i), T::sans(T::Type::caption, {.color = T::kText, .weight = 700}),
+                                  media().textScale, Qt::AlignHCenter, chip.width());
         text->paint(painter, QPointF(chip.left(), chip.center().y() - text->height() / 2));
     }
 }
@@ -351,8 +354,9 @@ void ChildLine::build()
 QSize ChildLine::sizeHint() const
 {
     const qreal scale = media().textScale;
-    const qreal text = laidOut(m_props.title, T::sans(17, {.color = T::kText, .weight = 800}), scale)->height()
-                       + laidOut(m_props.subtitle, T::sans(13, {.color = T::kMuted, .weight = 500}), scale)->height();
+    const qreal text =
+        laidOut(m_props.title, T::sans(T::Type::lead, {.color = T::kText, .weight = 800}), scale)->height()
+        + laidOut(m_props.subtitle, T::sans(T::Type::caption, {.color = T::kMuted, .weight = 500}), scale)->height();
     return QSize(240, qCeil(std::max({m_props.minHeight, m_props.avatarSize + 6, text + 8})));
 }
 
@@ -373,10 +377,10 @@ void ChildLine::paint(QPainter &painter)
     }
     const qreal left = 4 + a + 12;
     const qreal scale = media().textScale;
-    const auto title = laidOut(m_props.title, T::sans(17, {.color = T::kText, .weight = 800}), scale, Qt::AlignLeft,
-                               right - left);
-    const auto subtitle = laidOut(m_props.subtitle, T::sans(13, {.color = T::kMuted, .weight = 500}), scale,
-                                  Qt::AlignLeft, right - left);
+    const auto title = laidOut(m_props.title, T::sans(T::Type::lead, {.color = T::kText, .weight = 800}), scale,
+                               Qt::AlignLeft, right - left);
+    const auto subtitle = laidOut(m_props.subtitle, T::sans(T::Type::caption, {.color = T::kMuted, .weight = 500}),
+                                  scale, Qt::AlignLeft, right - left);
     const qreal top = (box.height() - title->height() - subtitle->height()) / 2;
     title->paint(painter, QPointF(left, top));
     subtitle->paint(painter, QPointF(left, top + title->height()));

@@ -39,7 +39,7 @@ constexpr qreal kPairCodePad = 8;
 
 TextStyle pairCodeStyle()
 {
-    TextStyle style = T::sans(44, {.color = T::kText, .weight = 900});
+    TextStyle style = T::sans(T::Type::numeral, {.color = T::kText, .weight = 900});
     style.letterSpacing = 6;
     return style;
 }
@@ -53,7 +53,8 @@ PairChildChip::PairChildChip(Props props, QWidget *parent)
     : TapArea(parent)
     , m_props(std::move(props))
     , m_avatar(new Avatar({.emoji = {}, .size = kAvatar}))
-    , m_name(new TextBlock({.text = {}, .style = T::sans(15, {.color = T::kText, .weight = 800}), .maxLines = 1}))
+    , m_name(new TextBlock(
+          {.text = {}, .style = T::sans(T::Type::body, {.color = T::kText, .weight = 800}), .maxLines = 1}))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -154,7 +155,7 @@ PairCodeScreen::PairCodeScreen(QWidget *parent)
     , m_create(new AdultButton({.label = QStringLiteral("生成绑定码"), .kind = AdultButtonKind::primary}))
     , m_codeText(new PairCodeText)
     , m_countdown(new TextBlock({.text = {},
-                                 .style = T::sans(13, {.color = T::kMuted, .height = 1.5, .weight = 500}),
+                                 .style = T::sans(T::Type::caption, {.color = T::kMuted, .height = 1.5, .weight = 500}),
                                  .alignment = Qt::AlignHCenter}))
 {
     auto *flow = new FlowLayout(m_chipsHolder);

@@ -87,8 +87,9 @@ double ParentOverviewScreen::Figures::fraction() const
 ParentOverviewScreen::ParentOverviewScreen(QWidget *parent)
     : Widget(parent)
     , m_childRow(new ChildLine({}))
-    , m_todayFigure(new TextBlock({.text = {}, .style = T::sans(30, {.color = T::kText, .weight = 900})}))
-    , m_todayCap(new TextBlock({.text = {}, .style = T::sans(14, {.color = T::kMuted, .weight = 600})}))
+    , m_todayFigure(
+          new TextBlock({.text = {}, .style = T::sans(T::Type::displayLarge, {.color = T::kText, .weight = 900})}))
+    , m_todayCap(new TextBlock({.text = {}, .style = T::sans(T::Type::small, {.color = T::kMuted, .weight = 600})}))
     , m_usageBar(new UsageBar({}))
     , m_words(new WordChips({}))
     , m_trendChart(new WeeklyTrendChart({}))
@@ -423,8 +424,9 @@ void ParentOverviewScreen::buildQuotes(const QList<GoldenQuote> &list)
         line->setSpacing(10);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(new TextBlock({.text = QStringLiteral("“") + quote.text + QStringLiteral("”"),
-                                        .style = T::sans(15, {.color = T::kText, .height = 1.45, .weight = 700})}));
+        texts->addWidget(
+            new TextBlock({.text = QStringLiteral("“") + quote.text + QStringLiteral("”"),
+                           .style = T::sans(T::Type::body, {.color = T::kText, .height = 1.45, .weight = 700})}));
         texts->addWidget(new Soft(QStringLiteral("出自《") + quote.bookTitle + QStringLiteral("》第 ")
                                   + QString::number(quote.pageIndex) + QStringLiteral(" 页")));
         line->addLayout(texts, 1);

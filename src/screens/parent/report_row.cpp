@@ -27,7 +27,7 @@ ReportRow::ReportRow(Props props, QWidget *parent)
     const QJsonObject &report = m_props.report;
     m_title = new TextBlock(
         {.text = reportField(report, "kind") + QStringLiteral(" · ") + dateText(report.value(QLatin1String("at"))),
-         .style = T::sans(14, {.color = T::kText, .height = 1.4, .weight = 800})});
+         .style = T::sans(T::Type::small, {.color = T::kText, .height = 1.4, .weight = 800})});
     m_status = new StatusPill({.text = reportField(report, "statusText"),
                                .open = report.value(QLatin1String("status")).toString() == QLatin1String("open")});
     auto *line = new QHBoxLayout;
@@ -42,15 +42,17 @@ ReportRow::ReportRow(Props props, QWidget *parent)
     column->addLayout(line);
     const QString text = reportField(report, "text");
     if (!text.isEmpty()) {
-        m_text = new TextBlock(
-            {.text = text, .style = T::sans(13, {.color = T::kText, .height = 1.5, .weight = 500}), .maxLines = 2});
+        m_text = new TextBlock({.text = text,
+                                .style = T::sans(T::Type::caption, {.color = T::kText, .height = 1.5, .weight = 500}),
+                                .maxLines = 2});
         column->addWidget(m_text);
     }
     // A null or missing answer is no answer.
     const QJsonValue reply = report.value(QLatin1String("reply"));
     if (reply.isString()) {
-        m_reply = new TextBlock({.text = QStringLiteral("处理说明：") + reply.toString(),
-                                 .style = T::sans(13, {.color = T::kMuted, .height = 1.5, .weight = 500})});
+        m_reply = new TextBlock(
+            {.text = QStringLiteral("处理说明：") + reply.toString(),
+             .style = T::sans(T::Type::caption, {.color = T::kMuted, .height = 1.5, .weight = 500})});
         column->addWidget(m_reply);
     }
 }

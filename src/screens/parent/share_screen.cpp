@@ -36,7 +36,7 @@ constexpr int kShareKeepsakeGap = 8;
 
 TextStyle shareAddressStyle()
 {
-    return T::sans(14, {.color = T::kText, .weight = 600});
+    return T::sans(T::Type::small, {.color = T::kText, .weight = 600});
 }
 
 void shareCopy(const QString &text)

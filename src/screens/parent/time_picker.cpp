@@ -34,12 +34,12 @@ QString twoDigits(int n)
 
 TextStyle timeFieldLabelStyle()
 {
-    return T::sans(14, {.color = T::kText, .weight = 600});
+    return T::sans(T::Type::small, {.color = T::kText, .weight = 600});
 }
 
 TextStyle timeFieldValueStyle()
 {
-    return T::sans(17, {.color = T::kText, .weight = 700});
+    return T::sans(T::Type::lead, {.color = T::kText, .weight = 700});
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ void NumberChips::paintChoice(QPainter &painter, int i, const QRectF &rect)
                              .shadows = {BoxShadow{AdultPalette::kLedge, QPointF(0, 2), 0, 0}}};
     chip.paint(painter, rect);
     TextPainter text({.text = m_props.labels.value(i),
-                      .style = T::sans(15, {.color = T::kText, .weight = 700}),
+                      .style = T::sans(T::Type::body, {.color = T::kText, .weight = 700}),
                       .textScale = media().textScale});
     text.layout();
     text.paint(painter, rect.center() - QPointF(text.width() / 2, text.height() / 2));
@@ -99,8 +99,9 @@ TimePicker::TimePicker(Props props, QWidget *parent)
     : ParentSheet(QMargins(22, 26, 22, 22), parent)
     , m_props(std::move(props))
     , m_value(m_props.initial.isValid() ? m_props.initial : QTime(0, 0))
-    , m_shown(new TextBlock(
-          {.text = {}, .style = T::sans(30, {.color = T::kText, .weight = 900}), .alignment = Qt::AlignHCenter}))
+    , m_shown(new TextBlock({.text = {},
+                             .style = T::sans(T::Type::displayLarge, {.color = T::kText, .weight = 900}),
+                             .alignment = Qt::AlignHCenter}))
     , m_hours(new NumberChips({}))
     , m_minutes(new NumberChips({}))
 {

@@ -23,9 +23,11 @@ WorkItem::WorkItem(Props props, QWidget *parent)
     : TapArea(parent)
     , m_props(std::move(props))
     , m_cover(new AdultArt({.src = {}, .height = kCoverSize, .radius = kRadius}))
-    , m_title(new TextBlock({.text = {}, .style = T::sans(16, {.color = T::kText, .weight = 800}), .maxLines = 2}))
-    , m_label(new TextBlock({.text = {}, .style = T::sans(12, {.color = T::kMuted, .weight = 700})}))
-    , m_detail(new TextBlock({.text = {}, .style = T::sans(14, {.color = T::kMuted, .weight = 500}), .maxLines = 2}))
+    , m_title(new TextBlock(
+          {.text = {}, .style = T::sans(T::Type::bodyLarge, {.color = T::kText, .weight = 800}), .maxLines = 2}))
+    , m_label(new TextBlock({.text = {}, .style = T::sans(T::Type::fine, {.color = T::kMuted, .weight = 700})}))
+    , m_detail(new TextBlock(
+          {.text = {}, .style = T::sans(T::Type::small, {.color = T::kMuted, .weight = 500}), .maxLines = 2}))
     , m_chevron(new KidIcon({.icon = KI::chevron, .size = kWorkItemChevron, .color = AdultPalette::kFrame}))
 {
     setObjectName(QStringLiteral("workItem"));

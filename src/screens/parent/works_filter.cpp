@@ -16,7 +16,7 @@ constexpr qreal kWorksFilterLedge = 3;
 
 TextPainter::Props worksFilterLabel(const QString &text, qreal scale)
 {
-    return {.text = text, .style = T::fun(16, {.color = T::kText}), .textScale = scale};
+    return {.text = text, .style = T::fun(T::Type::bodyLarge, {.color = T::kText}), .textScale = scale};
 }
 
 }  // namespace

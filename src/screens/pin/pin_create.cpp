@@ -24,14 +24,15 @@ PinCreate::PinCreate(Props props, QWidget *parent)
     : Widget(parent)
     , m_props(std::move(props))
     , m_title(new TextBlock({.text = m_props.title,
-                             .style = TextStyle{.size = 20, .color = T::kText, .weight = 800},
+                             .style = TextStyle{.size = T::Type::title, .color = T::kText, .weight = 800},
                              .alignment = Qt::AlignHCenter,
                              .heading = true},
                             this))
     , m_dots(new PinDots({.length = kLength}, this))
-    , m_messageLine(new TextBlock({.style = TextStyle{.size = 14, .color = KidPalette::kPinHint, .weight = 600},
-                                   .alignment = Qt::AlignHCenter | Qt::AlignVCenter},
-                                  this))
+    , m_messageLine(
+          new TextBlock({.style = TextStyle{.size = T::Type::small, .color = KidPalette::kPinHint, .weight = 600},
+                         .alignment = Qt::AlignHCenter | Qt::AlignVCenter},
+                        this))
     , m_pad(new PinPad({}, this))
 {
     m_messageLine->setFixedHeight(30);

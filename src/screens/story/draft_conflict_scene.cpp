@@ -1,6 +1,7 @@
 #include "screens/story/draft_conflict_scene.h"
 
 #include "story/story_controller.h"
+#include "theme/tokens.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/layout.h"
 #include "widgets/guide_bubble.h"
@@ -40,7 +41,7 @@ DraftConflictScene::DraftConflictScene(Props props, QWidget *parent)
     applyScrollLook(m_scroll, ScrollLook::kid);
     m_cover = new StoryFramedPicture({}, m_column);
     m_mascot = new Mascot({.mood = Mood::ask, .greet = true}, m_column);
-    m_title = new OutlinedTitle({.text = QStringLiteral("这本书有新进度"), .size = 30}, m_column);
+    m_title = new OutlinedTitle({.text = QStringLiteral("这本书有新进度"), .size = T::Type::displayLarge}, m_column);
     m_bubble = new GuideBubble({}, m_column);
     m_openLatest = new KidButton({.label = QStringLiteral("打开最新进度"), .icon = KI::book}, m_column);
     m_keepMine = new KidButton(

@@ -45,11 +45,11 @@ WaitSizes waitSizesFor(DeviceLayout layout)
 {
     switch (layout) {
     case DeviceLayout::phone:
-        return {116, 21, 16, 38, 18, 190, true};
+        return {116, T::Type::titleLarge, T::Type::bodyLarge, 38, 18, 190, true};
     case DeviceLayout::phoneLandscape:
-        return {78, 21, 16, 38, 18, 190, false};
+        return {78, T::Type::titleLarge, T::Type::bodyLarge, 38, 18, 190, false};
     default:
-        return {162, 28, 20, 48, 22, 250, true};
+        return {162, T::Type::display, T::Type::title, 48, 22, 250, true};
     }
 }
 
@@ -307,7 +307,7 @@ void DrawingWaitStage::build()
                       .maxLines = 3});
     m_progress->setProps({.label = QStringLiteral("正在出图"), .width = sizes.progress});
     m_counter->setProps({.text = counterFor(m_tappedStars),
-                         .style = T::sans(15, {.color = T::kText, .weight = 600}),
+                         .style = T::sans(T::Type::body, {.color = T::kText, .weight = 600}),
                          .alignment = Qt::AlignHCenter});
     m_counter->setVisible(sizes.stars);
     for (DrawingWaitStar *star : m_stars)

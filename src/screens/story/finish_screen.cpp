@@ -186,8 +186,9 @@ FinishScreen::FinishScreen(Props props, QWidget *parent)
                 painter.translate(rect.center() + QPointF(0, 10 * (1 - s)));
                 painter.scale(scale, scale);
                 painter.translate(-rect.center());
-                TextPainter text({.text = QStringLiteral("获得") + first.name,
-                                  .style = T::sans(phone ? 15 : 18, {.color = T::kCream, .weight = 800})});
+                TextPainter text(
+                    {.text = QStringLiteral("获得") + first.name,
+                     .style = T::sans(phone ? T::Type::body : T::Type::subtitle, {.color = T::kCream, .weight = 800})});
                 text.layout();
                 const qreal groupW = phone ? d + 11 + text.width() : std::max(d, text.width());
                 const qreal groupH = phone ? std::max(d, text.height()) : d + 12 + text.height();

@@ -36,8 +36,8 @@ struct IdeaCardMetrics
 
 IdeaCardMetrics ideaMetrics(bool compact)
 {
-    return compact ? IdeaCardMetrics{86, 120, 104, 10, 10, 7, 15, 62}
-                   : IdeaCardMetrics{148, 180, 132, 10, 14, 10, 18, 86};
+    return compact ? IdeaCardMetrics{86, 120, 104, 10, 10, 7, T::Type::body, 62}
+                   : IdeaCardMetrics{148, 180, 132, 10, 14, 10, T::Type::subtitle, 86};
 }
 
 QColor ideaLedge(const QColor &color)

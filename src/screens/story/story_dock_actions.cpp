@@ -338,16 +338,16 @@ void StoryDockActions::build()
     if (phone) {
         main.minHeight = 54;
         main.minWidth = m_plan.naming ? 0 : 132;
-        main.fontSize = m_plan.naming ? 15 : 18;
+        main.fontSize = m_plan.naming ? T::Type::body : T::Type::subtitle;
         main.iconSize = m_plan.naming ? 16 : 20;
         main.padding = QMarginsF(m_plan.naming ? 10 : 16, 6, m_plan.naming ? 10 : 16, 6);
     } else if (landscape) {
-        main.fontSize = 15;
+        main.fontSize = T::Type::body;
         main.iconSize = 18;
         main.padding = QMarginsF(8, 6, 8, 6);
         main.compact = true;
     } else {
-        main.fontSize = 20;
+        main.fontSize = T::Type::title;
         main.iconSize = 20;
         main.padding = QMarginsF(14, 6, 14, 6);
     }
@@ -359,7 +359,7 @@ void StoryDockActions::build()
         KidButton::Props naming{.label = m_plan.namingBack ? QStringLiteral("返回选择") : QStringLiteral("给绘本起名"),
                                 .icon = m_plan.namingBack ? KI::back : KI::book,
                                 .kind = KidButtonKind::cream,
-                                .fontSize = compact ? 15 : 18,
+                                .fontSize = compact ? T::Type::body : T::Type::subtitle,
                                 .iconSize = 16,
                                 .padding = QMarginsF(8, 6, 8, 6),
                                 .compact = compact};
@@ -391,7 +391,7 @@ void StoryDockActions::build()
                                       .kind = cream ? KidButtonKind::cream : KidButtonKind::quiet,
                                       .onTap = entries[i].action,
                                       .minHeight = 48,
-                                      .fontSize = 15,
+                                      .fontSize = T::Type::body,
                                       .padding = QMarginsF(10, 6, 10, 6),
                                       // 48 high, a pill around its label.
                                       .compact = true});

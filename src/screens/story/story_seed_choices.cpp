@@ -32,12 +32,12 @@ BoxDecoration seedFace()
 
 TextStyle seedLabelStyle()
 {
-    return T::sans(12, {.color = T::kMuted, .weight = 700});
+    return T::sans(T::Type::fine, {.color = T::kMuted, .weight = 700});
 }
 
 TextStyle seedTitleStyle(bool compact)
 {
-    return T::fun(compact ? 14 : 18, {.color = T::kText});
+    return T::fun(compact ? T::Type::small : T::Type::subtitle, {.color = T::kText});
 }
 
 }  // namespace

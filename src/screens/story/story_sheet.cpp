@@ -221,14 +221,14 @@ void StorySheet::makeContent(const QString &key)
         m_waves->setFixedHeight(int(std::ceil(barsH)));
         m_waves->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         m_elapsed = new TextBlock(
-            {.style = T::sans(18, {.color = T::kText, .weight = 600}), .alignment = Qt::AlignHCenter});
+            {.style = T::sans(T::Type::subtitle, {.color = T::kText, .weight = 600}), .alignment = Qt::AlignHCenter});
         m_silence = new SilenceHint({});
         content = new StoryStatus(QList<QWidget *>{lead(int(LeadKind::listening)), m_headline.data(), m_waves.data(),
                                                    m_elapsed.data(), m_silence.data()});
     } else if (m_kind == QLatin1String("transcribing")) {
         m_headline = storyHeadline(QStringLiteral("在想"), this);
         auto *line = new TextBlock({.text = QStringLiteral("正在识别你说的话"),
-                                    .style = T::sans(19, {.color = T::kMuted, .weight = 400}),
+                                    .style = T::sans(T::Type::subtitleLarge, {.color = T::kMuted, .weight = 400}),
                                     .alignment = Qt::AlignHCenter});
         auto *progress = new Indeterminate({.label = QStringLiteral("正在识别")});
         content = new StoryStatus(

@@ -177,7 +177,7 @@ qreal SilenceHint::opacityNow() const
 
 QSize SilenceHint::sizeHint() const
 {
-    TextPainter text({.text = kText, .style = T::fun(17, {.color = T::kMuted})});
+    TextPainter text({.text = kText, .style = T::fun(T::Type::lead, {.color = T::kMuted})});
     text.layout();
     return {int(std::ceil(kSilenceRingSize + 8 + text.width())),
             int(std::ceil(std::max(kSilenceRingSize, text.height())))};
@@ -208,7 +208,7 @@ void SilenceHint::paint(QPainter &painter)
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     painter.drawArc(ring, 90 * 16, int(-360 * 16 * left));
-    TextPainter text({.text = kText, .style = T::fun(17, {.color = T::kMuted})});
+    TextPainter text({.text = kText, .style = T::fun(T::Type::lead, {.color = T::kMuted})});
     text.layout();
     text.paint(painter, QPointF(kSilenceRingSize + 8, (height() - text.height()) / 2));
 }
@@ -242,7 +242,7 @@ QSize ConfirmListen::sizeHint() const
 {
     if (m_text.isEmpty())
         return {1, kGap};
-    TextPainter text({.text = m_text, .style = T::fun(16, {.color = T::kMuted})});
+    TextPainter text({.text = m_text, .style = T::fun(T::Type::bodyLarge, {.color = T::kMuted})});
     text.layout();
     return {int(std::ceil(16 + 6 + text.width())), std::max(kGap, int(std::ceil(text.height())))};
 }
@@ -272,7 +272,7 @@ void ConfirmListen::paint(QPainter &painter)
     if (m_text.isEmpty())
         return;
     painter.setRenderHint(QPainter::Antialiasing);
-    TextPainter text({.text = m_text, .style = T::fun(16, {.color = T::kMuted})});
+    TextPainter text({.text = m_text, .style = T::fun(T::Type::bodyLarge, {.color = T::kMuted})});
     text.layout();
     const qreal total = 16 + 6 + text.width();
     const qreal x = (width() - total) / 2;

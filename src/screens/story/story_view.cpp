@@ -288,8 +288,9 @@ void StoryView::buildFrozen(bool compact)
     m_actions->hide();
     m_status->hide();
     const QString text = frozenText();
-    m_frozenText->setProps(
-        {.text = text, .style = T::fun(compact ? 15 : 18, {.height = 1.3}), .alignment = Qt::AlignCenter});
+    m_frozenText->setProps({.text = text,
+                            .style = T::fun(compact ? T::Type::body : T::Type::subtitle, {.height = 1.3}),
+                            .alignment = Qt::AlignCenter});
     Semantics::set(m_frozenText, {.role = QAccessible::StaticText, .label = text, .liveRegion = true});
     m_frozenText->show();
     m_dock->setProps({.back = m_back, .content = m_content, .actions = m_actions, .status = m_status});
