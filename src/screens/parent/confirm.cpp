@@ -72,3 +72,13 @@ void Confirm::cancel()
     if (m_props.onCancel)
         m_props.onCancel();
 }
+
+ConfirmPage::ConfirmPage(QWidget *parent)
+    : Widget(parent)
+    , m_confirm(new Confirm({}))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_confirm);
+    requestBuild();
+}

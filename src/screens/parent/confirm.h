@@ -67,3 +67,19 @@ private:
     AdultButton *m_confirm;
     AdultButton *m_cancel;
 };
+
+// A page of the parent area that is one confirmation and nothing else (the
+// delete pages). The subclass fills the confirmation in build() from its
+// props and the application state.
+class ConfirmPage : public Widget
+{
+    Q_OBJECT
+public:
+    [[nodiscard]] Confirm *confirm() const { return m_confirm; }
+
+protected:
+    explicit ConfirmPage(QWidget *parent = nullptr);
+
+private:
+    Confirm *m_confirm;
+};

@@ -1,12 +1,10 @@
 #include "screens/parent/delete_book_screen.h"
 
 #include "data/app_state.h"
-#include "screens/parent/confirm.h"
 #include "screens/parent/parent_go.h"
 #include "ui/routes.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -15,15 +13,9 @@ const QString kDeleteBookUntitled = QStringLiteral("没讲完的故事");
 }  // namespace
 
 DeleteBookScreen::DeleteBookScreen(Props props, QWidget *parent)
-    : Widget(parent)
+    : ConfirmPage(parent)
     , m_props(std::move(props))
-    , m_confirm(new Confirm({}))
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_confirm);
-    requestBuild();
-}
+{}
 
 void DeleteBookScreen::setProps(Props props)
 {
@@ -41,7 +33,7 @@ void DeleteBookScreen::build()
     if (name.isEmpty())
         name = kDeleteBookUntitled;
     const QString detail = Routes::work(m_props.id);
-    m_confirm->setProps({
+    confirm()->setProps({
         .title = QStringLiteral("删除作品"),
         .heading = QStringLiteral("删除《") + name + QStringLiteral("》？"),
         .body = QStringLiteral("删除这本书会移除书架记录和已有分享链接。此操作需要家长确认。"),

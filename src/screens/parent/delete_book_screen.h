@@ -1,17 +1,15 @@
 #pragma once
 
-#include "ui/widget.h"
+#include "screens/parent/confirm.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
-
-class Confirm;
 
 // Confirmation page for deleting a book ("/parent/works/:id/delete"). Reads
 // the application state when built, not on its notifications. Confirming
 // deletes the book and goes to the works list; cancel and back return to the
 // book's detail page.
-class DeleteBookScreen : public Widget
+class DeleteBookScreen : public ConfirmPage
 {
     Q_OBJECT
 public:
@@ -24,7 +22,6 @@ public:
 
     [[nodiscard]] const Props &props() const { return m_props; }
     void setProps(Props props);
-    [[nodiscard]] Confirm *confirm() const { return m_confirm; }
 
 protected:
     void build() override;
@@ -33,5 +30,4 @@ private:
     QCoro::Task<> remove();
 
     Props m_props;
-    Confirm *m_confirm;
 };

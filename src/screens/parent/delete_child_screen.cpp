@@ -2,12 +2,10 @@
 
 #include "data/api_error.h"
 #include "data/app_state.h"
-#include "screens/parent/confirm.h"
 #include "screens/parent/parent_go.h"
 #include "ui/routes.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -23,15 +21,9 @@ bool childListed(const AppState *state, const QString &id)
 }  // namespace
 
 DeleteChildScreen::DeleteChildScreen(Props props, QWidget *parent)
-    : Widget(parent)
+    : ConfirmPage(parent)
     , m_props(std::move(props))
-    , m_confirm(new Confirm({}))
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_confirm);
-    requestBuild();
-}
+{}
 
 void DeleteChildScreen::setProps(Props props)
 {
@@ -49,7 +41,7 @@ void DeleteChildScreen::build()
         }
     }
     const QString editor = Routes::childEdit(m_props.id);
-    m_confirm->setProps({
+    confirm()->setProps({
         .title = QStringLiteral("删除孩子档案"),
         .heading = QStringLiteral("删除") + nickname + QStringLiteral("的档案？"),
         .body = QStringLiteral("将按保留规则处理该孩子的档案、作品与录音。其他孩子的档案不受影响。"),

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "ui/widget.h"
+#include "screens/parent/confirm.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
-
-class Confirm;
 
 // Confirmation page for deleting a child profile ("/parent/children/:id/delete").
 // Reads the application state when built. Confirming deletes the child and
 // returns to the list; a failed reload of the books after a deletion that
 // took place still counts as deleted. Cancel and back return to the editor.
-class DeleteChildScreen : public Widget
+class DeleteChildScreen : public ConfirmPage
 {
     Q_OBJECT
 public:
@@ -24,7 +22,6 @@ public:
 
     [[nodiscard]] const Props &props() const { return m_props; }
     void setProps(Props props);
-    [[nodiscard]] Confirm *confirm() const { return m_confirm; }
 
 protected:
     void build() override;
@@ -33,5 +30,4 @@ private:
     QCoro::Task<> remove();
 
     Props m_props;
-    Confirm *m_confirm;
 };

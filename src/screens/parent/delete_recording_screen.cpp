@@ -2,13 +2,11 @@
 
 #include "core/audio_cache.h"
 #include "data/app_state.h"
-#include "screens/parent/confirm.h"
 #include "screens/parent/parent_go.h"
 #include "ui/routes.h"
 #include "ui/snack_bar.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -28,15 +26,9 @@ const StoryPage *recordingPageOf(const AppState *state, const QString &bookId, c
 }  // namespace
 
 DeleteRecordingScreen::DeleteRecordingScreen(Props props, QWidget *parent)
-    : Widget(parent)
+    : ConfirmPage(parent)
     , m_props(std::move(props))
-    , m_confirm(new Confirm({}))
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_confirm);
-    requestBuild();
-}
+{}
 
 void DeleteRecordingScreen::setProps(Props props)
 {
@@ -53,7 +45,7 @@ void DeleteRecordingScreen::build()
 {
     const StoryPage *page = recordingPageOf(parentAppState(this), m_props.id, m_props.pageId);
     const QString number = page ? QString::number(page->index) : QString();
-    m_confirm->setProps({
+    confirm()->setProps({
         .title = QStringLiteral("删除录音"),
         .heading = QStringLiteral("删除第 ") + number + QStringLiteral(" 页的原始录音？"),
         .body = QStringLiteral("删除后，这段录音将无法播放。绘本的插画和文字会保留。"),

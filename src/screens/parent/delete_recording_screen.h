@@ -1,20 +1,18 @@
 #pragma once
 
-#include "ui/widget.h"
+#include "screens/parent/confirm.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
 
-class Confirm;
-
 // Confirmation page for deleting the child's kept recording of one page
 // ("/parent/works/:id/recordings/:pageId/delete", query "back"). Reads the
 // application state when built. Confirming deletes the recording (its
 // address and its cached file go with it), then goes to `back` (else the
 // book's detail page) with the toast "录音已删除"; cancel goes there too.
-class DeleteRecordingScreen : public Widget
+class DeleteRecordingScreen : public ConfirmPage
 {
     Q_OBJECT
 public:
@@ -29,7 +27,6 @@ public:
 
     [[nodiscard]] const Props &props() const { return m_props; }
     void setProps(Props props);
-    [[nodiscard]] Confirm *confirm() const { return m_confirm; }
     // Where confirming and cancelling lead.
     [[nodiscard]] QString target() const;
 
@@ -40,5 +37,4 @@ private:
     QCoro::Task<> remove();
 
     Props m_props;
-    Confirm *m_confirm;
 };
