@@ -1,7 +1,6 @@
 #include "screens/child/rest_screen.h"
 
 #include "story/services.h"
-#include "ui/key_handler.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/root_scope.h"
@@ -11,12 +10,10 @@
 #include "widgets/guide_bubble.h"
 #include "widgets/kid_button.h"
 #include "widgets/kid_header.h"
+#include "widgets/kid_header_page.h"
 #include "widgets/kid_scene.h"
 #include "widgets/mascot.h"
-#include "widgets/scroll_look.h"
 
-#include <QKeyEvent>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -36,18 +33,6 @@ RestScreen::RestScreen(QWidget *parent)
     : Widget(parent)
 {
     setObjectName(QStringLiteral("RestScreen"));
-
-    auto *inner = new QWidget;
-    auto *innerColumn = new QVBoxLayout(inner);
-    innerColumn->setContentsMargins(0, 0, 0, 0);
-    innerColumn->setSpacing(0);
-    m_header = new KidHeader({.onBack = [this] { go(kRestHome); }, .title = QStringLiteral("休息时间")});
-    innerColumn->addWidget(m_header);
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    innerColumn->addWidget(scroll, 1);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -70,21 +55,11 @@ RestScreen::RestScreen(QWidget *parent)
          }});
     column->addWidget(m_askParent, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    scroll->setWidget(body);
-    applyScrollLook(scroll, ScrollLook::kid);
 
-    m_scene = new KidScene({.child = inner, .bg = SceneBg::nightWash, .maxTextScale = 1.3});
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_scene);
-
-    // Escape leaves as the header's back control does.
-    KeyHandler::install(this, [this](const QKeyEvent &event) {
-        if (event.key() != Qt::Key_Escape)
-            return false;
-        go(kRestHome);
-        return true;
-    });
+    const KidHeaderPage page =
+        KidHeaderPage::frame(this, {.onBack = [this] { go(kRestHome); }, .title = QStringLiteral("休息时间")}, body);
+    m_scene = page.scene;
+    m_header = page.header;
     requestBuild();
 }
 

@@ -7,7 +7,6 @@
 #include "theme/tokens.h"
 #include "ui/busy_flag.h"
 #include "ui/haptics.h"
-#include "ui/key_handler.h"
 #include "ui/kid_toast.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
@@ -16,18 +15,14 @@
 #include "ui/routes.h"
 #include "ui/task_guard.h"
 #include "widgets/kid_button.h"
-#include "widgets/kid_header.h"
-#include "widgets/kid_scene.h"
+#include "widgets/kid_header_page.h"
 #include "widgets/outlined_title.h"
 #include "widgets/pin_dots.h"
 #include "widgets/pin_pad.h"
-#include "widgets/scroll_look.h"
 #include "widgets/text_block.h"
 
 #include <QBoxLayout>
-#include <QKeyEvent>
 #include <QPointer>
-#include <QScrollArea>
 #include <QUrl>
 
 #include <cmath>
@@ -72,18 +67,6 @@ GateScreen::GateScreen(Props props, QWidget *parent)
 {
     setObjectName(QStringLiteral("GateScreen"));
 
-    auto *inner = new QWidget;
-    auto *innerColumn = new QVBoxLayout(inner);
-    innerColumn->setContentsMargins(0, 0, 0, 0);
-    innerColumn->setSpacing(0);
-    m_header = new KidHeader({.onBack = [this] { go(kGateHome); }, .backLabel = QStringLiteral("取消，回到儿童模式")});
-    innerColumn->addWidget(m_header);
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    innerColumn->addWidget(scroll, 1);
-
     auto *body = new QWidget;
     auto *bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
@@ -93,8 +76,6 @@ GateScreen::GateScreen(Props props, QWidget *parent)
     m_arrangement->setContentsMargins(0, 0, 0, 0);
     bodyColumn->addWidget(row);
     bodyColumn->addStretch(1);
-    scroll->setWidget(body);
-    applyScrollLook(scroll, ScrollLook::kid);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -133,18 +114,10 @@ GateScreen::GateScreen(Props props, QWidget *parent)
     padRow->addWidget(m_pad, 0, Qt::AlignCenter);
     m_arrangement->addWidget(m_padColumn, 1, Qt::AlignVCenter);
 
-    m_scene = new KidScene({.child = inner, .bg = SceneBg::nightWash, .maxTextScale = 1.3});
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_scene);
-
-    // Escape leaves as the header's back control does.
-    KeyHandler::install(this, [this](const QKeyEvent &event) {
-        if (event.key() != Qt::Key_Escape)
-            return false;
-        go(kGateHome);
-        return true;
-    });
+    const KidHeaderPage page = KidHeaderPage::frame(
+        this, {.onBack = [this] { go(kGateHome); }, .backLabel = QStringLiteral("取消，回到儿童模式")}, body);
+    m_scene = page.scene;
+    m_header = page.header;
 
     AppState *state = appState();
     if (state && !state->demoMode())
