@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ui/widget.h"
+#include "widgets/text_pill.h"
 
 #include <QString>
 
 // The small pill that marks generated content ("AI 生成", "内容由 AI 生成").
-class AdultAiLabel : public Widget
+class AdultAiLabel : public TextPill
 {
     Q_OBJECT
 public:
@@ -18,12 +18,6 @@ public:
 
     void setProps(Props props);
     [[nodiscard]] const Props &props() const { return m_props; }
-
-    QSize sizeHint() const override;
-
-protected:
-    void build() override;
-    void paint(QPainter &painter) override;
 
 private:
     Props m_props;

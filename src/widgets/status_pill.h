@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ui/widget.h"
+#include "widgets/text_pill.h"
 
 #include <QString>
 
 // A small rounded tag of a handling state: amber while something waits
 // (`open`), green once it is done. Sized to its text.
-class StatusPill : public Widget
+class StatusPill : public TextPill
 {
     Q_OBJECT
 public:
@@ -21,12 +21,6 @@ public:
     void setProps(Props props);
     [[nodiscard]] const Props &props() const { return m_props; }
     [[nodiscard]] QColor fill() const;
-
-    QSize sizeHint() const override;
-
-protected:
-    void build() override;
-    void paint(QPainter &painter) override;
 
 private:
     Props m_props;
