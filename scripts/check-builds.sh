@@ -8,15 +8,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-case ${1:-} in
+mode=${1:-}
+shift || true
+case $mode in
     files)
         scripts/setup.sh
-        BUILD_DIR=$root/build-files scripts/build.sh -DPELLORIA_UNITY_BUILD=OFF
+        BUILD_DIR=$root/build-files scripts/build.sh -DPELLORIA_UNITY_BUILD=OFF "$@"
         ;;
     sanitize)
         # The leak check runs at exit of every test executable; a report fails the test.
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-        BUILD_DIR=$root/build-asan scripts/test.sh -DPELLORIA_SANITIZE=ON -DPELLORIA_BUILD_BENCH=OFF
+        BUILD_DIR=$root/build-asan scripts/test.sh -DPELLORIA_SANITIZE=ON -DPELLORIA_BUILD_BENCH=OFF "$@"
         ;;
     tidy)
         scripts/setup.sh clang-tidy

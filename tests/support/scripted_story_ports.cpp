@@ -1,8 +1,16 @@
 #include "scripted_story_ports.h"
 
 #include <stdexcept>
+#include <utility>
 
 // ---- narrator
+
+ScriptedNarrator::~ScriptedNarrator()
+{
+    // The waiters resume here and touch nothing of this narrator.
+    for (Completion &line : std::exchange(m_held, {}))
+        line.complete();
+}
 
 QCoro::Task<> ScriptedNarrator::say(QString text)
 {
@@ -15,6 +23,8 @@ QCoro::Task<> ScriptedNarrator::say(QString text)
     if (hold) {
         Completion line;
         m_current = line;
+        m_held.removeIf([](const Completion &held) { return held.isComplete(); });
+        m_held.append(line);
         co_await line;
     }
     if (fail)
@@ -97,6 +107,13 @@ QCoro::Task<RecordingResult> ScriptedRecorder::join(QList<RecordingResult> takes
 
 // ---- backend
 
+ScriptedStoryBackend::~ScriptedStoryBackend()
+{
+    // The waiters resume here and touch nothing of this backend.
+    for (DrawRelease &release : std::exchange(m_drawReleases, {}))
+        release.set(std::nullopt);
+}
+
 QString ScriptedStoryBackend::firstQuestion() const
 {
     return QStringLiteral("故事的主角是谁？");
@@ -149,27 +166,33 @@ QCoro::Task<PageOutcome> ScriptedStoryBackend::drawPage(BookPtr book, int pageNu
     Q_UNUSED(raw);
     Q_UNUSED(recordingId);
     drawn.append({pageNumber, text});
-    Completion release;
+    DrawRelease release;
     m_drawReleases.append(release);
-    co_await release;
-    co_return m_outcomes.takeFirst();
+    return awaitDrawing(release);
 }
 
 QCoro::Task<PageOutcome> ScriptedStoryBackend::redraw(std::optional<QString> note, StoryPage page)
 {
     Q_UNUSED(page);
     redrawNotes.append(note.value_or(QString()));
-    Completion release;
+    DrawRelease release;
     m_drawReleases.append(release);
-    co_await release;
-    co_return m_outcomes.takeFirst();
+    return awaitDrawing(release);
+}
+
+QCoro::Task<PageOutcome> ScriptedStoryBackend::awaitDrawing(DrawRelease release)
+{
+    std::optional<PageOutcome> outcome = co_await release;
+    if (!outcome)
+        co_return PageFailed{.network = true};
+    co_return std::move(*outcome);
 }
 
 void ScriptedStoryBackend::answerDrawing(PageOutcome outcome)
 {
     m_outcomes.append(std::move(outcome));
     if (!m_drawReleases.isEmpty())
-        m_drawReleases.takeFirst().complete();
+        m_drawReleases.takeFirst().set(m_outcomes.takeFirst());
 }
 
 PageOutcome ScriptedStoryBackend::donePage(const QString &id, const QString &text, const QString &comment)

@@ -15,10 +15,14 @@
 // the guide stops speaking or a drawing arrives.
 
 // A voice that records every line. With hold set, each line keeps speaking
-// until finishLine() or stop(); otherwise it ends at once.
+// until finishLine() or stop(); otherwise it ends at once. A line started
+// over a held one leaves that one waiting. Destroyed, it ends every line it
+// still holds, as the real narrator ends its playback.
 class ScriptedNarrator : public NarratorPort
 {
 public:
+    ~ScriptedNarrator() override;
+
     QCoro::Task<> speak(QString text, Progress onProgress = {}) override;
     QCoro::Task<> play(std::optional<QString> url, QString text, QList<int> characterTimings,
                        PlayOptions options = {}) override;
@@ -44,6 +48,7 @@ public:
 private:
     QCoro::Task<> say(QString text);
     std::optional<Completion> m_current;
+    QList<Completion> m_held;  // every line still held, m_current among them
     Progress m_progress;
 };
 
@@ -72,9 +77,13 @@ public:
 };
 
 // A backend with fixed questions; everything else answers its script.
+// Destroyed with drawings waiting, it ends each of them as a failure of the
+// network, as the demonstration backend does.
 class ScriptedStoryBackend : public StoryBackend
 {
 public:
+    ~ScriptedStoryBackend() override;
+
     [[nodiscard]] QString firstQuestion() const override;
     [[nodiscard]] QString closingQuestion() const override;
     QCoro::Task<QList<StoryIdea>> ideas(BookPtr book, int pageIndex) override;
@@ -118,6 +127,10 @@ public:
     QStringList redrawNotes;
 
 private:
-    QList<Completion> m_drawReleases;
+    // The answer a waiting drawing resumes with; none when the backend is gone.
+    using DrawRelease = OneShot<std::optional<PageOutcome>>;
+    static QCoro::Task<PageOutcome> awaitDrawing(DrawRelease release);
+
+    QList<DrawRelease> m_drawReleases;
     QList<PageOutcome> m_outcomes;
 };

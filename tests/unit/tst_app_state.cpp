@@ -366,8 +366,9 @@ private slots:
         // Still refused at the retry: no new notice.
         const int refused = disk.refused();
         m_app->clock->advance(AppState::kSaveRetryMs);
-        QVERIFY(QTest::qWaitFor([&] { return disk.refused() > refused; }));
-        QCoreApplication::processEvents();
+        // The refusal comes back from the writer's thread and arms the next retry.
+        const int timers = m_app->clock->pendingTimers();
+        QVERIFY(QTest::qWaitFor([&] { return disk.refused() > refused && m_app->clock->pendingTimers() > timers; }));
         QCOMPARE(notified.count(), 2);
         QCOMPARE(state->saveFailureSerial(), quint64(1));
 
