@@ -522,6 +522,7 @@ public:
     [[nodiscard]] bool hasDraftConflict(const QString &bookId) const;
     [[nodiscard]] static bool hasNewDraftArtwork(const Book &a, const Book &b);
     [[nodiscard]] bool isSyncingDraft(const QString &bookId) const;
+    QCoro::Task<> draftSyncSettled(QString bookId);
     void showDraftSaved(BookPtr draft);
     void clearDraftSaveFeedback(const QString &bookId);
     [[nodiscard]] std::optional<DraftSaveFeedback>

@@ -56,6 +56,11 @@ bool AppState::isSyncingDraft(const QString &bookId) const
     return draftSync().isSyncingDraft(bookId);
 }
 
+QCoro::Task<> AppState::draftSyncSettled(QString bookId)
+{
+    return draftSync().draftSyncSettled(std::move(bookId));
+}
+
 void AppState::showDraftSaved(BookPtr draft)
 {
     draftSync().showDraftSaved(std::move(draft));

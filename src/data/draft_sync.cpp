@@ -255,6 +255,13 @@ QCoro::Task<> DraftSync::writeDraftResume(BookPtr draft)
         std::rethrow_exception(failure);
 }
 
+QCoro::Task<> DraftSync::draftSyncSettled(QString bookId)
+{
+    const std::shared_ptr<DraftSyncLatch> operation = m_inFlight.value(bookId);
+    if (operation && !operation->done)
+        co_await signalOrGone(operation.get(), &DraftSyncLatch::released);
+}
+
 void DraftSync::retryDraftSync()
 {
     Api *api = m_state->api();

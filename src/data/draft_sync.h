@@ -97,6 +97,10 @@ public:
     // Turns the active child's conflict copy of bookId into a new server draft.
     QCoro::Task<BookPtr> keepDraftConflict(QString bookId);
     [[nodiscard]] bool isSyncingDraft(const QString &bookId) const { return m_inFlight.contains(bookId); }
+    // Completes when the resume write of bookId running now has ended (at once
+    // when none runs), including the re-reading of the server's copy after a
+    // refused write. Never throws.
+    QCoro::Task<> draftSyncSettled(QString bookId);
 
     void showDraftSaved(BookPtr draft);
     void clearDraftSaveFeedback(const QString &bookId);

@@ -160,7 +160,7 @@ QCoro::Task<Transcript> FakeStoryBackend::transcribe(BookPtr book, RecordingResu
     co_return Transcript(heard, 0.9, std::move(extras));
 }
 
-QCoro::Task<std::optional<PageOutcome>> FakeStoryBackend::wait()
+QCoro::Task<std::optional<PageOutcome>> FakeStoryBackend::drawingDelay()
 {
     QPointer<FakeStoryBackend> self = this;
     co_await Clock::instance().delay(kDrawDelayMs);
@@ -179,7 +179,7 @@ QCoro::Task<PageOutcome> FakeStoryBackend::drawPage(BookPtr book, int pageNumber
         co_return PageFailed{.network = true};
     if (hasForbiddenWord(pageText))
         co_return PageRejected{.redirect = kRejectedRedirect};
-    auto delayed = self->wait();
+    auto delayed = self->drawingDelay();
     const std::optional<PageOutcome> failed = co_await std::move(delayed);
     if (failed)
         co_return *failed;
@@ -210,7 +210,7 @@ QCoro::Task<PageOutcome> FakeStoryBackend::drawPage(BookPtr book, int pageNumber
 
 QCoro::Task<PageOutcome> FakeStoryBackend::redraw(std::optional<QString> note, StoryPage page)
 {
-    auto delayed = wait();
+    auto delayed = drawingDelay();
     const std::optional<PageOutcome> failed = co_await std::move(delayed);
     if (failed)
         co_return *failed;

@@ -48,7 +48,7 @@ protected:
 
 private:
     // The drawing delay; PageFailed (network) when offline afterwards.
-    QCoro::Task<std::optional<PageOutcome>> wait();
+    QCoro::Task<std::optional<PageOutcome>> drawingDelay();
 
     QPointer<AppState> m_app;
 };

@@ -125,10 +125,22 @@ double StorySessionController::silenceProgress() const
 
 QCoro::Task<> StorySessionController::startRecording(bool forTitle)
 {
+    QPointer<StorySessionController> self(this);
+    // A write the server refused is being settled against its copy (the
+    // draft has no revision meanwhile): the tap waits for that instead of
+    // going unanswered, and goes ahead when the copies agreed.
+    if (!m_beginningTake && !m_disposed && !m_exiting && !m_draftConflict && m_draft->draftSyncRevision == -1
+        && m_app->isSyncingDraft(m_draft->id)) {
+        m_beginningTake = true;
+        auto settling = m_app->draftSyncSettled(m_draft->id);
+        co_await std::move(settling);
+        if (!self)
+            co_return;
+        m_beginningTake = false;
+    }
     if (editingStopped() || m_beginningTake || m_choosingSeed || m_phase == StoryPhase::listening
         || m_phase == StoryPhase::namingVoice || m_stoppingTake)
         co_return;
-    QPointer<StorySessionController> self(this);
     m_beginningTake = true;
     std::exception_ptr error;
     try {

@@ -84,9 +84,16 @@ private slots:
         JOURNEY_STEP(t, "shelf");
         JOURNEY_STEP(l, "shelf");
 
-        // ---- both open the draft from their shelves
+        // ---- both open the draft from their shelves, the laptop once the
+        // tablet's opening checkpoint is written (two devices writing the
+        // same checkpoint in the same instant is not this journey's story)
         JOURNEY_CHECK(t, t.click(QStringLiteral("接着编")));
         JOURNEY_CHECK(t, t.until([&] { return tablet.path() == QStringLiteral("/story/") + kFamilyDraft; }));
+        JOURNEY_CHECK(t, t.control(QStringLiteral("开始说话"), 20000));
+        JOURNEY_CHECK(t, t.until([&] {
+            const BookPtr opened = tablet.state->bookById(kFamilyDraft);
+            return opened && !tablet.state->isSyncingDraft(kFamilyDraft) && !opened->draftSyncDirty;
+        }));
         JOURNEY_CHECK(l, l.click(QStringLiteral("接着编")));
         JOURNEY_CHECK(l, l.until([&] { return laptop.path() == QStringLiteral("/story/") + kFamilyDraft; }));
         JOURNEY_CHECK(t, t.control(QStringLiteral("开始说话"), 20000));

@@ -167,8 +167,11 @@ void FakeBookServer::installRoutes()
     server.route("GET", QStringLiteral("/drafts/{id}"), [this](const FakeRequest &request) {
         if (!authorised(request))
             return FakeFamilyBackend::unauthorised();
-        const QJsonObject book = record(request.params.value(QStringLiteral("id")));
-        return book.isEmpty() ? notFound() : FakeReply::json(book);
+        const QString id = request.params.value(QStringLiteral("id"));
+        const QJsonObject book = record(id);
+        if (book.isEmpty())
+            return notFound();
+        return holdDraftReads.contains(id) ? FakeReply::json(book).held() : FakeReply::json(book);
     });
 
     server.route("PUT", QStringLiteral("/drafts/{id}/resume"), [this](const FakeRequest &request) {

@@ -55,6 +55,8 @@ public:
     // Draft ids whose resume writes are applied at once but answered only at
     // server().releaseHeld().
     QSet<QString> holdResume;
+    // Draft ids whose GET /drafts/{id} is answered only at server().releaseHeld().
+    QSet<QString> holdDraftReads;
 
 private:
     void installRoutes();

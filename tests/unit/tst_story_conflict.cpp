@@ -183,6 +183,39 @@ private slots:
         QVERIFY(c.draftConflict());
     }
 
+    void tapWhileARefusedWriteSettlesStartsOnceTheCopiesAgree()
+    {
+        auto &c = controller();
+        c.begin(false);
+        QCOMPARE(c.phase(), StoryPhase::ready);
+        QVERIFY(settled());
+        // Another device wrote the same checkpoint first: this device's next
+        // write is refused, and the server's copy is read back.
+        QJsonObject record = m_books->record(kDraft);
+        QJsonObject resume = record.value(QLatin1String("draftResume")).toObject();
+        resume.insert(QStringLiteral("revision"), resume.value(QLatin1String("revision")).toInt() + 1);
+        record.insert(QStringLiteral("draftResume"), resume);
+        m_books->put(record);
+        m_books->holdDraftReads.insert(kDraft);
+        m_draft->draftSyncDirty = true;
+        m_app->persistDraft(m_draft);
+        FakeBackend &server = m_fixture->family->server();
+        QVERIFY(QTest::qWaitFor([&server] { return server.heldCount() == 1; }, 5000));
+        QCOMPARE(m_draft->draftSyncRevision, std::optional(-1));
+        QVERIFY(m_app->isSyncingDraft(kDraft));
+
+        RunningTask tap(c.startRecording());
+        QCoreApplication::processEvents();
+        QCOMPARE(m_recorder->starts, 0);
+        QVERIFY(!c.draftConflict());
+
+        server.releaseHeld();
+        QVERIFY(tap.wait(5000));
+        QVERIFY(!c.draftConflict());
+        QCOMPARE(m_recorder->starts, 1);
+        QCOMPARE(c.phase(), StoryPhase::listening);
+    }
+
     void leavingWaitsAtMostTwoSecondsForTheResumeWrite()
     {
         auto &c = controller();
