@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace tst_full_disk_journey {
@@ -52,6 +53,20 @@ struct FullDiskApp : DemoWindow
     {
         StorySessionController *c = controller();
         return c && c->phase() == phase;
+    }
+    // Moves the clock on up to limitMs until done() holds; the disk's answers
+    // come from the writer's thread in real time, so a busy machine is then
+    // waited for a while with the clock standing still.
+    bool untilWritten(const std::function<bool()> &done, int limitMs = 2000)
+    {
+        if (advanceUntil(done, limitMs, 50))
+            return true;
+        return QTest::qWaitFor(
+            [&] {
+                settle();
+                return done();
+            },
+            10000);
     }
     // The state document on the disk, as a later run would read it.
     [[nodiscard]] QString stored() const
@@ -161,14 +176,13 @@ private slots:
         disk->failWith(WriteFailure::notWritable);
         app.state->children()[0].nickname = QStringLiteral("米米");
         app.state->changed();
-        QVERIFY(app.advanceUntil([&] { return app.state->saveFailure().has_value(); }, 2000, 50));
+        QVERIFY(app.untilWritten([&] { return app.state->saveFailure().has_value(); }));
         if (roomAgain)
             disk->failWith(std::nullopt);
 
         app.root->close();
-        QVERIFY(app.advanceUntil(
-            [&] { return !app.root->isVisible() || !toasts.shown().filter(QStringLiteral("再关一次")).isEmpty(); },
-            2000, 50));
+        QVERIFY(app.untilWritten(
+            [&] { return !app.root->isVisible() || !toasts.shown().filter(QStringLiteral("再关一次")).isEmpty(); }));
         if (roomAgain) {
             // The last save landed, and the window closed behind it.
             QVERIFY(!app.root->isVisible());
