@@ -11,35 +11,24 @@
 // A screen's own process is this program again: bench_idle --screen <name>
 // --seconds <n> --size <WxH>.
 #include "idle_report.h"
+#include "support/bench_figures.h"
+#include "support/bench_launch.h"
 
 #include "idle_screens.h"
 
 #include <QApplication>
 #include <QByteArray>
-#include <QFile>
 #include <QSize>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -85,98 +74,35 @@ int runScreen(const QString &name, int seconds, QSize size, int argc, char **arg
 
 // ---- the pairs, from the parent process
 
-std::vector<std::string> childEnvironment(const QString &home, int seconds)
-{
-    std::vector<std::string> env;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string text(*entry);
-        const std::string name = text.substr(0, text.find('='));
-        if (name == "HOME" || name == "XDG_RUNTIME_DIR" || name == "XDG_CONFIG_HOME" || name == "XDG_DATA_HOME"
-            || name == "XDG_CACHE_HOME" || name == "XDG_STATE_HOME" || name == "PELLORIA_IDLE_SECONDS")
-            continue;
-        env.push_back(text);
-    }
-    env.push_back("HOME=" + home.toStdString());
-    env.push_back("XDG_RUNTIME_DIR=" + home.toStdString());
-    env.push_back("PELLORIA_IDLE_SECONDS=" + std::to_string(seconds));
-    return env;
-}
-
 // Runs a program with a fresh home and reads its "idle ..." line.
-std::optional<Idle> measure(const std::vector<std::string> &args, int seconds)
+std::optional<Idle> measure(const QString &program, const QStringList &arguments, int seconds)
 {
-    QTemporaryDir home;
-    if (!home.isValid())
+    Bench::Launch launch({.program = program,
+                          .arguments = arguments,
+                          .runtimeInHome = true,
+                          .soundServer = false,
+                          .variables = {{"PELLORIA_IDLE_SECONDS", QByteArray::number(seconds)}}});
+    if (!launch.started())
         return std::nullopt;
-    const std::vector<std::string> env = childEnvironment(home.path(), seconds);
-    std::vector<char *> envp;
-    for (const std::string &entry : env)
-        envp.push_back(const_cast<char *>(entry.c_str()));
-    envp.push_back(nullptr);
-    std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(spawned));
-        return std::nullopt;
-    }
-    std::string seen;
-    char buffer[4096];
-    const int limitMs = kSettleLimitMs + IdleReport::kWarmUpMs + 1000 * seconds + 30000;
-    for (;;) {
-        pollfd wait{out[0], POLLIN, 0};
-        if (::poll(&wait, 1, limitMs) <= 0) {
-            ::kill(pid, SIGKILL);
+    const double limitMs = kSettleLimitMs + IdleReport::kWarmUpMs + 1000 * seconds + 30000;
+    std::optional<Idle> idle;
+    std::string line;
+    // It quits by itself once it has reported.
+    while (launch.elapsedMs() < limitMs) {
+        const Bench::Launch::Read read = launch.readLine(line, int(limitMs - launch.elapsedMs()));
+        if (read != Bench::Launch::Read::line)
             break;
-        }
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        seen.append(buffer, size_t(n));
+        Idle seen;
+        if (!idle
+            && std::sscanf(line.c_str(), "idle %lf %lf %lf", &seen.cpuPercent, &seen.repaintsPerSecond,
+                           &seen.pixelsPerSecond)
+                   == 3)
+            idle = seen;
     }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    Idle idle;
-    const size_t at = seen.find("idle ");
-    if (at == std::string::npos
-        || std::sscanf(seen.c_str() + at, "idle %lf %lf %lf", &idle.cpuPercent, &idle.repaintsPerSecond,
-                       &idle.pixelsPerSecond)
-               != 3) {
-        std::fprintf(stderr, "%s reported nothing\n", argv[0]);
-        return std::nullopt;
-    }
+    launch.finish(true);
+    if (!idle)
+        std::fprintf(stderr, "%s reported nothing\n", qPrintable(program));
     return idle;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-std::string loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return "?";
-    return file.readAll().trimmed().toStdString();
 }
 
 }  // namespace
@@ -201,19 +127,21 @@ int main(int argc, char **argv)
     if (screens.isEmpty())
         screens = IdleScreenApp::names();
 
-    const std::string self = argv[0];
-    const std::string bare = PELLORIA_BARE_WINDOW_PATH;
+    const QString self = QString::fromLocal8Bit(argv[0]);
+    const QString bare = QStringLiteral(PELLORIA_BARE_WINDOW_PATH);
     std::printf("idle screens, %d s each after settling and %d ms of warm-up, %s, %d runs; load before: %s\n", seconds,
-                IdleReport::kWarmUpMs, size.c_str(), runs, loadAverage().c_str());
+                IdleReport::kWarmUpMs, size.c_str(), runs, Bench::loadAverage().c_str());
     std::printf("  %-18s %9s %9s %12s   %9s %9s   %s\n", "screen", "cpu %", "repaint/s", "pixels/s", "bare cpu %",
                 "bare rp/s", "cpu % of the runs");
     for (const QString &name : screens) {
         std::vector<double> cpu, repaints, pixels, bareCpu, bareRepaints;
         for (int run = 0; run < runs; ++run) {
-            const std::optional<Idle> a = measure({self, "--screen", name.toStdString(), "--seconds",
-                                                   std::to_string(seconds), "--size", size},
+            const std::optional<Idle> a = measure(self,
+                                                  {QStringLiteral("--screen"), name, QStringLiteral("--seconds"),
+                                                   QString::number(seconds), QStringLiteral("--size"),
+                                                   QString::fromStdString(size)},
                                                   seconds);
-            const std::optional<Idle> b = measure({bare}, seconds);
+            const std::optional<Idle> b = measure(bare, {}, seconds);
             if (!a || !b)
                 return 1;
             cpu.push_back(a->cpuPercent);
@@ -226,11 +154,12 @@ int main(int argc, char **argv)
         for (double v : cpu)
             each += (each.empty() ? "" : " ") + std::to_string(int(v * 10 + 0.5) / 10) + "."
                     + std::to_string(int(v * 10 + 0.5) % 10);
-        std::printf("  %-18s %9.2f %9.1f %12.0f   %9.2f %9.1f   %s\n", qPrintable(name), median(cpu), median(repaints),
-                    median(pixels), median(bareCpu), median(bareRepaints), each.c_str());
+        std::printf("  %-18s %9.2f %9.1f %12.0f   %9.2f %9.1f   %s\n", qPrintable(name), Bench::median(cpu),
+                    Bench::median(repaints), Bench::median(pixels), Bench::median(bareCpu), Bench::median(bareRepaints),
+                    each.c_str());
         std::fflush(stdout);
     }
-    std::printf("  load after: %s\n", loadAverage().c_str());
+    std::printf("  load after: %s\n", Bench::loadAverage().c_str());
     std::printf("  targets: <= 3 %% of one core idle; <= 8 %% with the screen's own ambient motion\n");
     return 0;
 }

@@ -19,34 +19,24 @@
 // log-in. Needs a display (DISPLAY or QT_QPA_PLATFORM).
 //
 //     build/bench/bench_response [runs] [rounds]
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
+//
+// With 0 rounds only the second start's figures are taken (stalls, taps and
+// memory at 6 s), without the rounds, the page turn and the cover.
+#include "support/bench_figures.h"
+#include "support/bench_launch.h"
+
+#include <QString>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Outcome
 {
@@ -54,7 +44,7 @@ struct Outcome
     double rssMiB = 0;                      // at the asked moment, 0 when not asked
 };
 
-struct Launch
+struct ProbeLaunch
 {
     QString program;
     QString home;
@@ -67,166 +57,58 @@ struct Launch
     int limitMs = 60000;
 };
 
-std::vector<std::string> responseEnvironment(const QString &home, const QString &runtime, const QString &probe)
+std::optional<Outcome> run(const ProbeLaunch &spec)
 {
-    std::vector<std::string> env;
-    const QByteArray userRuntime = qgetenv("XDG_RUNTIME_DIR");
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string text(*entry);
-        const std::string name = text.substr(0, text.find('='));
-        if (name == "HOME" || name == "XDG_RUNTIME_DIR" || name == "XDG_CONFIG_HOME" || name == "XDG_DATA_HOME"
-            || name == "XDG_CACHE_HOME" || name == "XDG_STATE_HOME" || name == "PELLORIA_REPORT_FIRST_FRAME"
-            || name == "PELLORIA_PROBE")
-            continue;
-        env.push_back(text);
-    }
-    env.push_back("HOME=" + home.toStdString());
-    env.push_back("XDG_RUNTIME_DIR=" + runtime.toStdString());
-    env.push_back("PELLORIA_PROBE=" + probe.toStdString());
-    const QString pulse = QString::fromLocal8Bit(userRuntime) + QStringLiteral("/pulse/native");
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER") && !userRuntime.isEmpty() && QFile::exists(pulse))
-        env.push_back("PULSE_SERVER=unix:" + pulse.toStdString());
-    return env;
-}
-
-double residentMiB(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-void endSpeech(const QString &runtime)
-{
-    QFile pidFile(runtime + QStringLiteral("/speech-dispatcher/pid/speech-dispatcher.pid"));
-    if (!pidFile.open(QIODevice::ReadOnly))
-        return;
-    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLong());
-    if (pid > 1)
-        ::kill(pid, SIGKILL);
-}
-
-std::optional<Outcome> run(const Launch &launch)
-{
-    QTemporaryDir runtime;
-    if (!runtime.isValid())
+    Bench::Launch launch({.program = spec.program,
+                          .home = spec.home,
+                          .variables = {{"PELLORIA_PROBE", spec.probe.toUtf8()}, {"PELLORIA_REPORT_FIRST_FRAME", {}}}});
+    if (!launch.started())
         return std::nullopt;
-    const std::vector<std::string> env = responseEnvironment(launch.home, runtime.path(), launch.probe);
-    std::vector<char *> envp;
-    for (const std::string &entry : env)
-        envp.push_back(const_cast<char *>(entry.c_str()));
-    envp.push_back(nullptr);
-    const std::string path = launch.program.toStdString();
-    char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
-
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        std::fprintf(stderr, "cannot start %s: %s\n", path.c_str(), std::strerror(spawned));
-        return std::nullopt;
-    }
-
     Outcome outcome;
-    std::string pending;
-    bool rssRead = launch.rssAtMs < 0 && launch.rssAfterLine.empty();
-    bool ended = false;
-    auto elapsedMs = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    bool rssRead = spec.rssAtMs < 0 && spec.rssAfterLine.empty();
     auto done = [&] {
-        if (!rssRead)
-            return false;
-        return std::all_of(launch.until.begin(), launch.until.end(),
-                           [&](const std::string &name) { return outcome.figures.count(name) > 0; });
+        return rssRead && std::all_of(spec.until.begin(), spec.until.end(), [&](const std::string &name) {
+                   return outcome.figures.count(name) > 0;
+               });
     };
-    while (!done() && elapsedMs() < launch.limitMs) {
+    std::string line;
+    while (!done() && launch.elapsedMs() < spec.limitMs) {
         int waitMs = 50;
-        if (launch.rssAtMs >= 0 && !rssRead)
-            waitMs = std::clamp(int(launch.rssAtMs - elapsedMs()), 0, 50);
-        pollfd wait{out[0], POLLIN, 0};
-        const int ready = ended ? 0 : ::poll(&wait, 1, waitMs);
-        if (ready > 0) {
-            char buffer[4096];
-            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-            if (n <= 0) {
-                ended = true;
-            } else {
-                pending.append(buffer, size_t(n));
-                size_t eol;
-                while ((eol = pending.find('\n')) != std::string::npos) {
-                    const std::string line = pending.substr(0, eol);
-                    pending.erase(0, eol + 1);
-                    if (line.rfind("probe-failed", 0) == 0)
-                        std::fprintf(stderr, "%s (%s): %s\n", path.c_str(), qPrintable(launch.probe), line.c_str());
-                    const size_t space = line.find(' ');
-                    outcome.figures[line.substr(0, space)] = space == std::string::npos
-                                                                 ? 1.0
-                                                                 : std::atof(line.c_str() + space + 1);
-                    if (!rssRead && !launch.rssAfterLine.empty() && line.rfind(launch.rssAfterLine, 0) == 0) {
-                        outcome.rssMiB = residentMiB(pid);
-                        rssRead = true;
-                    }
-                }
+        if (spec.rssAtMs >= 0 && !rssRead)
+            waitMs = std::clamp(int(spec.rssAtMs - launch.elapsedMs()), 0, 50);
+        const Bench::Launch::Read read = launch.readLine(line, waitMs);
+        if (read == Bench::Launch::Read::line) {
+            if (line.rfind("probe-failed", 0) == 0)
+                std::fprintf(stderr, "%s (%s): %s\n", qPrintable(spec.program), qPrintable(spec.probe), line.c_str());
+            const size_t space = line.find(' ');
+            outcome.figures[line.substr(0, space)] = space == std::string::npos ? 1.0
+                                                                                : std::atof(line.c_str() + space + 1);
+            if (!rssRead && !spec.rssAfterLine.empty() && line.rfind(spec.rssAfterLine, 0) == 0) {
+                outcome.rssMiB = launch.residentMiB();
+                rssRead = true;
             }
         }
-        if (!rssRead && launch.rssAtMs >= 0 && elapsedMs() >= launch.rssAtMs) {
-            outcome.rssMiB = residentMiB(pid);
+        if (!rssRead && spec.rssAtMs >= 0 && launch.elapsedMs() >= spec.rssAtMs) {
+            outcome.rssMiB = launch.residentMiB();
             rssRead = true;
         }
-        if (ended)
+        if (read == Bench::Launch::Read::ended)
             break;
     }
-    ::kill(pid, SIGKILL);
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    endSpeech(runtime.path());
-    for (const std::string &name : launch.until) {
+    launch.finish(true);
+    for (const std::string &name : spec.until) {
         if (!outcome.figures.count(name)) {
-            std::fprintf(stderr, "%s (%s) gave no %s\n", path.c_str(), qPrintable(launch.probe), name.c_str());
+            std::fprintf(stderr, "%s (%s) gave no %s\n", qPrintable(spec.program), qPrintable(spec.probe),
+                         name.c_str());
             return std::nullopt;
         }
     }
     return outcome;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
 void row(const char *name, const std::vector<double> &values, const char *unit, int decimals = 1)
 {
-    if (values.empty())
-        return;
-    std::printf("  %-44s median %8.*f %s  min %8.*f  max %8.*f\n", name, decimals, median(values), unit, decimals,
-                *std::min_element(values.begin(), values.end()), decimals,
-                *std::max_element(values.begin(), values.end()));
-}
-
-double loadAverage()
-{
-    double load[1] = {0};
-    return ::getloadavg(load, 1) == 1 ? load[0] : 0;
+    Bench::row(name, values, unit, decimals, 44);
 }
 
 }  // namespace
@@ -234,7 +116,7 @@ double loadAverage()
 int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    const int rounds = argc > 2 ? std::max(0, std::atoi(argv[2])) : 200;
     const QString app = QStringLiteral(PELLORIA_APP_PATH);
     const QString bare = QStringLiteral(PELLORIA_BARE_WINDOW_PATH);
 
@@ -244,7 +126,7 @@ int main(int argc, char **argv)
         || !run({.program = app, .home = home.path(), .probe = QStringLiteral("prepare"), .until = {"prepared"}}))
         return 1;
     QTemporaryDir bareHome;
-    std::printf("load average before: %.2f\n", loadAverage());
+    std::printf("load average before: %s\n", Bench::loadAverage().c_str());
 
     std::vector<double> stallApp, stallBare, blockedApp, blockedBare, rssApp, rssBare, rssRatio;
     std::vector<double> tapFirstApp, tapFirstBare, tapSettledApp, tapSettledBare, tapRatio;
@@ -287,7 +169,7 @@ int main(int argc, char **argv)
     }
 
     std::vector<double> roundsRss, roundsRatio;
-    {
+    if (rounds > 0) {
         const auto r = run({.program = app,
                             .home = home.path(),
                             .probe = QStringLiteral("rounds=%1").arg(rounds),
@@ -297,11 +179,11 @@ int main(int argc, char **argv)
         if (!r)
             return 1;
         roundsRss.push_back(r->rssMiB);
-        roundsRatio.push_back(r->rssMiB / median(rssBare));
+        roundsRatio.push_back(r->rssMiB / Bench::median(rssBare));
     }
 
     std::vector<double> turnFps, loopFps, turnRatio, cover;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; rounds > 0 && i < runs; ++i) {
         const auto t = run({.program = app,
                             .home = home.path(),
                             .probe = QStringLiteral("turns=8"),
@@ -316,7 +198,7 @@ int main(int argc, char **argv)
         cover.push_back(c->figures.at("cover-first-frame"));
     }
 
-    std::printf("second start, %d pairs (load average after: %.2f)\n", runs, loadAverage());
+    std::printf("second start, %d pairs (load average after: %s)\n", runs, Bench::loadAverage().c_str());
     row("application: longest UI stall, 3 s after first frame", stallApp, "ms ");
     row("bare window: longest UI stall", stallBare, "ms ");
     row("application: blocked in those 3 s", blockedApp, "ms ");
@@ -329,7 +211,8 @@ int main(int argc, char **argv)
     row("application: memory 6 s after launch", rssApp, "MiB");
     row("bare window: memory 6 s after launch", rssBare, "MiB");
     row("memory 6 s, application / bare", rssRatio, "x  ", 2);
-    std::printf("  %d rounds home -> shelf -> reader:\n", rounds);
+    if (rounds > 0)
+        std::printf("  %d rounds home -> shelf -> reader:\n", rounds);
     row("application: memory after the rounds", roundsRss, "MiB");
     row("memory after rounds / bare at 6 s", roundsRatio, "x  ", 2);
     row("page turn", turnFps, "fps");

@@ -14,6 +14,8 @@
 // disk matters: pass a folder on the disk the application uses).
 //
 //     build/bench/bench_state_save [rounds] [folder]
+#include "support/bench_figures.h"
+
 #include "data/app_state.h"
 #include "platform/file_preferences_store.h"
 
@@ -62,20 +64,6 @@ BookPtr makeBook(const QString &child, int number)
         book->pages << page;
     }
     return book;
-}
-
-// Processor time of the calling thread, in ms.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double percentile95(std::vector<double> values)
@@ -145,9 +133,9 @@ int main(int argc, char **argv)
 
         state.books().first()->fav = (i % 2) == 0;
         timer.start();
-        const double cpuBefore = threadCpuMs();
+        const double cpuBefore = Bench::threadCpuMs();
         QCoro::Task<> saving = state.save();
-        uiCpu.push_back(threadCpuMs() - cpuBefore);
+        uiCpu.push_back(Bench::threadCpuMs() - cpuBefore);
         uiThread.push_back(timer.nsecsElapsed() / 1e6);
         RunningTask landing(std::move(saving));
         // Awaited here, not with QTest's waits: they sleep 10 ms between
@@ -185,7 +173,7 @@ int main(int argc, char **argv)
     std::printf("document: %lld bytes, %d books, %d rounds\n", static_cast<long long>(bytes.size()),
                 int(state.books().size()), rounds);
     const auto line = [](const char *name, const std::vector<double> &values, const char *unit = "ms") {
-        std::printf("  %-24s median %7.3f %s  p95 %7.3f %s  max %7.3f %s\n", name, median(values), unit,
+        std::printf("  %-24s median %7.3f %s  p95 %7.3f %s  max %7.3f %s\n", name, Bench::median(values), unit,
                     percentile95(values), unit, maximum(values), unit);
     };
     line("every book's toJson", records);

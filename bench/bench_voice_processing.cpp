@@ -9,6 +9,8 @@
 // itself; the UI thread only moves the pieces).
 //
 //     build/bench/bench_voice_processing [rounds]
+#include "support/bench_figures.h"
+
 #include "platform/voice_take.h"
 #include "platform/webrtc_voice_processor.h"
 
@@ -27,19 +29,6 @@ namespace {
 
 constexpr int kBenchRate = VoiceProcessor::kSampleRate;
 constexpr double kTakeSeconds = 10;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // A take's sound: what the microphone hears (voice, fan, the music's echo)
 // and what the loudspeakers played.
@@ -79,7 +68,7 @@ BenchSound benchSound()
 // Processor ms for one take through the chain.
 double oneTake(const BenchSound &sound, bool cleaned)
 {
-    const double start = threadCpuMs();
+    const double start = Bench::threadCpuMs();
     VoiceTake take(cleaned ? WebRtcVoiceProcessor::make() : nullptr);
     constexpr qsizetype kPiece = kBenchRate / 10 * 2;
     for (qsizetype at = 0; at < sound.captured.size(); at += kPiece) {
@@ -87,7 +76,7 @@ double oneTake(const BenchSound &sound, bool cleaned)
         (void)take.takePeak();
     }
     const QByteArray out = take.finish();
-    const double spent = threadCpuMs() - start;
+    const double spent = Bench::threadCpuMs() - start;
     if (out.size() != sound.captured.size())
         std::fprintf(stderr, "unexpected take length %lld\n", static_cast<long long>(out.size()));
     return spent;
@@ -107,8 +96,8 @@ int main(int argc, char *argv[])
         raw.push_back(oneTake(sound, false));
         cleaned.push_back(oneTake(sound, true));
     }
-    const double rawPerSecond = median(raw) / kTakeSeconds;
-    const double cleanedPerSecond = median(cleaned) / kTakeSeconds;
+    const double rawPerSecond = Bench::median(raw) / kTakeSeconds;
+    const double cleanedPerSecond = Bench::median(cleaned) / kTakeSeconds;
     std::printf("voice processing, %d rounds of %.0f s takes (median processor time of the thread):\n", rounds,
                 kTakeSeconds);
     std::printf("  raw recorder:     %7.3f ms per second of audio  (%.2f %% of one core)\n", rawPerSecond,
