@@ -140,13 +140,20 @@ void reportFirstFrame()
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-// The media framework loads on a worker first: made on the UI thread, the
-// first player would hold it for a quarter of a second, and for a second or
-// more on a fresh home. Then the tap is loaded; its failures are logged inside.
+// Sound and voice come behind the first frame. Their library loads on a
+// worker first, so that neither the tap's player nor the system voice loads
+// it on the UI thread. The interface effects are clips held in memory: the
+// media framework itself (GStreamer) waits for the first narration.
 QCoro::Task<> startSoundEffects()
 {
-    co_await MediaFramework::warmUp();
+    co_await MediaFramework::loadModule();
     co_await Sfx::init();
+}
+
+QCoro::Task<> startSystemVoice()
+{
+    co_await MediaFramework::loadModule();
+    co_await DeviceVoice::init();
 }
 
 }  // namespace
@@ -209,7 +216,7 @@ QCoro::Task<> appMain(QWidget *window)
     detachedTask(startSoundEffects(), "starting the sound effects", soundEffects);
     // Start-up waits at most this long for the system voice; a voice that is
     // ready later is used from then on.
-    (void)co_await waitAtMost(DeviceVoice::init(), kDeviceVoiceWaitMs, "the system voice's start");
+    (void)co_await waitAtMost(startSystemVoice(), kDeviceVoiceWaitMs, "the system voice's start");
     co_await soundEffects;
 }
 

@@ -44,7 +44,7 @@ QCoro::Task<> AmbientBgm::start(QString theme)
         co_return;
     try {
         if (!thePlayer()) {
-            std::unique_ptr<AudioPlayer> made = Platform::audioPlayers().create();
+            std::unique_ptr<AudioPlayer> made = Platform::audioPlayers().createClip();
             made->setParent(QCoreApplication::instance());
             thePlayer() = made.release();
         }

@@ -10,6 +10,7 @@ class AudioPlayer;
 
 // The looping theme music under the reader and listen screens. Process-wide,
 // static members only; every failure is swallowed and nothing is logged.
+// The track plays from a clip player (held in memory, no media framework).
 // Under a test run (the environment variable PELLORIA_UNDER_TEST is set) no
 // player is ever made: start, stop and ducking change only the flags.
 class AmbientBgm

@@ -115,7 +115,7 @@ QCoro::Task<> Sfx::ensure(QString name)
     s_loading.insert(name);
     QPointer<AudioPlayer> watch;
     try {
-        std::unique_ptr<AudioPlayer> player = Platform::audioPlayers().create();
+        std::unique_ptr<AudioPlayer> player = Platform::audioPlayers().createClip();
         watch = player.get();
         // Owned by the application from here on, so that a load that outlives
         // a reset or the process does not leak.

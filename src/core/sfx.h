@@ -11,7 +11,8 @@ class AudioPlayer;
 // only. Every failure is swallowed: sound is decoration and never stops a
 // screen. Each effect has one player, made on first use and kept for the
 // process (owned by the application object, so it goes before the audio
-// backend does).
+// backend does): a clip player, which holds the short sound in memory and
+// needs no media framework, so the tap loaded at start costs next to nothing.
 class Sfx
 {
 public:

@@ -52,4 +52,14 @@ class AudioPlayerFactory
 public:
     virtual ~AudioPlayerFactory() = default;
     [[nodiscard]] virtual std::unique_ptr<AudioPlayer> create() = 0;
+    // A player for a short sound file that is read whole into memory (an
+    // interface effect, a theme track): a local file or a ":/" resource in
+    // PCM WAV form, played at normal speed. It is made without the media
+    // framework, so it costs little to make and to keep. By default the same
+    // as create().
+    [[nodiscard]] virtual std::unique_ptr<AudioPlayer> createClip() { return create(); }
+    // Readies off the UI thread what the first create() would otherwise
+    // load on it (the media framework); once done, later calls finish at
+    // once. By default there is nothing to ready.
+    virtual QCoro::Task<> prepare() { co_return; }
 };

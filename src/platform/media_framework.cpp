@@ -13,6 +13,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_LINUX
 #include <dlfcn.h>
@@ -64,20 +65,45 @@ void loadMediaFramework()
 #endif
 }
 
+// A step run once on the background pool; every caller awaits the same run.
+QFuture<void> mediaFrameworkOnce(std::optional<QFuture<void>> &once, void (*step)())
+{
+    if (!once) {
+        auto promise = std::make_shared<QPromise<void>>();
+        once = promise->future();
+        promise->start();
+        // The pool waits for its tasks when the application ends.
+        BackgroundPool::instance()->start([promise, step] {
+            step();
+            promise->finish();
+        });
+    }
+    return *once;
+}
+
+std::optional<QFuture<void>> g_mediaFrameworkWarm;
+std::optional<QFuture<void>> g_mediaModuleLoaded;
+
 }  // namespace
 
 QCoro::Task<> MediaFramework::warmUp()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> done = promise->future();
-    promise->start();
-    // The pool waits for its tasks when the application ends.
-    BackgroundPool::instance()->start([promise] {
+    QFuture<void> done = mediaFrameworkOnce(g_mediaFrameworkWarm, [] {
         loadMediaFramework();
         // The library of the sound and voice classes, so that the first
         // player made on the UI thread finds it loaded.
         MediaModule::load();
-        promise->finish();
     });
     co_await done;
+}
+
+QCoro::Task<> MediaFramework::loadModule()
+{
+    QFuture<void> done = mediaFrameworkOnce(g_mediaModuleLoaded, [] { MediaModule::load(); });
+    co_await done;
+}
+
+bool MediaFramework::warmUpStarted()
+{
+    return g_mediaFrameworkWarm.has_value();
 }

@@ -1,6 +1,7 @@
 #include "platform/media_module.h"
 
 #include "base/log.h"
+#include "platform/media_framework.h"
 #include "platform/platform_error.h"
 
 #include <QDebug>
@@ -95,7 +96,7 @@ private:
     std::unique_ptr<Factory> m_factory;
 };
 
-// A factory of players or recorders: the library's, or stand-ins that fail.
+// A factory of recorders: the library's, or stand-ins that fail.
 template<typename Factory, typename Made, typename Unavailable>
 class LazyFactory final : public Factory
 {
@@ -112,6 +113,38 @@ public:
 
 private:
     Lazy<Factory> m_lazy;
+};
+
+class LazyPlayers final : public AudioPlayerFactory
+{
+public:
+    LazyPlayers(MediaModule::Loader loader, bool readies)
+        : m_lazy(std::move(loader), &MediaModule::Entry::audioPlayers)
+        , m_readies(readies)
+    {}
+    std::unique_ptr<AudioPlayer> create() override
+    {
+        if (AudioPlayerFactory *factory = m_lazy.get())
+            return factory->create();
+        return std::make_unique<UnavailablePlayer>();
+    }
+    std::unique_ptr<AudioPlayer> createClip() override
+    {
+        if (AudioPlayerFactory *factory = m_lazy.get())
+            return factory->createClip();
+        return std::make_unique<UnavailablePlayer>();
+    }
+    QCoro::Task<> prepare() override
+    {
+        // Only where this library is the one in use: a loader of tests
+        // readies nothing.
+        if (m_readies)
+            co_await MediaFramework::warmUp();
+    }
+
+private:
+    Lazy<AudioPlayerFactory> m_lazy;
+    bool m_readies;
 };
 
 class LazyVoices final : public TextToSpeechFactory
@@ -166,8 +199,11 @@ bool isLoaded()
 
 std::unique_ptr<AudioPlayerFactory> audioPlayers(Loader loader)
 {
-    return std::make_unique<LazyFactory<AudioPlayerFactory, AudioPlayer, UnavailablePlayer>>(std::move(loader),
-                                                                                             &Entry::audioPlayers);
+    // The media framework is readied only for this process's own library.
+    using LoadFunction = const Entry *(*)();
+    const LoadFunction *function = loader.target<LoadFunction>();
+    const bool own = function && *function == &load;
+    return std::make_unique<LazyPlayers>(std::move(loader), own);
 }
 
 std::unique_ptr<AudioRecorderFactory> recorders(Loader loader)

@@ -3,6 +3,7 @@
 #include "base/signal_or_gone.h"
 #include "platform/platform_error.h"
 #include "platform/playback_tap.h"
+#include "platform/qt_clip_player.h"
 
 #include <QAudioOutput>
 #include <QFile>
@@ -159,4 +160,9 @@ qint64 QtAudioPlayer::positionMs() const
 std::unique_ptr<AudioPlayer> QtAudioPlayerFactory::create()
 {
     return std::make_unique<QtAudioPlayer>();
+}
+
+std::unique_ptr<AudioPlayer> QtAudioPlayerFactory::createClip()
+{
+    return std::make_unique<QtClipPlayer>();
 }

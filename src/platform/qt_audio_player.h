@@ -44,4 +44,6 @@ class QtAudioPlayerFactory final : public AudioPlayerFactory
 {
 public:
     [[nodiscard]] std::unique_ptr<AudioPlayer> create() override;
+    // A QtClipPlayer.
+    [[nodiscard]] std::unique_ptr<AudioPlayer> createClip() override;
 };

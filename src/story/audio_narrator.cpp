@@ -45,11 +45,7 @@ AudioNarrator::AudioNarrator(Api *api, std::function<QString()> theme, QObject *
     : NarratorPort(parent)
     , m_api(api)
     , m_theme(std::move(theme))
-{
-    // Without a player plugin every play falls back to the system voice.
-    if (PluginRegistry::instance().audioPlayers())
-        m_player = Platform::audioPlayers().create();
-}
+{}
 
 AudioNarrator::~AudioNarrator()
 {
@@ -162,8 +158,19 @@ QCoro::Task<void> AudioNarrator::play(std::optional<QString> url, QString text, 
 
     bool loadFailed = false;
     try {
-        if (!m_player)
-            throw std::runtime_error("no audio player");
+        // The player is made for the first line that plays, once the media
+        // framework it stands on is ready; without a player plugin every
+        // play falls back to the system voice.
+        if (!m_player) {
+            if (!PluginRegistry::instance().audioPlayers())
+                throw std::runtime_error("no audio player");
+            auto preparing = Platform::audioPlayers().prepare();
+            co_await std::move(preparing);
+            if (!self || pending.isComplete())
+                co_return;
+            if (!m_player)
+                m_player = Platform::audioPlayers().create();
+        }
         if (!isWebAddress(*url)) {
             auto loading = m_player->load(*url);
             co_await std::move(loading);

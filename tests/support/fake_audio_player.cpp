@@ -92,6 +92,14 @@ std::unique_ptr<AudioPlayer> FakeAudioPlayerFactory::create()
     return player;
 }
 
+std::unique_ptr<AudioPlayer> FakeAudioPlayerFactory::createClip()
+{
+    auto player = std::make_unique<FakeAudioPlayer>(this);
+    player->m_clip = true;
+    m_players << QPointer<FakeAudioPlayer>(player.get());
+    return player;
+}
+
 FakeAudioPlayer *FakeAudioPlayerFactory::playerWithSource(const QString &source) const
 {
     for (auto it = m_players.crbegin(); it != m_players.crend(); ++it) {

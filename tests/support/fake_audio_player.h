@@ -38,6 +38,8 @@ public:
     [[nodiscard]] QStringList calls() const { return m_calls; }
     [[nodiscard]] int count(const QString &call) const { return int(m_calls.count(call)); }
     [[nodiscard]] QString source() const { return m_source; }
+    // Made by createClip() (a sound held in memory, no media framework).
+    [[nodiscard]] bool isClip() const { return m_clip; }
     [[nodiscard]] double volume() const { return m_volume; }
     [[nodiscard]] bool looping() const { return m_looping; }
     [[nodiscard]] double speed() const { return m_speed; }
@@ -66,6 +68,7 @@ private:
     bool m_looping = false;
     bool m_playing = false;
     bool m_failPlay = false;
+    bool m_clip = false;
     qint64 m_durationMs = 0;
     qint64 m_positionMs = 0;
 };
@@ -79,6 +82,7 @@ class FakeAudioPlayerFactory final : public QObject, public AudioPlayerFactory
     Q_OBJECT
 public:
     [[nodiscard]] std::unique_ptr<AudioPlayer> create() override;
+    [[nodiscard]] std::unique_ptr<AudioPlayer> createClip() override;
 
     // Every player made, in order (nullptr once destroyed).
     [[nodiscard]] QList<QPointer<FakeAudioPlayer>> players() const { return m_players; }

@@ -1,7 +1,9 @@
+#include "platform/pcm_wav.h"
 #include "platform/platform_error.h"
 #include "platform/playback_tap.h"
 #include "platform/qt_audio_player.h"
 #include "platform/qt_audio_recorder.h"
+#include "platform/qt_clip_player.h"
 #include "platform/qt_text_to_speech_voice.h"
 
 #include "fake_clock.h"
@@ -10,6 +12,7 @@
 #include "wait_for_task.h"
 
 #include <QAudioDevice>
+#include <QAudioFormat>
 #include <QFile>
 #include <QMediaDevices>
 #include <QProcess>
@@ -84,6 +87,80 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(PlaybackTap::instance().decodedLength(tap).has_value(), 20000);
         QVERIFY2(std::abs(*PlaybackTap::instance().decodedLength(tap) - 1280) <= 2,
                  qPrintable(QString::number(*PlaybackTap::instance().decodedLength(tap))));
+    }
+
+    // A clip is read whole from a PCM WAV file: integer samples of 8, 16 or
+    // 32 bits and 32-bit floats, any rate and channel count; a data chunk
+    // cut short keeps what is there. Anything else is refused.
+    void aClipIsReadFromAWaveFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("sampleFormat");  // QAudioFormat::SampleFormat, Unknown: refused
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("samples");  // bytes of samples
+        const QByteArray pcm(3200, '\x01');
+        QTest::newRow("16-bit mono") << pcmWavHeader(3200, 16000, 1) + pcm << int(QAudioFormat::Int16) << 16000 << 1
+                                     << 3200;
+        QTest::newRow("16-bit stereo") << pcmWavHeader(3200, 44100, 2) + pcm << int(QAudioFormat::Int16) << 44100 << 2
+                                       << 3200;
+        QTest::newRow("data cut short") << pcmWavHeader(3200, 16000, 1) + pcm.left(1001) << int(QAudioFormat::Int16)
+                                        << 16000 << 1 << 1000;
+        auto withFormat = [&](quint16 tag, quint16 bits) {
+            QByteArray bytes = pcmWavHeader(3200, 22050, 1) + pcm;
+            qToLittleEndian<quint16>(tag, bytes.data() + 20);
+            qToLittleEndian<quint16>(bits, bytes.data() + 34);
+            return bytes;
+        };
+        QTest::newRow("8-bit") << withFormat(1, 8) << int(QAudioFormat::UInt8) << 22050 << 1 << 3200;
+        QTest::newRow("32-bit float") << withFormat(3, 32) << int(QAudioFormat::Float) << 22050 << 1 << 3200;
+        QTest::newRow("compressed") << withFormat(2, 4) << int(QAudioFormat::Unknown) << 0 << 0 << 0;
+        QTest::newRow("24-bit") << withFormat(1, 24) << int(QAudioFormat::Unknown) << 0 << 0 << 0;
+        QTest::newRow("not a wave file") << QByteArray("ID3\x03 not a wave at all") << int(QAudioFormat::Unknown) << 0
+                                         << 0 << 0;
+        QTest::newRow("no data chunk") << pcmWavHeader(3200, 16000, 1).left(36) << int(QAudioFormat::Unknown) << 0 << 0
+                                       << 0;
+    }
+    void aClipIsReadFromAWaveFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, sampleFormat);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(int, samples);
+        const std::optional<QtClipPlayer::Clip> clip = QtClipPlayer::parseWav(bytes);
+        QCOMPARE(clip.has_value(), sampleFormat != QAudioFormat::Unknown);
+        if (!clip)
+            return;
+        QCOMPARE(int(clip->format.sampleFormat()), sampleFormat);
+        QCOMPARE(clip->format.sampleRate(), rate);
+        QCOMPARE(clip->format.channelCount(), channels);
+        QCOMPARE(int(clip->samples.size()), samples);
+    }
+
+    // A clip plays to its end through the sound server and says so; played
+    // again from the start it ends again. The tap is a 22.05 kHz effect of 80 ms.
+    void aClipPlaysToItsEnd()
+    {
+        QtClipPlayer clip;
+        QVERIFY(runTask(clip.load(QStringLiteral(":/assets/sounds/tap.wav"))).ok());
+        QCOMPARE(clip.durationMs(), 80);
+        if (!qEnvironmentVariableIsSet("PELLORIA_TEST_AUDIO"))
+            QSKIP("no sound server");
+        QSignalSpy completed(&clip, &AudioPlayer::completed);
+        QSignalSpy failed(&clip, &AudioPlayer::failed);
+        clip.setVolume(0.35);
+        clip.play();
+        QVERIFY(clip.isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 10000);
+        QVERIFY(!clip.isPlaying());
+        QCOMPARE(clip.positionMs(), 80);
+        clip.seek(0);
+        clip.play();
+        QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 2, 10000);
+        QCOMPARE(failed.size(), 0);
+        const TaskOutcome missing = runTask(clip.load(QStringLiteral(":/assets/sounds/none.wav")));
+        QVERIFY(missing.otherError.contains(QStringLiteral("no such audio file")));
     }
 
     void aMissingFileFailsToLoad()

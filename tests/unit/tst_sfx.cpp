@@ -58,6 +58,8 @@ private slots:
         QCOMPARE(player(0)->source(), QStringLiteral(":/assets/sounds/tap.wav"));
         QCOMPARE(player(0)->volume(), 0.35);
         QCOMPARE(player(0)->count(QStringLiteral("play")), 0);
+        // A clip held in memory: the tap brings no media framework into the start.
+        QVERIFY(player(0)->isClip());
     }
 
     void everyEffectHasItsAssetAndVolume_data()
@@ -182,6 +184,7 @@ private slots:
         QVERIFY(AmbientBgm::player());
         auto *music = player(0);
         QCOMPARE(music->source(), QStringLiteral(":/assets/sounds/bgm_clouds.wav"));
+        QVERIFY(music->isClip());
         QVERIFY(music->looping());
         QCOMPARE(music->volume(), AmbientBgm::kVolume);
         QVERIFY(music->isPlaying());

@@ -1,3 +1,4 @@
+#include "fake_audio_player.h"
 #include "fake_clock.h"
 #include "fake_platform.h"
 #include "fake_text_to_speech.h"
@@ -11,6 +12,7 @@
 #include "core/device_voice.h"
 #include "core/sfx.h"
 #include "data/app_state.h"
+#include "platform/media_framework.h"
 #include "platform/platform.h"
 #include "platform/plugin_registry.h"
 #include "test_runner.h"
@@ -162,6 +164,9 @@ private slots:
         FakeTextToSpeechFactory *factory = voices.get();
         factory->holdMaking();  // the speech service never becomes ready
         platform.registry().registerTextToSpeech(std::move(voices));
+        auto players = std::make_unique<FakeAudioPlayerFactory>();
+        FakeAudioPlayerFactory *playerFactory = players.get();
+        platform.registry().registerAudioPlayer(std::move(players));
         DeviceVoice::resetForTesting();
         Sfx::resetForTesting();
         auto restore = qScopeGuard([factory] {
@@ -184,6 +189,17 @@ private slots:
         QVERIFY(!probe.sfxReadyAtPaint);
         QTRY_COMPARE(factory->makes(), 1);
         QTRY_VERIFY(Sfx::ready());
+
+        // The tap is loaded at start as a clip held in memory: no media
+        // player is made and the media framework is not loaded for it. The
+        // first tap plays it.
+        QTRY_VERIFY(Sfx::playerFor(QStringLiteral("tap")));
+        QCOMPARE(playerFactory->created(), 1);
+        FakeAudioPlayer *tap = playerFactory->players().constFirst();
+        QVERIFY(tap->isClip());
+        QVERIFY(!MediaFramework::warmUpStarted());
+        Sfx::tap();
+        QCOMPARE(tap->count(QStringLiteral("play")), 1);
 
         // Start-up waits for the voice 2 s of the project clock, no longer.
         clock.advance(1999);

@@ -1,0 +1,329 @@
+#include "platform/qt_clip_player.h"
+
+#include "platform/platform_error.h"
+#include "platform/playback_tap.h"
+
+#include <QAudioSink>
+#include <QFile>
+#include <QIODevice>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace {
+// The output's buffer: short, so that an effect sounds soon after the tap.
+constexpr qint64 kClipBufferUs = 100'000;
+
+quint16 clipWord(const char *at)
+{
+    return qFromLittleEndian<quint16>(at);
+}
+
+quint32 clipLong(const char *at)
+{
+    return qFromLittleEndian<quint32>(at);
+}
+}  // namespace
+
+// The clip's samples for the output to pull: from the position on, round
+// again when looping; after the end, silence up to one buffer more (a sound
+// shorter than the output's buffer would otherwise wait for more before it
+// starts), then the end.
+class QtClipStream final : public QIODevice
+{
+public:
+    explicit QtClipStream(QObject *parent)
+        : QIODevice(parent)
+    {}
+
+    void setClip(const QByteArray *samples, qint64 frameBytes, qint64 padding)
+    {
+        m_samples = samples;
+        m_frameBytes = std::max<qint64>(1, frameBytes);
+        m_padding = padding;
+        m_at = 0;
+        m_padded = 0;
+    }
+    void setLooping(bool looping) { m_looping = looping; }
+    // Called after each read of the output.
+    void setOnRead(std::function<void()> onRead) { m_onRead = std::move(onRead); }
+    // Where the next read starts, in bytes of the clip.
+    [[nodiscard]] qint64 at() const { return m_at; }
+    void moveTo(qint64 byte)
+    {
+        const qint64 size = m_samples ? m_samples->size() : 0;
+        m_at = std::clamp<qint64>(byte - byte % m_frameBytes, 0, size);
+        m_padded = 0;
+    }
+    [[nodiscard]] bool finished() const
+    {
+        return !m_looping && m_samples && m_at >= m_samples->size() && m_padded >= m_padding;
+    }
+
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return finished(); }
+    qint64 bytesAvailable() const override
+    {
+        if (!m_samples || finished())
+            return QIODevice::bytesAvailable();
+        if (m_looping)
+            return std::max<qint64>(m_samples->size(), 1 << 16) + QIODevice::bytesAvailable();
+        return m_samples->size() - m_at + m_padding - m_padded + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (!m_samples || m_samples->isEmpty())
+            return 0;
+        const qint64 size = m_samples->size();
+        qint64 done = 0;
+        while (done < maxSize) {
+            if (m_at >= size) {
+                if (m_looping) {
+                    m_at = 0;
+                    continue;
+                }
+                const qint64 silence = std::min(maxSize - done, m_padding - m_padded);
+                if (silence <= 0)
+                    break;
+                std::memset(data + done, 0, size_t(silence));
+                m_padded += silence;
+                done += silence;
+                continue;
+            }
+            const qint64 n = std::min(maxSize - done, size - m_at);
+            std::memcpy(data + done, m_samples->constData() + m_at, size_t(n));
+            m_at += n;
+            done += n;
+        }
+        if (m_onRead)
+            m_onRead();
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray *m_samples = nullptr;
+    qint64 m_frameBytes = 1;
+    qint64 m_padding = 0;
+    qint64 m_at = 0;
+    qint64 m_padded = 0;
+    bool m_looping = false;
+    std::function<void()> m_onRead;
+};
+
+QtClipPlayer::QtClipPlayer(QObject *parent)
+    : AudioPlayer(parent)
+    , m_stream(new QtClipStream(this))
+    , m_tapTrack(PlaybackTap::instance().addTrack())
+{
+    m_stream->open(QIODevice::ReadOnly);
+    m_stream->setOnRead([this] { onRead(); });
+}
+
+QtClipPlayer::~QtClipPlayer()
+{
+    releaseSink();
+    PlaybackTap::instance().removeTrack(m_tapTrack);
+}
+
+std::optional<QtClipPlayer::Clip> QtClipPlayer::parseWav(const QByteArray &bytes)
+{
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    std::optional<QAudioFormat> format;
+    qsizetype at = 12;
+    while (at + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(at, 4);
+        const qsizetype length = qsizetype(clipLong(bytes.constData() + at + 4));
+        const qsizetype body = at + 8;
+        if (length < 0 || length > bytes.size() - body) {
+            // A data chunk cut short (a header written before the end) keeps what is there.
+            if (id != "data" || !format)
+                return std::nullopt;
+        }
+        if (id == "fmt ") {
+            if (length < 16)
+                return std::nullopt;
+            const char *fmt = bytes.constData() + body;
+            quint16 tag = clipWord(fmt);
+            const int channels = clipWord(fmt + 2);
+            const int rate = int(clipLong(fmt + 4));
+            const int bits = clipWord(fmt + 14);
+            // WAVE_FORMAT_EXTENSIBLE names the real tag at the start of its sub-format.
+            if (tag == 0xFFFE && length >= 40)
+                tag = clipWord(fmt + 24);
+            QAudioFormat::SampleFormat sample = QAudioFormat::Unknown;
+            if (tag == 1 && bits == 8)
+                sample = QAudioFormat::UInt8;
+            else if (tag == 1 && bits == 16)
+                sample = QAudioFormat::Int16;
+            else if (tag == 1 && bits == 32)
+                sample = QAudioFormat::Int32;
+            else if (tag == 3 && bits == 32)
+                sample = QAudioFormat::Float;
+            if (sample == QAudioFormat::Unknown || channels < 1 || channels > 8 || rate < 1000 || rate > 384000)
+                return std::nullopt;
+            QAudioFormat parsed;
+            parsed.setSampleFormat(sample);
+            parsed.setChannelCount(channels);
+            parsed.setSampleRate(rate);
+            format = parsed;
+        } else if (id == "data") {
+            if (!format)
+                return std::nullopt;
+            QByteArray samples = bytes.mid(body, std::min(length, bytes.size() - body));
+            samples.truncate(samples.size() - samples.size() % format->bytesPerFrame());
+            return Clip{*format, samples};
+        }
+        at = body + length + (length & 1);  // chunks are padded to an even length
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> QtClipPlayer::load(QString source)
+{
+    QFile file(source);
+    if (!file.exists())
+        throw PlatformError(QStringLiteral("no such audio file: %1").arg(source));
+    if (!file.open(QIODevice::ReadOnly))
+        throw PlatformError(QStringLiteral("cannot load %1: %2").arg(source, file.errorString()));
+    std::optional<Clip> clip = parseWav(file.readAll());
+    if (!clip)
+        throw PlatformError(QStringLiteral("cannot load %1: not a PCM WAV file").arg(source));
+    releaseSink();
+    m_playing = false;
+    m_clip = std::move(*clip);
+    m_stream->setClip(&m_clip.samples, m_clip.format.bytesPerFrame(), m_clip.format.bytesForDuration(kClipBufferUs));
+    PlaybackTap::instance().setSource(m_tapTrack, source);
+    PlaybackTap::instance().setPlaying(m_tapTrack, false, 0);
+    co_return;
+}
+
+void QtClipPlayer::setVolume(double volume)
+{
+    m_volume = std::clamp(volume, 0.0, 1.0);
+    if (m_sink)
+        m_sink->setVolume(m_volume);
+    PlaybackTap::instance().setVolume(m_tapTrack, m_volume);
+}
+
+void QtClipPlayer::setLooping(bool looping)
+{
+    m_stream->setLooping(looping);
+    PlaybackTap::instance().setLooping(m_tapTrack, looping);
+}
+
+void QtClipPlayer::setSpeed(double)
+{
+    // Clips play at their own speed.
+}
+
+void QtClipPlayer::seek(qint64 ms)
+{
+    if (!m_clip.format.isValid())
+        return;
+    const bool wasPlaying = m_playing;
+    // What the output holds already would sound first: it starts again.
+    if (m_sink && m_sink->state() != QAudio::StoppedState)
+        releaseSink();
+    m_playing = false;
+    m_stream->moveTo(m_clip.format.bytesForDuration(std::max<qint64>(0, ms) * 1000));
+    if (wasPlaying)
+        play();
+    else
+        PlaybackTap::instance().setPlaying(m_tapTrack, false, positionMs());
+}
+
+void QtClipPlayer::play()
+{
+    if (!m_clip.format.isValid() || m_playing)
+        return;
+    if (m_stream->finished())
+        m_stream->moveTo(0);
+    if (m_sink && m_sink->state() == QAudio::SuspendedState) {
+        m_sink->resume();
+    } else {
+        releaseSink();
+        m_sink = new QAudioSink(m_clip.format, this);
+        m_sink->setBufferSize(int(m_clip.format.bytesForDuration(kClipBufferUs)));
+        m_sink->setVolume(m_volume);
+        connect(m_sink, &QAudioSink::stateChanged, this, &QtClipPlayer::onSinkState);
+        m_sink->start(m_stream);
+        if (m_sink->error() != QAudio::NoError) {
+            releaseSink();
+            emit failed(QStringLiteral("the sound output cannot be opened"));
+            return;
+        }
+    }
+    m_playing = true;
+    PlaybackTap::instance().setPlaying(m_tapTrack, true, positionMs());
+}
+
+void QtClipPlayer::pause()
+{
+    if (!m_playing)
+        return;
+    if (m_sink)
+        m_sink->suspend();
+    m_playing = false;
+    PlaybackTap::instance().setPlaying(m_tapTrack, false, positionMs());
+}
+
+void QtClipPlayer::stop()
+{
+    releaseSink();
+    m_playing = false;
+    m_stream->moveTo(0);
+    PlaybackTap::instance().setPlaying(m_tapTrack, false, 0);
+}
+
+qint64 QtClipPlayer::durationMs() const
+{
+    return m_clip.format.isValid() ? m_clip.format.durationForBytes(qint32(m_clip.samples.size())) / 1000 : 0;
+}
+
+qint64 QtClipPlayer::positionMs() const
+{
+    return m_clip.format.isValid()
+               ? m_clip.format.durationForBytes(qint32(std::min(m_stream->at(), qint64(m_clip.samples.size())))) / 1000
+               : 0;
+}
+
+void QtClipPlayer::releaseSink()
+{
+    if (!m_sink)
+        return;
+    QAudioSink *sink = std::exchange(m_sink, nullptr);
+    sink->disconnect(this);
+    sink->stop();
+    sink->deleteLater();
+}
+
+void QtClipPlayer::onRead()
+{
+    emit positionChanged(positionMs());
+    PlaybackTap::instance().followPosition(m_tapTrack, positionMs());
+}
+
+void QtClipPlayer::onSinkState()
+{
+    if (!m_sink)
+        return;
+    const QAudio::State state = m_sink->state();
+    if (state == QAudio::IdleState && m_stream->finished()) {
+        // Played to the end: the output goes until the next play.
+        releaseSink();
+        m_playing = false;
+        PlaybackTap::instance().setPlaying(m_tapTrack, false, durationMs());
+        emit completed();
+    } else if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
+        releaseSink();
+        m_playing = false;
+        PlaybackTap::instance().setPlaying(m_tapTrack, false, positionMs());
+        emit failed(QStringLiteral("the sound output failed"));
+    }
+}
