@@ -1,15 +1,23 @@
 #include "widgets/art_image.h"
 
+#include "base/background_pool.h"
 #include "theme/kid_palette.h"
 #include "ui/semantics.h"
 
+#include <QFuture>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <QtMath>
 
+#include <QCoro/QCoroFuture>
+
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -54,11 +62,16 @@ QString artSizedKey(const QString &base, QSize box, BoxFit fit)
     return base + QStringLiteral("@%1:%2x%3").arg(int(fit)).arg(box.width()).arg(box.height());
 }
 
+QString artAssetKey(const QString &path, QSize box, BoxFit fit)
+{
+    return artSizedKey(QStringLiteral("asset:") + path, box, fit);
+}
+
 // Asset pictures are compiled into the resources; a missing one gives a null
 // pixmap (an empty box).
 QPixmap assetPixmap(const QString &path, QSize box, BoxFit fit)
 {
-    const QString key = artSizedKey(QStringLiteral("asset:") + path, box, fit);
+    const QString key = artAssetKey(path, box, fit);
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
@@ -68,6 +81,33 @@ QPixmap assetPixmap(const QString &path, QSize box, BoxFit fit)
     pixmap = QPixmap::fromImage(image);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
+}
+
+// The asset pictures being decoded on the background pool, by sized key: the
+// widgets that show the same picture at the same size share one decode.
+QHash<QString, QFuture<QImage>> &artAssetDecodes()
+{
+    static QHash<QString, QFuture<QImage>> decodes;
+    return decodes;
+}
+
+QFuture<QImage> artDecodeInBackground(const QString &path, QSize box, BoxFit fit, const QString &key)
+{
+    if (const auto it = artAssetDecodes().constFind(key); it != artAssetDecodes().constEnd())
+        return *it;
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    BackgroundPool::instance()->start([promise, path, box, fit] {
+        QImage image = artDecode(QStringLiteral(":/") + path, box, fit);
+        // In the form the screen draws, so that making the pixmap copies nothing.
+        if (!image.isNull())
+            image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        promise->addResult(std::move(image));
+        promise->finish();
+    });
+    artAssetDecodes().insert(key, future);
+    return future;
 }
 
 std::optional<QString> cacheKeyOf(const QString &src)
@@ -144,6 +184,7 @@ void ArtImage::reset()
     m_retried = false;
     m_file = remote() ? MediaCache::knownFile(m_props.src) : std::nullopt;
     m_decodedFile.reset();
+    m_decodingKey.clear();
     m_picture = QPixmap();
     if (remote() && !m_file)
         startLoad(std::nullopt);
@@ -214,11 +255,8 @@ void ArtImage::build()
     if (!remote()) {
         // For an asset, m_decodedFile names the asset the picture is of.
         const QString path = assetPath(m_props.src);
-        if (m_picture.isNull() || m_decodedFile != path || !decodedFits(box)) {
-            m_picture = assetPixmap(path, box, m_props.fit);
-            m_decodedBox = box;
-            m_decodedFile = path;
-        }
+        if (m_picture.isNull() || m_decodedFile != path || !decodedFits(box))
+            showAsset(path, box);
     } else if (!m_file) {
         m_picture = QPixmap();
         m_decodedFile.reset();
@@ -229,6 +267,51 @@ void ArtImage::build()
     markNeedsPaint();
     if (m_picture.cacheKey() != shown)
         emit pictureChanged();
+}
+
+void ArtImage::showAsset(const QString &path, QSize box)
+{
+    const QString key = artAssetKey(path, box, m_props.fit);
+    if (m_decodingKey == key)
+        return;  // on its way
+    QPixmap cached;
+    if (!m_props.decodeInBackground || QPixmapCache::find(key, &cached)) {
+        m_decodingKey.clear();
+        m_picture = m_props.decodeInBackground ? cached : assetPixmap(path, box, m_props.fit);
+    } else {
+        // Another picture goes at once; the same one at another size stays
+        // until its new copy is there.
+        if (m_decodedFile != path)
+            m_picture = QPixmap();
+        m_decodingKey = key;
+        auto task = decodeAssetInBackground(path, box, m_props.fit, key);
+        Q_UNUSED(task);  // runs on by itself; a result that finds the widget gone is dropped
+    }
+    m_decodedBox = box;
+    m_decodedFile = path;
+}
+
+QCoro::Task<> ArtImage::decodeAssetInBackground(QString path, QSize box, BoxFit fit, QString key)
+{
+    QPointer<ArtImage> self(this);
+    QFuture<QImage> decoding = artDecodeInBackground(path, box, fit, key);
+    const QImage image = co_await decoding;
+    // The first widget back puts the picture in the cache, where later ones find it.
+    artAssetDecodes().remove(key);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap) && !image.isNull()) {
+        pixmap = QPixmap::fromImage(image);
+        QPixmapCache::insert(key, pixmap);
+    }
+    if (!self || self->m_decodingKey != key)
+        co_return;
+    self->m_decodingKey.clear();
+    const qint64 shown = self->m_picture.cacheKey();
+    self->m_picture = pixmap;
+    self->updateSemantics();
+    self->markNeedsPaint();
+    if (self->m_picture.cacheKey() != shown)
+        emit self->pictureChanged();
 }
 
 void ArtImage::decodeRemote()

@@ -15,7 +15,8 @@
 // such as "night-wash", read as "assets/images/<key>.webp") or by an http(s)
 // URL of the backend.
 //
-// Asset pictures are drawn at once; a missing asset leaves the box empty.
+// Asset pictures are drawn at once (or, with decodeInBackground, once a
+// worker has decoded them); a missing asset leaves the box empty.
 // Remote pictures are drawn from the file MediaCache keeps for them: a dark
 // placeholder gradient stands in until the file is on disk and decoded. A
 // file that cannot be decoded is downloaded once more (once per source), and
@@ -39,6 +40,12 @@ public:
         // The box; none lets the parent decide.
         std::optional<qreal> width;
         std::optional<qreal> height;
+        // An asset picture not decoded yet at this size is decoded on the
+        // background pool, the box staying empty until it is there (or
+        // showing the picture at its former size): for screens whose first
+        // frame must not wait for their pictures. Without it, asset pictures
+        // are decoded when the widget builds.
+        bool decodeInBackground = false;
     };
 
     explicit ArtImage(Props props, QWidget *parent = nullptr);
@@ -57,6 +64,8 @@ public:
     [[nodiscard]] bool isLoading() const { return m_loading; }
     [[nodiscard]] bool showsPlaceholder() const { return remote() && m_picture.isNull(); }
     [[nodiscard]] bool hasPicture() const { return !m_picture.isNull(); }
+    // An asset picture is being decoded on the background pool.
+    [[nodiscard]] bool isDecoding() const { return !m_decodingKey.isEmpty(); }
     // The pixels of the picture held (for tests).
     [[nodiscard]] QSize pictureSize() const { return m_picture.size(); }
 
@@ -77,6 +86,8 @@ private:
     QCoro::Task<> load(std::optional<QString> unreadable);
     void applySize();
     void decodeRemote();
+    void showAsset(const QString &path, QSize box);
+    QCoro::Task<> decodeAssetInBackground(QString path, QSize box, BoxFit fit, QString key);
     void updateSemantics();
     // The box in device pixels that the picture is decoded for.
     [[nodiscard]] QSize decodeBox() const;
@@ -92,4 +103,5 @@ private:
     QPixmap m_picture;                     // what paint() draws; null for none
     std::optional<QString> m_decodedFile;  // the file m_picture (or its failure) belongs to
     QSize m_decodedBox;                    // the box (device pixels) m_picture was decoded for
+    QString m_decodingKey;                 // the asset picture on its way from the background pool
 };

@@ -172,7 +172,8 @@ void BookCover::build()
 {
     const QString label = semanticLabel(m_props);
     Semantics::set(this, {.role = QAccessible::Button, .label = label, .onTap = m_props.onTap});
-    m_art->setProps({.src = m_props.book ? m_props.book->coverAsset() : QString()});
+    // The home and the shelf come up without waiting for their covers.
+    m_art->setProps({.src = m_props.book ? m_props.book->coverAsset() : QString(), .decodeInBackground = true});
     const BoxDecoration shadows{
         .shadows = {BoxShadow{T::kNightLedge, QPointF(0, 6), 0, 0}, BoxShadow{T::kShadow, QPointF(0, 12), 16, 0}}};
     setOverflow(shadows.overflowPixels());
@@ -245,9 +246,9 @@ void BookCover::paintOverlay(QPainter &painter, const QRectF &box)
                                           .size = titleSize(blockWidth),
                                           .maxLines = 2,
                                           .textAlign = Qt::AlignLeft};
-    const QSizeF titleBox = OutlinedTitle::measure(titleProps, blockWidth, textScale);
+    const QSizeF titleBox = m_title.measure(titleProps, blockWidth, textScale);
     qreal y = box.bottom() - place.bottom() - titleBox.height();
-    OutlinedTitle::paintTitle(painter, titleProps, QRectF(blockLeft, y, blockWidth, titleBox.height()), textScale);
+    m_title.paint(painter, titleProps, QRectF(blockLeft, y, blockWidth, titleBox.height()), textScale);
     if (m_props.sync) {
         const bool synced = *m_props.sync == DraftCoverSync::synced;
         const Badge badge{m_props.sync->icon(),

@@ -5,6 +5,7 @@
 #include "ui/widget.h"
 #include "widgets/draft_cover_role.h"
 #include "widgets/draft_cover_sync.h"
+#include "widgets/outlined_title.h"
 
 #include <QPointer>
 #include <QString>
@@ -56,6 +57,8 @@ public:
     [[nodiscard]] static QString semanticLabel(const Props &props);
     // The size of the title in a block of that width.
     [[nodiscard]] qreal titleSize(qreal blockWidth) const;
+    // How often the title was stroked (tests).
+    [[nodiscard]] int titlePaints() const { return m_title.paints(); }
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -78,4 +81,6 @@ private:
     StoryThemeWatch *m_theme;
     TapHandler *m_tap;
     Tweened<double> m_splash;
+    // The title, stroked once and drawn from this until it changes.
+    OutlinedTitle::Picture m_title;
 };

@@ -36,7 +36,7 @@ OutlinedTitle::OutlinedTitle(Props props, QWidget *parent)
 void OutlinedTitle::setProps(Props props)
 {
     m_props = std::move(props);
-    m_picture = {};
+    m_picture.clear();
     updateGeometry();
     requestBuild();
 }
@@ -105,43 +105,61 @@ int OutlinedTitle::heightForWidth(int width) const
 void OutlinedTitle::build()
 {
     Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.text});
-    const int reach = qCeil(strokeWidth(m_props.size) / 2) + 1;
-    setOverflow(QMargins(reach, reach, reach, reach + qCeil(shadowOffset(m_props.size))));
+    setOverflow(reach(m_props.size));
     markNeedsPaint();
 }
 
 void OutlinedTitle::paint(QPainter &painter)
 {
-    const qreal textScale = media().textScale;
+    m_picture.paint(painter, m_props, QRectF(rect()), media().textScale);
+}
+
+QMargins OutlinedTitle::reach(qreal size)
+{
+    const int reach = qCeil(strokeWidth(size) / 2) + 1;
+    return QMargins(reach, reach, reach, reach + qCeil(shadowOffset(size)));
+}
+
+QSizeF OutlinedTitle::Picture::measure(const Props &props, qreal width, qreal textScale)
+{
+    if (!m_measured || m_measured->props != props || m_measured->width != width || m_measured->textScale != textScale)
+        m_measured = Measured{props, width, textScale, OutlinedTitle::measure(props, width, textScale)};
+    return m_measured->size;
+}
+
+void OutlinedTitle::Picture::paint(QPainter &painter, const Props &props, const QRectF &box, qreal textScale)
+{
     // Under a turn or a scale a picture would blur: painted directly.
     if (painter.transform().type() > QTransform::TxTranslate) {
-        paintTitle(painter, m_props, QRectF(rect()), textScale);
+        paintTitle(painter, props, box, textScale);
         return;
     }
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QRect area = rect().marginsAdded(overflow());
+    const QRectF area = box.marginsAdded(QMarginsF(reach(props.size)));
     // The image's corner lands on a whole device pixel; the fraction of the
     // painter's offset is drawn into the image, so the glyphs keep their place.
-    const QPointF corner = (painter.transform().map(QPointF(area.topLeft()))) * dpr;
+    const QPointF corner = painter.transform().map(area.topLeft()) * dpr;
     const QPointF fraction(corner.x() - std::floor(corner.x()), corner.y() - std::floor(corner.y()));
     const QPoint grid(qRound(fraction.x() * 64), qRound(fraction.y() * 64));
-    if (m_picture.image.isNull() || m_picture.size != size() || m_picture.textScale != textScale || m_picture.dpr != dpr
-        || m_picture.grid != grid) {
+    if (m_image.isNull() || m_box != box || m_props != props || m_textScale != textScale || m_dpr != dpr
+        || m_grid != grid) {
         QImage image(QSize(qCeil(area.width() * dpr) + 1, qCeil(area.height() * dpr) + 1),
                      QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
-            p.translate(fraction / dpr - QPointF(area.topLeft()));
-            paintTitle(p, m_props, QRectF(rect()), textScale);
+            p.translate(fraction / dpr - area.topLeft());
+            paintTitle(p, props, box, textScale);
         }
-        m_picture = {.image = std::move(image),
-                     .at = QPointF(area.topLeft()) - fraction / dpr,
-                     .size = size(),
-                     .textScale = textScale,
-                     .dpr = dpr,
-                     .grid = grid};
+        m_image = std::move(image);
+        m_at = area.topLeft() - fraction / dpr;
+        m_props = props;
+        m_box = box;
+        m_textScale = textScale;
+        m_dpr = dpr;
+        m_grid = grid;
+        ++m_paints;
     }
-    painter.drawImage(m_picture.at, m_picture.image);
+    painter.drawImage(m_at, m_image);
 }

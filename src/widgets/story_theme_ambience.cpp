@@ -4,6 +4,8 @@
 #include "ui/animation_controller.h"
 #include "ui/semantics.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -15,6 +17,48 @@ constexpr QPointF kAnchors[4] = {{0.10, 0.32}, {0.17, 0.57}, {0.91, 0.32}, {0.87
 double progressOf(int i, double t)
 {
     return std::clamp((t - 0.08 * i) / 0.76, 0.0, 1.0);
+}
+
+// A light's soft glow, blurred once: the theme's shape in its accent at full
+// strength, with where its centre lies in the picture. Each frame of a burst
+// lays it down at the light's strength instead of blurring the shape again.
+struct AmbienceGlow
+{
+    QImage image;
+    QPointF centre;
+};
+
+const AmbienceGlow &ambienceGlow(StoryTheme theme, qreal a, qreal dpr)
+{
+    static QHash<QString, AmbienceGlow> glows;
+    const QString key = QStringLiteral("%1:%2:%3").arg(theme.name()).arg(a).arg(dpr);
+    if (const auto it = glows.constFind(key); it != glows.constEnd())
+        return *it;
+    if (glows.size() >= 8)
+        glows.clear();
+    QPainterPath shape;
+    if (theme == StoryTheme::clouds)
+        shape.addEllipse(QPointF(), 29 * a / 2, 10 * a / 2);
+    else if (theme == StoryTheme::fireflies)
+        shape.addEllipse(QPointF(), 5 * a, 5 * a);
+    else
+        shape.addEllipse(QPointF(), 7 * a, 7 * a);
+    const qreal sigma = 6 * a;
+    const int margin = Blur::extent(sigma);
+    const QRect pixel = shape.boundingRect().adjusted(-margin, -margin, margin, margin).toAlignedRect();
+    QColor accent = theme.accent();
+    accent.setAlpha(255);  // an alpha mask takes the coverage alone
+    QImage mask(QSize(qCeil(pixel.width() * dpr), qCeil(pixel.height() * dpr)), QImage::Format_Alpha8);
+    mask.setDevicePixelRatio(dpr);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-pixel.topLeft());
+        p.fillPath(shape, accent);
+    }
+    mask = Blur::gaussian(std::move(mask), sigma * dpr, Blur::Edge::Transparent);
+    return *glows.insert(key, AmbienceGlow{Blur::tinted(mask, accent), -QPointF(pixel.topLeft())});
 }
 
 }  // namespace
@@ -97,21 +141,17 @@ void StoryThemeAmbience::paintBurst(QPainter &painter, QSizeF size, StoryTheme t
         return;
     const qreal a = scaleFor(size);
     const QColor accent = theme.accent();
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const AmbienceGlow &glow = ambienceGlow(theme, a, dpr);
+    const qreal opacity = painter.opacity();
     for (int i = 0; i < 4; ++i) {
         const double s = std::sin(M_PI * progressOf(i, t));
         if (s <= 0)
             continue;
         const QPointF c = particleCentre(i, size, mirror, t);
-        QColor soft = accent;
-        soft.setAlphaF(0.27 * s);
-        QPainterPath shape;
-        if (theme == StoryTheme::clouds)
-            shape.addEllipse(c, 29 * a / 2, 10 * a / 2);
-        else if (theme == StoryTheme::fireflies)
-            shape.addEllipse(c, 5 * a, 5 * a);
-        else
-            shape.addEllipse(c, 7 * a, 7 * a);
-        Blur::paintBlurredPath(painter, shape, soft, 6 * a);
+        painter.setOpacity(opacity * 0.27 * s);
+        painter.drawImage(c - glow.centre, glow.image);
+        painter.setOpacity(opacity);
         if (theme == StoryTheme::fireflies) {
             QColor core = accent;
             core.setAlphaF(std::clamp(0.88 * s, 0.0, 1.0));

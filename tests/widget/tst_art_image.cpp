@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +67,7 @@ private slots:
     void semanticsFollowTheLabel();
     void pictureIsHeldAtTheSizeShown_data();
     void pictureIsHeldAtTheSizeShown();
+    void backgroundDecodeShowsThePictureWhenReady();
 
 private:
     QString url(const QString &path) const { return m_backend->baseUrl() + path; }
@@ -290,6 +292,42 @@ void TestArtImage::semanticsFollowTheLabel()
     QVERIFY(!Semantics::of(&labelled)->hidden);
     QCOMPARE(Semantics::of(&labelled)->label, QStringLiteral("绘本插画"));
     QCOMPARE(labelled.accessibleName(), QStringLiteral("绘本插画"));
+}
+
+// Decoded on a worker: the box stays empty until the picture is there, then
+// shows it without a rebuild from outside; two widgets showing the same
+// picture at the same size share the decode, and one that comes later finds
+// it decoded and draws it at once. A new size keeps the former copy on show
+// until its own is there.
+void TestArtImage::backgroundDecodeShowsThePictureWhenReady()
+{
+    const ArtImage::Props props{.src = QStringLiteral("forest"), .width = 80, .height = 60, .decodeInBackground = true};
+    ArtImage first(props);
+    ArtImage second(props);
+    QSignalSpy arrived(&first, &ArtImage::pictureChanged);
+    first.ensureBuilt();
+    second.ensureBuilt();
+    QVERIFY(first.isDecoding());
+    QVERIFY(!first.hasPicture());
+    QVERIFY(!first.showsPlaceholder());
+    QCOMPARE(centre(first).alpha(), 0);
+    QTRY_VERIFY(first.hasPicture());
+    QTRY_VERIFY(second.hasPicture());
+    QCOMPARE(arrived.count(), 1);
+    QVERIFY(!first.isDecoding());
+    QCOMPARE(first.pictureSize(), QSize(80, 60));
+    QCOMPARE(centre(first).alpha(), 255);
+
+    ArtImage later(props);
+    later.ensureBuilt();
+    QVERIFY(!later.isDecoding());
+    QVERIFY(later.hasPicture());
+
+    first.setProps({.src = QStringLiteral("forest"), .width = 400, .height = 300, .decodeInBackground = true});
+    first.ensureBuilt();
+    QVERIFY(first.isDecoding());
+    QCOMPARE(first.pictureSize(), QSize(80, 60));
+    QTRY_COMPARE(first.pictureSize(), QSize(400, 300));
 }
 
 PELLORIA_TEST(TestArtImage)

@@ -323,6 +323,30 @@ private slots:
                  qPrintable(QStringLiteral("sticker at %1,%2").arg(stickers.left()).arg(stickers.top())));
     }
 
+    // The outlined title is the costly part of a tile: the press splash and
+    // every other repaint draw it from the picture stroked once, until the
+    // title itself changes.
+    void bookCoverStrokesItsTitleOnce()
+    {
+        Host host;
+        auto *cover = new BookCover({.book = draft(3, QStringLiteral("月亮船"))}, &host.window);
+        cover->setGeometry(40, 40, 180, 240);
+        cover->show();
+        cover->ensureBuilt();
+        const QImage first = RenderProbe::grab(&host.window);
+        QCOMPARE(cover->titlePaints(), 1);
+        QTest::mousePress(cover, Qt::LeftButton, {}, QPoint(90, 120));
+        (void)RenderProbe::grab(&host.window);
+        QTest::mouseRelease(cover, Qt::LeftButton, {}, QPoint(90, 120));
+        (void)RenderProbe::grab(&host.window);
+        QCOMPARE(cover->titlePaints(), 1);
+
+        cover->setProps({.book = draft(3, QStringLiteral("星星河"))});
+        cover->ensureBuilt();
+        QVERIFY(RenderProbe::grab(&host.window) != first);
+        QCOMPARE(cover->titlePaints(), 2);
+    }
+
     void bookCoverFollowsTheTheme()
     {
         Host host;

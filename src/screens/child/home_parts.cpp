@@ -193,7 +193,7 @@ ThemeButton::ThemeButton(Props props, QWidget *parent)
     : HomeTappable(parent)
     , m_props(std::move(props))
     , m_row(new QBoxLayout(QBoxLayout::LeftToRight, this))
-    , m_partner(new ArtImage({.fit = BoxFit::contain}))
+    , m_partner(new ArtImage({.fit = BoxFit::contain, .decodeInBackground = true}))
     , m_text(new TextBlock({.text = QStringLiteral("换伙伴"),
                             .style = T::sans(T::Type::body, {.color = T::kInk}),
                             .alignment = Qt::AlignHCenter,
@@ -221,7 +221,7 @@ void ThemeButton::build()
     const BoxDecoration deco = themeButtonFace(m_props.theme);
     const QMarginsF reach = deco.overflow();
     const int picture = m_props.compact ? 30 : 36;
-    m_partner->setProps({.src = homePartnerPicture(m_props.theme), .fit = BoxFit::contain});
+    m_partner->setProps({.src = homePartnerPicture(m_props.theme), .fit = BoxFit::contain, .decodeInBackground = true});
     m_partner->setFixedSize(picture, picture);
     m_row->setDirection(m_props.compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_row->setSpacing(m_props.compact ? 0 : 6);
