@@ -18,6 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if defined(Q_OS_MACOS)
 #include "macos/mac_accessibility_settings.h"
 #endif
@@ -53,6 +57,14 @@ int giveWay(SingleInstance &instance)
 
 int main(int argc, char *argv[])
 {
+#if defined(__GLIBC__)
+    // Pictures are decoded on worker threads. glibc gives each thread that
+    // allocates an arena of its own, and what a decode frees stays in its
+    // thread's arena: about 10 MB held for good once the home's pictures are
+    // in. Every thread but the UI thread shares one arena instead, where the
+    // next decode reuses what the last one freed.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelloria"));
 
