@@ -18,7 +18,7 @@
 // gets a fresh runtime folder, so any speech service starts anew, as after a
 // log-in. Needs a display (DISPLAY or QT_QPA_PLATFORM).
 //
-//     build/bench/bench_response [runs] [rounds]
+//     build/bench/bench_response [runs] [rounds] [application]
 //
 // With 0 rounds only the second start's figures are taken (stalls, taps and
 // memory at 6 s), without the rounds, the page turn and the cover.
@@ -117,7 +117,7 @@ int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int rounds = argc > 2 ? std::max(0, std::atoi(argv[2])) : 200;
-    const QString app = QStringLiteral(PELLORIA_APP_PATH);
+    const QString app = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(PELLORIA_APP_PATH);
     const QString bare = QStringLiteral(PELLORIA_BARE_WINDOW_PATH);
 
     // The home of a second start: signed in, a child, books with pictures.

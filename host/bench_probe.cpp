@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -284,25 +285,45 @@ QCoro::Task<> probePrepare(AppState *state)
 
 // ---- the probes
 
-// Traces each frame's time (debugging the stalls).
+// Traces each frame's time, the box it repainted and the widget that
+// painted the largest part of it (debugging the stalls).
 class ProbeFrameTrace : public QObject
 {
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (m_in && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            const QRect box = static_cast<QPaintEvent *>(event)->rect().translated(
+                widget->mapTo(widget->window(), QPoint()));
+            m_painted |= box;
+            if (qint64(box.width()) * box.height() > m_largest) {
+                m_largest = qint64(box.width()) * box.height();
+                m_largestName = QString::fromLatin1(widget->metaObject()->className());
+            }
+            return false;
+        }
         const bool frame = (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Expose)
                            && (watched->isWindowType()
                                || (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()));
         if (!frame || m_in)
             return false;
         m_in = true;
+        m_painted = QRect();
+        m_largest = 0;
+        m_largestName.clear();
         const double start = probeNowMs();
         QCoreApplication::sendEvent(watched, event);
         m_in = false;
-        std::fprintf(stderr, "frame at %.0f: %.1f ms\n", start, probeNowMs() - start);
+        std::fprintf(stderr, "frame at %.0f: %.1f ms, %s, %d,%d %dx%d, largest %s\n", start, probeNowMs() - start,
+                     event->type() == QEvent::Expose ? "expose" : "update", m_painted.x(), m_painted.y(),
+                     m_painted.width(), m_painted.height(), qPrintable(m_largestName));
         return true;
     }
     bool m_in = false;
+    QRect m_painted;
+    qint64 m_largest = 0;
+    QString m_largestName;
 };
 
 void probeStalls()

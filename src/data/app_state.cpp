@@ -320,13 +320,10 @@ QCoro::Task<> AppState::load()
             m_deviceId = makeDeviceId();
             // An id that exists but cannot be read is not replaced on disk:
             // this run uses a fresh one and the next may read the old again.
-            if (readable) {
-                try {
-                    m_prefs->set(kDeviceIdKey, m_deviceId);
-                } catch (const std::exception &error) {
-                    qCDebug(lcData).noquote() << "state load failed:" << error.what();
-                }
-            }
+            // Written off the UI thread: the first start's first frame does
+            // not wait for the disk (a write the disk refused is logged).
+            if (readable)
+                detachedTask(m_prefs->setInBackground(kDeviceIdKey, m_deviceId), "saving the device id");
         }
     } else {
         m_deviceId = makeDeviceId();

@@ -309,8 +309,14 @@ private slots:
     {
         waitForTask(DeviceVoice::init());
         AudioNarrator narrator(m_api.get(), {});
-        m_players->players().at(0)->setFailPlay(true);
+        // The narrator makes its player for the first line it plays.
+        QCOMPARE(m_players->created(), 0);
+        m_players->holdLoads(true);
         RunningTask playing(narrator.play(QStringLiteral("/tmp/page.mp3"), QStringLiteral("小猫"), {}));
+        QVERIFY(QTest::qWaitFor([&] { return m_players->created() == 1; }, 5000));
+        QVERIFY(!m_players->players().at(0)->isClip());
+        m_players->players().at(0)->setFailPlay(true);
+        m_players->releaseLoads();
         QVERIFY(QTest::qWaitFor([&] { return !m_voices->voice()->spoken().isEmpty(); }, 5000));
         m_voices->voice()->finish();
         QVERIFY(playing.wait());
