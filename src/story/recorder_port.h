@@ -41,6 +41,7 @@ signals:
 };
 
 // Ends a take that nobody will use any more (its screen went away while it
-// ran) and throws it away. The recorder outlives every screen; nothing is
-// done once it is gone.
+// ran, the child stopped) and throws it away. The recorder outlives every
+// screen; nothing is done once it is gone, and a recorder that was not
+// running (or fails to stop) leaves nothing to throw away.
 QCoro::Task<> stopAndDiscardTake(QPointer<RecorderPort> recorder);

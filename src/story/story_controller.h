@@ -312,6 +312,9 @@ private:
     QMetaObject::Connection subscribeLevels();
     void onLevel(double level);
     void onRecorderInterrupted();
+    // Stops the running take and throws it away, with m_stoppingTake set
+    // until the recorder has stopped.
+    QCoro::Task<> stopRunningTake();
     QCoro::Task<> micBrokeOff();
     QCoro::Task<> startTake(bool forTitle);
     void onTakeTick();
@@ -321,8 +324,6 @@ private:
     QCoro::Task<> startConfirmListen(int generation);
     void onConfirmTick(int generation, qint64 windowMs);
     QCoro::Task<> finishConfirmListen(int generation, bool heard);
-    // Stops the recorder and discards its take; failures are ignored.
-    static QCoro::Task<> stopAndDiscardTake(RecorderPort *recorder);
     void playMicSound(bool on);
 
     // ===== fields =====

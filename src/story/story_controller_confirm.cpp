@@ -285,17 +285,6 @@ void StorySessionController::discardSegments()
     m_segments.clear();
 }
 
-QCoro::Task<> StorySessionController::stopAndDiscardTake(RecorderPort *recorder)
-{
-    try {
-        auto stopping = recorder->stop();
-        RecordingResult take = co_await std::move(stopping);
-        recorder->discard(take);
-    } catch (...) {
-        // The microphone was not running or is already gone: nothing to keep.
-    }
-}
-
 void StorySessionController::playMicSound(bool on)
 {
     if (on)

@@ -94,17 +94,23 @@ void StorySessionController::onRecorderInterrupted()
         detachedTask(micBrokeOff(), "ending an interrupted take");
 }
 
-QCoro::Task<> StorySessionController::micBrokeOff()
+QCoro::Task<> StorySessionController::stopRunningTake()
 {
     QPointer<StorySessionController> self(this);
     m_stoppingTake = true;
     m_recordTimer.cancel();
     auto stopping = stopAndDiscardTake(m_recorder);
     co_await std::move(stopping);
-    if (!self)
-        co_return;
-    m_stoppingTake = false;
-    if (editingStopped())
+    if (self)
+        m_stoppingTake = false;
+}
+
+QCoro::Task<> StorySessionController::micBrokeOff()
+{
+    QPointer<StorySessionController> self(this);
+    auto stopping = stopRunningTake();
+    co_await std::move(stopping);
+    if (!self || editingStopped())
         co_return;
     m_voiceRedraw = false;
     m_continuing = false;
@@ -287,14 +293,9 @@ QCoro::Task<> StorySessionController::noSpeech()
     if (m_stoppingTake)
         co_return;
     QPointer<StorySessionController> self(this);
-    m_stoppingTake = true;
-    m_recordTimer.cancel();
-    auto stopping = stopAndDiscardTake(m_recorder);
+    auto stopping = stopRunningTake();
     co_await std::move(stopping);
-    if (!self)
-        co_return;
-    m_stoppingTake = false;
-    if (m_disposed)
+    if (!self || m_disposed)
         co_return;
 
     if (m_continuing && m_partialText) {
