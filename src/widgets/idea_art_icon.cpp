@@ -126,10 +126,7 @@ IdeaArtIcon::IdeaArtIcon(Props props, QWidget *parent)
     , m_props(std::move(props))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    Semantics::Props node;
-    node.role = QAccessible::Graphic;
-    node.hidden = true;
-    Semantics::set(this, node);
+    Semantics::set(this, {.role = QAccessible::Graphic, .hidden = true});
     setFixedSize(qCeil(m_props.size), qCeil(m_props.size));
     requestBuild();
 }

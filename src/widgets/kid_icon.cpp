@@ -36,10 +36,7 @@ KidIcon::KidIcon(Props props, QWidget *parent)
     , m_props(std::move(props))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    Semantics::Props node;
-    node.role = QAccessible::Graphic;
-    node.hidden = true;
-    Semantics::set(this, node);
+    Semantics::set(this, {.role = QAccessible::Graphic, .hidden = true});
     const QSizeF box = boxSize(m_props.icon, m_props.size);
     setFixedSize(qCeil(box.width()), qCeil(box.height()));
     requestBuild();

@@ -35,9 +35,7 @@ WaveBars::WaveBars(Props props, QWidget *parent)
     , m_props(std::move(props))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    Semantics::Props node;
-    node.hidden = true;
-    Semantics::set(this, node);
+    Semantics::set(this, {.hidden = true});
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(qCeil(m_props.height));
 
