@@ -32,12 +32,7 @@ BottomSheet *BottomSheet::open(QWidget *context, Options options)
 
 void BottomSheet::setContent(QWidget *content)
 {
-    delete m_content.data();
-    m_content = content;
-    if (content) {
-        content->setParent(this);
-        content->show();
-    }
+    replaceChildWidget(this, m_content, content);
     placeContent();
 }
 

@@ -41,12 +41,9 @@ ModalDialog *ModalDialog::open(QWidget *context, Options options)
 
 void ModalDialog::setContent(QWidget *content)
 {
-    delete m_content.data();
-    m_content = content;
+    replaceChildWidget(this, m_content, content);
     if (!content)
         return;
-    content->setParent(this);
-    content->show();
     placeContent();
     const QList<QWidget *> controls = focusables();
     if (!controls.isEmpty())

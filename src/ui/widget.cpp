@@ -396,3 +396,13 @@ bool OverflowTracker::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+void replaceChildWidget(QWidget *owner, QPointer<QWidget> &slot, QWidget *next)
+{
+    delete slot.data();
+    slot = next;
+    if (next) {
+        next->setParent(owner);
+        next->show();
+    }
+}

@@ -118,3 +118,8 @@ private:
     QPointer<OverflowTracker> m_overflowTracker;
     QMetaObject::Connection m_mediaConnection;
 };
+
+// Deletes the widget held in slot and puts next there as a shown child of
+// owner; with next null the slot stays empty. For a widget that holds one
+// replaceable child (a scene's content, a sheet's body).
+void replaceChildWidget(QWidget *owner, QPointer<QWidget> &slot, QWidget *next);

@@ -219,14 +219,8 @@ KidScene::~KidScene() = default;
 void KidScene::setProps(Props props)
 {
     const Props old = std::exchange(m_props, std::move(props));
-    if (old.child != m_props.child) {
-        delete m_child.data();
-        m_child = m_props.child;
-        if (m_child) {
-            m_child->setParent(this);
-            m_child->show();
-        }
-    }
+    if (old.child != m_props.child)
+        replaceChildWidget(this, m_child, m_props.child);
     if (old.maxTextScale != m_props.maxTextScale)
         MediaScope::attach(this)->setMaxTextScale(m_props.maxTextScale);
     requestBuild();
