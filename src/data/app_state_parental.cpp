@@ -292,7 +292,7 @@ void AppState::recordSpoken(const QString &text)
     u.chars += counted;
     for (const QString &word : kTrackedWords) {
         if (text.contains(word) && !u.words.contains(word))
-            u.words = QStringList(u.words) << word;
+            u.words.append(word);
     }
 }
 

@@ -47,21 +47,21 @@ QCoro::Task<BookPtr> DraftSync::draftForResume(BookPtr draft)
     };
     auto latch = std::make_shared<DraftSyncLatch>();
     auto outcome = std::make_shared<Outcome>();
-    auto fetch = [](QPointer<Api> api, QString id, std::shared_ptr<DraftSyncLatch> latch,
-                    std::shared_ptr<Outcome> outcome) -> QCoro::Task<> {
+    auto fetch = [](QPointer<Api> client, QString draftId, std::shared_ptr<DraftSyncLatch> fetched,
+                    std::shared_ptr<Outcome> into) -> QCoro::Task<> {
         Outcome result;
         try {
-            if (!api)
+            if (!client)
                 throw ApiError::networkUnavailable();
-            result.reply = co_await api->draft(id);
+            result.reply = co_await client->draft(draftId);
         } catch (const ApiError &e) {
             result.apiError = e;
         } catch (...) {
             result.error = std::current_exception();
         }
-        if (!latch->done) {
-            *outcome = std::move(result);
-            latch->release();
+        if (!fetched->done) {
+            *into = std::move(result);
+            fetched->release();
         }
     };
     fetch(api, id, latch, outcome);

@@ -4,16 +4,16 @@
 
 #include <algorithm>
 
-ListenSettings ListenSettings::copyWith(std::optional<bool> enabled, std::optional<int> stories,
-                                        std::optional<int> chapters, std::optional<int> images) const
+ListenSettings ListenSettings::copyWith(std::optional<bool> newEnabled, std::optional<int> newStories,
+                                        std::optional<int> newChapters, std::optional<int> newImages) const
 {
     ListenSettings copy;
-    copy.enabled = enabled.value_or(this->enabled);
-    copy.stories = stories.value_or(this->stories);
-    copy.chapters = chapters.value_or(this->chapters);
+    copy.enabled = newEnabled.value_or(enabled);
+    copy.stories = newStories.value_or(stories);
+    copy.chapters = newChapters.value_or(chapters);
     // std::clamp with hi < lo is undefined; a chapter count below 1 still
     // leaves one picture.
-    copy.images = std::clamp(images.value_or(this->images), 1, std::max(1, copy.chapters));
+    copy.images = std::clamp(newImages.value_or(images), 1, std::max(1, copy.chapters));
     return copy;
 }
 

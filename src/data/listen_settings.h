@@ -16,10 +16,10 @@ struct ListenSettings
     // A copy with the given fields replaced; images then lies in 1..chapters,
     // so lowering the chapters pulls the pictures down with them. With fewer
     // than one chapter, images is 1.
-    [[nodiscard]] ListenSettings copyWith(std::optional<bool> enabled = std::nullopt,
-                                          std::optional<int> stories = std::nullopt,
-                                          std::optional<int> chapters = std::nullopt,
-                                          std::optional<int> images = std::nullopt) const;
+    [[nodiscard]] ListenSettings copyWith(std::optional<bool> newEnabled = std::nullopt,
+                                          std::optional<int> newStories = std::nullopt,
+                                          std::optional<int> newChapters = std::nullopt,
+                                          std::optional<int> newImages = std::nullopt) const;
 
     // The stored form; the server's "listen" object has the same four keys.
     [[nodiscard]] QJsonObject toJson() const;

@@ -38,7 +38,7 @@ size_t qHash(const ShadowKey &k, size_t seed = 0)
 
 inline qint64 q64(qreal v)
 {
-    return qint64(std::llround(v * 64.0));
+    return std::llround(v * 64.0);
 }
 
 // A box's blurred shadow is the same all along its sides, away from the

@@ -31,7 +31,7 @@ const QString kSystemDirsTemporaryTemplate = QStringLiteral("/pelloria-XXXXXX");
 bool systemDirsOwnedByUser(const QFileInfo &info)
 {
 #ifdef Q_OS_UNIX
-    return info.ownerId() == uint(::geteuid());
+    return info.ownerId() == ::geteuid();
 #else
     return info.isWritable();
 #endif

@@ -32,13 +32,13 @@ namespace {
 // be made to refuse writes.
 struct FullDiskApp : DemoWindow
 {
-    explicit FullDiskApp(std::shared_ptr<FaultyDisk> disk, const QString &folder)
+    explicit FullDiskApp(std::shared_ptr<FaultyDisk> faultyDisk, const QString &stateFolder)
         : DemoWindow(QStringLiteral("1234"), AgeBucket::older,
-                     [disk, folder](FakePlatform &platform) {
-                         platform.registry().registerPreferences(disk->store(folder));
+                     [faultyDisk, stateFolder](FakePlatform &fake) {
+                         fake.registry().registerPreferences(faultyDisk->store(stateFolder));
                      })
-        , disk(std::move(disk))
-        , folder(folder)
+        , disk(std::move(faultyDisk))
+        , folder(stateFolder)
     {
         state->markMicCoachDone();
         runTask(state->save());

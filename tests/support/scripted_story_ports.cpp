@@ -59,10 +59,10 @@ void ScriptedNarrator::stop()
     finishLine();
 }
 
-void ScriptedNarrator::reportProgress(int spoken)
+void ScriptedNarrator::reportProgress(int spokenNow)
 {
     if (m_progress)
-        m_progress(spoken);
+        m_progress(spokenNow);
 }
 
 void ScriptedNarrator::finishLine()

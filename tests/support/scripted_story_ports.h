@@ -32,7 +32,7 @@ public:
     // Ends the line being spoken.
     void finishLine();
     // Reports characters spoken to the running play()'s progress callback.
-    void reportProgress(int spoken);
+    void reportProgress(int spokenNow);
     [[nodiscard]] bool lineRunning() const { return m_current.has_value(); }
 
     bool hold = false;

@@ -126,9 +126,9 @@ private slots:
         app.key(Qt::Key_Space);
         waitForDialog(app);
         picker = nullptr;
-        for (ThemePicker *shown : app.root->findChildren<ThemePicker *>()) {
-            if (shown->isVisible())
-                picker = shown;
+        for (ThemePicker *candidate : app.root->findChildren<ThemePicker *>()) {
+            if (candidate->isVisible())
+                picker = candidate;
         }
         QVERIFY(picker);
         QVERIFY(app.tabTo(picker->cards().at(2)));

@@ -384,8 +384,8 @@ private slots:
         name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
         QVERIFY_COMPOSED(app.root.get(), QStringLiteral("sizes.pin.") + name);
         QList<QWidget *> reach{pin->messageLine(), pin->dots()};
-        for (const QString &key : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "删除"})
-            reach << labelled(pin->pad(), key);
+        for (const char *key : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "删除"})
+            reach << labelled(pin->pad(), QString::fromUtf8(key));
         QVERIFY_IN_REACH(app.root.get(), reach);
     }
 };

@@ -291,6 +291,6 @@ void CollectionScreen::place()
         m_items[i]->setGeometry(
             QRectF(reach.left() + c * (tileW + spacing), reach.top() + r * (tileH + spacing), tileW, tileH).toRect());
     }
-    m_grid->resize(int(m_scroll->viewport()->width()),
+    m_grid->resize(m_scroll->viewport()->width(),
                    int(reach.top() + rows * tileH + (rows - 1) * spacing + reach.bottom()));
 }
