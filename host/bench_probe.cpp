@@ -16,6 +16,7 @@
 #include "widgets/kid_button.h"
 #include "widgets/round_button.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -285,8 +286,8 @@ QCoro::Task<> probePrepare(AppState *state)
 
 // ---- the probes
 
-// Traces each frame's time, the box it repainted and the widget that
-// painted the largest part of it (debugging the stalls).
+// Traces each frame's time, the box it repainted and the widgets that
+// painted the most of it (debugging the stalls).
 class ProbeFrameTrace : public QObject
 {
 protected:
@@ -294,13 +295,12 @@ protected:
     {
         if (m_in && event->type() == QEvent::Paint && watched->isWidgetType()) {
             auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow())
+                return false;
             const QRect box = static_cast<QPaintEvent *>(event)->rect().translated(
                 widget->mapTo(widget->window(), QPoint()));
             m_painted |= box;
-            if (qint64(box.width()) * box.height() > m_largest) {
-                m_largest = qint64(box.width()) * box.height();
-                m_largestName = QString::fromLatin1(widget->metaObject()->className());
-            }
+            m_painters.push_back({qint64(box.width()) * box.height(), widget->metaObject()->className()});
             return false;
         }
         const bool frame = (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Expose)
@@ -310,20 +310,23 @@ protected:
             return false;
         m_in = true;
         m_painted = QRect();
-        m_largest = 0;
-        m_largestName.clear();
+        m_painters.clear();
         const double start = probeNowMs();
         QCoreApplication::sendEvent(watched, event);
         m_in = false;
-        std::fprintf(stderr, "frame at %.0f: %.1f ms, %s, %d,%d %dx%d, largest %s\n", start, probeNowMs() - start,
+        std::sort(m_painters.begin(), m_painters.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        QByteArray largest;
+        for (size_t i = 0; i < std::min<size_t>(4, m_painters.size()); ++i)
+            largest += QByteArray(" ") + m_painters[i].second + "=" + QByteArray::number(m_painters[i].first / 1000)
+                       + "k";
+        std::fprintf(stderr, "frame at %.0f: %.1f ms, %s, %d,%d %dx%d, %zu paints:%s\n", start, probeNowMs() - start,
                      event->type() == QEvent::Expose ? "expose" : "update", m_painted.x(), m_painted.y(),
-                     m_painted.width(), m_painted.height(), qPrintable(m_largestName));
+                     m_painted.width(), m_painted.height(), m_painters.size(), largest.constData());
         return true;
     }
     bool m_in = false;
     QRect m_painted;
-    qint64 m_largest = 0;
-    QString m_largestName;
+    std::vector<std::pair<qint64, const char *>> m_painters;
 };
 
 void probeStalls()
