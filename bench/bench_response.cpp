@@ -182,7 +182,7 @@ int main(int argc, char **argv)
         roundsRatio.push_back(r->rssMiB / Bench::median(rssBare));
     }
 
-    std::vector<double> turnFps, loopFps, turnRatio, cover;
+    std::vector<double> turnFps, loopFps, turnRatio, turnCpu, cover;
     for (int i = 0; rounds > 0 && i < runs; ++i) {
         const auto t = run({.program = app,
                             .home = home.path(),
@@ -195,6 +195,8 @@ int main(int argc, char **argv)
         turnFps.push_back(t->figures.at("turn-fps"));
         loopFps.push_back(t->figures.at("loop-fps"));
         turnRatio.push_back(t->figures.at("turn-fps") / t->figures.at("loop-fps"));
+        if (t->figures.count("turn-frame-cpu-ms"))
+            turnCpu.push_back(t->figures.at("turn-frame-cpu-ms"));
         cover.push_back(c->figures.at("cover-first-frame"));
     }
 
@@ -218,6 +220,7 @@ int main(int argc, char **argv)
     row("page turn", turnFps, "fps");
     row("full-window repaint loop", loopFps, "fps");
     row("page turn / repaint loop", turnRatio, "x  ", 2);
+    row("page turn: UI thread's time a frame", turnCpu, "ms ");
     row("tap on a shelf book -> cover's first frame", cover, "ms ");
     std::printf("  targets: stall <= 50 ms; tap at first frame <= 1.3x settled; memory <= 1.8x (rounds <= 3x);\n"
                 "           page turn >= 0.9x the loop; cover <= 100 ms\n");

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,6 +54,14 @@ QElapsedTimer &probeClock()
 double probeNowMs()
 {
     return double(probeClock().nsecsElapsed()) / 1e6;
+}
+
+// The calling thread's processor time.
+double probeThreadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 void probeReport(const char *name, double value)
@@ -465,6 +474,10 @@ struct ProbeTurns
     double turnMs = 0;
     double firstPaint = -1;
     double lastPaint = -1;
+    // The UI thread's own time over the turns (what the frames cost it, whatever else runs).
+    double turnCpuMs = 0;
+    double firstCpu = 0;
+    double lastCpu = 0;
     QObject counter;
 
     // Counts the turning page's frames.
@@ -475,10 +488,16 @@ struct ProbeTurns
         {
             if (event->type() == QEvent::Paint && watched->inherits("ReaderPageTurn")) {
                 const double now = probeNowMs();
-                if (turns->firstPaint < 0)
+                const double cpu = probeThreadCpuMs();
+                if (turns->firstPaint < 0) {
                     turns->firstPaint = now;
+                    turns->firstCpu = cpu;
+                }
                 turns->lastPaint = now;
+                turns->lastCpu = cpu;
                 ++turns->frames;
+                if (qEnvironmentVariableIsSet("PELLORIA_PROBE_TRACE"))
+                    std::fprintf(stderr, "turn paint at %.0f\n", now);
             }
             return false;
         }
@@ -511,6 +530,7 @@ struct ProbeTurns
         QTimer::singleShot(700, QCoreApplication::instance(), [this, before] {
             if (lastPaint > firstPaint && frames - before > 1) {
                 turnMs += lastPaint - firstPaint;
+                turnCpuMs += lastCpu - firstCpu;
                 turned += frames - before - 1;
             }
             next();
@@ -521,6 +541,7 @@ struct ProbeTurns
     {
         QCoreApplication::instance()->removeEventFilter(&filter);
         probeReport("turn-fps", turnMs > 0 ? 1000.0 * turned / turnMs : 0.0);
+        probeReport("turn-frame-cpu-ms", turned > 0 ? turnCpuMs / turned : 0.0);
         auto *loop = new ProbeRepaintLoop(window);
         const double start = probeNowMs();
         QTimer::singleShot(2000, QCoreApplication::instance(), [loop, start] {
@@ -538,6 +559,8 @@ void probeTurns(QWidget *window, int count)
     VellowenApp *root = probeRoot(window);
     if (book.isEmpty() || !root)
         return;
+    if (qEnvironmentVariableIsSet("PELLORIA_PROBE_TRACE"))
+        QCoreApplication::instance()->installEventFilter(new ProbeFrameTrace);
     root->router()->go(Routes::bookRead(book) + QStringLiteral("?from=home"));
     auto *turns = new ProbeTurns;
     turns->window = window;

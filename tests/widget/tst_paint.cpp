@@ -7,13 +7,17 @@
 #include "paint/gradient.h"
 #include "paint/matrix4.h"
 #include "paint/text_painter.h"
+#include "paint/upright_projection.h"
 
 #include "test_runner.h"
 
+#include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tst_paint {
@@ -40,6 +44,79 @@ QString rgbAt(const QImage &img, int x, int y)
 bool near(QPointF a, QPointF b, qreal tolerance = 1e-6)
 {
     return std::abs(a.x() - b.x()) <= tolerance && std::abs(a.y() - b.y()) <= tolerance;
+}
+
+// A picture with fine detail in both directions: stripes, a checker and a
+// gradient, opaque.
+QImage paintDetailedPicture(QSize size, qreal dpr)
+{
+    QImage picture((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    QPainter p(&picture);
+    QLinearGradient ramp(0, 0, size.width(), size.height());
+    ramp.setColorAt(0, QColor(0x30, 0x90, 0xe0));
+    ramp.setColorAt(1, QColor(0xf0, 0xc0, 0x40));
+    p.fillRect(QRectF(QPointF(), size), ramp);
+    for (int x = 0; x < size.width(); x += 12)
+        p.fillRect(QRectF(x, 0, 3, size.height()), QColor(0x20, 0x20, 0x40));
+    for (int y = 0; y < size.height(); y += 16)
+        for (int x = (y / 16) % 2 * 8; x < size.width(); x += 16)
+            p.fillRect(QRectF(x, y, 8, 8), QColor(0xff, 0xff, 0xff, 0xc0));
+    return picture;
+}
+
+// What the painter draws for a turned, shaded picture over `under`.
+QImage paintTurnedByPainter(const QImage &picture, const QTransform &turn, qreal shade, const QImage &under)
+{
+    QImage out = under.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage layer(out.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(out.devicePixelRatio());
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setTransform(turn);
+        p.drawImage(QPointF(), picture);
+        const QRectF box(QPointF(), picture.deviceIndependentSize());
+        QLinearGradient gradient(box.topLeft(), box.topRight());
+        gradient.setColorAt(0, QColor(0x21, 0x18, 0x31, 0));
+        gradient.setColorAt(1, QColor(0x21, 0x18, 0x31, int(shade * 255)));
+        p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        p.fillRect(box, gradient);
+    }
+    QPainter(&out).drawImage(QPointF(), layer);
+    return out;
+}
+
+// How far two images of one size lie apart: the mean difference per
+// channel, and the share of pixels off by more than an antialiased edge's
+// rounding (24 in a channel).
+struct ImageDistance
+{
+    double mean = 0;
+    double farShare = 0;
+};
+
+ImageDistance imageDistance(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    int far = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            const int d[] = {qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)),
+                             qAbs(qAlpha(p) - qAlpha(q))};
+            sum += d[0] + d[1] + d[2] + d[3];
+            if (*std::max_element(std::begin(d), std::end(d)) > 24)
+                ++far;
+        }
+    }
+    const double pixels = double(x.width()) * x.height();
+    return {sum / (4 * pixels), far / pixels};
 }
 
 }  // namespace
@@ -608,6 +685,78 @@ private slots:
         }
         QCOMPARE(alphaAt(cut, 50, 50), 0);
         QCOMPARE(alphaAt(cut, 50, 5), 255);
+    }
+
+    // The page turn's own drawing of a turned picture gives what the
+    // painter's perspective fill and shade give, at every stage of a turn,
+    // either way round and at a higher pixel density; at the start it is the
+    // picture itself.
+    void uprightProjectionDrawsAsThePainterDoes_data()
+    {
+        QTest::addColumn<qreal>("angle");
+        QTest::addColumn<bool>("hingeLeft");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<qreal>("shade");
+        QTest::newRow("flat") << 0.0 << true << 1.0 << 0.0;
+        QTest::newRow("early") << 0.2 << true << 1.0 << 0.07;
+        QTest::newRow("half-way") << 0.785 << true << 1.0 << 0.27;
+        QTest::newRow("late") << 1.35 << true << 1.0 << 0.48;
+        QTest::newRow("back half-way") << 0.785 << false << 1.0 << 0.27;
+        QTest::newRow("half-way at 2x") << 0.785 << true << 2.0 << 0.27;
+    }
+
+    void uprightProjectionDrawsAsThePainterDoes()
+    {
+        QFETCH(qreal, angle);
+        QFETCH(bool, hingeLeft);
+        QFETCH(qreal, dpr);
+        QFETCH(qreal, shade);
+        const QSize size(240, 150);
+        const QRectF area(QPointF(), size);
+        const QImage picture = paintDetailedPicture(size, dpr);
+        const QTransform turn = Matrix4::perspectiveRotation(Qt::YAxis, hingeLeft ? -angle : angle, 0.0007 * 4,
+                                                             QPointF(hingeLeft ? 0 : size.width(), 75));
+        QVERIFY(UprightProjection::keepsColumnsUpright(turn));
+        const QColor shadeColor(0x21, 0x18, 0x31);
+        const UprightProjection::Shade shading{.color = shadeColor,
+                                               .leftAlpha = hingeLeft ? 0.0 : shade,
+                                               .rightAlpha = hingeLeft ? shade : 0.0};
+        QImage under(picture.size(), QImage::Format_RGB32);
+        under.setDevicePixelRatio(dpr);
+        under.fill(QColor(0x40, 0xa0, 0x60));
+        const QImage wanted = [&] {
+            if (hingeLeft)
+                return paintTurnedByPainter(picture, turn, shade, under);
+            // The reference shades from the left edge: mirror the picture there and back.
+            const QTransform mirror = QTransform::fromScale(-1, 1) * QTransform::fromTranslate(size.width(), 0);
+            const QImage flipped = picture.mirrored(true, false);
+            return paintTurnedByPainter(flipped, mirror * turn, shade, under);
+        }();
+
+        UprightProjection projection;
+        // Blended onto what the painter holds, and composed over `under` into one opaque copy.
+        QImage blended = under.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&blended);
+            projection.draw(p, picture, turn, shading, area);
+        }
+        QImage composed = under.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&composed);
+            projection.draw(p, picture, turn, shading, area, under);
+        }
+        for (const QImage &got : {blended, composed}) {
+            const ImageDistance d = imageDistance(got, wanted);
+            QVERIFY2(d.mean < 0.8 && d.farShare < 0.004,
+                     qPrintable(QStringLiteral("mean %1, far %2").arg(d.mean).arg(d.farShare)));
+            if (angle == 0)
+                QCOMPARE(got.convertToFormat(QImage::Format_RGB32), picture.convertToFormat(QImage::Format_RGB32));
+        }
+        // Only what the turned picture covers is drawn.
+        const QRect covered = UprightProjection::coveredRect(area.size(), turn, area);
+        QVERIFY(area.toRect().contains(covered));
+        if (angle > 0.5)
+            QVERIFY(covered.width() < size.width() * 0.8);
     }
 };
 

@@ -22,10 +22,12 @@
 #include "widgets/story_book_cover.h"
 #include "widgets/story_caption.h"
 #include "widgets/story_dock_menu.h"
+#include "widgets/story_illustration.h"
 #include "widgets/text_block.h"
 
 #include <QEvent>
 #include <QMap>
+#include <QPaintEvent>
 #include <QTest>
 
 namespace tst_reader_screen {
@@ -463,55 +465,72 @@ private slots:
         QVERIFY(qAbs(on.map(QPointF(400, 150)).x() - (400 - back.map(QPointF(0, 150)).x())) < 0.01);
     }
 
-    // A turn draws the page being left once and then only moves it: its
-    // picture is not painted again frame after frame.
+    // A turn draws the page being left and the one beneath once, as it
+    // starts, then only moves the one over the other: neither page is
+    // painted again frame after frame, and each frame repaints only where
+    // the page was and is.
     void theTurningPageIsDrawnOnce()
     {
         QWidget window;
         window.resize(640, 480);
         MediaScope::attach(&window)->setSize(QSizeF(640, 480));
+        auto *leaving = new StoryIllustration({.url = QStringLiteral("forest"), .motion = false}, &window);
+        auto *arriving = new StoryIllustration({.url = QStringLiteral("sailboat"), .motion = false}, &window);
+        leaving->setGeometry(window.width(), 0, window.width(), window.height());  // out of sight, as in a page view
+        arriving->setGeometry(window.rect());
         auto *motion = new AnimationController(&window, 430);
-        auto *turn = new ReaderPageTurn({.animation = motion, .picture = QStringLiteral("forest"), .forward = true},
-                                        &window);
+        auto *turn = new ReaderPageTurn(
+            {.animation = motion, .leaving = leaving, .arriving = arriving, .forward = true}, &window);
         turn->setGeometry(window.rect());
-        int pictures = 0;
-        int frames = 0;
-        struct Counter : QObject
-        {
-            int *count;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    ++*count;
-                return false;
-            }
-        };
-        Counter pictureCounter;
-        pictureCounter.count = &pictures;
-        for (QWidget *child : turn->findChildren<QWidget *>())
-            child->installEventFilter(&pictureCounter);
-        Counter frameCounter;
-        frameCounter.count = &frames;
-        turn->installEventFilter(&frameCounter);
         window.show();
         readerSettle();
 
+        struct Counter : QObject
+        {
+            int count = 0;
+            QList<QRect> areas;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint) {
+                    ++count;
+                    areas << static_cast<QPaintEvent *>(event)->rect();
+                }
+                return false;
+            }
+        };
+        Counter pages;
+        QList<QWidget *> pageWidgets{leaving, arriving};
+        pageWidgets += leaving->findChildren<QWidget *>();
+        pageWidgets += arriving->findChildren<QWidget *>();
+        for (QWidget *w : pageWidgets)
+            w->installEventFilter(&pages);
+        Counter frames;
+        turn->installEventFilter(&frames);
+
         motion->forward(0.0);
-        for (int step = 0; step < 20; ++step) {
+        m_clock->advance(20);
+        readerSettle();
+        QVERIFY(frames.count >= 1);
+        // Once the turn shows, neither page is painted again.
+        pages.count = 0;
+        for (int step = 0; step < 19; ++step) {
             m_clock->advance(20);
             readerSettle();
         }
-        QVERIFY(frames >= 10);
-        // One drawing of the page (each of its parts painted once at most).
-        QVERIFY(pictures > 0);
-        QVERIFY(pictures <= turn->findChildren<QWidget *>().size());
-        // Half-way, the free edge has come in and the shade shows.
-        const QImage half = [&] {
-            motion->setValue(0.5);
-            return turn->renderPainted();
-        }();
-        QCOMPARE(half.pixelColor(half.width() - 2, half.height() / 2).alpha(), 0);
-        QVERIFY(half.pixelColor(half.width() / 4, half.height() / 2).alpha() > 0);
+        QVERIFY(frames.count >= 10);
+        QCOMPARE(pages.count, 0);
+        // Late in the turn a frame repaints the narrow part the page still covers.
+        QVERIFY(frames.areas.last().width() < window.width() / 2);
+        // Half-way, the free edge has come in, the page beneath shows past it and the shade lies on the page.
+        motion->setValue(0.5);
+        const QImage half = turn->renderPainted();
+        const QImage beneath = arriving->grab().toImage();
+        const QPoint free(half.width() - 4, half.height() / 2);
+        QCOMPARE(half.pixelColor(free).rgb(), beneath.pixelColor(free).rgb());
+        const QImage flat = leaving->grab().toImage();
+        const QColor page = flat.pixelColor(2, flat.height() / 2);
+        const QColor turned = half.pixelColor(2, half.height() / 2);
+        QVERIFY(qAbs(turned.red() - page.red()) + qAbs(turned.green() - page.green()) < 40);
     }
 };
 

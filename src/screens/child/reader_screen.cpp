@@ -585,7 +585,7 @@ void ReaderScreen::syncStage()
     if (!b || !m_pages)
         return;
     syncPages(*b);
-    syncTurn(*b);
+    syncTurn();
     syncCover(*b);
     syncGuide();
     placeStage();
@@ -606,14 +606,15 @@ void ReaderScreen::syncPages(const Book &book)
 }
 
 // The page being left, turning away.
-void ReaderScreen::syncTurn(const Book &book)
+void ReaderScreen::syncTurn()
 {
     const std::optional<int> from = m_controller->turningFrom();
     if (from && !reduceMotion()) {
         if (!m_turn)
             m_turn = new ReaderPageTurn({}, m_stageArea);
         m_turn->setProps({.animation = m_controller->pageMotion(),
-                          .picture = book.pages.at(*from).illustration,
+                          .leaving = m_pages->page(*from),
+                          .arriving = m_pages->page(m_controller->pageIndex()),
                           .forward = *from < m_controller->pageIndex()});
         m_turn->show();
         m_turn->raise();

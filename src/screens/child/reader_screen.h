@@ -112,7 +112,7 @@ private:
                                                        const std::function<void()> &next);
     void syncStage();
     void syncPages(const Book &book);
-    void syncTurn(const Book &book);
+    void syncTurn();
     void syncCover(const Book &book);
     void syncGuide();
     void placeStage();

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "paint/upright_projection.h"
 #include "theme/kid_palette.h"
 #include "ui/widget.h"
 
 #include <QImage>
-#include <QPixmap>
+#include <QList>
 #include <QPointer>
+#include <QRect>
 
 class AnimationController;
-class StoryIllustration;
 
 // The reader's page turn: lies over the page view, which has already jumped
 // to the new page, and swings the page being left away on a hinge (its left
@@ -16,6 +17,12 @@ class StoryIllustration;
 // with a shade that deepens as it turns, following the reader's animation
 // from 0 to 1. At the end the page stands edge-on and hides nothing. Takes no
 // touches and is hidden from assistive technologies.
+//
+// Both pages are the page view's own: each is drawn once when the turn
+// starts (again only when its picture changes), and each frame turns the
+// one and shows the other beneath, in the part of the stage that changed.
+// While the arriving page is opaque the turn covers the stage itself, so
+// nothing under it is painted again frame after frame.
 class ReaderPageTurn : public Widget
 {
     Q_OBJECT
@@ -28,7 +35,9 @@ public:
     struct Props
     {
         QPointer<AnimationController> animation;
-        QString picture;
+        // The page view's page being left and the one turned to.
+        QPointer<QWidget> leaving;
+        QPointer<QWidget> arriving;
         bool forward = true;
     };
 
@@ -51,13 +60,20 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // The page is drawn once (at the screen's pixel density) and each frame
-    // only transforms it and lays the shade over it.
-    void ensureShot();
+    // Draws what is missing of the two pages (at the screen's pixel density).
+    void ensureShots();
+    // A new animation value: repaints where the page was and is.
+    void tick();
+    void forgetShots();
+    [[nodiscard]] QRect coveredAt(double v) const;
+    [[nodiscard]] QImage shotOf(QWidget *page) const;
 
     Props m_props;
-    StoryIllustration *m_page;
     QMetaObject::Connection m_tick;
-    QPixmap m_shot;  // the page being left, as shown; null until drawn or after a change
-    QImage m_shade;  // one row of the shade at full strength, darkest at the right
+    QList<QMetaObject::Connection> m_pictureWatches;
+    QImage m_leaving;   // the page being left, as shown; null until drawn or after a change
+    QImage m_arriving;  // the page beneath, when it covers the stage; else null
+    bool m_arrivingDrawn = false;
+    UprightProjection m_projection;
+    QRect m_painted;  // what the last frame covered
 };
