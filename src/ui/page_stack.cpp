@@ -1,5 +1,6 @@
 #include "ui/page_stack.h"
 
+#include "platform/freed_memory.h"
 #include "ui/animation_controller.h"
 #include "ui/hero.h"
 
@@ -131,9 +132,11 @@ void PageStack::finishTransition()
     if (moving)
         moving->setGraphicsEffect(nullptr);  // deletes the effect
     m_effect = nullptr;
+    bool removed = false;
     if (m_popping) {
         m_pages.removeAll(moving);
         delete moving.data();
+        removed = true;
     } else if (moving) {
         const auto all = pages();
         for (QWidget *p : all) {
@@ -142,11 +145,15 @@ void PageStack::finishTransition()
             if (m_replacing) {
                 m_pages.removeAll(p);
                 delete p;
+                removed = true;
             } else {
                 p->hide();  // kept, with its state, for pop
             }
         }
     }
+    // What a page that went held (its pictures above all) goes back to the system.
+    if (removed)
+        FreedMemory::release();
     m_popping = false;
     m_replacing = false;
     emit transitionFinished(top());

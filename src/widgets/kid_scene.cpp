@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <vector>
 
 namespace {
 
@@ -125,6 +126,27 @@ const QImage &sceneBackdrop(const QString &key, QSize pixels, qreal dpr)
     return cache.front().image;
 }
 
+// The scenes alive now: a decoded backdrop that none of them paints goes
+// with the last scene that painted it.
+std::vector<const KidScene *> &sceneBackdropUsers()
+{
+    static std::vector<const KidScene *> users;
+    return users;
+}
+
+void releaseUnusedSceneBackdrops()
+{
+    auto &cache = sceneBackdropCache();
+    const auto &users = sceneBackdropUsers();
+    std::erase_if(cache, [&](const SceneBackdropEntry &entry) {
+        return std::none_of(users.begin(), users.end(), [&](const KidScene *scene) {
+            const qreal dpr = scene->devicePixelRatioF();
+            return scene->backdropKey() == entry.key && dpr == entry.dpr
+                   && (QSizeF(scene->size()) * dpr).toSize() == entry.pixels;
+        });
+    });
+}
+
 void paintCover(QPainter &painter, const QString &key, const QRectF &rect)
 {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -211,10 +233,15 @@ KidScene::KidScene(Props props, QWidget *parent)
     if (m_child)
         m_child->setParent(this);
     MediaScope::attach(this)->setMaxTextScale(m_props.maxTextScale);
+    sceneBackdropUsers().push_back(this);
     requestBuild();
 }
 
-KidScene::~KidScene() = default;
+KidScene::~KidScene()
+{
+    std::erase(sceneBackdropUsers(), this);
+    releaseUnusedSceneBackdrops();
+}
 
 void KidScene::setProps(Props props)
 {

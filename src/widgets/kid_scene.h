@@ -53,7 +53,9 @@ public:
     // background and theme and of `size` (device-independent pixels) will
     // paint: a page built meanwhile finds it ready, or nearly so.
     static void prepareBackdrop(SceneBg bg, StoryTheme theme, QSize size, qreal dpr);
-    // How many backdrop pictures were decoded so far (one per key and pixel size).
+    // How many backdrop pictures were decoded so far (one per key and pixel
+    // size). A decoded backdrop is shared by the scenes that paint it and
+    // goes with the last of them.
     [[nodiscard]] static int backdropDecodeCount();
     [[nodiscard]] static QColor surfaceFor(SceneBg bg, StoryTheme theme);
 

@@ -139,9 +139,11 @@ void StoryIllustration::sync()
 
 void StoryIllustration::build()
 {
-    m_blurred->setProps({.src = m_props.url});
-    m_picture->setProps({.src = m_props.url, .semanticLabel = QStringLiteral("绘本插画")});
     const bool phone = framed();
+    // The blurred copy shows only around the phone's frame; elsewhere it
+    // holds no picture at all.
+    m_blurred->setProps({.src = phone ? m_props.url : QString()});
+    m_picture->setProps({.src = m_props.url, .semanticLabel = QStringLiteral("绘本插画")});
     m_backdrop->setVisible(phone);
     m_shade->setVisible(phone);
     m_frameLine->setVisible(phone);

@@ -91,6 +91,39 @@ private slots:
         QCOMPARE(KidScene::backdropDecodeCount(), first + 2);
     }
 
+    // Scenes that paint the same backdrop share one decoded picture; it goes
+    // with the last of them, and a later scene decodes it anew.
+    void backdropGoesWithItsLastScene()
+    {
+        FakeClock clock;
+        QWidget window;
+        window.resize(640, 420);
+        MediaScope::attach(&window)->setSize(QSizeF(640, 420));
+        auto makeScene = [&] {
+            auto *scene = new KidScene({.child = new QWidget, .bg = SceneBg::nightWash}, &window);
+            scene->setGeometry(window.rect());
+            scene->show();
+            QCoreApplication::processEvents();
+            scene->ensureBuilt();
+            clock.advance(2000);  // past the backdrop's fade-in: it paints live
+            (void)RenderProbe::grab(&window);
+            return scene;
+        };
+        window.show();
+        QCoreApplication::processEvents();
+        KidScene *first = makeScene();
+        const int decoded = KidScene::backdropDecodeCount();
+        KidScene *second = makeScene();
+        QCOMPARE(KidScene::backdropDecodeCount(), decoded);  // shared
+
+        delete first;  // the other scene still paints it
+        (void)RenderProbe::grab(&window);
+        QCOMPARE(KidScene::backdropDecodeCount(), decoded);
+        delete second;  // gone with the last one
+        makeScene();
+        QCOMPARE(KidScene::backdropDecodeCount(), decoded + 1);
+    }
+
     void guideFollowsThePixelDensity()
     {
         FakeClock clock;
