@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 const QString ReaderController::kFarewell = QStringLiteral("故事讲完啦！");
 
@@ -167,6 +168,37 @@ void ReaderController::setPhase(CoverPhase phase)
 
 // ---- the cover
 
+namespace {
+
+// The end of a wait for a motion, held by the connection alone: when the
+// connection goes without the motion having ended (the reader and its
+// motions are destroyed), the wait ends as cancelled rather than never.
+class ReaderMotionEnd
+{
+public:
+    ReaderMotionEnd(Completion done, std::shared_ptr<bool> cancelled)
+        : m_done(std::move(done))
+        , m_cancelled(std::move(cancelled))
+    {}
+    ReaderMotionEnd(const ReaderMotionEnd &) = delete;
+    ReaderMotionEnd &operator=(const ReaderMotionEnd &) = delete;
+    ~ReaderMotionEnd() { end(true); }
+
+    void end(bool cancelled)
+    {
+        if (m_done.isComplete())
+            return;
+        *m_cancelled = cancelled;
+        m_done.complete();
+    }
+
+private:
+    Completion m_done;
+    std::shared_ptr<bool> m_cancelled;
+};
+
+}  // namespace
+
 QCoro::Task<bool> ReaderController::runMotion(AnimationController *motion, bool forwards)
 {
     if (motion->wouldJump() || reduceMotion()) {
@@ -177,11 +209,10 @@ QCoro::Task<bool> ReaderController::runMotion(AnimationController *motion, bool 
     auto cancelled = std::make_shared<bool>(false);
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(motion, &AnimationController::ended, this,
-                          [this, done, cancelled, connection](AnimationController::End end) {
+                          [this, motionEnd = std::make_shared<ReaderMotionEnd>(done, cancelled),
+                           connection](AnimationController::End end) {
                               QObject::disconnect(*connection);
-                              if (end == AnimationController::End::cancelled && !m_skipMotion)
-                                  *cancelled = true;
-                              Completion(done).complete();
+                              motionEnd->end(end == AnimationController::End::cancelled && !m_skipMotion);
                           });
     if (forwards)
         motion->forward(0.0);

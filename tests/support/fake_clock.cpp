@@ -59,3 +59,13 @@ void FakeClock::advance(qint64 ms)
     m_now = m_now.addMSecs(target - m_monotonic);
     m_monotonic = target;
 }
+
+void FakeClock::runOut()
+{
+    qint64 last = m_monotonic;
+    for (const auto &timer : m_timers) {
+        if (timer->active && !timer->repeat && (!timer->hasContext || timer->context))
+            last = std::max(last, timer->dueMs);
+    }
+    advance(last - m_monotonic);
+}

@@ -21,6 +21,10 @@ public:
     void advance(qint64 ms);
     // Fires the timers that are due now (interval 0) without moving time.
     void flush() { advance(0); }
+    // Moves time to the last one-shot timer waiting now, firing everything
+    // due on the way: time going on after a test's last step, so that what
+    // awaits a delay ends (and frees its frames) as it would in the program.
+    void runOut();
     // Sets the wall time without firing anything (for day changes).
     void setNow(const QDateTime &now) { m_now = now; }
     // Number of timers still waiting.

@@ -20,6 +20,8 @@ StorySessionFixture::~StorySessionFixture()
     if (controller)
         controller->dispose();
     controller.reset();
+    // The controller's waits on the clock end, as the program's clock goes on.
+    clock->runOut();
     app.reset();
     platform.reset();
     clock.reset();

@@ -152,6 +152,8 @@ private slots:
         clock.advance(1000);  // a late task still ends
         QCOMPARE(gate.isComplete(), endsAfterMs >= 0);
         QCOMPARE(LogCapture::text().contains(QStringLiteral("the test's work failed: the disk said no")), fails);
+        // Work that never ends keeps its frames until it does: end it here.
+        gate.complete();
     }
 
     void systemClockFiresOnEventLoop()

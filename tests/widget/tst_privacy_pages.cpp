@@ -24,6 +24,7 @@
 #include "widgets/adult_card.h"
 #include "widgets/row_group.h"
 #include "widgets/soft.h"
+#include "widgets/text_block.h"
 #include "window_composition.h"
 
 #include <QDir>
@@ -334,7 +335,12 @@ private slots:
         QCOMPARE(page->note()->text(), QStringLiteral("的原始录音。删除某一段录音会保留绘本插画和文字。"));
         QVERIFY(!page->rows());
         QVERIFY(page->emptyCard()->isVisible());
-        const auto texts = page->emptyCard()->findChildren<Soft *>();
+        // Soft declares no meta-object of its own: findChildren<Soft *> would take any text.
+        QList<Soft *> texts;
+        for (TextBlock *block : page->emptyCard()->findChildren<TextBlock *>()) {
+            if (auto *soft = dynamic_cast<Soft *>(block))
+                texts << soft;
+        }
         QCOMPARE(texts.size(), 1);
         QCOMPARE(texts.first()->text(), QStringLiteral("没有保存的录音。"));
         QVERIFY_COMPOSED(page, QStringLiteral("privacy.recordings.empty"));

@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace tst_work_detail {
@@ -380,7 +381,9 @@ private slots:
 
         tapRow(page->editTextRow());
         f->advance(BottomSheet::kEnterMs + 50);
-        QVERIFY(sheet()->findChild<Soft *>());  // the note
+        // The note (Soft declares no meta-object of its own: findChild<Soft *> would take any text).
+        const QList<TextBlock *> blocks = sheet()->findChildren<TextBlock *>();
+        QVERIFY(std::any_of(blocks.cbegin(), blocks.cend(), [](TextBlock *b) { return dynamic_cast<Soft *>(b); }));
         typeAndSave(QStringLiteral(" 月亮船出发了 "));
         QTRY_VERIFY(f->sawToast(QStringLiteral("这一页的文字已修改")));
         page->ensureBuilt();
