@@ -18,8 +18,10 @@ case $mode in
     sanitize)
         # The leak check runs at exit of every test executable; a report fails the test.
         # scripts/lsan-suppressions.txt names the third-party leaks it leaves out, each
-        # with its reason.
-        export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+        # with its reason. strstr is not intercepted: the speech-dispatcher client scans
+        # its list of voices with strstr, which the interceptor's length check makes
+        # quadratic (over 30 s to make the system voice).
+        export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_strstr=0
         export LSAN_OPTIONS=suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         BUILD_DIR=$root/build-asan scripts/test.sh -DPELLORIA_SANITIZE=ON -DPELLORIA_BUILD_BENCH=OFF "$@"
