@@ -122,6 +122,8 @@ public:
     // the user about it tells each one once.
     [[nodiscard]] quint64 saveFailureSerial() const { return m_saveFailureSerial; }
     static constexpr int kSaveRetryMs = 5000;
+    // A failed save's retry is waiting on the clock.
+    [[nodiscard]] bool saveRetryScheduled() const { return m_saveRetry.isActive(); }
     // Something is not on disk yet: a change waiting for its write, a write
     // in flight, or a failed save.
     [[nodiscard]] bool hasUnsavedChanges() const;

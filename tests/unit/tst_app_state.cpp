@@ -366,19 +366,18 @@ private slots:
         // Still refused at the retry: no new notice.
         const int refused = disk.refused();
         m_app->clock->advance(AppState::kSaveRetryMs);
-        QVERIFY(QTest::qWaitFor([&] { return disk.refused() > refused; }));
-        QCoreApplication::processEvents();
+        // The refusal comes back from the writer's thread and arms the next retry.
+        QVERIFY(QTest::qWaitFor([&] { return disk.refused() > refused && state->saveRetryScheduled(); }));
         QCOMPARE(notified.count(), 2);
         QCOMPARE(state->saveFailureSerial(), quint64(1));
 
-        // Room again: a retry lands the change and clears the failure. The refusal
-        // comes back from the writer's thread, on a loaded machine after some turns
-        // of the event loop, and only then arms the next retry: time goes on until it.
+        // Room again: the next retry lands the change and clears the failure.
         disk.failWith(std::nullopt);
-        QVERIFY(QTest::qWaitFor([&] {
-            m_app->clock->advance(AppState::kSaveRetryMs);
-            return !state->saveFailure();
-        }));
+        m_app->clock->advance(AppState::kSaveRetryMs - 1);
+        QCoreApplication::processEvents();
+        QVERIFY(state->saveFailure().has_value());
+        m_app->clock->advance(1);
+        QVERIFY(QTest::qWaitFor([&] { return !state->saveFailure(); }));
         QCOMPARE(notified.count(), 3);
         QVERIFY(stored().contains(QStringLiteral("米米")));
         QVERIFY(!state->hasUnsavedChanges());
