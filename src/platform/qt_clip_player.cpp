@@ -249,7 +249,7 @@ void QtClipPlayer::play()
     } else {
         releaseSink();
         m_sink = new QAudioSink(m_clip.format, this);
-        m_sink->setBufferSize(int(m_clip.format.bytesForDuration(kClipBufferUs)));
+        m_sink->setBufferSize(m_clip.format.bytesForDuration(kClipBufferUs));
         m_sink->setVolume(m_volume);
         connect(m_sink, &QAudioSink::stateChanged, this, &QtClipPlayer::onSinkState);
         m_sink->start(m_stream);
@@ -289,7 +289,7 @@ qint64 QtClipPlayer::durationMs() const
 qint64 QtClipPlayer::positionMs() const
 {
     return m_clip.format.isValid()
-               ? m_clip.format.durationForBytes(qint32(std::min(m_stream->at(), qint64(m_clip.samples.size())))) / 1000
+               ? m_clip.format.durationForBytes(qint32(std::min(m_stream->at(), m_clip.samples.size()))) / 1000
                : 0;
 }
 
