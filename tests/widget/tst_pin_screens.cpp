@@ -87,14 +87,17 @@ private:
         return m_window->show(screen);
     }
 
-    // Types the digits and lets the judgement of a full entry run.
+    // Types the digits and lets the judgement of a full entry run. The
+    // judgement may rebuild the screen, and the entry with it.
     void type(PinCreate *pin, const QString &digits)
     {
+        const QPointer<PinCreate> entry(pin);
         for (const QChar digit : digits)
             pin->digit(QString(digit));
         m_app->clock->advance(PinCreate::kJudgeDelayMs);
         settle();
-        pin->ensureBuilt();
+        if (entry)
+            entry->ensureBuilt();
     }
 
     QStringList adultToasts() const { return m_window->adultToasts(); }
