@@ -170,8 +170,7 @@ int main(int argc, char **argv)
         ratio.push_back(whole.back() / write.back());
     }
 
-    std::printf("document: %lld bytes, %d books, %d rounds\n", static_cast<long long>(bytes.size()),
-                int(state.books().size()), rounds);
+    std::printf("document: %lld bytes, %d books, %d rounds\n", bytes.size(), int(state.books().size()), rounds);
     const auto line = [](const char *name, const std::vector<double> &values, const char *unit = "ms") {
         std::printf("  %-24s median %7.3f %s  p95 %7.3f %s  max %7.3f %s\n", name, Bench::median(values), unit,
                     percentile95(values), unit, maximum(values), unit);

@@ -78,7 +78,7 @@ double oneTake(const BenchSound &sound, bool cleaned)
     const QByteArray out = take.finish();
     const double spent = Bench::threadCpuMs() - start;
     if (out.size() != sound.captured.size())
-        std::fprintf(stderr, "unexpected take length %lld\n", static_cast<long long>(out.size()));
+        std::fprintf(stderr, "unexpected take length %lld\n", out.size());
     return spent;
 }
 

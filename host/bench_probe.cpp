@@ -148,9 +148,9 @@ public:
 
     struct Ping : QEvent
     {
-        explicit Ping(double sent)
+        explicit Ping(double at)
             : QEvent(kPing)
-            , sent(sent)
+            , sent(at)
         {}
         double sent;
     };

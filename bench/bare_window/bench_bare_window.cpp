@@ -82,9 +82,9 @@ public:
     static constexpr QEvent::Type kPing = QEvent::Type(QEvent::User + 731);
     struct Ping : QEvent
     {
-        explicit Ping(double sent)
+        explicit Ping(double at)
             : QEvent(kPing)
-            , sent(sent)
+            , sent(at)
         {}
         double sent;
     };
