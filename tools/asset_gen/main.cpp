@@ -116,6 +116,6 @@ int main(int argc, char **argv)
         total += QFileInfo(file).size();
         std::printf("%s\n", qPrintable(file));
     }
-    std::printf("%lld bytes in all\n", static_cast<long long>(total));
+    std::printf("%lld bytes in all\n", total);
     return 0;
 }
