@@ -47,6 +47,10 @@ struct ListenFixture
     ~ListenFixture()
     {
         controller.reset();
+        // Time goes on after the last step, as it would in the program: a
+        // chapter fetch waiting for its next poll ends, and its frame is freed.
+        app.clock->runOut();
+        QCoreApplication::processEvents();
         app.state.reset();
         AudioCache::configureForTests(QString(), nullptr);
     }
