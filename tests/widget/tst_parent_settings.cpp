@@ -250,7 +250,7 @@ private slots:
         QVERIFY(!page->limitRow()->menu());
         f->server().releaseHeld();
         QTRY_VERIFY(!page->limitRow()->props().busy);
-        QVERIFY(!page->limitRow()->isSpinning());
+        QTRY_VERIFY(!page->limitRow()->isSpinning());  // the ring stops at the row's next build
         QCOMPARE(page->limitRow()->props().value.toInt(), 15);
     }
 
