@@ -205,6 +205,14 @@ const Semantics::Props *Semantics::of(const QWidget *widget)
     return node ? &node->props : nullptr;
 }
 
+Semantics::Props Semantics::button(QString label, bool enabled, std::function<void()> press)
+{
+    return {.role = QAccessible::Button,
+            .label = std::move(label),
+            .enabled = enabled,
+            .onTap = enabled ? std::move(press) : std::function<void()>()};
+}
+
 bool Semantics::activate(QWidget *widget)
 {
     const Props *p = of(widget);

@@ -40,6 +40,9 @@ public:
     };
 
     static void set(QWidget *widget, Props props);
+    // The node of a button labelled `label`: enabled, with `press` as its
+    // press action, only while `enabled`.
+    [[nodiscard]] static Props button(QString label, bool enabled, std::function<void()> press);
     static void clear(QWidget *widget);
     [[nodiscard]] static const Props *of(const QWidget *widget);
 

@@ -82,10 +82,8 @@ AdultButton::Look AdultButton::look() const
 void AdultButton::build()
 {
     setOnTap(m_props.busy ? std::function<void()>() : m_props.onTap);
-    Semantics::set(this, {.role = QAccessible::Button,
-                          .label = m_props.busy ? m_props.label + QStringLiteral("，正在处理") : m_props.label,
-                          .enabled = hasTap(),
-                          .onTap = hasTap() ? std::function<void()>([this] { runTap(); }) : std::function<void()>()});
+    Semantics::set(this, Semantics::button(m_props.busy ? m_props.label + QStringLiteral("，正在处理") : m_props.label,
+                                           hasTap(), [this] { runTap(); }));
     m_arc.follow(m_props.busy, reduceMotion());
     updateGeometry();
     markNeedsPaint();

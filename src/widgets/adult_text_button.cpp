@@ -56,10 +56,7 @@ void AdultTextButton::build()
 {
     const bool enabled = bool(m_props.onTap);
     m_taps->setEnabled(enabled);
-    Semantics::set(this, {.role = QAccessible::Button,
-                          .label = m_props.label,
-                          .enabled = enabled,
-                          .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
+    Semantics::set(this, Semantics::button(m_props.label, enabled, [this] { tap(); }));
     updateGeometry();
     markNeedsPaint();
 }

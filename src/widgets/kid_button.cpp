@@ -184,10 +184,7 @@ void KidButton::build()
     m_face->setTarget(faceFor(m_theme->themed()));
     updatePressTarget();
 
-    Semantics::set(this, {.role = QAccessible::Button,
-                          .label = m_props.semanticLabel.value_or(m_props.label),
-                          .enabled = enabled,
-                          .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
+    Semantics::set(this, Semantics::button(m_props.semanticLabel.value_or(m_props.label), enabled, [this] { tap(); }));
 
     setOverflow(kidButtonReach(enabled, isGlowing(), m_metrics.depth));
 

@@ -63,10 +63,7 @@ void PinKey::build()
         m_pressed = false;
     m_press->setTarget(m_pressed && enabled ? 1.0 : 0.0);
     setFixedSize(sizeHint());
-    Semantics::set(this, {.role = QAccessible::Button,
-                          .label = m_props.label,
-                          .enabled = enabled,
-                          .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
+    Semantics::set(this, Semantics::button(m_props.label, enabled, [this] { tap(); }));
     setOverflow(QMargins(0, 0, 0, qCeil(depth())));
     markNeedsPaint();
 }

@@ -87,11 +87,9 @@ void RoundButton::build()
     m_face->setTarget(face());
     setFixedSize(sizeHint());
 
-    Semantics::set(this, {.role = QAccessible::Button,
-                          .label = m_props.label,
-                          .enabled = enabled,
-                          .toggled = m_props.selected,
-                          .onTap = enabled ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
+    Semantics::Props node = Semantics::button(m_props.label, enabled, [this] { tap(); });
+    node.toggled = m_props.selected;
+    Semantics::set(this, std::move(node));
     setAccessibleDescription(m_props.attention ? kRoundButtonAttentionText : QString());
 
     const QMarginsF drop =

@@ -26,11 +26,7 @@ void TapArea::setAction(std::function<void()> action, const QString &label)
     m_taps->setEnabled(tappable);
     // Focus by the keyboard only: a tap does not leave the ring behind.
     setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
-    Semantics::set(this,
-                   {.role = QAccessible::Button,
-                    .label = label,
-                    .enabled = tappable,
-                    .onTap = tappable ? std::function<void()>([this] { runAction(); }) : std::function<void()>()});
+    Semantics::set(this, Semantics::button(label, tappable, [this] { runAction(); }));
 }
 
 void TapArea::runAction()

@@ -235,11 +235,8 @@ QSize TimeField::sizeHint() const
 
 void TimeField::build()
 {
-    Semantics::set(m_box,
-                   {.role = QAccessible::Button,
-                    .label = m_props.label + QStringLiteral("时间 ") + m_props.value,
-                    .enabled = bool(m_props.onTap),
-                    .onTap = m_props.onTap ? std::function<void()>([this] { tap(); }) : std::function<void()>()});
+    Semantics::set(m_box, Semantics::button(m_props.label + QStringLiteral("时间 ") + m_props.value,
+                                            bool(m_props.onTap), [this] { tap(); }));
     setFixedHeight(sizeHint().height());
     m_box->setGeometry(boxRect().toAlignedRect());
     markNeedsPaint();
