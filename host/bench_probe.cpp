@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QVariant>
@@ -340,8 +341,6 @@ protected:
 
 void probeStalls()
 {
-    if (qEnvironmentVariableIsSet("PELLORIA_PROBE_TRACE"))
-        QCoreApplication::instance()->installEventFilter(new ProbeFrameTrace);
     auto *watch = new ProbeStallWatch;
     QTimer::singleShot(3000, QCoreApplication::instance(), [watch] {
         probeReport("stall-longest", watch->longest());
@@ -559,8 +558,6 @@ void probeTurns(QWidget *window, int count)
     VellowenApp *root = probeRoot(window);
     if (book.isEmpty() || !root)
         return;
-    if (qEnvironmentVariableIsSet("PELLORIA_PROBE_TRACE"))
-        QCoreApplication::instance()->installEventFilter(new ProbeFrameTrace);
     root->router()->go(Routes::bookRead(book) + QStringLiteral("?from=home"));
     auto *turns = new ProbeTurns;
     turns->window = window;
@@ -642,6 +639,9 @@ void startIfAsked(QWidget *window)
     if (mode.isEmpty())
         return;
     probeClock().start();
+    // From the start, so that the first frame is traced too.
+    if (qEnvironmentVariableIsSet("PELLORIA_PROBE_TRACE"))
+        QCoreApplication::instance()->installEventFilter(new ProbeFrameTrace);
     QPointer<QWidget> guarded(window);
     // The first frame with content: the first paint inside the library's root widget.
     new ProbePaintWatch(
@@ -651,8 +651,12 @@ void startIfAsked(QWidget *window)
         },
         [guarded, mode](double at) {
             probeReport("probe-first-frame", at);
-            if (guarded)
-                probeRun(guarded, mode);
+            if (!guarded)
+                return;
+            // What the window system shows: nothing later is painted yet.
+            if (const QString shot = qEnvironmentVariable("PELLORIA_PROBE_SHOT"); !shot.isEmpty())
+                guarded->screen()->grabWindow(guarded->winId()).save(shot);
+            probeRun(guarded, mode);
         });
 }
 

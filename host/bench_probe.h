@@ -19,8 +19,11 @@ class QWidget;
 //                cover ("cover-first-frame", ms)
 //
 // Every line is flushed at once; the benchmark reads the process's memory
-// itself and ends it. With PELLORIA_PROBE_TRACE set as well, "stalls" lists
-// each frame's time and each late wait of the UI thread on standard error.
+// itself and ends it. With PELLORIA_PROBE_TRACE set as well, each frame's
+// time and what it repainted (from the first frame on) and, under "stalls",
+// each late wait of the UI thread are listed on standard error. With
+// PELLORIA_PROBE_SHOT=file.png the first frame with content is saved as the
+// screen shows it.
 namespace BenchProbe {
 
 void startIfAsked(QWidget *window);

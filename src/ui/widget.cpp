@@ -14,6 +14,46 @@
 namespace {
 const QEvent::Type kBuildEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 constexpr const char *kOverflowBoundary = "overflowBoundary";
+// Rounds of queued builds run before a frame: a tree as deep as a screen
+// needs a few; a widget that asks for a build from its own build (a fault)
+// does not hold the frame up for longer than this.
+constexpr int kWidgetBuildRoundsBeforeFrame = 32;
+
+// Builds asked for and not yet run, in every widget.
+int &widgetBuildsPending()
+{
+    static int pending = 0;
+    return pending;
+}
+
+// A window's frame (its repaint, or its first showing on screen) comes after
+// the builds that are still queued and the layout passes they cause: the
+// frame shows each page as its widgets have made it, never half made.
+class WidgetBuildBeforeFrame : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool frame = (event->type() == QEvent::UpdateRequest && watched->isWidgetType()
+                            && static_cast<QWidget *>(watched)->isWindow())
+                           || (event->type() == QEvent::Expose && watched->isWindowType());
+        if (frame)
+            Widget::buildAllPending();
+        return false;
+    }
+};
+
+void widgetInstallBuildBeforeFrame()
+{
+    static QPointer<QObject> filter;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new WidgetBuildBeforeFrame(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
 
 // Overflow stops climbing here and is cut at this widget's edges: a marked
 // boundary, a widget drawn through a graphics effect (it paints only its own
@@ -84,12 +124,15 @@ Widget::Widget(QWidget *parent)
     : QWidget(parent)
 {
     KeyboardNavigation::install();
+    widgetInstallBuildBeforeFrame();
     runAfterFirstShow(this, [this] { afterFirstShow(); });
     relinkMedia();
 }
 
 Widget::~Widget()
 {
+    if (m_buildPending)
+        --widgetBuildsPending();
     delete m_overflowTracker.data();
 }
 
@@ -98,6 +141,7 @@ void Widget::requestBuild()
     if (m_buildPending)
         return;
     m_buildPending = true;
+    ++widgetBuildsPending();
     QCoreApplication::postEvent(this, new QEvent(kBuildEvent));
 }
 
@@ -106,8 +150,21 @@ void Widget::ensureBuilt()
     if (!m_buildPending)
         return;
     m_buildPending = false;
+    --widgetBuildsPending();
     ++m_buildCount;
     build();
+}
+
+void Widget::buildAllPending()
+{
+    // Each round runs the builds queued before it; those ask for the builds
+    // of the children they make, and the layouts they change place them.
+    int round = 0;
+    do {
+        if (widgetBuildsPending() > 0)
+            QCoreApplication::sendPostedEvents(nullptr, kBuildEvent);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    } while (widgetBuildsPending() > 0 && ++round < kWidgetBuildRoundsBeforeFrame);
 }
 
 void Widget::markNeedsPaint()

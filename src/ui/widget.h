@@ -34,7 +34,8 @@ class QPainter;
 // build(): derives children and paint inputs from props and scopes. Repeated
 // requestBuild() calls before the event loop turns run build() once;
 // ensureBuilt() runs a pending build at once (tests, callers that need
-// geometry now). A widget's constructor ends with requestBuild().
+// geometry now), and every pending build runs before the window's next
+// frame. A widget's constructor ends with requestBuild().
 // A change of the surrounding MediaScope (window size, text scale, reduce
 // motion) calls mediaChanged(), which by default requests a build.
 //
@@ -72,6 +73,11 @@ public:
 
     void ensureBuilt();
     [[nodiscard]] bool isBuildPending() const { return m_buildPending; }
+    // Runs every build still queued, in every widget, with the layout passes
+    // they cause, until none is left. Each window runs it before its frames
+    // (installed with the first widget), so a frame never shows a page whose
+    // widgets are partly built.
+    static void buildAllPending();
     // Number of builds run so far (lets tests check coalescing).
     [[nodiscard]] int buildCount() const { return m_buildCount; }
 

@@ -123,9 +123,13 @@ private slots:
         // The parent makes a code for 小米 (the active child).
         PairCodeScreen *codePage = parent.screen<PairCodeScreen>();
         QVERIFY(runUntil([&] { return Semantics::find(parent.root.get(), QStringLiteral("生成绑定码")) != nullptr; }));
-        if (QWidget *chip = Semantics::find(parent.root.get(), QStringLiteral("小米")))
-            QVERIFY(Semantics::activate(chip));
-        QVERIFY(runUntil([&] { return Semantics::find(parent.root.get(), QStringLiteral("小米，已选")) != nullptr; }));
+        // She is chosen from the start, being the active child; else a tap chooses her.
+        const QString chosen = QStringLiteral("小米，已选");
+        if (!Semantics::find(parent.root.get(), chosen)) {
+            if (QWidget *chip = Semantics::find(parent.root.get(), QStringLiteral("小米")))
+                QVERIFY(Semantics::activate(chip));
+        }
+        QVERIFY(runUntil([&] { return Semantics::find(parent.root.get(), chosen) != nullptr; }));
         QVERIFY(Semantics::activate(Semantics::find(parent.root.get(), QStringLiteral("生成绑定码"))));
         QVERIFY(runUntil([&] { return codePage->code().has_value(); }));
         const QString code = *codePage->code();

@@ -8,13 +8,8 @@
 
 namespace tst_idea_art_icon {
 
+// A table column of this type needs no declaration of its own: Qt knows it.
 using Key = std::optional<QString>;
-
-}  // namespace tst_idea_art_icon
-
-Q_DECLARE_METATYPE(tst_idea_art_icon::Key)
-
-namespace tst_idea_art_icon {
 
 namespace {
 
