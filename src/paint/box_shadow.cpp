@@ -1,5 +1,6 @@
 #include "box_shadow.h"
 
+#include "base/clock.h"
 #include "blur.h"
 #include "canvas_path.h"
 
@@ -70,13 +71,37 @@ struct CutShadow
     QImage image;  // premultiplied, at the device pixel ratio
     Stretch across;
     Stretch down;
+    qint64 madeAtMs = 0;  // on the clock's monotonic scale
 };
 
+// Cost in kilobytes. A shadow is first kept on trial; painted again a while
+// after it was made, it moves to the kept part. The shadows of what stands
+// still on the screens shown are painted again and again and stay; the
+// shadows of a motion (a box that grows, a glow that spreads, a shadow fading
+// in) last a frame each, and only ever push one another out of the trial part.
 struct ShadowCache
 {
-    // Cost in kilobytes; about 48 MB of shadows at most.
-    QCache<ShadowKey, CutShadow> images{48 * 1024};
+    QCache<ShadowKey, CutShadow> trial{BoxShadow::kTrialCacheKiB};
+    QCache<ShadowKey, CutShadow> kept{BoxShadow::kKeptCacheKiB};
     int misses = 0;
+
+    const CutShadow *find(const ShadowKey &key)
+    {
+        if (const CutShadow *shadow = kept.object(key))
+            return shadow;
+        const CutShadow *tried = trial.object(key);
+        if (!tried || Clock::instance().monotonicMs() - tried->madeAtMs < BoxShadow::kStandingStillMs)
+            return tried;
+        CutShadow *standing = trial.take(key);
+        const qsizetype cost = costOf(*standing);
+        kept.insert(key, standing, cost);
+        return kept.object(key);
+    }
+
+    static qsizetype costOf(const CutShadow &shadow)
+    {
+        return std::max<qsizetype>(1, shadow.image.sizeInBytes() / 1024);
+    }
 };
 
 ShadowCache &cache()
@@ -188,7 +213,7 @@ void BoxShadow::paint(QPainter &painter, const QRectF &rect, qreal radius) const
                         q64(frac.x()),      q64(frac.y()),       q64(dpr), color.rgba()};
 
     ShadowCache &c = cache();
-    if (const CutShadow *cached = c.images.object(key)) {
+    if (const CutShadow *cached = c.find(key)) {
         drawShadow(painter, origin, *cached);
         return;
     }
@@ -216,18 +241,24 @@ void BoxShadow::paint(QPainter &painter, const QRectF &rect, qreal radius) const
     auto shadow = std::make_unique<CutShadow>(
         CutShadow{.image = Blur::tinted(Blur::gaussian(std::move(mask), sigma * dpr, Blur::Edge::Transparent), color),
                   .across = across,
-                  .down = down});
+                  .down = down,
+                  .madeAtMs = Clock::instance().monotonicMs()});
     shadow->image.setDevicePixelRatio(dpr);
     drawShadow(painter, origin, *shadow);
-    // A shadow larger than the whole cache is drawn once and not kept.
-    const qsizetype cost = std::max<qsizetype>(1, shadow->image.sizeInBytes() / 1024);
-    if (cost <= c.images.maxCost())
-        c.images.insert(key, shadow.release(), cost);
+    // A shadow larger than a part of the cache is drawn once and not kept.
+    const qsizetype cost = ShadowCache::costOf(*shadow);
+    if (cost <= std::min(c.trial.maxCost(), c.kept.maxCost()))
+        c.trial.insert(key, shadow.release(), cost);
 }
 
 int BoxShadow::cachedShadows()
 {
-    return int(cache().images.count());
+    return int(cache().trial.count() + cache().kept.count());
+}
+
+qsizetype BoxShadow::cachedKiB()
+{
+    return cache().trial.totalCost() + cache().kept.totalCost();
 }
 
 int BoxShadow::cacheMisses()
@@ -237,6 +268,7 @@ int BoxShadow::cacheMisses()
 
 void BoxShadow::clearCache()
 {
-    cache().images.clear();
+    cache().trial.clear();
+    cache().kept.clear();
     cache().misses = 0;
 }

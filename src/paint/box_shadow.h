@@ -13,9 +13,17 @@ class QPainter;
 //
 // Blurred shadows are rendered once per size, radius, blur, spread, colour and
 // pixel ratio and kept in a process-wide cache, since the same buttons and cards
-// repaint with the same shadows on every animation frame.
+// repaint with the same shadows on every animation frame. A shadow of one
+// frame of a motion stays in a small trial part; one still painted a while
+// after it was made is kept.
 struct BoxShadow
 {
+    // The cache's two parts, in kilobytes of pixels.
+    static constexpr qsizetype kTrialCacheKiB = 2 * 1024;
+    static constexpr qsizetype kKeptCacheKiB = 6 * 1024;
+    // A shadow painted again this long after it was made stands still.
+    static constexpr int kStandingStillMs = 250;
+
     QColor color;
     QPointF offset;
     qreal blurRadius = 0;
@@ -31,5 +39,7 @@ struct BoxShadow
     // Cache bookkeeping for tests and benchmarks.
     [[nodiscard]] static int cachedShadows();
     [[nodiscard]] static int cacheMisses();
+    // The pixels held, in kilobytes.
+    [[nodiscard]] static qsizetype cachedKiB();
     static void clearCache();
 };

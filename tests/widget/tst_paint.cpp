@@ -9,6 +9,7 @@
 #include "paint/text_painter.h"
 #include "paint/upright_projection.h"
 
+#include "fake_clock.h"
 #include "test_runner.h"
 
 #include <QImage>
@@ -343,6 +344,43 @@ private slots:
         s.paint(p, QRectF(30, 10, 51, 40), 10);
         QCOMPARE(BoxShadow::cacheMisses(), 2);
         QCOMPARE(BoxShadow::cachedShadows(), 2);
+    }
+
+    // A button's glow spreading and a card growing paint a new shadow on
+    // every frame, never the same one a frame later (though twice within a
+    // frame, by the widget and by the layer it paints past its box with):
+    // the cache stays within its size, and the shadows of a screen that
+    // stands still are not pushed out by them.
+    void shadowsOfAMotionStayWithinTheCache()
+    {
+        FakeClock clock;
+        QImage img = canvas(400, 300);
+        QPainter p(&img);
+        const BoxShadow still{QColor(0x10, 0x07, 0x16, 0x55), QPointF(0, 8), 14, 0};
+        const QList<QRectF> steady{QRectF(20, 20, 120, 48), QRectF(20, 90, 200, 60), QRectF(160, 20, 56, 56)};
+        for (int frame = 0; frame < 20; ++frame) {
+            for (const QRectF &box : steady)
+                still.paint(p, box, 24);
+            clock.advance(16);
+        }
+        QCOMPARE(BoxShadow::cacheMisses(), 3);
+        for (int frame = 0; frame < 600; ++frame) {
+            const qreal t = frame / 600.0;
+            for (int layer = 0; layer < 2; ++layer) {
+                BoxShadow{QColor(0xFF, 0xC8, 0x3D, 140), QPointF(), 6 + 24 * t, 10 * t}.paint(p,
+                                                                                              QRectF(40, 40, 180, 56),
+                                                                                              28);
+                still.paint(p, QRectF(30, 150, 100 + 200 * t, 80 + 60 * t), 24);
+            }
+            QVERIFY2(BoxShadow::cachedKiB() <= BoxShadow::kTrialCacheKiB + BoxShadow::kKeptCacheKiB,
+                     qPrintable(QString::number(BoxShadow::cachedKiB())));
+            clock.advance(16);
+        }
+        // Back on the screen that stood still: its shadows are all there.
+        const int misses = BoxShadow::cacheMisses();
+        for (const QRectF &box : steady)
+            still.paint(p, box, 24);
+        QCOMPARE(BoxShadow::cacheMisses(), misses);
     }
 
     void blurSpreadsEvenlyAndKeepsFlatImages()
