@@ -4,6 +4,7 @@
 #include "theme/kid_palette.h"
 #include "ui/semantics.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QHash>
 #include <QImageReader>
@@ -57,56 +58,100 @@ QImage artDecode(const QString &path, QSize box, BoxFit fit)
     return reader.read();
 }
 
-QString artSizedKey(const QString &base, QSize box, BoxFit fit)
-{
-    return base + QStringLiteral("@%1:%2x%3").arg(int(fit)).arg(box.width()).arg(box.height());
-}
+// A picture this large or larger is held only while a widget shows it: a
+// page or a backdrop goes with its screen. Smaller ones (covers, thumbnails)
+// stay in QPixmapCache for the next screen that shows them.
+constexpr qsizetype kArtKeptAfterShowBytes = 256 * 1024;
 
-QString artAssetKey(const QString &path, QSize box, BoxFit fit)
+// The pictures widgets show now, by sized key: widgets that show the same
+// picture at the same size share one copy. An entry that no widget shows any
+// more is swept once the event loop comes round (a widget made again in the
+// same turn takes it back).
+struct ArtShown
 {
-    return artSizedKey(QStringLiteral("asset:") + path, box, fit);
-}
-
-// Asset pictures are compiled into the resources; a missing one gives a null
-// pixmap (an empty box).
-QPixmap assetPixmap(const QString &path, QSize box, BoxFit fit)
-{
-    const QString key = artAssetKey(path, box, fit);
     QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
-    const QImage image = artDecode(QStringLiteral(":/") + path, box, fit);
-    if (image.isNull())
-        return {};
-    pixmap = QPixmap::fromImage(image);
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
+    int users = 0;
+};
+
+QHash<QString, ArtShown> &artShown()
+{
+    static QHash<QString, ArtShown> shown;
+    return shown;
 }
 
-// The asset pictures being decoded on the background pool, by sized key: the
+bool artSweepPending = false;
+
+void artSweepShown()
+{
+    artSweepPending = false;
+    auto &shown = artShown();
+    for (auto it = shown.begin(); it != shown.end();) {
+        if (it->users > 0) {
+            ++it;
+            continue;
+        }
+        if (it->pixmap.width() * qsizetype(it->pixmap.height()) * it->pixmap.depth() / 8 < kArtKeptAfterShowBytes)
+            QPixmapCache::insert(it.key(), it->pixmap);
+        it = shown.erase(it);
+    }
+}
+
+// The picture decoded for `key`, shown by a widget or kept; null when none.
+QPixmap artFind(const QString &key)
+{
+    if (const auto it = artShown().constFind(key); it != artShown().constEnd())
+        return it->pixmap;
+    QPixmap kept;
+    QPixmapCache::find(key, &kept);
+    return kept;
+}
+
+// A widget shows `pixmap` as `key`; the copy it gets is the one every widget
+// showing that key shares.
+QPixmap artShowing(const QString &key, const QPixmap &pixmap)
+{
+    ArtShown &entry = artShown()[key];
+    if (entry.pixmap.isNull())
+        entry.pixmap = pixmap;
+    ++entry.users;
+    // Held here now: one copy, not one here and one in QPixmapCache.
+    QPixmapCache::remove(key);
+    return entry.pixmap;
+}
+
+void artNoLongerShowing(const QString &key)
+{
+    const auto it = artShown().find(key);
+    if (it == artShown().end() || --it->users > 0 || artSweepPending)
+        return;
+    artSweepPending = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &artSweepShown, Qt::QueuedConnection);
+}
+
+// The pictures being decoded on the background pool, by sized key: the
 // widgets that show the same picture at the same size share one decode.
-QHash<QString, QFuture<QImage>> &artAssetDecodes()
+QHash<QString, QFuture<QImage>> &artDecodes()
 {
     static QHash<QString, QFuture<QImage>> decodes;
     return decodes;
 }
 
-QFuture<QImage> artDecodeInBackground(const QString &path, QSize box, BoxFit fit, const QString &key)
+QFuture<QImage> artDecodeInBackground(const QString &file, QSize box, BoxFit fit, const QString &key)
 {
-    if (const auto it = artAssetDecodes().constFind(key); it != artAssetDecodes().constEnd())
+    if (const auto it = artDecodes().constFind(key); it != artDecodes().constEnd())
         return *it;
     auto promise = std::make_shared<QPromise<QImage>>();
     QFuture<QImage> future = promise->future();
     promise->start();
-    BackgroundPool::instance()->start([promise, path, box, fit] {
-        QImage image = artDecode(QStringLiteral(":/") + path, box, fit);
+    BackgroundPool::instance()->start([promise, file, box, fit] {
+        QImage image = artDecode(file, box, fit);
         // In the form the screen draws, so that making the pixmap copies nothing.
         if (!image.isNull())
             image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         promise->addResult(std::move(image));
         promise->finish();
     });
-    artAssetDecodes().insert(key, future);
+    artDecodes().insert(key, future);
     return future;
 }
 
@@ -177,6 +222,12 @@ void ArtImage::applySize()
     updateGeometry();
 }
 
+ArtImage::~ArtImage()
+{
+    if (!m_pictureKey.isEmpty())
+        artNoLongerShowing(m_pictureKey);
+}
+
 void ArtImage::reset()
 {
     ++m_generation;
@@ -185,7 +236,7 @@ void ArtImage::reset()
     m_file = remote() ? MediaCache::knownFile(m_props.src) : std::nullopt;
     m_decodedFile.reset();
     m_decodingKey.clear();
-    m_picture = QPixmap();
+    hold({}, {});
     if (remote() && !m_file)
         startLoad(std::nullopt);
 }
@@ -221,7 +272,7 @@ QCoro::Task<> ArtImage::load(std::optional<QString> unreadable)
     if (result != m_file || (result && unreadable)) {
         m_file = result;
         m_decodedFile.reset();
-        m_picture = QPixmap();
+        hold({}, {});
         requestBuild();
     }
 }
@@ -237,8 +288,23 @@ bool ArtImage::decodedFits(QSize box) const
     // A box that is not laid out yet takes the picture at its own size.
     if (box.isEmpty() || m_decodedBox.isEmpty())
         return box.isEmpty() == m_decodedBox.isEmpty();
-    return box.width() <= m_decodedBox.width() && box.height() <= m_decodedBox.height()
-           && 2 * box.width() >= m_decodedBox.width() && 2 * box.height() >= m_decodedBox.height();
+    if (2 * box.width() < m_decodedBox.width() || 2 * box.height() < m_decodedBox.height())
+        return false;
+    // A picture held at its own size has nothing more to give a larger box
+    // (a page pushing in slowly grows its box on every frame).
+    return (box.width() <= m_decodedBox.width() && box.height() <= m_decodedBox.height()) || holdsWholePicture();
+}
+
+bool ArtImage::holdsWholePicture() const
+{
+    // A picture is decoded at most at its own size: held smaller than the
+    // box asked for (where the fit would have filled it), it is whole.
+    const QSize held = m_picture.size();
+    if (m_picture.isNull())
+        return false;
+    if (m_props.fit == BoxFit::cover)
+        return held.width() < m_pictureBox.width() || held.height() < m_pictureBox.height();
+    return held.width() < m_pictureBox.width() && held.height() < m_pictureBox.height();
 }
 
 void ArtImage::resizeEvent(QResizeEvent *event)
@@ -248,20 +314,49 @@ void ArtImage::resizeEvent(QResizeEvent *event)
         requestBuild();
 }
 
+std::optional<QString> ArtImage::readableFile() const
+{
+    if (remote())
+        return m_file;
+    if (m_props.src.isEmpty())
+        return std::nullopt;
+    return QStringLiteral(":/") + assetPath(m_props.src);
+}
+
+QString ArtImage::decodedKey(const QString &file, QSize box) const
+{
+    const QString base = remote() ? MediaCache::decodedKey(file) : QStringLiteral("asset:") + file;
+    return base + QStringLiteral("@%1:%2x%3").arg(int(m_props.fit)).arg(box.width()).arg(box.height());
+}
+
+void ArtImage::hold(const QString &key, const QPixmap &pixmap, QSize box)
+{
+    if (key.isEmpty() || pixmap.isNull()) {
+        if (!m_pictureKey.isEmpty())
+            artNoLongerShowing(std::exchange(m_pictureKey, QString()));
+        m_picture = QPixmap();
+        return;
+    }
+    if (key == m_pictureKey)
+        return;
+    m_pictureBox = box;
+    // The new one is taken before the old one is let go: both may be one.
+    m_picture = artShowing(key, pixmap);
+    const QString old = std::exchange(m_pictureKey, key);
+    if (!old.isEmpty())
+        artNoLongerShowing(old);
+}
+
 void ArtImage::build()
 {
     const qint64 shown = m_picture.cacheKey();
-    const QSize box = decodeBox();
-    if (!remote()) {
-        // For an asset, m_decodedFile names the asset the picture is of.
-        const QString path = assetPath(m_props.src);
-        if (m_picture.isNull() || m_decodedFile != path || !decodedFits(box))
-            showAsset(path, box);
-    } else if (!m_file) {
-        m_picture = QPixmap();
+    const std::optional<QString> file = readableFile();
+    if (!file) {
         m_decodedFile.reset();
-    } else if (m_decodedFile != m_file || !decodedFits(box)) {
-        decodeRemote();
+        m_decodingKey.clear();
+        hold({}, {});
+    } else if (m_decodedFile != file || !decodedFits(decodeBox())) {
+        showFile(*file);
     }
     updateSemantics();
     markNeedsPaint();
@@ -269,68 +364,69 @@ void ArtImage::build()
         emit pictureChanged();
 }
 
-void ArtImage::showAsset(const QString &path, QSize box)
+void ArtImage::showFile(const QString &file)
 {
-    const QString key = artAssetKey(path, box, m_props.fit);
+    const QSize box = decodeBox();
+    const QString key = decodedKey(file, box);
     if (m_decodingKey == key)
         return;  // on its way
-    QPixmap cached;
-    if (!m_props.decodeInBackground || QPixmapCache::find(key, &cached)) {
-        m_decodingKey.clear();
-        m_picture = m_props.decodeInBackground ? cached : assetPixmap(path, box, m_props.fit);
-    } else {
+    const bool another = m_decodedFile != file;
+    m_decodedFile = file;
+    m_decodedBox = box;
+    m_decodingKey.clear();
+    if (const QPixmap decoded = artFind(key); !decoded.isNull()) {
+        hold(key, decoded, box);
+        return;
+    }
+    if (m_props.decodeInBackground) {
         // Another picture goes at once; the same one at another size stays
         // until its new copy is there.
-        if (m_decodedFile != path)
-            m_picture = QPixmap();
+        if (another)
+            hold({}, {});
         m_decodingKey = key;
-        auto task = decodeAssetInBackground(path, box, m_props.fit, key);
+        auto task = decodeInBackground(file, box, m_props.fit, key);
         Q_UNUSED(task);  // runs on by itself; a result that finds the widget gone is dropped
+        return;
     }
-    m_decodedBox = box;
-    m_decodedFile = path;
+    const QImage image = artDecode(file, box, m_props.fit);
+    if (image.isNull()) {
+        hold({}, {});
+        unreadable(file);
+        return;
+    }
+    hold(key, QPixmap::fromImage(image), box);
 }
 
-QCoro::Task<> ArtImage::decodeAssetInBackground(QString path, QSize box, BoxFit fit, QString key)
+QCoro::Task<> ArtImage::decodeInBackground(QString file, QSize box, BoxFit fit, QString key)
 {
     QPointer<ArtImage> self(this);
-    QFuture<QImage> decoding = artDecodeInBackground(path, box, fit, key);
+    QFuture<QImage> decoding = artDecodeInBackground(file, box, fit, key);
     const QImage image = co_await decoding;
-    // The first widget back puts the picture in the cache, where later ones find it.
-    artAssetDecodes().remove(key);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap) && !image.isNull()) {
-        pixmap = QPixmap::fromImage(image);
-        QPixmapCache::insert(key, pixmap);
-    }
+    artDecodes().remove(key);
     if (!self || self->m_decodingKey != key)
         co_return;
     self->m_decodingKey.clear();
     const qint64 shown = self->m_picture.cacheKey();
-    self->m_picture = pixmap;
+    // A widget that came back first has made the pixmap already.
+    QPixmap pixmap = artFind(key);
+    if (pixmap.isNull() && !image.isNull())
+        pixmap = QPixmap::fromImage(image);
+    if (pixmap.isNull()) {
+        self->hold({}, {});
+        self->unreadable(file);
+    } else {
+        self->hold(key, pixmap, box);
+    }
     self->updateSemantics();
     self->markNeedsPaint();
     if (self->m_picture.cacheKey() != shown)
         emit self->pictureChanged();
 }
 
-void ArtImage::decodeRemote()
+void ArtImage::unreadable(const QString &file)
 {
-    const QString file = *m_file;
-    m_decodedFile = file;
-    const QSize box = decodeBox();
-    m_decodedBox = box;
-    const QString key = artSizedKey(MediaCache::decodedKey(file), box, m_props.fit);
-    if (QPixmapCache::find(key, &m_picture))
-        return;
-    const QImage image = artDecode(file, box, m_props.fit);
-    if (!image.isNull()) {
-        m_picture = QPixmap::fromImage(image);
-        QPixmapCache::insert(key, m_picture);
-        return;
-    }
-    m_picture = QPixmap();
-    if (m_retried)
+    // An asset that does not decode leaves the box empty.
+    if (!remote() || m_retried)
         return;
     m_retried = true;
     // After this frame: fetch the picture again, marking the file unreadable.

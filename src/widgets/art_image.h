@@ -24,9 +24,11 @@
 // Without semanticLabel the picture is hidden from assistive technologies.
 //
 // A picture is decoded at the size it is shown (never above its own), and
-// decoded again when the box grows past that or shrinks under half of it;
-// the widget holds only that copy, and QPixmapCache keeps recent ones for
-// other widgets showing the same picture at the same size.
+// decoded again when the box grows past that or shrinks under half of it.
+// Widgets showing the same picture at the same size share one copy. A large
+// picture (a page) is let go when the last widget showing it goes or shows
+// something else; small ones (covers) stay in QPixmapCache for the next
+// screen that shows them.
 class ArtImage : public Widget
 {
     Q_OBJECT
@@ -40,15 +42,16 @@ public:
         // The box; none lets the parent decide.
         std::optional<qreal> width;
         std::optional<qreal> height;
-        // An asset picture not decoded yet at this size is decoded on the
-        // background pool, the box staying empty until it is there (or
-        // showing the picture at its former size): for screens whose first
-        // frame must not wait for their pictures. Without it, asset pictures
-        // are decoded when the widget builds.
+        // A picture not decoded yet at this size is decoded on the
+        // background pool, the box staying empty (or showing the remote
+        // picture's placeholder, or the picture at its former size) until
+        // it is there: for screens whose frames must not wait for their
+        // pictures. Without it, pictures are decoded when the widget builds.
         bool decodeInBackground = false;
     };
 
     explicit ArtImage(Props props, QWidget *parent = nullptr);
+    ~ArtImage() override;
 
     void setProps(Props props);
     [[nodiscard]] const Props &props() const { return m_props; }
@@ -64,7 +67,7 @@ public:
     [[nodiscard]] bool isLoading() const { return m_loading; }
     [[nodiscard]] bool showsPlaceholder() const { return remote() && m_picture.isNull(); }
     [[nodiscard]] bool hasPicture() const { return !m_picture.isNull(); }
-    // An asset picture is being decoded on the background pool.
+    // A picture is being decoded on the background pool.
     [[nodiscard]] bool isDecoding() const { return !m_decodingKey.isEmpty(); }
     // The pixels of the picture held (for tests).
     [[nodiscard]] QSize pictureSize() const { return m_picture.size(); }
@@ -85,14 +88,24 @@ private:
     void startLoad(std::optional<QString> unreadable);
     QCoro::Task<> load(std::optional<QString> unreadable);
     void applySize();
-    void decodeRemote();
-    void showAsset(const QString &path, QSize box);
-    QCoro::Task<> decodeAssetInBackground(QString path, QSize box, BoxFit fit, QString key);
+    // The file the picture is read from (":/…" for an asset), none while a
+    // remote one is not on disk.
+    [[nodiscard]] std::optional<QString> readableFile() const;
+    [[nodiscard]] QString decodedKey(const QString &file, QSize box) const;
+    void showFile(const QString &file);
+    QCoro::Task<> decodeInBackground(QString file, QSize box, BoxFit fit, QString key);
+    // A remote file that does not decode is fetched once more.
+    void unreadable(const QString &file);
+    // Shows the picture decoded as key (none for an empty key), sharing it
+    // with the other widgets that show it.
+    void hold(const QString &key, const QPixmap &pixmap, QSize box = {});
     void updateSemantics();
     // The box in device pixels that the picture is decoded for.
     [[nodiscard]] QSize decodeBox() const;
     // Whether the picture held was decoded for about this box.
     [[nodiscard]] bool decodedFits(QSize box) const;
+    // Whether the picture held is the whole picture at its own size.
+    [[nodiscard]] bool holdsWholePicture() const;
 
     Props m_props;
     std::optional<QString> m_file;
@@ -101,7 +114,9 @@ private:
     bool m_retried = false;
 
     QPixmap m_picture;                     // what paint() draws; null for none
+    QString m_pictureKey;                  // its sized key, empty for none
+    QSize m_pictureBox;                    // the box (device pixels) it was decoded for
     std::optional<QString> m_decodedFile;  // the file m_picture (or its failure) belongs to
     QSize m_decodedBox;                    // the box (device pixels) m_picture was decoded for
-    QString m_decodingKey;                 // the asset picture on its way from the background pool
+    QString m_decodingKey;                 // the picture on its way from the background pool
 };

@@ -68,6 +68,8 @@ private slots:
     void pictureIsHeldAtTheSizeShown_data();
     void pictureIsHeldAtTheSizeShown();
     void backgroundDecodeShowsThePictureWhenReady();
+    void pictureGoesWithTheLastWidgetShowingIt_data();
+    void pictureGoesWithTheLastWidgetShowingIt();
 
 private:
     QString url(const QString &path) const { return m_backend->baseUrl() + path; }
@@ -334,7 +336,8 @@ PELLORIA_TEST(TestArtImage)
 
 // A picture (the forest, 1024 x 768) is held at the size its box shows, up
 // to its own size, and decoded anew only when the box grows past that or
-// shrinks under half of it.
+// shrinks under half of it. Held whole, it is not decoded again for a box
+// that grows further (a page pushing in slowly grows on every frame).
 void TestArtImage::pictureIsHeldAtTheSizeShown_data()
 {
     QTest::addColumn<BoxFit>("fit");
@@ -342,14 +345,19 @@ void TestArtImage::pictureIsHeldAtTheSizeShown_data()
     QTest::addColumn<QSize>("firstHeld");
     QTest::addColumn<QSize>("second");
     QTest::addColumn<QSize>("secondHeld");
+    QTest::addColumn<bool>("decodedAgain");
     QTest::newRow("cover, grown") << BoxFit::cover << QSize(200, 150) << QSize(200, 150) << QSize(400, 200)
-                                  << QSize(400, 300);
+                                  << QSize(400, 300) << true;
     QTest::newRow("cover, a little smaller keeps")
-        << BoxFit::cover << QSize(400, 300) << QSize(400, 300) << QSize(300, 225) << QSize(400, 300);
+        << BoxFit::cover << QSize(400, 300) << QSize(400, 300) << QSize(300, 225) << QSize(400, 300) << false;
     QTest::newRow("contain, much smaller")
-        << BoxFit::contain << QSize(400, 400) << QSize(400, 300) << QSize(100, 100) << QSize(100, 75);
+        << BoxFit::contain << QSize(400, 400) << QSize(400, 300) << QSize(100, 100) << QSize(100, 75) << true;
     QTest::newRow("never above its own size")
-        << BoxFit::cover << QSize(100, 100) << QSize(133, 100) << QSize(2000, 1500) << QSize(1024, 768);
+        << BoxFit::cover << QSize(100, 100) << QSize(133, 100) << QSize(2000, 1500) << QSize(1024, 768) << true;
+    QTest::newRow("whole at its own size, grown further keeps")
+        << BoxFit::cover << QSize(1280, 800) << QSize(1024, 768) << QSize(1340, 836) << QSize(1024, 768) << false;
+    QTest::newRow("contain, whole, grown further keeps")
+        << BoxFit::contain << QSize(1280, 900) << QSize(1024, 768) << QSize(1400, 1000) << QSize(1024, 768) << false;
 }
 
 void TestArtImage::pictureIsHeldAtTheSizeShown()
@@ -359,15 +367,60 @@ void TestArtImage::pictureIsHeldAtTheSizeShown()
     QFETCH(QSize, firstHeld);
     QFETCH(QSize, second);
     QFETCH(QSize, secondHeld);
+    QFETCH(bool, decodedAgain);
     ArtImage art({.src = QStringLiteral("forest"), .fit = fit});
+    QSignalSpy changed(&art, &ArtImage::pictureChanged);
     art.show();
     art.resize(first);
     art.ensureBuilt();
     QCOMPARE(art.pictureSize(), firstHeld);
+    const int before = changed.count();
     art.resize(second);
     art.ensureBuilt();
     QCOMPARE(art.pictureSize(), secondHeld);
+    QCOMPARE(changed.count() > before, decodedAgain);
     QCOMPARE(centre(art).alpha(), 255);
+}
+
+// Widgets showing one picture at one size share it. A picture the size of
+// a page goes once the last widget showing it has gone (one made again in
+// the same turn of the event loop takes it back); a small one (a cover)
+// stays for the next screen that shows it.
+void TestArtImage::pictureGoesWithTheLastWidgetShowingIt_data()
+{
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<bool>("keptAfter");
+    QTest::newRow("a page") << QSize(400, 300) << false;
+    QTest::newRow("a cover") << QSize(80, 60) << true;
+}
+
+void TestArtImage::pictureGoesWithTheLastWidgetShowingIt()
+{
+    QFETCH(QSize, box);
+    QFETCH(bool, keptAfter);
+    const ArtImage::Props props{.src = QStringLiteral("forest"),
+                                .width = box.width(),
+                                .height = box.height(),
+                                .decodeInBackground = true};
+    auto first = std::make_unique<ArtImage>(props);
+    auto second = std::make_unique<ArtImage>(props);
+    first->ensureBuilt();
+    second->ensureBuilt();
+    QTRY_VERIFY(first->hasPicture() && second->hasPicture());
+    first.reset();
+    second.reset();
+    auto again = std::make_unique<ArtImage>(props);
+    again->ensureBuilt();
+    QVERIFY(again->hasPicture());
+    QVERIFY(!again->isDecoding());
+    again.reset();
+    QCoreApplication::processEvents();
+
+    ArtImage later(props);
+    later.ensureBuilt();
+    QCOMPARE(later.hasPicture(), keptAfter);
+    QCOMPARE(later.isDecoding(), !keptAfter);
+    QTRY_VERIFY(later.hasPicture());
 }
 
 }  // namespace tst_art_image
