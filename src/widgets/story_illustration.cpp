@@ -142,8 +142,10 @@ void StoryIllustration::build()
     const bool phone = framed();
     // The blurred copy shows only around the phone's frame; elsewhere it
     // holds no picture at all.
-    m_blurred->setProps({.src = phone ? m_props.url : QString()});
-    m_picture->setProps({.src = m_props.url, .semanticLabel = QStringLiteral("绘本插画")});
+    const QString held = m_props.holdPicture ? m_props.url : QString();
+    m_blurred->setProps({.src = phone ? held : QString(), .decodeInBackground = m_props.decodeInBackground});
+    m_picture->setProps(
+        {.src = held, .semanticLabel = QStringLiteral("绘本插画"), .decodeInBackground = m_props.decodeInBackground});
     m_backdrop->setVisible(phone);
     m_shade->setVisible(phone);
     m_frameLine->setVisible(phone);

@@ -25,6 +25,11 @@ public:
     {
         QString url;
         bool motion = true;
+        // Without it the page holds no decoded picture (a page far from the
+        // one on show) and draws nothing of it.
+        bool holdPicture = true;
+        // The picture decodes on the background pool (ArtImage).
+        bool decodeInBackground = false;
     };
 
     explicit StoryIllustration(Props props, QWidget *parent = nullptr);

@@ -17,6 +17,7 @@
 #include "ui/paged_view.h"
 #include "ui/root_scope.h"
 #include "ui/semantics.h"
+#include "widgets/art_image.h"
 #include "widgets/book_cover_turn.h"
 #include "widgets/kid_button.h"
 #include "widgets/story_book_cover.h"
@@ -30,23 +31,26 @@
 #include <QPaintEvent>
 #include <QTest>
 
+#include <algorithm>
+
 namespace tst_reader_screen {
 
 namespace {
 
-// A finished book of three pages for the active child.
-BookPtr readerBook(ChildScreenHost &host, bool voices = false)
+// A finished book of three pages (or more, the pictures and texts going
+// round) for the active child.
+BookPtr readerBook(ChildScreenHost &host, bool voices = false, int pages = 3)
 {
     BookPtr book = host.state().createDraft(false);
     const QStringList pictures{QStringLiteral("forest"), QStringLiteral("sailboat"), QStringLiteral("rabbit-meadow")};
     const QStringList texts{QStringLiteral("小兔子走进森林。"), QStringLiteral("它坐上一条小船。"),
                             QStringLiteral("最后它回到草地睡觉。")};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < pages; ++i) {
         StoryPage page;
         page.id = QStringLiteral("p%1").arg(i + 1);
         page.index = i + 1;
-        page.text = texts[i];
-        page.illustration = pictures[i];
+        page.text = texts[i % 3];
+        page.illustration = pictures[i % 3];
         page.narr = QStringLiteral("https://media.example/narr-%1").arg(i + 1);
         if (voices && i != 1)
             page.parentNarr = QStringLiteral("https://media.example/parent-%1").arg(i + 1);
@@ -446,6 +450,40 @@ private slots:
         QVERIFY(!screen->controller()->turningFrom());
         QVERIFY(!screen->pageTurn());
         QCOMPARE(host.pageNarrator->spoken.size(), 2);
+        MediaScope::setPlatformReduceMotion(false);
+    }
+
+    // Only the page on show and its neighbours hold their pictures, decoded
+    // off the UI thread; the others hold none, and a page left far behind
+    // lets its picture go.
+    void onlyThePagesNearTheOneShownHoldPictures()
+    {
+        MediaScope::setPlatformReduceMotion(true);
+        ChildScreenHost host;
+        host.pageNarrator->hold = true;
+        const BookPtr book = readerBook(host, false, 6);
+        auto *screen = new ReaderScreen({.bookId = book->id, .from = QStringLiteral("home")}, &host.window);
+        host.show(screen);
+        readerSettle();
+        const auto holding = [screen] {
+            QList<int> pages;
+            for (int i = 0; i < screen->pageView()->count(); ++i) {
+                const auto pictures = screen->pageView()->page(i)->findChildren<ArtImage *>();
+                if (std::any_of(pictures.begin(), pictures.end(),
+                                [](ArtImage *art) { return art->hasPicture() || art->isDecoding(); }))
+                    pages << i;
+            }
+            return pages;
+        };
+        QTRY_COMPARE(holding(), (QList<int>{0, 1}));
+        screen->controller()->go(1);
+        readerSettle();
+        screen->controller()->go(2);
+        readerSettle();
+        screen->controller()->go(3);
+        readerSettle();
+        QTRY_COMPARE(holding(), (QList<int>{2, 3, 4}));
+        QCOMPARE(screen->controller()->pageIndex(), 3);
         MediaScope::setPlatformReduceMotion(false);
     }
 

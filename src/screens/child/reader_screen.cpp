@@ -33,6 +33,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+#include <optional>
+
 namespace {
 
 QSizeF readerGuideSize(bool phone, bool end)
@@ -372,8 +375,8 @@ void ReaderScreen::makeStage()
     m_stageArea = area;
     m_pages = new PagedView(m_stageArea);
     const BookPtr b = m_controller->book();
-    for (const StoryPage &page : b->pages)
-        m_pages->addPage(new StoryIllustration({.url = page.illustration, .motion = false}));
+    for (int i = 0; i < b->pages.size(); ++i)
+        m_pages->addPage(new StoryIllustration(pageProps(*b, i)));
     connect(m_pages, &PagedView::pageChanged, m_controller, &ReaderController::onPageChanged);
     m_stage = new StoryStage({.stage = m_stageArea, .dock = nullptr}, this);
 }
@@ -591,17 +594,30 @@ void ReaderScreen::syncStage()
     placeStage();
 }
 
-// Each page's picture, moving slowly on the page being read.
+// A page's picture: moving slowly on the page being read. Only the page on
+// show and its neighbours (where a turn or a swipe goes next) hold their
+// pictures, decoded off the UI thread ahead of the turn; a book of many
+// pages holds three.
+StoryIllustration::Props ReaderScreen::pageProps(const Book &book, int page) const
+{
+    const int index = m_controller->pageIndex();
+    const std::optional<int> from = m_controller->turningFrom();
+    const bool near = std::abs(page - index) <= 1 || (from && std::abs(page - *from) <= 1);
+    return {.url = book.pages.at(page).illustration,
+            .motion = page == index && m_controller->playing() && !m_controller->locked(),
+            .holdPicture = near,
+            .decodeInBackground = true};
+}
+
 void ReaderScreen::syncPages(const Book &book)
 {
     const int index = m_controller->pageIndex();
-    const bool moving = m_controller->playing() && !m_controller->locked();
     m_pages->setDragEnabled(!m_controller->locked());
     if (m_pages->currentPage() != index && !m_pages->isDragging())
         m_pages->jumpToPage(index);
     for (int i = 0; i < m_pages->count(); ++i) {
         if (auto *page = qobject_cast<StoryIllustration *>(m_pages->page(i)))
-            page->setProps({.url = book.pages.at(i).illustration, .motion = i == index && moving});
+            page->setProps(pageProps(book, i));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "story/reader_controller.h"
 #include "ui/widget.h"
 #include "widgets/story_dock_menu.h"
+#include "widgets/story_illustration.h"
 
 #include <QList>
 #include <QPointer>
@@ -111,6 +112,7 @@ private:
     [[nodiscard]] QList<StoryDockMenu::Item> menuItems(const std::function<void()> &previous,
                                                        const std::function<void()> &next);
     void syncStage();
+    [[nodiscard]] StoryIllustration::Props pageProps(const Book &book, int page) const;
     void syncPages(const Book &book);
     void syncTurn();
     void syncCover(const Book &book);
