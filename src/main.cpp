@@ -16,6 +16,7 @@
 #include "data/api.h"
 #include "data/app_state.h"
 #include "platform/accessibility_settings.h"
+#include "platform/freed_memory.h"
 #include "platform/media_framework.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
@@ -218,6 +219,9 @@ QCoro::Task<> appMain(QWidget *window)
     // ready later is used from then on.
     (void)co_await waitAtMost(startSystemVoice(), kDeviceVoiceWaitMs, "the system voice's start");
     co_await soundEffects;
+    // Start-up is over: what its reading, decoding and loading freed goes
+    // back to the system instead of staying with the process.
+    FreedMemory::release();
 }
 
 #include "main.moc"
