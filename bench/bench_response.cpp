@@ -168,7 +168,7 @@ int main(int argc, char **argv)
         tapRatio.push_back(ta->figures.at("tap-answer") / sa->figures.at("tap-answer"));
     }
 
-    std::vector<double> roundsRss, roundsRatio;
+    std::vector<double> roundsRss, roundsRatio, roundsShadows;
     if (rounds > 0) {
         const auto r = run({.program = app,
                             .home = home.path(),
@@ -179,6 +179,8 @@ int main(int argc, char **argv)
         if (!r)
             return 1;
         roundsRss.push_back(r->rssMiB);
+        if (r->figures.count("rounds-shadow-cache-kib"))
+            roundsShadows.push_back(r->figures.at("rounds-shadow-cache-kib") / 1024.0);
         roundsRatio.push_back(r->rssMiB / Bench::median(rssBare));
     }
 
@@ -217,6 +219,7 @@ int main(int argc, char **argv)
         std::printf("  %d rounds home -> shelf -> reader:\n", rounds);
     row("application: memory after the rounds", roundsRss, "MiB");
     row("memory after rounds / bare at 6 s", roundsRatio, "x  ", 2);
+    row("shadow cache after the rounds", roundsShadows, "MiB");
     row("page turn", turnFps, "fps");
     row("full-window repaint loop", loopFps, "fps");
     row("page turn / repaint loop", turnRatio, "x  ", 2);

@@ -4,6 +4,7 @@
 #include "app/vellowen_app.h"
 #include "data/app_state.h"
 #include "data/book.h"
+#include "paint/box_shadow.h"
 #include "screens/child/reader_screen.h"
 #include "screens/child/reader_turn.h"
 #include "screens/child/shelf_parts.h"
@@ -387,6 +388,8 @@ struct ProbeRounds
         if (!root)
             return;
         if (leg == 0 && left-- <= 0) {
+            // What the caches hold once the rounds are done.
+            probeReport("rounds-shadow-cache-kib", double(BoxShadow::cachedKiB()));
             std::fputs("rounds-done\n", stdout);
             std::fflush(stdout);
             return;
