@@ -182,27 +182,68 @@ QCoro::Task<> DraftSync::writeDraftResume(BookPtr draft)
 {
     QPointer<DraftSync> self(this);
     QPointer<Api> api = m_state->api();
+    const QString id = draft->id;
     std::optional<ApiError> apiFailure;
+    // The server's copy, read when a write was refused as stale.
+    std::shared_ptr<ServerDraftFetch> serverCopy;
     std::exception_ptr failure;
     try {
         while (api && isDraft(*draft) && draft->draftSyncDirty && writable(*draft)) {
             const QJsonObject checkpoint = draft->draftResume();
             const QString sent = compactText(checkpoint);
+            const int revision = *draft->draftSyncRevision;
+            const QJsonArray pageVersions = draft->draftPageVersions();
             QJsonObject body = checkpoint;
-            body.insert(QStringLiteral("revision"), *draft->draftSyncRevision);
-            body.insert(QStringLiteral("pageVersions"), draft->draftPageVersions());
+            body.insert(QStringLiteral("revision"), revision);
+            body.insert(QStringLiteral("pageVersions"), pageVersions);
 
-            const QJsonValue reply = co_await api->putDraftResume(draft->id, body);
+            // Counted as unanswered until the answer comes: a write that
+            // times out here may still land on the server.
+            {
+                UnansweredWrites &unanswered = m_unanswered[id];
+                if (unanswered.revision != revision)
+                    unanswered = UnansweredWrites{revision, {}};
+                unanswered.sent.insert(sentWriteKey(sent, pageVersions));
+            }
+
+            QJsonValue reply;
+            std::optional<ApiError> refused;
+            try {
+                reply = co_await api->putDraftResume(id, body);
+            } catch (const ApiError &e) {
+                if (e.status() != 409)
+                    throw;
+                refused = e;
+            }
             if (!self)
                 co_return;
+            if (refused) {
+                apiFailure = refused;
+                if (draft->draftSyncRevision == -1)
+                    break;
+                // Stale: a conflict only when the server's copy holds
+                // something this device lacks.
+                serverCopy = co_await fetchServerDraft(id);
+                if (!self)
+                    co_return;
+                if (draft->draftSyncRevision == -1)
+                    break;
+                if (serverCopy->reply && takesServerRevision(*draft, *serverCopy->reply)) {
+                    apiFailure.reset();
+                    serverCopy.reset();
+                    continue;
+                }
+                break;
+            }
             // Marked as a conflict while the write was out: the draft is no longer ours to move.
             if (draft->draftSyncRevision == -1)
                 break;
             const QJsonObject answer = reply.toObject();
-            const std::optional<int> revision = integerOf(answer.value(QLatin1String("revision")));
-            if (!revision)
+            const std::optional<int> next = integerOf(answer.value(QLatin1String("revision")));
+            if (!next)
                 throw JsonReadError(QStringLiteral("draft resume reply: \"revision\" is not an integer"));
-            draft->draftSyncRevision = *revision;
+            m_unanswered.remove(id);
+            draft->draftSyncRevision = *next;
 
             if (checkpointText(*draft) == sent) {
                 const QJsonValue pendingText = answer.value(QLatin1String("pendingText"));
@@ -229,20 +270,27 @@ QCoro::Task<> DraftSync::writeDraftResume(BookPtr draft)
 
     if (apiFailure) {
         const int status = apiFailure->status();
-        if (status == 409 || status == 404) {
+        if (status == 409 && serverCopy && serverCopy->unanswered()) {
+            // Refused, but the server's copy could not be read: nothing is
+            // decided, and the write is tried again later.
+            armRetry();
+        } else if (status == 409 || status == 404) {
             rememberDraftConflict(draft);
             draft->draftSyncRevision = -1;
             draft->draftSyncDirty = false;
+            m_unanswered.remove(id);
             try {
-                co_await draftForResume(draft);
+                if (serverCopy)
+                    applyServerDraft(id, *serverCopy);
+                else
+                    co_await draftForResume(draft);
             } catch (...) {
                 failure = std::current_exception();
             }
             if (!self)
                 co_return;
         } else if (status == 0 || status == 429 || status >= 500) {
-            if (!m_retryTimer.isActive())
-                m_retryTimer = Clock::instance().singleShot(kRetryDelayMs, this, [this] { retryDraftSync(); });
+            armRetry();
         }
     }
 
@@ -253,6 +301,22 @@ QCoro::Task<> DraftSync::writeDraftResume(BookPtr draft)
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+bool DraftSync::takesServerRevision(Book &draft, const QJsonValue &record)
+{
+    try {
+        return catchUpWithServer(draft, *bookFromApi(record.toObject()));
+    } catch (const JsonReadError &e) {
+        qCWarning(lcData).noquote() << "server draft unreadable:" << e.message();
+        return false;
+    }
+}
+
+void DraftSync::armRetry()
+{
+    if (!m_retryTimer.isActive())
+        m_retryTimer = Clock::instance().singleShot(kRetryDelayMs, this, [this] { retryDraftSync(); });
 }
 
 QCoro::Task<> DraftSync::draftSyncSettled(QString bookId)

@@ -4,11 +4,14 @@
 #include "data/book.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -89,6 +92,12 @@ public:
     QCoro::Task<BookPtr> draftForResume(BookPtr draft);
     // Which version of a draft to keep: the server record or local.
     BookPtr mergeRemoteDraft(const QJsonObject &record, const BookPtr &local);
+    // Brings local up to the server's revision when the server's copy holds
+    // nothing that local lacks: the same checkpoint at a newer revision, or a
+    // checkpoint this device sent at local's revision whose answer never came
+    // (a write that timed out here but landed). True when local took it;
+    // local stays dirty when it moved on since.
+    bool catchUpWithServer(Book &local, const Book &remote);
     // b has a newer picture than a on some page both share.
     [[nodiscard]] static bool hasNewDraftArtwork(const Book &a, const Book &b);
     // Keeps a deep copy of a draft whose local changes would be lost.
@@ -130,7 +139,34 @@ public:
     [[nodiscard]] static QString checkpointText(const Book &book);
 
 private:
+    // The server's copy of a draft, read for at most kResumeFetchWaitMs: a
+    // reply, the failure, or the time-out.
+    struct ServerDraftFetch
+    {
+        std::optional<QJsonValue> reply;
+        std::optional<int> apiStatus;  // of the ApiError that ended the read
+        std::exception_ptr error;
+        bool timedOut = false;
+
+        // No answer to go by: the time-out, the network or a server error.
+        [[nodiscard]] bool unanswered() const { return timedOut || (apiStatus && *apiStatus != 404); }
+    };
+    // Resume writes sent at one revision whose answer never came: the server
+    // may have taken one of them. Keyed by checkpoint and page versions.
+    struct UnansweredWrites
+    {
+        int revision = 0;
+        QSet<QString> sent;
+    };
+
+    QCoro::Task<std::shared_ptr<ServerDraftFetch>> fetchServerDraft(QString id);
+    // Merges a fetched server copy into the list (draftForResume's outcome).
+    BookPtr applyServerDraft(const QString &id, const ServerDraftFetch &fetched);
     QCoro::Task<> writeDraftResume(BookPtr draft);
+    // catchUpWithServer with a server record; false for one it cannot read.
+    bool takesServerRevision(Book &draft, const QJsonValue &record);
+    // Starts the 5 s retry of the dirty drafts unless it is pending.
+    void armRetry();
     // Runs one write and releases its bookkeeping on every path.
     QCoro::Task<> runWrite(BookPtr draft, std::shared_ptr<DraftSyncLatch> operation);
     // The books of the active child, newest first.
@@ -142,6 +178,7 @@ private:
     AppState *m_state;
     QMap<QString, std::shared_ptr<DraftSyncLatch>> m_inFlight;
     QList<std::pair<QString, BookPtr>> m_conflicts;  // in insertion order
+    QHash<QString, UnansweredWrites> m_unanswered;   // by draft id
     // Stored copies that could not be read back: written again unchanged so
     // that a save never loses them.
     QJsonObject m_unreadableConflicts;

@@ -25,6 +25,12 @@ inline bool isDraft(const Book &book)
     return book.life == BookLifecycle::draft;
 }
 
+// What identifies one resume write sent: its checkpoint and page versions.
+inline QString sentWriteKey(const QString &checkpoint, const QJsonArray &pageVersions)
+{
+    return checkpoint + QLatin1Char('\n') + compactText(pageVersions);
+}
+
 // A draft the server holds a usable revision for.
 inline bool writable(const Book &book)
 {

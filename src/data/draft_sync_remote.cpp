@@ -28,34 +28,34 @@ using namespace DraftSyncShared;
 
 QCoro::Task<BookPtr> DraftSync::draftForResume(BookPtr draft)
 {
-    QPointer<Api> api = m_state->api();
-    if (!api || !draft)
+    if (!m_state->api() || !draft)
         co_return draft;
     QPointer<DraftSync> self(this);
     const QString id = draft->id;
     if (draft->draftSyncDirty)
         detachedTask(syncDraftResume(draft), "draft resume write");
+    const std::shared_ptr<ServerDraftFetch> fetched = co_await fetchServerDraft(id);
+    if (!self)
+        co_return BookPtr();
+    co_return applyServerDraft(id, *fetched);
+}
 
+QCoro::Task<std::shared_ptr<DraftSync::ServerDraftFetch>> DraftSync::fetchServerDraft(QString id)
+{
+    QPointer<Api> api = m_state->api();
     // The fetch and its deadline race; whichever comes first decides, the
     // other is dropped (a late reply changes nothing).
-    struct Outcome
-    {
-        std::optional<QJsonValue> reply;
-        std::optional<ApiError> apiError;
-        std::exception_ptr error;
-        bool timedOut = false;
-    };
     auto latch = std::make_shared<DraftSyncLatch>();
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<ServerDraftFetch>();
     auto fetch = [](QPointer<Api> client, QString draftId, std::shared_ptr<DraftSyncLatch> fetched,
-                    std::shared_ptr<Outcome> into) -> QCoro::Task<> {
-        Outcome result;
+                    std::shared_ptr<ServerDraftFetch> into) -> QCoro::Task<> {
+        ServerDraftFetch result;
         try {
             if (!client)
                 throw ApiError::networkUnavailable();
             result.reply = co_await client->draft(draftId);
         } catch (const ApiError &e) {
-            result.apiError = e;
+            result.apiStatus = e.status();
         } catch (...) {
             result.error = std::current_exception();
         }
@@ -74,21 +74,23 @@ QCoro::Task<BookPtr> DraftSync::draftForResume(BookPtr draft)
     });
     if (!latch->done)
         co_await signalOrGone(latch.get(), &DraftSyncLatch::released);
-    if (!self)
-        co_return BookPtr();
+    co_return outcome;
+}
 
-    if (outcome->timedOut)
-        co_return listed(id);
-    if (outcome->apiError) {
-        if (outcome->apiError->status() != 404)
-            co_return listed(id);
+BookPtr DraftSync::applyServerDraft(const QString &id, const ServerDraftFetch &fetched)
+{
+    if (fetched.timedOut)
+        return listed(id);
+    if (fetched.apiStatus) {
+        if (*fetched.apiStatus != 404)
+            return listed(id);
         QList<BookPtr> &books = m_state->books();
         books.removeIf([&id](const BookPtr &book) { return book->id == id; });
         m_state->changed();
-        co_return BookPtr();
+        return BookPtr();
     }
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
+    if (fetched.error)
+        std::rethrow_exception(fetched.error);
 
     QList<BookPtr> &books = m_state->books();
     for (qsizetype i = 0; i < books.size(); ++i) {
@@ -96,17 +98,17 @@ QCoro::Task<BookPtr> DraftSync::draftForResume(BookPtr draft)
             continue;
         BookPtr merged;
         try {
-            merged = mergeRemoteDraft(outcome->reply->toObject(), books.at(i));
+            merged = mergeRemoteDraft(fetched.reply->toObject(), books.at(i));
         } catch (const JsonReadError &e) {
             // A server copy we cannot read must not cost the local one.
             qCWarning(lcData).noquote() << "server draft unreadable:" << e.message();
-            co_return books.at(i);
+            return books.at(i);
         }
         books[i] = merged;
         m_state->changed();
-        co_return isDraft(*merged) ? merged : nullptr;
+        return isDraft(*merged) ? merged : nullptr;
     }
-    co_return BookPtr();
+    return BookPtr();
 }
 
 BookPtr DraftSync::mergeRemoteDraft(const QJsonObject &record, const BookPtr &local)
@@ -166,13 +168,7 @@ BookPtr DraftSync::mergeRemoteDraft(const QJsonObject &record, const BookPtr &lo
 
     const int r = *remoteRevision;
     const bool newArt = hasNewDraftArtwork(*local, *remote);
-    if (!newArt && *local->draftSyncRevision < r && remotePages == localPages
-        && checkpointText(*local) == checkpointText(*remote)) {
-        // Same content at an older revision: adopt the server's revision.
-        local->draftSyncRevision = r;
-        local->draftSyncDirty = false;
-        local->resumeCheckpoint = remote->resumeCheckpoint;
-    }
+    catchUpWithServer(*local, *remote);
     const int l = *local->draftSyncRevision;
     if (remotePages < localPages)
         return local;
@@ -187,6 +183,35 @@ BookPtr DraftSync::mergeRemoteDraft(const QJsonObject &record, const BookPtr &lo
     }
     rememberDraftConflict(local);
     return remote;
+}
+
+bool DraftSync::catchUpWithServer(Book &local, const Book &remote)
+{
+    if (!local.draftSyncRevision || !remote.draftSyncRevision || !isDraft(remote))
+        return false;
+    const int l = *local.draftSyncRevision;
+    const int r = *remote.draftSyncRevision;
+    if (l >= r || local.pages.size() != remote.pages.size() || hasNewDraftArtwork(local, remote))
+        return false;
+    const QString theirs = checkpointText(remote);
+    if (theirs == checkpointText(local)) {
+        // Same content at an older revision: adopt the server's revision.
+        local.draftSyncRevision = r;
+        local.draftSyncDirty = false;
+        local.resumeCheckpoint = remote.resumeCheckpoint;
+        m_unanswered.remove(local.id);
+        return true;
+    }
+    // One of this device's own writes landed though its answer never came:
+    // the server holds an earlier state of this very draft. It moves on from
+    // there, and the next write sends what changed since.
+    const auto unanswered = m_unanswered.constFind(local.id);
+    if (r != l + 1 || unanswered == m_unanswered.cend() || unanswered->revision != l
+        || !unanswered->sent.contains(sentWriteKey(theirs, remote.draftPageVersions())))
+        return false;
+    local.draftSyncRevision = r;
+    m_unanswered.remove(local.id);
+    return true;
 }
 
 bool DraftSync::hasNewDraftArtwork(const Book &a, const Book &b)
@@ -438,6 +463,7 @@ void DraftSync::restoreFeedback()
 void DraftSync::reset()
 {
     cancelTimers();
+    m_unanswered.clear();
     m_savedNotice.reset();
     m_conflicts.clear();
     m_unreadableConflicts = {};

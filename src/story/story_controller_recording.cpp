@@ -132,8 +132,8 @@ double StorySessionController::silenceProgress() const
 QCoro::Task<> StorySessionController::startRecording(bool forTitle)
 {
     QPointer<StorySessionController> self(this);
-    // A write the server refused is being settled against its copy (the
-    // draft has no revision meanwhile): the tap waits for that instead of
+    // The draft is marked as refused while a write of it still runs, whose
+    // end may bring the server's copy: the tap waits for that instead of
     // going unanswered, and goes ahead when the copies agreed.
     if (!m_beginningTake && !m_disposed && !m_exiting && !m_draftConflict && m_draft->draftSyncRevision == -1
         && m_app->isSyncingDraft(m_draft->id)) {

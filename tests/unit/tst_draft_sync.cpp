@@ -1,5 +1,6 @@
 // Draft synchronisation between two application states on one fake backend,
 // the merge rules, retries on the project clock and the save notice.
+#include "data/api.h"
 #include "data/app_state.h"
 #include "data/draft_sync.h"
 
@@ -247,6 +248,119 @@ private slots:
         QCOMPARE((*kept)->draftTitles, QStringList{QStringLiteral("星星船")});
         QCOMPARE(m_b.state->draftSync().conflicts().size(), 1);
         QCOMPARE(m_b.state->draftSync().conflicts().first().second->draftTitles, QStringList{QStringLiteral("月亮船")});
+    }
+
+    // Two devices write the same checkpoint at the same revision: the second
+    // is refused as stale, but the server holds exactly what it has.
+    void sameCheckpointWrittenElsewhereIsNoConflict()
+    {
+        signIn(m_a);
+        signIn(m_b);
+        for (Device *device : {&m_a, &m_b}) {
+            BookPtr draft = device->state->bookById(kDraft);
+            draft->draftStep = DraftStep::ideas;
+            draft->draftTitles = {QStringLiteral("月亮船")};
+            device->state->persistDraft(draft);
+            QVERIFY(settled(*device->state));
+        }
+        QCOMPARE(putsTo(m_backend->server(), kResumePath), 2);
+
+        const BookPtr theirs = m_b.state->bookById(kDraft);
+        QCOMPARE(theirs->draftSyncRevision, std::optional<int>(1));
+        QVERIFY(!theirs->draftSyncDirty);
+        QVERIFY(!m_b.state->hasDraftConflict(kDraft));
+        QVERIFY(m_b.state->draftSync().conflicts().isEmpty());
+        m_b.state->showDraftSaved(theirs);
+        QCOMPARE(m_b.state->draftSaveFeedback(), std::optional<DraftSaveFeedback>({kDraft, DraftSync::kSynced, false}));
+    }
+
+    // A write that times out here but lands on the server: the next write is
+    // refused as stale against this device's own checkpoint, which is no
+    // conflict. The draft takes the server's revision and writes what changed
+    // since, whether the refusal or a refresh of the books finds it out.
+    void ownWriteThatLandedUnansweredIsNoConflict_data()
+    {
+        QTest::addColumn<bool>("refreshFirst");
+        QTest::newRow("next write") << false;
+        QTest::newRow("refresh") << true;
+    }
+
+    void ownWriteThatLandedUnansweredIsNoConflict()
+    {
+        QFETCH(bool, refreshFirst);
+        signIn(m_a);
+        BookPtr draft = m_a.state->bookById(kDraft);
+        m_books->holdResume.insert(kDraft);
+        draft->draftStep = DraftStep::ideas;
+        m_a.state->persistDraft(draft);
+        QVERIFY(QTest::qWaitFor([&] { return m_backend->server().heldCount() == 1; }, 5000));
+        m_clock->advance(Api::kDraftResumeTimeoutMs);
+        QVERIFY(settled(*m_a.state));
+        m_books->holdResume.clear();
+        QVERIFY(draft->draftSyncDirty);
+        QCOMPARE(draft->draftSyncRevision, std::optional<int>(0));
+        QCOMPARE(m_books->record(kDraft).value("draftResume").toObject().value("revision").toInt(), 1);
+
+        draft->draftTitles = {QStringLiteral("月亮船")};
+        if (refreshFirst) {
+            // This change does not reach the server; the refresh finds the landed write.
+            m_backend->server().setErrorForPath(kResumePath, 503);
+            m_a.state->persistDraft(draft);
+            QVERIFY(settled(*m_a.state));
+            m_backend->server().clearErrorForPath(kResumePath);
+            QVERIFY(runTask(m_a.state->refreshBooks()).ok());
+        } else {
+            m_a.state->persistDraft(draft);
+        }
+        QVERIFY(settled(*m_a.state));
+
+        QCOMPARE(m_a.state->bookById(kDraft), draft);
+        QVERIFY(!m_a.state->hasDraftConflict(kDraft));
+        QVERIFY(m_a.state->draftSync().conflicts().isEmpty());
+        QCOMPARE(draft->draftSyncRevision, std::optional<int>(2));
+        QVERIFY(!draft->draftSyncDirty);
+        const QJsonObject checkpoint = m_books->record(kDraft).value("draftResume").toObject();
+        QCOMPARE(checkpoint.value("revision").toInt(), 2);
+        QCOMPARE(checkpoint.value("step").toString(), QStringLiteral("ideas"));
+        QCOMPARE(checkpoint.value("titles").toArray(), QJsonArray{QStringLiteral("月亮船")});
+    }
+
+    // A stale write whose server copy cannot be read decides nothing: the
+    // draft stays as it is and is written again 5 s later; once the server's
+    // copy is read and differs, both versions are kept.
+    void staleWriteWaitsForTheServerCopy()
+    {
+        signIn(m_a);
+        signIn(m_b);
+        BookPtr mine = m_a.state->bookById(kDraft);
+        mine->draftStep = DraftStep::ideas;
+        m_a.state->persistDraft(mine);
+        QVERIFY(settled(*m_a.state));
+
+        BookPtr theirs = m_b.state->bookById(kDraft);
+        m_books->holdDraftReads.insert(kDraft);
+        theirs->draftStep = DraftStep::naming;
+        m_b.state->persistDraft(theirs);
+        QVERIFY(QTest::qWaitFor([&] { return m_backend->server().heldCount() == 1; }, 5000));
+        m_clock->advance(DraftSync::kResumeFetchWaitMs);
+        QVERIFY(settled(*m_b.state));
+        QCOMPARE(theirs->draftSyncRevision, std::optional<int>(0));
+        QVERIFY(theirs->draftSyncDirty);
+        QVERIFY(!m_b.state->hasDraftConflict(kDraft));
+        QVERIFY(m_b.state->draftSync().retryPending());
+
+        m_books->holdDraftReads.clear();
+        m_backend->server().releaseHeld();
+        m_clock->advance(DraftSync::kRetryDelayMs);
+        QVERIFY(QTest::qWaitFor([&] { return m_b.state->bookById(kDraft) != theirs; }, 5000));
+        QVERIFY(settled(*m_b.state));
+        QCOMPARE(theirs->draftSyncRevision, std::optional<int>(-1));
+        QCOMPARE(m_b.state->bookById(kDraft)->draftStep, std::optional<DraftStep>(DraftStep::ideas));
+        QCOMPARE(m_b.state->draftSync().conflicts().size(), 1);
+        QCOMPARE(m_b.state->draftSync().conflicts().first().second->draftStep,
+                 std::optional<DraftStep>(DraftStep::naming));
+        QCOMPARE(m_b.state->draftSaveFeedback(),
+                 std::optional<DraftSaveFeedback>({kDraft, DraftSync::kConflictBothKept, true}));
     }
 
     void serverErrorIsRetriedOnceAfterFiveSeconds()

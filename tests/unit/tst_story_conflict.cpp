@@ -183,17 +183,20 @@ private slots:
         QVERIFY(c.draftConflict());
     }
 
-    void tapWhileARefusedWriteSettlesStartsOnceTheCopiesAgree()
+    // Another device wrote the same checkpoint first: this device's next
+    // write is refused, and the server's copy is read back. Until it is, the
+    // draft stays the child's to go on with: a tap starts at once, and the
+    // copies agreeing changes nothing.
+    void tapWhileARefusedWriteSettlesStartsAtOnce()
     {
         auto &c = controller();
         c.begin(false);
         QCOMPARE(c.phase(), StoryPhase::ready);
         QVERIFY(settled());
-        // Another device wrote the same checkpoint first: this device's next
-        // write is refused, and the server's copy is read back.
         QJsonObject record = m_books->record(kDraft);
         QJsonObject resume = record.value(QLatin1String("draftResume")).toObject();
-        resume.insert(QStringLiteral("revision"), resume.value(QLatin1String("revision")).toInt() + 1);
+        const int theirs = resume.value(QLatin1String("revision")).toInt() + 1;
+        resume.insert(QStringLiteral("revision"), theirs);
         record.insert(QStringLiteral("draftResume"), resume);
         m_books->put(record);
         m_books->holdDraftReads.insert(kDraft);
@@ -201,19 +204,21 @@ private slots:
         m_app->persistDraft(m_draft);
         FakeBackend &server = m_fixture->family->server();
         QVERIFY(QTest::qWaitFor([&server] { return server.heldCount() == 1; }, 5000));
-        QCOMPARE(m_draft->draftSyncRevision, std::optional(-1));
+        QCOMPARE(m_draft->draftSyncRevision, std::optional(theirs - 1));
         QVERIFY(m_app->isSyncingDraft(kDraft));
 
         RunningTask tap(c.startRecording());
-        QCoreApplication::processEvents();
-        QCOMPARE(m_recorder->starts, 0);
-        QVERIFY(!c.draftConflict());
-
-        server.releaseHeld();
         QVERIFY(tap.wait(5000));
-        QVERIFY(!c.draftConflict());
         QCOMPARE(m_recorder->starts, 1);
         QCOMPARE(c.phase(), StoryPhase::listening);
+
+        server.releaseHeld();
+        QVERIFY(QTest::qWaitFor([this] { return !m_app->isSyncingDraft(kDraft); }, 5000));
+        m_app->notifyListeners();
+        QVERIFY(!c.draftConflict());
+        QCOMPARE(c.phase(), StoryPhase::listening);
+        QCOMPARE(m_draft->draftSyncRevision, std::optional(theirs));
+        QVERIFY(!m_app->hasDraftConflict(kDraft));
     }
 
     void leavingWaitsAtMostTwoSecondsForTheResumeWrite()
