@@ -26,6 +26,7 @@
 #include "theme/app_fonts.h"
 #include "theme/tokens.h"
 #include "ui/media_scope.h"
+#include "ui/root_scope.h"
 #include "widgets/kid_scene.h"
 
 #include <QCoreApplication>
@@ -157,6 +158,20 @@ QCoro::Task<> startSystemVoice()
     co_await DeviceVoice::init();
 }
 
+// What the window shows while a start with a backend waits for the keychain
+// and, signed in, for the server: the first page's scene (sign-in and home
+// both stand on it) in the stored story theme, without content and without
+// its lights, which the page plays when it comes on top.
+QWidget *showStartScene(QWidget *window, AppState *state)
+{
+    auto *scene = new KidScene({.bg = SceneBg::home, .lights = false}, window);
+    scene->setObjectName(QStringLiteral("startScene"));
+    RootScope::attach(scene)->setAppState(state);
+    scene->setGeometry(window->rect());
+    scene->show();
+    return scene;
+}
+
 }  // namespace
 
 void appPrepare()
@@ -174,9 +189,14 @@ void appPrepare()
 
 QCoro::Task<> appMain(QWidget *window)
 {
-    const QDateTime runStart = QDateTime::currentDateTimeUtc();
     Platform::registerLibraryPlugins();
-    const ReleaseConfig config = co_await ReleaseConfig::load();
+    co_await appStart(window, co_await ReleaseConfig::load());
+}
+
+QCoro::Task<> appStart(QWidget *window, ReleaseConfig config)
+{
+    const QDateTime runStart = QDateTime::currentDateTimeUtc();
+    QPointer<QWidget> host(window);
 
     // The one backend client, for the life of the process; none is the
     // demonstration mode.
@@ -184,11 +204,12 @@ QCoro::Task<> appMain(QWidget *window)
     if (config.apiBaseUrl())
         api = new Api(withoutTrailingSlashes(*config.apiBaseUrl()), QCoreApplication::instance());
 
-    // Lives until the process ends; load() reads the stored state and, when
-    // signed in, refreshes everything before the first frame.
+    // Lives until the process ends. The stored state is read at once; with a
+    // backend, the sign-in is read from the keychain and, when signed in, the
+    // first screen waits for the server's refresh a moment at most.
     auto *state = new AppState(config, api, QCoreApplication::instance());
     state->setMediaSwitches(mediaServiceSwitches());
-    co_await state->load();
+    state->loadStored();
     // Quitting waits for the last save to be on disk.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, state,
                      [state] { state->finishWrites(); });
@@ -196,6 +217,17 @@ QCoro::Task<> appMain(QWidget *window)
     // Every first page (sign-in, home) stands on the home scene: its picture
     // decodes on the thread pool while the page is built.
     KidScene::prepareBackdrop(SceneBg::home, state->storyTheme(), window->size(), window->devicePixelRatioF());
+
+    // The demonstration mode builds its first page now; with a backend the
+    // window shows the page's scene while the keychain and the server are
+    // waited for.
+    QPointer<QWidget> startScene;
+    if (api) {
+        startScene = showStartScene(window, state);
+        co_await state->loadSignIn();
+        if (!host)
+            co_return;
+    }
 
     // The bundled display face answers to "KuaiLe" from the first frame on.
     // It has been read since appPrepare, when the host called it: it is taken
@@ -209,6 +241,8 @@ QCoro::Task<> appMain(QWidget *window)
     window->setProperty("rootWidget", QVariant::fromValue(static_cast<QObject *>(root)));
     root->setGeometry(window->rect());
     root->show();
+    // The page covers the scene from its first frame on, which then paints it alone.
+    delete startScene.data();
     co_await afterFirstFrame(root);
     reportFirstFrame();
 

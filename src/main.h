@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/release_config.h"
+
 #include <QCoro/QCoroTask>
 
 class QWidget;
@@ -15,3 +17,6 @@ void appPrepare();
 // The library's entry: starts the application inside the host's window.
 // The host has created the QApplication and registered the platform plugins.
 QCoro::Task<> appMain(QWidget *window);
+// appMain once the release configuration is read: everything after it, with
+// that configuration (a test gives one with a backend of its own).
+QCoro::Task<> appStart(QWidget *window, ReleaseConfig config);

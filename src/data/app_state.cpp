@@ -294,7 +294,12 @@ QString AppState::stateDocument() const
 
 QCoro::Task<> AppState::load()
 {
-    QPointer<AppState> self(this);
+    loadStored();
+    co_await loadSignIn();
+}
+
+void AppState::loadStored()
+{
     try {
         m_prefs = &Platform::preferences();
     } catch (const std::exception &error) {
@@ -352,7 +357,11 @@ QCoro::Task<> AppState::load()
     restoreDraftFeedback();
 
     m_ticker = Clock::instance().repeating(1000, this, [this] { tick(); });
+}
 
+QCoro::Task<> AppState::loadSignIn()
+{
+    QPointer<AppState> self(this);
     if (!m_api)
         co_return;
     const std::optional<QString> token = co_await m_tokenStore.read();

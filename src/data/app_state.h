@@ -88,8 +88,14 @@ public:
     // before the first frame, so it waits for the refresh kStartRefreshWaitMs
     // at most: the refresh then goes on behind the first screen (a 401 still
     // signs out, a network failure still marks the state offline and has the
-    // refresh tried again later on).
+    // refresh tried again later on). The same as loadStored() followed by
+    // loadSignIn().
     QCoro::Task<> load();
+    // The first half of load(), at once: device id, state document, usage clock.
+    void loadStored();
+    // The second half of load(): with an Api, the stored sign-in and, with
+    // one, the refresh, waited for kStartRefreshWaitMs at most.
+    QCoro::Task<> loadSignIn();
     static constexpr int kStartRefreshWaitMs = 1500;
     // When the server could not be reached at start, the refresh is tried
     // again after this long, then twice as long each time up to the longest.

@@ -294,7 +294,7 @@ void KidScene::build()
         m_backdrop->setPaint(painter);
     }
 
-    const bool ambience = m_props.bg == SceneBg::home && !reduceMotion();
+    const bool ambience = m_props.bg == SceneBg::home && m_props.lights && !reduceMotion();
     if (ambience && !m_ambience) {
         m_ambience = new StoryThemeAmbience({.theme = t}, this);
         m_ambience->show();

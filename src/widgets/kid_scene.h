@@ -39,6 +39,9 @@ public:
         SceneBg bg = SceneBg::plain;
         std::optional<QMarginsF> padding;
         qreal maxTextScale = 1.3;
+        // The burst of theme lights on home backgrounds; off for a scene that
+        // only stands in for the page coming on top of it.
+        bool lights = true;
     };
 
     // What the backdrop shows for a background and theme.

@@ -1,3 +1,4 @@
+#include "app_fixture.h"
 #include "fake_audio_player.h"
 #include "fake_clock.h"
 #include "fake_platform.h"
@@ -7,15 +8,18 @@
 #include "plugin_registrant.h"
 #include "scratch_home.h"
 #include "task_outcome.h"
+#include "window_composition.h"
 
 #include "base/clock.h"
 #include "core/device_voice.h"
 #include "core/sfx.h"
+#include "data/api.h"
 #include "data/app_state.h"
 #include "platform/media_framework.h"
 #include "platform/platform.h"
 #include "platform/plugin_registry.h"
 #include "test_runner.h"
+#include "widgets/kid_scene.h"
 
 #include <QCoro/QCoroTask>
 #include <QScreen>
@@ -213,6 +217,68 @@ private slots:
         // A voice that becomes ready later is used from then on.
         factory->releaseMaking();
         QTRY_VERIFY(DeviceVoice::available());
+    }
+
+    // A signed-in start against a server that takes the connection and never
+    // answers: while start-up waits for it (a moment at most), the window
+    // shows the first page's scene in the stored story theme, never an empty
+    // window; the home then comes from the stored state and takes its place.
+    void silentServerAtStartShowsTheSceneUntilTheHome()
+    {
+        AppFixture app({.signedIn = true});
+        QVERIFY(runTask(app.state->setStoryTheme(StoryTheme::fireflies)).ok());
+        QVERIFY(runTask(app.state->save()).ok());
+        app.state.reset();  // the application closes
+        // What appStart leaves to the application object goes before the fixture's platform.
+        auto dropState = qScopeGuard([] {
+            QObject *application = QCoreApplication::instance();
+            qDeleteAll(application->findChildren<AppState *>(Qt::FindDirectChildrenOnly));
+            qDeleteAll(application->findChildren<Api *>(Qt::FindDirectChildrenOnly));
+        });
+        DeviceVoice::resetForTesting();
+        Sfx::resetForTesting();
+        auto restore = qScopeGuard([] {
+            DeviceVoice::resetForTesting();
+            Sfx::resetForTesting();
+        });
+
+        FakeBackend &server = app.family->server();
+        const ReleaseConfig config = ReleaseConfig::fromBytes("{}", server.silentBaseUrl());
+        QVERIFY(config.apiBaseUrl());
+        PluginRegistry hostRegistry;
+        MainWindow window(hostRegistry);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        RunningTask start(appStart(&window, config));
+        QTRY_COMPARE(server.silentConnectionCount(), 1);
+
+        QPointer<KidScene> scene = window.findChild<KidScene *>(QStringLiteral("startScene"));
+        QVERIFY(scene && scene->isVisible());
+        QCOMPARE(scene->geometry(), window.rect());
+        QCOMPARE(scene->backdropKey(), KidScene::backdropFor(SceneBg::home, StoryTheme::fireflies).key);
+        QVERIFY(!scene->ambience());
+        QVERIFY(!window.findChild<QWidget *>(QStringLiteral("root")));
+        QVERIFY_COMPOSED(&window, QStringLiteral("start.silent-server.waiting"));
+
+        app.clock->advance(AppState::kStartRefreshWaitMs - 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!window.findChild<QWidget *>(QStringLiteral("root")));
+        QVERIFY(scene && scene->isVisible());
+        app.clock->advance(1);
+        QTRY_VERIFY(window.findChild<QWidget *>(QStringLiteral("root")));
+        QWidget *root = window.findChild<QWidget *>(QStringLiteral("root"));
+        QVERIFY(root->isVisible());
+        QCOMPARE(root->geometry(), window.rect());
+        QVERIFY(!scene);
+        auto *state = QCoreApplication::instance()->findChild<AppState *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(state && state->signedIn());
+        QVERIFY(state->startupRefreshRunning());
+        QVERIFY_COMPOSED(&window, QStringLiteral("start.silent-server.home"));
+
+        // Start-up ends with the system voice's 2 s at most.
+        app.clock->advance(2000);
+        QVERIFY(start.wait());
+        QVERIFY(start.outcome().ok());
     }
 
     void closingTheWindowEndsTheEventLoop()
