@@ -12,6 +12,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -21,8 +22,8 @@ namespace {
 const QByteArray kSingleInstanceShowRequest("show\n");
 // Unix socket paths are limited to about 100 bytes.
 constexpr int kSingleInstanceMaxSocketPath = 100;
-// Whether a running process holds the lock file: QLockFile keeps an exclusive
-// flock on it while it is held, which ends with its holder.
+// Whether a running process holds the lock file: its holder keeps an
+// exclusive flock on it, which ends with the holder.
 bool singleInstanceLockHeld(const QString &path)
 {
 #ifdef Q_OS_UNIX
@@ -48,6 +49,7 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+    releaseLock();
 }
 
 QString SingleInstance::lockPath() const
@@ -68,20 +70,94 @@ QString SingleInstance::serverName() const
 
 SingleInstance::Acquired SingleInstance::acquire()
 {
-    if (m_lock)
+    if (holdsLock())
         return Acquired::running;
     m_problem.clear();
     if (!PrivateFiles::makeFolder(m_folder)) {
         m_problem = QStringLiteral("the folder cannot be made");
         return Acquired::notWritable;
     }
+    const Acquired acquired = takeLock();
+    if (acquired == Acquired::taken) {
+        PrivateFiles::restrict(lockPath());
+        listen();
+    }
+    return acquired;
+}
+
+bool SingleInstance::holdsLock() const
+{
+    return m_lockFd >= 0 || m_lock != nullptr;
+}
+
+void SingleInstance::releaseLock()
+{
+#ifdef Q_OS_UNIX
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+#endif
+    m_lockFd = -1;
+    m_lock.reset();
+}
+
+SingleInstance::Acquired SingleInstance::takeLock()
+{
+#ifdef Q_OS_UNIX
+    if (const std::optional<Acquired> flocked = takeFlock())
+        return *flocked;
+#endif
+    return takeLockFile();
+}
+
+#ifdef Q_OS_UNIX
+// The lock is an exclusive flock on the lock file, held for as long as this
+// copy runs: the system lets it go when the process ends, however it ends,
+// so a dead copy's file is simply taken over. What the file says (the pid)
+// is for people; nothing reads it back, so it is not synced to the disk,
+// which could hold the start up for as long as the disk is busy. None where
+// the file system has no flock.
+std::optional<SingleInstance::Acquired> SingleInstance::takeFlock()
+{
+    const QByteArray path = QFile::encodeName(lockPath());
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        // A copy may run from a folder that has since turned read-only.
+        if (singleInstanceLockHeld(lockPath()))
+            return Acquired::running;
+        m_problem = error == EACCES || error == EPERM || error == EROFS
+                        ? QStringLiteral("no permission to write the lock file")
+                        : QStringLiteral("the lock file could not be made: ")
+                              + QString::fromLocal8Bit(::strerror(error));
+        return Acquired::notWritable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return Acquired::running;
+        return std::nullopt;
+    }
+    // A full disk shows here: nothing this copy would keep could be written.
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::write(fd, pid.constData(), size_t(pid.size())) != pid.size()) {
+        m_problem = QStringLiteral("the lock file could not be written: ") + QString::fromLocal8Bit(::strerror(errno));
+        ::close(fd);
+        return Acquired::notWritable;
+    }
+    m_lockFd = fd;
+    return Acquired::taken;
+}
+#endif
+
+// QLockFile's lock: a file made anew, left by a dead copy until replaced.
+SingleInstance::Acquired SingleInstance::takeLockFile()
+{
     auto lock = std::make_unique<QLockFile>(lockPath());
     // Never stale while its holder runs; a dead holder's lock is taken over.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {
         m_lock = std::move(lock);
-        PrivateFiles::restrict(lockPath());
-        listen();
         return Acquired::taken;
     }
     switch (lock->error()) {
@@ -108,8 +184,6 @@ SingleInstance::Acquired SingleInstance::acquire()
     // copy, which QLockFile does not take over by itself.
     if (QFile::remove(lockPath()) && lock->tryLock(0)) {
         m_lock = std::move(lock);
-        PrivateFiles::restrict(lockPath());
-        listen();
         return Acquired::taken;
     }
     m_problem = QStringLiteral("the lock file of an earlier run cannot be replaced");

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLockFile;
@@ -46,12 +47,20 @@ signals:
 private:
     [[nodiscard]] QString serverName() const;
     void listen();
+    [[nodiscard]] bool holdsLock() const;
+    // Takes the folder's lock file, or finds it held (running) or the folder
+    // unwritable (notWritable, with m_problem).
+    [[nodiscard]] Acquired takeLock();
+    [[nodiscard]] std::optional<Acquired> takeFlock();
+    [[nodiscard]] Acquired takeLockFile();
+    void releaseLock();
 
     // Whether a small file can be written in the folder (and removed again).
     [[nodiscard]] bool canWrite();
 
     QString m_folder;
     QString m_problem;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1;                  // the lock file held with flock
+    std::unique_ptr<QLockFile> m_lock;  // where the file system has no flock
     QLocalServer *m_server = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,6 +82,24 @@ private slots:
         SingleInstance next(folder);
         QCOMPARE(next.acquire(), SingleInstance::Acquired::taken);
         QCOMPARE(SingleInstance(folder).acquire(), SingleInstance::Acquired::running);
+    }
+
+    // A copy of an earlier version, which held a QLockFile, still runs: this
+    // one gives way to it, and it to this one.
+    void copyHoldingAnEarlierKindOfLockRuns()
+    {
+        QTemporaryDir root;
+        const QString folder = root.path() + QStringLiteral("/Pelloria");
+        QVERIFY(QDir().mkpath(folder));
+        {
+            QLockFile earlier(SingleInstance(folder).lockPath());
+            QVERIFY(earlier.tryLock(0));
+            QCOMPARE(SingleInstance(folder).acquire(), SingleInstance::Acquired::running);
+        }
+        SingleInstance now(folder);
+        QCOMPARE(now.acquire(), SingleInstance::Acquired::taken);
+        QLockFile earlier(now.lockPath());
+        QVERIFY(!earlier.tryLock(0));
     }
 
     // Whatever keeps the folder from being written, the launch says so and
