@@ -7,6 +7,7 @@
 #include <QPromise>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -124,6 +125,16 @@ void BackgroundFileWriter::waitForAll()
     m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
 }
 
+void BackgroundFileWriter::waitFor(const QString &path)
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this, &path] {
+        const bool queued = std::any_of(m_queue.begin(), m_queue.end(),
+                                        [&path](const std::shared_ptr<Job> &job) { return job->path == path; });
+        return !queued && !(m_busy && m_busyPath == path);
+    });
+}
+
 void BackgroundFileWriter::run()
 {
     for (;;) {
@@ -136,6 +147,7 @@ void BackgroundFileWriter::run()
             job = std::move(m_queue.front());
             m_queue.pop_front();
             m_busy = true;
+            m_busyPath = job->path;
         }
         const std::optional<WriteError> error = m_disk(job->path, job->text.toUtf8());
         for (QPromise<std::optional<WriteError>> &promise : job->promises) {
@@ -145,6 +157,7 @@ void BackgroundFileWriter::run()
         {
             std::lock_guard lock(m_mutex);
             m_busy = false;
+            m_busyPath.clear();
         }
         m_idle.notify_all();
     }

@@ -47,6 +47,9 @@ public:
     [[nodiscard]] std::optional<WriteError> writeHere(const QString &path, const QByteArray &bytes);
     // Returns once every write asked for so far has landed or failed.
     void waitForAll();
+    // Returns once every write of path asked for so far has landed or failed;
+    // writes of other files may still be under way.
+    void waitFor(const QString &path);
 
     // The real write on the calling thread; nullopt on success.
     [[nodiscard]] static std::optional<WriteError> writeNow(const QString &path, const QByteArray &bytes);
@@ -64,6 +67,7 @@ private:
     std::condition_variable m_idle;
     std::deque<std::shared_ptr<Job>> m_queue;
     bool m_busy = false;
+    QString m_busyPath;  // the file being written while m_busy
     bool m_stopping = false;
     std::thread m_thread;  // started by the first write
 };

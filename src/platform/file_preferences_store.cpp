@@ -86,7 +86,9 @@ QString FilePreferencesStore::pathForKey(const QString &key) const
 std::optional<QString> FilePreferencesStore::get(const QString &key) const
 {
     const QString path = pathForKey(key);
-    m_writer->waitForAll();
+    // What was asked to be written under this key is what is read; writes
+    // of other keys (the device id's at a first start) go on meanwhile.
+    m_writer->waitFor(path);
     QFile file(path);
     if (!file.exists())
         return std::nullopt;

@@ -9,10 +9,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
 
 namespace tst_preferences_store {
 
@@ -198,6 +205,53 @@ private slots:
         RunningTask late(store.setInBackground(QStringLiteral("state.v1"), QStringLiteral("最后")));
         QCOMPARE(store.get(QStringLiteral("state.v1")), QStringLiteral("最后"));
         QVERIFY(late.wait());
+    }
+
+    // A read waits for what was asked to be written under its own key only:
+    // at a first start the state is read while the new device id is still
+    // on its way to the disk.
+    void aReadWaitsOnlyForWritesOfItsOwnEntry()
+    {
+        struct Held
+        {
+            std::mutex mutex;
+            std::condition_variable released;
+            bool open = false;
+            std::atomic<bool> holding{false};
+        };
+        auto held = std::make_shared<Held>();
+        FilePreferencesStore store(m_folder, [held](const QString &path, const QByteArray &bytes) {
+            if (path.endsWith(QStringLiteral("/deviceId"))) {
+                std::unique_lock lock(held->mutex);
+                held->holding = true;
+                held->released.wait(lock, [&held] { return held->open; });
+            }
+            return BackgroundFileWriter::writeNow(path, bytes);
+        });
+        const auto release = [held] {
+            {
+                std::lock_guard lock(held->mutex);
+                held->open = true;
+            }
+            held->released.notify_all();
+        };
+        auto releaseAtTheEnd = qScopeGuard(release);  // before the store finishes its writes
+        store.set(QStringLiteral("state.v1"), QStringLiteral("stored"));
+        RunningTask device(store.setInBackground(QStringLiteral("deviceId"), QStringLiteral("dev-1")));
+        QTRY_VERIFY(held->holding.load());
+
+        std::future<std::optional<QString>> read = std::async(std::launch::async, [&store] {
+            return store.get(QStringLiteral("state.v1"));
+        });
+        auto releaseBeforeTheRead = qScopeGuard(release);  // ends before the read is waited for
+        QTRY_VERIFY(read.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QCOMPARE(read.get(), QStringLiteral("stored"));
+        QVERIFY(!device.outcome().done);
+
+        release();
+        QCOMPARE(store.get(QStringLiteral("deviceId")), QStringLiteral("dev-1"));
+        QVERIFY(device.wait());
+        QVERIFY(device.outcome().ok());
     }
 
     void failedBackgroundWriteReachesTheCaller()
