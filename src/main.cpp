@@ -152,10 +152,29 @@ QCoro::Task<> startSoundEffects()
     co_await Sfx::init();
 }
 
-QCoro::Task<> startSystemVoice()
+// `ended` is told when the start is over, either way: start-up waits for it
+// only so long, and the voice may take longer.
+QCoro::Task<> startSystemVoice(Completion ended)
 {
-    co_await MediaFramework::loadModule();
-    co_await DeviceVoice::init();
+    try {
+        co_await MediaFramework::loadModule();
+        co_await DeviceVoice::init();
+    } catch (...) {
+        ended.complete();
+        throw;
+    }
+    ended.complete();
+}
+
+// Start-up is over once the sound effects and the system voice have started:
+// what the fonts, the stored state, the first pictures and the media
+// libraries freed on the way goes back to the system instead of staying with
+// the process.
+QCoro::Task<> giveBackWhatStartUpFreed(Completion soundEffects, Completion voice)
+{
+    co_await soundEffects;
+    co_await voice;
+    FreedMemory::release();
 }
 
 // What the window shows while a start with a backend waits for the keychain
@@ -249,13 +268,12 @@ QCoro::Task<> appStart(QWidget *window, ReleaseConfig config)
     tidyDataFolder(runStart);
     Completion soundEffects;
     detachedTask(startSoundEffects(), "starting the sound effects", soundEffects);
+    Completion voice;
+    detachedTask(giveBackWhatStartUpFreed(soundEffects, voice), "giving back what start-up freed");
     // Start-up waits at most this long for the system voice; a voice that is
     // ready later is used from then on.
-    (void)co_await waitAtMost(startSystemVoice(), kDeviceVoiceWaitMs, "the system voice's start");
+    (void)co_await waitAtMost(startSystemVoice(voice), kDeviceVoiceWaitMs, "the system voice's start");
     co_await soundEffects;
-    // Start-up is over: what its reading, decoding and loading freed goes
-    // back to the system instead of staying with the process.
-    FreedMemory::release();
 }
 
 #include "main.moc"
