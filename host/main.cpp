@@ -64,6 +64,16 @@ int main(int argc, char *argv[])
     // in. Every thread but the UI thread shares one arena instead, where the
     // next decode reuses what the last one freed.
     mallopt(M_ARENA_MAX, 2);
+    // Left to itself, glibc raises its limits each time a large block is
+    // freed: the next large blocks (a whole picture decoded before it is
+    // scaled down, a backdrop) then come from the arenas, and what they
+    // leave at an arena's top past the other threads' last block is never
+    // given back (trimming frees the middle of the workers' arena, not its
+    // top). Fixed limits: a block of a megabyte or more has a mapping of its
+    // own, given back when it is freed, and an arena keeps at most a
+    // megabyte free at its top. Smaller blocks, most of them, are as before.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 #endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelloria"));
