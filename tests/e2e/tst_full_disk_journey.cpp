@@ -131,7 +131,9 @@ private slots:
         JOURNEY_CHECK(j, j.until([&] { return app.path() == QStringLiteral("/child/home"); }, 5000));
         JOURNEY_CHECK(j, app.state->bookById(draft->id) && app.state->bookById(draft->id)->pages.size() == 1);
         JOURNEY_CHECK(j, !app.state->draftSaveFeedback());
-        JOURNEY_CHECK(j, app.parentEntryAsksForAParent());
+        // The route is home as soon as the story is left; the page itself
+        // comes in behind it and marks the entry on its first build.
+        JOURNEY_CHECK(j, j.until([&] { return app.parentEntryAsksForAParent(); }));
         j.advance(600);
         JOURNEY_STEP(j, "home asks for a parent");
 
