@@ -40,9 +40,13 @@ protected:
         const bool frame = (event->type() == QEvent::UpdateRequest && watched->isWidgetType()
                             && static_cast<QWidget *>(watched)->isWindow())
                            || (event->type() == QEvent::Expose && watched->isWindowType());
-        if (frame)
-            Widget::buildAllPending();
-        return false;
+        if (!frame)
+            return false;
+        // A build may take the window away (a popup closed by what it
+        // built): its frame then goes with it.
+        const QPointer<QObject> window(watched);
+        Widget::buildAllPending();
+        return window.isNull();
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 namespace tst_widget_base {
@@ -57,6 +58,39 @@ private:
     Props m_props;
 };
 
+// Makes a LedgeBox child in its build: a page whose parts build a turn later.
+class NestBox : public Widget
+{
+public:
+    explicit NestBox(QWidget *parent = nullptr)
+        : Widget(parent)
+    {
+        resize(60, 40);
+        requestBuild();
+    }
+    QPointer<LedgeBox> inner;
+
+protected:
+    void build() override
+    {
+        if (!inner) {
+            inner = new LedgeBox({}, this);
+            inner->show();
+        }
+    }
+};
+
+// Closes a window from its build, as a popup's owner may.
+class ClosingBox : public Widget
+{
+public:
+    QPointer<QWidget> closes;
+    void askForBuild() { requestBuild(); }
+
+protected:
+    void build() override { delete closes.data(); }
+};
+
 }  // namespace
 
 class TestWidgetBase : public QObject
@@ -74,6 +108,44 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QCOMPARE(box.buildCount(), 1);
         QCOMPARE(box.overflow(), QMargins(0, 0, 0, 4));
+    }
+
+    // A window's frame comes after the builds still queued, and after those
+    // that they ask for: it never shows a part whose build is waiting.
+    void queuedBuildsRunBeforeTheFrame()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *page = new NestBox(&window);
+        page->show();
+        QVERIFY(page->isBuildPending());
+
+        window.repaint();
+        QVERIFY(!page->isBuildPending());
+        QVERIFY(page->inner);
+        QCOMPARE(page->inner->buildCount(), 1);
+        QCOMPARE(page->inner->overflow(), QMargins(0, 0, 0, 6));
+    }
+
+    // A build run before a window's frame that closes that window: the frame
+    // goes with it.
+    void buildThatClosesTheWindowBeforeItsFrame()
+    {
+        auto *popup = new QWidget;
+        popup->resize(80, 60);
+        popup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QPointer<QWidget> shown(popup);
+        ClosingBox closer;
+        closer.closes = popup;
+        // The build is asked for while the popup's repaint waits in the queue,
+        // so that it runs at the popup's frame.
+        QMetaObject::invokeMethod(
+            &closer, [&closer] { closer.askForBuild(); }, Qt::QueuedConnection);
+        popup->update();
+        QTRY_VERIFY(shown.isNull());
     }
 
     void overflowPaintsOutsideTheBoxButLayoutsIgnoreIt()
