@@ -1,6 +1,6 @@
 // Two devices of one family go on with the same draft on the fake backend:
-// the laptop loses its connection while a sentence is heard there, and
-// meanwhile the child on the tablet tells a page that is drawn. Back online,
+// the laptop loses its connection while a sentence is heard there and is put
+// away, and meanwhile the child on the tablet tells a page that is drawn. Back,
 // the laptop's checkpoint is behind the server's: it shows the conflict, and
 // the child keeps what was said there as a copy. Both the page and the
 // sentence are still there afterwards, on the server and on both shelves.
@@ -110,7 +110,12 @@ private slots:
         JOURNEY_CHECK(l, l.click(QStringLiteral("说完了")));
         JOURNEY_CHECK(l, l.control(QStringLiteral("对"), 10000));
         JOURNEY_STEP(l, "sentence heard, offline");
+        // Its checkpoint's write was refused, not merely sent.
+        JOURNEY_CHECK(l, l.until([&] { return !laptop.state->isSyncingDraft(kFamilyDraft); }));
         JOURNEY_CHECK(l, laptop.state->bookById(kFamilyDraft)->draftSyncDirty);
+        // The laptop is put away, still offline: it tries again only once it
+        // is back, whatever time the tablet takes.
+        laptop.root->showMinimized();
         family.server().clearErrorForPath(laptopResume);
 
         // ---- meanwhile on the tablet a page is told and drawn; the story service keeps it
@@ -134,6 +139,7 @@ private slots:
 
         // ---- the laptop is back: its sentence is behind the server's
         // progress, and the conflict offers to keep it
+        laptop.root->showNormal();
         JOURNEY_CHECK(l, l.control(QStringLiteral("保留我刚才编的"), 20000));
         l.advance(400);
         JOURNEY_STEP(l, "conflict");

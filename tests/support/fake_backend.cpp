@@ -13,9 +13,19 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr QByteArrayView kHeaderEnd = "\r\n\r\n";
+
+// Every backend alive, for what they keep unanswered on purpose.
+std::vector<const FakeBackend *> &fakeBackendsAlive()
+{
+    static std::vector<const FakeBackend *> backends;
+    return backends;
+}
 
 QByteArray reasonPhrase(int status)
 {
@@ -326,6 +336,7 @@ FakeBackend::FakeBackend(QObject *parent, quint16 port)
     , m_silent(new QTcpServer(this))
     , m_wsServer(new QWebSocketServer(QStringLiteral("fake-backend"), QWebSocketServer::NonSecureMode, this))
 {
+    fakeBackendsAlive().push_back(this);
     if (!m_server->listen(QHostAddress::LocalHost, port))
         qFatal("fake backend cannot listen: %s", qPrintable(m_server->errorString()));
     if (!m_silent->listen(QHostAddress::LocalHost, 0))
@@ -340,6 +351,7 @@ FakeBackend::FakeBackend(QObject *parent, quint16 port)
 
 FakeBackend::~FakeBackend()
 {
+    std::erase(fakeBackendsAlive(), this);
     for (auto &held : m_held)
         held->timer.cancel();
     for (auto &pending : m_waiting)
@@ -385,6 +397,14 @@ int FakeBackend::silentConnectionCount() const
 {
     return int(std::count_if(m_silentSockets.begin(), m_silentSockets.end(),
                              [](const auto &s) { return s && s->state() == QAbstractSocket::ConnectedState; }));
+}
+
+int FakeBackend::unansweredOnPurpose()
+{
+    int count = 0;
+    for (const FakeBackend *backend : fakeBackendsAlive())
+        count += int(backend->m_held.size() + backend->m_waiting.size()) + backend->silentConnectionCount();
+    return count;
 }
 
 quint16 FakeBackend::closedPort()

@@ -128,6 +128,9 @@ public:
     [[nodiscard]] quint16 silentPort() const;
     [[nodiscard]] QString silentBaseUrl() const;  // accepts, reads nothing, answers nothing
     [[nodiscard]] int silentConnectionCount() const;
+    // Requests that the backends alive now keep unanswered on purpose: held,
+    // never answered, delayed on the project clock, or on the silent listener.
+    [[nodiscard]] static int unansweredOnPurpose();
     // A loopback port with nothing listening (connections are refused).
     static quint16 closedPort();
 

@@ -1,8 +1,10 @@
 #include "journey.h"
 
+#include "fake_backend.h"
 #include "fake_clock.h"
 #include "fake_listen_server.h"
 #include "fake_platform.h"
+#include "replies_handled.h"
 #include "scripted_story_ports.h"
 #include "task_outcome.h"
 #include "window_composition.h"
@@ -33,9 +35,45 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// The REST clients of the devices alive.
+std::vector<QPointer<QNetworkAccessManager>> &journeyDeviceClients()
+{
+    static std::vector<QPointer<QNetworkAccessManager>> clients;
+    return clients;
+}
+
+// The devices' requests whose answer is on its way: sent, or about to be,
+// and not kept unanswered by a backend on purpose.
+int journeyAnswersOnTheirWay()
+{
+    int open = 0;
+    for (const QPointer<QNetworkAccessManager> &client : journeyDeviceClients()) {
+        if (client)
+            open += repliesInFlight(client);
+    }
+    return open - FakeBackend::unansweredOnPurpose();
+}
+
+// The project clock stands still while an answer is on its way: the network's
+// thread takes real time, and on a busy machine a time-out on the clock must
+// not overtake an answer the backend has already sent. Waited for 2 s at most.
+void journeyLetAnswersArrive()
+{
+    if (journeyAnswersOnTheirWay() <= 0)
+        return;
+    const QDeadlineTimer deadline(2000);
+    while (journeyAnswersOnTheirWay() > 0 && !deadline.hasExpired()) {
+        QEventLoop wait;
+        QTimer::singleShot(2, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+}
 
 // "sign in, PIN" -> "sign-in-pin": a file-name part.
 QString journeyFilePart(const QString &text)
@@ -156,6 +194,7 @@ void Journey::settle()
 void Journey::advance(int ms, int stepMs)
 {
     for (int t = 0; t < ms; t += stepMs) {
+        journeyLetAnswersArrive();
         m_clock.advance(std::min(stepMs, ms - t));
         settle();
     }
@@ -166,6 +205,7 @@ bool Journey::until(const std::function<bool()> &done, int limitMs, int stepMs)
     for (int t = 0; t <= limitMs; t += stepMs) {
         if (done())
             return true;
+        journeyLetAnswersArrive();
         m_clock.advance(stepMs);
         settle();
     }
@@ -351,6 +391,7 @@ JourneyDevice::JourneyDevice(const QString &baseUrl, JourneyStory story)
     , api(std::make_unique<Api>(baseUrl))
     , state(std::make_unique<AppState>(ReleaseConfig::defaults(), api.get()))
 {
+    journeyDeviceClients().emplace_back(api->client());
     const TaskOutcome loaded = runTask(state->load());
     if (!loaded.ok())
         qWarning().noquote() << "device load:" << loaded.describe();
@@ -371,6 +412,8 @@ JourneyDevice::JourneyDevice(const QString &baseUrl, JourneyStory story)
 
 JourneyDevice::~JourneyDevice()
 {
+    std::erase_if(journeyDeviceClients(),
+                  [this](const QPointer<QNetworkAccessManager> &client) { return !client || client == api->client(); });
     root.reset();
     services.reset();
     state.reset();

@@ -43,9 +43,12 @@ public:
 
     // Delivers due timers and posted work; network replies that arrived.
     void settle();
-    // Moves the clock on by ms in steps, settling after each.
+    // Moves the clock on by ms in steps, settling after each. Before each
+    // step, answers on their way to a JourneyDevice are let in (real time,
+    // 2 s at most): on a busy machine a time-out on the clock must not
+    // overtake them. What a backend keeps unanswered on purpose is not waited for.
     void advance(int ms, int stepMs = 50);
-    // Moves the clock on in steps until done() holds (at most limitMs).
+    // Moves the clock on in steps, as advance(), until done() holds (at most limitMs).
     bool until(const std::function<bool()> &done, int limitMs = 10000, int stepMs = 50);
 
     // The visible, enabled control with this label, waited for (limitMs of
