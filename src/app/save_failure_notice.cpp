@@ -8,6 +8,7 @@
 #include "ui/routes.h"
 #include "ui/snack_bar.h"
 
+#include <QMetaObject>
 #include <QWidget>
 
 const QString SaveFailureNotice::kChildLine = QStringLiteral("故事我先帮你记着，请爸爸妈妈来看一看。");
@@ -116,6 +117,9 @@ QCoro::Task<> SaveFailureNotice::lastSaveThenClose()
         adultToast(m_root, quitText(*failure));
         co_return;
     }
+    // Closed from the event loop: a save that landed at once finishes inside
+    // the close event that started it, where a second close is ignored.
     if (QWidget *window = m_root->window())
-        window->close();
+        QMetaObject::invokeMethod(
+            window, [window] { window->close(); }, Qt::QueuedConnection);
 }
