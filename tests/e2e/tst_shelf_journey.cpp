@@ -280,10 +280,16 @@ private slots:
                 5000));
             const std::optional<QString> copy = app.router()->currentLocation().queryValue(QStringLiteral("copy"));
             QVERIFY(copy);
-            ShelfScreen *shelf = app.shelf();
-            QVERIFY(shelf);
-            QCOMPARE(shelf->shownIds().first(), *copy);
-            QVERIFY(shelf->tileFor(*copy)->arrival());
+            // The route changes before the shelf has built its tiles: the
+            // copy comes first, glowing as it arrives, once they are built.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    app.settle();
+                    ShelfScreen *shelf = app.shelf();
+                    return shelf && shelf->tileFor(*copy) && shelf->tileFor(*copy)->arrival();
+                },
+                5000));
+            QCOMPARE(app.shelf()->shownIds().first(), *copy);
         }
     }
 };
