@@ -208,8 +208,14 @@ bool SingleInstance::canWrite()
 void SingleInstance::listen()
 {
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
     const QString name = serverName();
+    // Only this user may reach the socket. In the data folder, the folder's
+    // own mode (0700) sees to that. A name in the shared temporary folder
+    // needs the socket itself restricted, which Qt does by making it in a
+    // folder of its own and moving it out: a folder made and removed at
+    // every start, which on some disks waits for the device.
+    if (!QDir::isAbsolutePath(name))
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // We hold the lock: a socket left there belongs to a copy that died.
     QLocalServer::removeServer(name);
     if (!m_server->listen(name))

@@ -39,13 +39,15 @@ public:
     [[nodiscard]] bool askRunningToShow(int timeoutMs = 2000);
     // The folder's lock file.
     [[nodiscard]] QString lockPath() const;
+    // Where a later launch reaches this copy: the socket's path in the data
+    // folder, or a name Qt places in the temporary folder.
+    [[nodiscard]] QString serverName() const;
 
 signals:
     // A later launch asked this copy to bring its window forward.
     void showRequested();
 
 private:
-    [[nodiscard]] QString serverName() const;
     void listen();
     [[nodiscard]] bool holdsLock() const;
     // Takes the folder's lock file, or finds it held (running) or the folder

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QLockFile>
 #include <QProcess>
@@ -40,6 +41,16 @@ private slots:
         QCOMPARE(first.acquire(), SingleInstance::Acquired::taken);
         QCOMPARE(fileMode(folder), 0700);
         QCOMPARE(fileMode(first.lockPath()), 0600);
+        // No other user reaches the socket: it lies in the private folder,
+        // or, named in the temporary folder, it is private itself.
+        const QString name = first.serverName();
+        if (QDir::isAbsolutePath(name)) {
+            QCOMPARE(QFileInfo(name).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        } else {
+            const QString socket = QDir(QDir::tempPath()).filePath(name);
+            QVERIFY(QFileInfo::exists(socket));
+            QCOMPARE(fileMode(socket) & 0077, 0);
+        }
         QSignalSpy shown(&first, &SingleInstance::showRequested);
 
         SingleInstance second(folder);
