@@ -81,6 +81,19 @@ private:
         QVERIFY(device.app->signIn());
     }
 
+    // Both devices signed in; the first moves the draft on to its ideas and
+    // writes it, leaving the second's copy a revision behind. The first's
+    // copy, or null when its write did not settle.
+    BookPtr firstDeviceMovesAhead()
+    {
+        signIn(m_a);
+        signIn(m_b);
+        BookPtr mine = m_a.state->bookById(kDraft);
+        mine->draftStep = DraftStep::ideas;
+        m_a.state->persistDraft(mine);
+        return settled(*m_a.state) ? mine : nullptr;
+    }
+
     // Waits until no resume write of the draft is in flight on that device.
     static bool settled(AppState &state, const QString &id = kDraft)
     {
@@ -215,12 +228,8 @@ private slots:
     // just made" keeps the newer one; the older stays kept.
     void keepingTakesTheNewestRefusedVersion()
     {
-        signIn(m_a);
-        signIn(m_b);
-        BookPtr mine = m_a.state->bookById(kDraft);
-        mine->draftStep = DraftStep::ideas;
-        m_a.state->persistDraft(mine);
-        QVERIFY(settled(*m_a.state));
+        const BookPtr mine = firstDeviceMovesAhead();
+        QVERIFY(mine);
 
         BookPtr theirs = m_b.state->bookById(kDraft);
         theirs->draftStep = DraftStep::naming;
@@ -330,12 +339,7 @@ private slots:
     // copy is read and differs, both versions are kept.
     void staleWriteWaitsForTheServerCopy()
     {
-        signIn(m_a);
-        signIn(m_b);
-        BookPtr mine = m_a.state->bookById(kDraft);
-        mine->draftStep = DraftStep::ideas;
-        m_a.state->persistDraft(mine);
-        QVERIFY(settled(*m_a.state));
+        QVERIFY(firstDeviceMovesAhead());
 
         BookPtr theirs = m_b.state->bookById(kDraft);
         m_books->holdDraftReads.insert(kDraft);
