@@ -17,7 +17,8 @@
 // picture while the rest of the page is laid out). take() waits for a making
 // under way, and makes the value on the spot when the pool has not started
 // it yet: taking is never slower than making it here. The work must read
-// nothing but what it captured. An empty EarlyValue holds no work.
+// nothing but what it captured. An empty EarlyValue holds no work; one
+// dropped before the pool started its work takes that work off the pool.
 template<typename T>
 class EarlyValue
 {
@@ -51,6 +52,17 @@ public:
         });
     }
 
+    EarlyValue(EarlyValue &&other) noexcept = default;
+    EarlyValue &operator=(EarlyValue &&other) noexcept
+    {
+        if (this != &other) {
+            abandon();
+            m_state = std::exchange(other.m_state, {});
+        }
+        return *this;
+    }
+    ~EarlyValue() { abandon(); }
+
     [[nodiscard]] bool isEmpty() const { return !m_state; }
 
     // The value; the EarlyValue is empty afterwards.
@@ -70,5 +82,14 @@ public:
     }
 
 private:
+    // A making not begun yet is not begun at all; one under way ends unread.
+    void abandon()
+    {
+        if (!m_state)
+            return;
+        QMutexLocker lock(&m_state->mutex);
+        m_state->started = true;
+    }
+
     std::shared_ptr<State> m_state;
 };

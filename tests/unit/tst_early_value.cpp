@@ -67,15 +67,44 @@ private slots:
         pool.waitForDone();
     }
 
-    // Dropped untaken: the pool's making still finishes without anyone to
-    // take it.
-    void droppedUntaken()
+    // Dropped untaken before the pool reached it (a widget rebuilt for
+    // another size, say): the pool skips the work.
+    void droppedBeforeThePoolStartsIt()
     {
         QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        QSemaphore gate;
+        pool.start([&gate] { gate.acquire(); });  // holds the only thread
         std::atomic<int> makings = 0;
         {
             EarlyValue<int> value([&] { return ++makings; }, &pool);
+            EarlyValue<int> replaced([&] { return ++makings; }, &pool);
+            replaced = EarlyValue<int>();  // what a new making put in its place drops
         }
+        gate.release();
+        pool.waitForDone();
+        QCOMPARE(makings.load(), 0);
+    }
+
+    // Dropped untaken while the pool makes it: the making finishes with no
+    // one to take it.
+    void droppedWhileThePoolMakesIt()
+    {
+        QThreadPool pool;
+        QSemaphore started;
+        QSemaphore finish;
+        std::atomic<int> makings = 0;
+        {
+            EarlyValue<int> value(
+                [&] {
+                    started.release();
+                    finish.acquire();
+                    return ++makings;
+                },
+                &pool);
+            started.acquire();
+        }
+        finish.release();
         pool.waitForDone();
         QCOMPARE(makings.load(), 1);
     }

@@ -295,6 +295,9 @@ void Glow::build()
 {
     setFixedSize(sizeHint());
     place();
+    m_disc = QImage();
+    m_discMaking = EarlyValue<QImage>(
+        [diameter = m_props.diameter, dpr = devicePixelRatioF()] { return drawDisc(diameter, dpr); });
     markNeedsPaint();
 }
 
@@ -314,25 +317,33 @@ void Glow::place()
     m_child->setGeometry(QRect(QPoint((width() - child.width()) / 2, (height() - child.height()) / 2), child));
 }
 
+QImage Glow::drawDisc(qreal diameter, qreal dpr)
+{
+    const QSizeF side(diameter, diameter);
+    QImage disc((side * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    disc.setDevicePixelRatio(dpr);
+    disc.fill(Qt::transparent);
+    QPainter p(&disc);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(QPointF(0, 0), side);
+    QRadialGradient glow(area.center(), diameter / 2);
+    glow.setColorAt(0, T::withAlpha(OnboardingLook::kGlow, OnboardingLook::kGlowCentreAlpha));
+    glow.setColorAt(0.3, T::withAlpha(OnboardingLook::kGlow, OnboardingLook::kGlowCentreAlpha));
+    glow.setColorAt(1, T::withAlpha(OnboardingLook::kGlow, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(area);
+    return disc;
+}
+
 void Glow::paint(QPainter &painter)
 {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (!m_discMaking.isEmpty())
+        m_disc = m_discMaking.take();
     const QSizeF side(m_props.diameter, m_props.diameter);
-    if (m_disc.isNull() || m_disc.devicePixelRatio() != dpr || m_disc.deviceIndependentSize() != side) {
-        m_disc = QImage((side * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        m_disc.setDevicePixelRatio(dpr);
-        m_disc.fill(Qt::transparent);
-        QPainter p(&m_disc);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF disc(QPointF(0, 0), side);
-        QRadialGradient glow(disc.center(), m_props.diameter / 2);
-        glow.setColorAt(0, T::withAlpha(OnboardingLook::kGlow, OnboardingLook::kGlowCentreAlpha));
-        glow.setColorAt(0.3, T::withAlpha(OnboardingLook::kGlow, OnboardingLook::kGlowCentreAlpha));
-        glow.setColorAt(1, T::withAlpha(OnboardingLook::kGlow, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(glow);
-        p.drawEllipse(disc);
-    }
+    if (m_disc.isNull() || m_disc.devicePixelRatio() != dpr || m_disc.deviceIndependentSize() != side)
+        m_disc = drawDisc(m_props.diameter, dpr);
     painter.drawImage(QPointF(0, 0), m_disc);
 }
 

@@ -2,6 +2,7 @@
 
 // The small pieces of the sign-in page: the brand with its twinkling stars,
 // the warm glow behind the guide and the round lock badge of the card.
+#include "base/early_value.h"
 #include "theme/tokens.h"
 #include "ui/widget.h"
 #include "widgets/kid_icon.h"
@@ -133,12 +134,17 @@ protected:
 
 private:
     void place();
+    // Reads nothing but its arguments: it runs on the thread pool.
+    [[nodiscard]] static QImage drawDisc(qreal diameter, qreal dpr);
 
     Props m_props;
     QPointer<QWidget> m_child;
     // The disc drawn once at the density it is shown at: the guide drifting
-    // above it repaints parts of it many times.
+    // above it repaints parts of it many times. It is drawn on the thread
+    // pool from build() on, beside the rest of the page's work, and taken
+    // when first painted.
     QImage m_disc;
+    EarlyValue<QImage> m_discMaking;
 };
 
 // A round badge holding an icon at 0.48 of its diameter, with an ink border
