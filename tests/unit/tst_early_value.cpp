@@ -6,8 +6,57 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 namespace tst_early_value {
+
+// A pool whose only thread is held by other work until let go: what is
+// started on it meanwhile has not begun.
+struct BusyPool
+{
+    QSemaphore gate;  // outlives the pool, which waits for the held thread
+    QThreadPool pool;
+    bool held = true;
+
+    BusyPool()
+    {
+        pool.setMaxThreadCount(1);
+        pool.start([this] { gate.acquire(); });
+    }
+    ~BusyPool()
+    {
+        if (held)
+            gate.release();  // a test that failed before letting go
+    }
+    void letGo()
+    {
+        held = false;
+        gate.release();
+        pool.waitForDone();
+    }
+};
+
+// A making that counts itself, says when it has begun and ends only when
+// let finish.
+struct HeldMaking
+{
+    QSemaphore started;
+    QSemaphore finish;
+    std::atomic<int> makings = 0;
+    std::atomic<Qt::HANDLE> madeOn = nullptr;
+
+    template<typename T>
+    std::function<T()> of(T value)
+    {
+        return [this, value] {
+            ++makings;
+            madeOn = QThread::currentThreadId();
+            started.release();
+            finish.acquire();
+            return value;
+        };
+    }
+};
 
 class TestEarlyValue : public QObject
 {
@@ -18,11 +67,7 @@ private slots:
     // the spot, and the pool then leaves it alone.
     void takenBeforeThePoolStartsIt()
     {
-        QThreadPool pool;
-        pool.setMaxThreadCount(1);
-        QSemaphore gate;
-        pool.start([&gate] { gate.acquire(); });  // holds the only thread
-
+        BusyPool busy;
         std::atomic<int> makings = 0;
         Qt::HANDLE madeOn = nullptr;
         EarlyValue<int> value(
@@ -31,14 +76,13 @@ private slots:
                 madeOn = QThread::currentThreadId();
                 return 42;
             },
-            &pool);
+            &busy.pool);
         QVERIFY(!value.isEmpty());
         QCOMPARE(value.take(), 42);
         QVERIFY(value.isEmpty());
         QCOMPARE(madeOn, QThread::currentThreadId());
 
-        gate.release();
-        pool.waitForDone();
+        busy.letGo();
         QCOMPARE(makings.load(), 1);
     }
 
@@ -46,43 +90,28 @@ private slots:
     void takenWhileThePoolMakesIt()
     {
         QThreadPool pool;
-        QSemaphore started;
-        QSemaphore finish;
-        std::atomic<int> makings = 0;
-        Qt::HANDLE madeOn = nullptr;
-        EarlyValue<QString> value(
-            [&] {
-                ++makings;
-                madeOn = QThread::currentThreadId();
-                started.release();
-                finish.acquire();
-                return QStringLiteral("made");
-            },
-            &pool);
-        started.acquire();
-        finish.release();
+        HeldMaking held;
+        EarlyValue<QString> value(held.of(QStringLiteral("made")), &pool);
+        held.started.acquire();
+        held.finish.release();
         QCOMPARE(value.take(), QStringLiteral("made"));
-        QCOMPARE(makings.load(), 1);
-        QVERIFY(madeOn != QThread::currentThreadId());
+        QCOMPARE(held.makings.load(), 1);
+        QVERIFY(held.madeOn != QThread::currentThreadId());
         pool.waitForDone();
     }
 
-    // Dropped untaken before the pool reached it (a widget rebuilt for
+    // Dropped untaken before the pool reached it (a widget built again for
     // another size, say): the pool skips the work.
     void droppedBeforeThePoolStartsIt()
     {
-        QThreadPool pool;
-        pool.setMaxThreadCount(1);
-        QSemaphore gate;
-        pool.start([&gate] { gate.acquire(); });  // holds the only thread
+        BusyPool busy;
         std::atomic<int> makings = 0;
         {
-            EarlyValue<int> value([&] { return ++makings; }, &pool);
-            EarlyValue<int> replaced([&] { return ++makings; }, &pool);
-            replaced = EarlyValue<int>();  // what a new making put in its place drops
+            EarlyValue<int> value([&] { return ++makings; }, &busy.pool);
+            EarlyValue<int> replaced([&] { return ++makings; }, &busy.pool);
+            replaced = EarlyValue<int>();  // as a new making put in its place
         }
-        gate.release();
-        pool.waitForDone();
+        busy.letGo();
         QCOMPARE(makings.load(), 0);
     }
 
@@ -91,22 +120,14 @@ private slots:
     void droppedWhileThePoolMakesIt()
     {
         QThreadPool pool;
-        QSemaphore started;
-        QSemaphore finish;
-        std::atomic<int> makings = 0;
+        HeldMaking held;
         {
-            EarlyValue<int> value(
-                [&] {
-                    started.release();
-                    finish.acquire();
-                    return ++makings;
-                },
-                &pool);
-            started.acquire();
+            EarlyValue<int> value(held.of(7), &pool);
+            held.started.acquire();
         }
-        finish.release();
+        held.finish.release();
         pool.waitForDone();
-        QCOMPARE(makings.load(), 1);
+        QCOMPARE(held.makings.load(), 1);
     }
 };
 
