@@ -422,6 +422,21 @@ private slots:
         }
     }
 
+    // The glow's disc is drawn on the pool from its build; one made for the
+    // diameter it had before is not what it shows.
+    void glowShowsTheDiscOfItsDiameter()
+    {
+        signin::Glow glow({.diameter = 160});
+        glow.ensureBuilt();
+        glow.setDiameter(220);
+        glow.ensureBuilt();
+        const QImage painted = glow.renderPainted(1.0);
+        QCOMPARE(painted.size(), QSize(220, 220));
+        QVERIFY(qAlpha(painted.pixel(110, 110)) > 0);  // the centre
+        QVERIFY(qAlpha(painted.pixel(200, 110)) > 0);  // past where a 160 disc ends
+        QCOMPARE(qAlpha(painted.pixel(2, 2)), 0);      // the corner, outside the disc
+    }
+
     void largeTextPutsTheSendButtonUnderTheCode()
     {
         LoginScreen *screen = open();

@@ -295,9 +295,10 @@ void Glow::build()
 {
     setFixedSize(sizeHint());
     place();
-    m_disc = QImage();
-    m_discMaking = EarlyValue<QImage>(
-        [diameter = m_props.diameter, dpr = devicePixelRatioF()] { return drawDisc(diameter, dpr); });
+    if (const qreal dpr = devicePixelRatioF(); !discFits(m_disc, dpr)) {
+        m_disc = QImage();
+        m_discMaking = EarlyValue<QImage>([diameter = m_props.diameter, dpr] { return drawDisc(diameter, dpr); });
+    }
     markNeedsPaint();
 }
 
@@ -336,13 +337,18 @@ QImage Glow::drawDisc(qreal diameter, qreal dpr)
     return disc;
 }
 
+bool Glow::discFits(const QImage &disc, qreal dpr) const
+{
+    return !disc.isNull() && disc.devicePixelRatio() == dpr
+           && disc.deviceIndependentSize() == QSizeF(m_props.diameter, m_props.diameter);
+}
+
 void Glow::paint(QPainter &painter)
 {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     if (!m_discMaking.isEmpty())
         m_disc = m_discMaking.take();
-    const QSizeF side(m_props.diameter, m_props.diameter);
-    if (m_disc.isNull() || m_disc.devicePixelRatio() != dpr || m_disc.deviceIndependentSize() != side)
+    if (!discFits(m_disc, dpr))
         m_disc = drawDisc(m_props.diameter, dpr);
     painter.drawImage(QPointF(0, 0), m_disc);
 }

@@ -136,6 +136,8 @@ private:
     void place();
     // Reads nothing but its arguments: it runs on the thread pool.
     [[nodiscard]] static QImage drawDisc(qreal diameter, qreal dpr);
+    // Whether a drawn disc is the one this glow shows at that density.
+    [[nodiscard]] bool discFits(const QImage &disc, qreal dpr) const;
 
     Props m_props;
     QPointer<QWidget> m_child;
