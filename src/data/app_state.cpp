@@ -191,13 +191,13 @@ void AppState::secureStoredDocument()
     // it in safety under the backup key; until that works, saves fail loudly.
     try {
         if (!m_unsavedBackup) {
-            m_unsavedBackup = m_prefs->get(kStateKey);
+            m_unsavedBackup = m_prefs->getBytes(kStateKey);
             if (!m_unsavedBackup) {
                 m_saveBlocked = false;  // nothing left to lose
                 return;
             }
         }
-        m_prefs->set(kStateBackupKey, *m_unsavedBackup);
+        m_prefs->setBytes(kStateBackupKey, *m_unsavedBackup);
     } catch (const std::exception &error) {
         const auto *preferences = dynamic_cast<const PreferencesError *>(&error);
         throw PreferencesError(QStringLiteral(
@@ -337,9 +337,10 @@ void AppState::loadStored()
         m_api->setDeviceId(m_deviceId);
 
     if (m_prefs) {
-        std::optional<QString> text;
+        // As bytes: what is not UTF-8 in it is damage, and kept as it was.
+        std::optional<QByteArray> bytes;
         try {
-            text = m_prefs->get(kStateKey);
+            bytes = m_prefs->getBytes(kStateKey);
         } catch (const std::exception &error) {
             // The document exists but cannot be read: writing over it with
             // this run's state would lose it, so every save first tries to
@@ -348,8 +349,8 @@ void AppState::loadStored()
             m_storedStateDamaged = true;
             qCDebug(lcData).noquote() << "state load failed:" << error.what();
         }
-        if (text)
-            readStateDocument(*text);
+        if (bytes)
+            readStateDocument(*bytes);
     }
     // With a backend the PIN's existence stays unknown until the server answers.
     if (!m_api)
@@ -435,12 +436,12 @@ QJsonObject objectOr(const QJsonValue &value)
 
 }  // namespace
 
-void AppState::readStateDocument(const QString &text)
+void AppState::readStateDocument(const QByteArray &bytes)
 {
     // Every key is read on its own, and a broken entry of a list or map skips
     // only that entry: a document damaged in one place still yields everything
-    // else. When anything could not be read, the whole text is kept under
-    // kStateBackupKey before the next save writes the readable part.
+    // else. When anything could not be read, the bytes as they were are kept
+    // under kStateBackupKey before the next save writes the readable part.
     QStringList problems;
     auto attempt = [&problems](const char *key, const auto &read) {
         try {
@@ -450,21 +451,12 @@ void AppState::readStateDocument(const QString &text)
         }
     };
 
-    const QByteArray utf8 = text.toUtf8();
-    QJsonParseError parseError;
-    QJsonDocument document = QJsonDocument::fromJson(utf8, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        problems << parseError.errorString();
-        // A document cut short (a write that stopped, a full disk) still holds
-        // everything written before the cut.
-        if (const std::optional<QByteArray> salvaged = salvageJsonObject(utf8))
-            document = QJsonDocument::fromJson(*salvaged);
-    }
-    if (!document.isObject()) {
-        if (problems.isEmpty())
-            problems << QStringLiteral("not an object");
-    } else {
-        const QJsonObject root = document.object();
+    // Bytes that are not UTF-8 and a text that does not parse are damage as
+    // well: what comes before the damage is read, the rest counts as lost.
+    const SalvagedJsonObject document = readJsonObjectSalvaging(bytes);
+    problems << document.damage;
+    if (document.object) {
+        const QJsonObject &root = *document.object;
         const JsonReader r(root, "state");
         attempt("phone", [&] { m_phone = r.optionalString("phone"); });
         attempt("terms", [&] { m_terms = r.boolean("terms", false); });
@@ -556,12 +548,12 @@ void AppState::readStateDocument(const QString &text)
         return;
     m_storedStateDamaged = true;
     try {
-        m_prefs->set(kStateBackupKey, text);
+        m_prefs->setBytes(kStateBackupKey, bytes);
     } catch (const std::exception &error) {
         // Without a backup the document must not be replaced by a smaller one;
         // every save tries the backup again first.
         m_saveBlocked = true;
-        m_unsavedBackup = text;
+        m_unsavedBackup = bytes;
         qCDebug(lcData).noquote() << "state load failed:" << error.what();
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/write_error.h"
 #include "theme/story_theme.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -577,7 +578,7 @@ private:
     QCoro::Task<> startupRefresh(Completion ready);
     void retryStartupRefresh(const std::optional<QString> &token);
     // Reads the state document; see app_state.cpp for what survives a bad one.
-    void readStateDocument(const QString &text);
+    void readStateDocument(const QByteArray &bytes);
     void flushSave();
     void scheduleSave();
     // Builds the document now and hands it to the store's writer; completes
@@ -760,8 +761,8 @@ private:
     // The stored document could not be read, or not backed up: writing over
     // it would lose it, so saves fail until secureStoredDocument() succeeds.
     bool m_saveBlocked = false;
-    // The text still to be kept under kStateBackupKey (none: read it again).
-    std::optional<QString> m_unsavedBackup;
+    // The bytes still to be kept under kStateBackupKey (none: read them again).
+    std::optional<QByteArray> m_unsavedBackup;
     // A write was handed to the store's worker: finishWrites() waits for it.
     bool m_handedOver = false;
     // Writes handed over whose outcome has not come back.

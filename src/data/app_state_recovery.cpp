@@ -31,18 +31,18 @@ std::unique_ptr<AppState> AppState::readKeptState() const
 {
     if (!m_prefs)
         return nullptr;
-    std::optional<QString> text;
+    std::optional<QByteArray> bytes;
     try {
-        text = m_prefs->get(kStateBackupKey);
+        bytes = m_prefs->getBytes(kStateBackupKey);
     } catch (const std::exception &error) {
         qCDebug(lcData).noquote() << "kept state unreadable:" << error.what();
         return nullptr;
     }
-    if (!text)
+    if (!bytes)
         return nullptr;
     // A state of its own without a store: reading it writes nothing anywhere.
     auto kept = std::make_unique<AppState>(m_config, nullptr);
-    kept->readStateDocument(*text);
+    kept->readStateDocument(*bytes);
     return kept;
 }
 

@@ -85,6 +85,14 @@ QString FilePreferencesStore::pathForKey(const QString &key) const
 
 std::optional<QString> FilePreferencesStore::get(const QString &key) const
 {
+    const std::optional<QByteArray> bytes = getBytes(key);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromUtf8(*bytes);
+}
+
+std::optional<QByteArray> FilePreferencesStore::getBytes(const QString &key) const
+{
     const QString path = pathForKey(key);
     // What was asked to be written under this key is what is read; writes
     // of other keys (the device id's at a first start) go on meanwhile.
@@ -97,13 +105,18 @@ std::optional<QString> FilePreferencesStore::get(const QString &key) const
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw PreferencesError(QStringLiteral("cannot read preference %1: %2").arg(key, file.errorString()));
-    return QString::fromUtf8(bytes);
+    return bytes;
 }
 
 void FilePreferencesStore::set(const QString &key, const QString &value)
 {
+    setBytes(key, value.toUtf8());
+}
+
+void FilePreferencesStore::setBytes(const QString &key, const QByteArray &bytes)
+{
     const QString path = pathForKey(key);
-    if (const std::optional<WriteError> error = m_writer->writeHere(path, value.toUtf8()))
+    if (const std::optional<WriteError> error = m_writer->writeHere(path, bytes))
         throw PreferencesError(QStringLiteral("cannot write preference %1: %2").arg(key, error->message), error->cause);
 }
 

@@ -33,6 +33,8 @@ public:
 
     [[nodiscard]] std::optional<QString> get(const QString &key) const override;
     void set(const QString &key, const QString &value) override;
+    [[nodiscard]] std::optional<QByteArray> getBytes(const QString &key) const override;
+    void setBytes(const QString &key, const QByteArray &bytes) override;
     void remove(const QString &key) override;
     QCoro::Task<> setInBackground(QString key, QString value) override;
     void waitForWrites() override;

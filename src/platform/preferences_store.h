@@ -3,6 +3,7 @@
 #include "platform/platform_error.h"
 #include "platform/write_error.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,11 @@ public:
     // missing, so that a caller never overwrites data it failed to read.
     [[nodiscard]] virtual std::optional<QString> get(const QString &key) const = 0;
     virtual void set(const QString &key, const QString &value) = 0;
+    // The entry byte for byte, for an entry that may hold bytes that are not
+    // UTF-8 (get() reads each such sequence as U+FFFD): a damaged document
+    // is read, and kept, as it was. Throws as get() and set() do.
+    [[nodiscard]] virtual std::optional<QByteArray> getBytes(const QString &key) const = 0;
+    virtual void setBytes(const QString &key, const QByteArray &bytes) = 0;
     // Removing a missing entry is not an error.
     virtual void remove(const QString &key) = 0;
 

@@ -7,11 +7,15 @@
 
 #include "app_fixture.h"
 #include "faulty_disk.h"
+#include "process_memory.h"
 #include "task_outcome.h"
 #include "test_runner.h"
 
+#include <QByteArrayView>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -97,6 +101,22 @@ Child makeChild(const QString &id, const QString &name)
     return child;
 }
 
+// text with insert put in front of the first occurrence of marker, or in
+// front of its last byte for no marker.
+QByteArray insertedBefore(const QByteArray &text, const QByteArray &marker, const QByteArray &insert)
+{
+    const qsizetype at = marker.isEmpty() ? text.size() - 1 : text.indexOf(marker);
+    if (at < 0)
+        qFatal("no %s in the document", marker.constData());
+    return text.left(at) + insert + text.mid(at);
+}
+
+// Containers nested levels deep.
+QByteArray nestedBrackets(int levels, bool closed)
+{
+    return QByteArray(levels, '[') + (closed ? QByteArray(levels, ']') : QByteArray());
+}
+
 }  // namespace
 
 class TestAppState : public QObject
@@ -131,6 +151,17 @@ private:
     }
 
     QString storedDocument() { return m_app->platform->preferences().entries().value(AppState::kStateKey); }
+
+    // familyState() with a PIN, as its stored bytes; no state is left running.
+    QByteArray familyDocumentWithPin()
+    {
+        auto state = familyState();
+        state->settings().limit = 45;
+        runTask(state->setupPin(QStringLiteral("1234")));
+        runTask(state->save());
+        m_app->state.reset();
+        return *m_app->platform->preferences().getBytes(AppState::kStateKey);
+    }
 
     // Signs in with one child, 小米, without waiting for a save.
     static void login(AppState &state)
@@ -555,6 +586,145 @@ private slots:
         QVERIFY(!state->keptStateGain().any());
         QCOMPARE(state->restoreKeptState(), AppState::KeptStateGain());
         QCOMPARE(m_app->platform->preferences().entries().value(AppState::kStateBackupKey), QString::fromUtf8(cut));
+    }
+
+    void deeplyNestedDamageKeepsWhatCameBefore_data()
+    {
+        QTest::addColumn<QByteArray>("marker");
+        QTest::addColumn<QByteArray>("damage");
+        QTest::addColumn<int>("books");
+        QTest::addColumn<bool>("settingsKept");
+
+        constexpr int levels = 100'000;
+        // After the last book: the list and every key after it are lost.
+        QTest::newRow("closed brackets in the books")
+            << QByteArray("],\"draftConflicts\"") << "," + nestedBrackets(levels, true) << 2 << false;
+        QTest::newRow("open brackets in the books")
+            << QByteArray("],\"draftConflicts\"") << "," + nestedBrackets(levels, false) << 2 << false;
+        QTest::newRow("objects in the books")
+            << QByteArray("],\"draftConflicts\"")
+            << "," + QByteArray("{\"a\":").repeated(levels) + "1" + QByteArray(levels, '}') << 2 << false;
+        // A key of its own after the settings: nothing is lost.
+        QTest::newRow("closed brackets at the end")
+            << QByteArray() << ",\"x\":" + nestedBrackets(levels, true) << 2 << true;
+    }
+
+    // 100 000 levels of nesting: read in linear time and bounded memory,
+    // and everything before them kept.
+    void deeplyNestedDamageKeepsWhatCameBefore()
+    {
+        QFETCH(QByteArray, marker);
+        QFETCH(QByteArray, damage);
+        QFETCH(int, books);
+        QFETCH(bool, settingsKept);
+
+        const QByteArray whole = familyDocumentWithPin();
+        const QByteArray document = insertedBefore(whole, marker, damage);
+        m_app->platform->preferences().setBytes(AppState::kStateKey, document);
+        const qint64 peakBefore = process_memory::peakResident();
+        auto state = loadedState();
+        const qint64 grown = process_memory::peakResident() - peakBefore;
+        if (process_memory::kMeaningful)
+            QVERIFY2(grown < 64 * 1024 * 1024, QByteArray::number(grown));
+
+        QVERIFY(state->signedIn());
+        QCOMPARE(state->children().size(), 2);
+        QCOMPARE(state->books().size(), books);
+        QCOMPARE(state->hasPin(), std::optional<bool>(true));
+        QVERIFY(state->intro());
+        QCOMPARE(state->settings().limit, settingsKept ? 45 : ParentSettings().limit);
+        QVERIFY(state->storedStateDamaged());
+        QVERIFY(state->damagedStateNotice()->contains(QStringLiteral("能读出的部分都已找回")));
+        QCOMPARE(m_app->platform->preferences().getBytes(AppState::kStateBackupKey), std::optional(document));
+    }
+
+    void bytesThatAreNotUtf8AreDamage_data()
+    {
+        QTest::addColumn<QByteArray>("marker");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("children");
+        QTest::addColumn<int>("books");
+        QTest::addColumn<bool>("pin");
+
+        // In a value: only that text changes (U+FFFD for each bad sequence).
+        QTest::newRow("stray byte in a nickname") << QByteArray("豆豆") << QByteArray("\xff") << 2 << 2 << true;
+        QTest::newRow("overlong slash in a page text")
+            << QByteArray("小熊走进") << QByteArray("\xc0\xaf") << 2 << 2 << true;
+        QTest::newRow("half a character in a title")
+            << QByteArray("找月亮") << QByteArray("\xe6\x89") << 2 << 2 << true;
+        // In a key: that key is not found.
+        QTest::newRow("surrogate in a key") << QByteArray("Hash\"") << QByteArray("\xed\xa0\x80") << 2 << 2 << false;
+        // Between records: what comes before is read.
+        QTest::newRow("between the books")
+            << QByteArray("{\"author\":null,\"child\":\"c2\"") << QByteArray("\xfe") << 2 << 1 << true;
+    }
+
+    // Bytes that are not UTF-8 are damage as any other: the notice, the
+    // original bytes kept as they were, everything else read.
+    void bytesThatAreNotUtf8AreDamage()
+    {
+        QFETCH(QByteArray, marker);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, children);
+        QFETCH(int, books);
+        QFETCH(bool, pin);
+
+        const QByteArray document = insertedBefore(familyDocumentWithPin(), marker, bytes);
+        QVERIFY(!QByteArrayView(document).isValidUtf8());
+        m_app->platform->preferences().setBytes(AppState::kStateKey, document);
+        auto state = loadedState();
+        QCOMPARE(state->children().size(), children);
+        QCOMPARE(state->books().size(), books);
+        QCOMPARE(state->hasPin(), std::optional<bool>(pin));
+        QVERIFY(state->storedStateDamaged());
+        QVERIFY(state->damagedStateNotice().has_value());
+        QCOMPARE(m_app->platform->preferences().getBytes(AppState::kStateBackupKey), std::optional(document));
+
+        // The next save writes UTF-8; the start after it finds nothing wrong
+        // and the kept bytes stay as they were.
+        state->changed();
+        runTask(state->save());
+        QVERIFY(QByteArrayView(*m_app->platform->preferences().getBytes(AppState::kStateKey)).isValidUtf8());
+        m_app->state.reset();
+        auto again = loadedState();
+        QVERIFY(!again->storedStateDamaged());
+        QCOMPARE(again->children().size(), children);
+        QCOMPARE(again->books().size(), books);
+        QCOMPARE(m_app->platform->preferences().getBytes(AppState::kStateBackupKey), std::optional(document));
+    }
+
+    void randomBytesAreKeptAsTheyWere_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 6; ++seed)
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    // Bytes overwritten at random on the disk: the file kept aside is the
+    // damaged file itself, byte for byte, never the repaired text.
+    void randomBytesAreKeptAsTheyWere()
+    {
+        QFETCH(quint32, seed);
+        QByteArray document = familyDocumentWithPin();
+        QTemporaryDir folder;
+        m_app->platform->registry().registerPreferences(std::make_unique<FilePreferencesStore>(folder.path()));
+        QRandomGenerator random(seed);
+        for (int i = 0; i < 8; ++i)
+            document[random.bounded(int(document.size()))] = char(random.bounded(256));
+        document[random.bounded(int(document.size()))] = char(0xff);  // never UTF-8
+        const QString path = folder.path() + QLatin1Char('/')
+                             + FilePreferencesStore::fileNameForKey(AppState::kStateKey);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(document), document.size());
+        file.close();
+
+        auto state = loadedState();
+        QVERIFY(state->storedStateDamaged());
+        QVERIFY(state->children().size() <= 2);
+        QFile kept(folder.path() + QLatin1Char('/') + FilePreferencesStore::fileNameForKey(AppState::kStateBackupKey));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), document);
     }
 
     void storyThemesKeepOnlyThemes()
