@@ -32,9 +32,9 @@ namespace tst_machine_edge_windows {
 
 namespace {
 
-// A family's stored state, in the order the application writes it, whose
-// write stopped half-way through its second book.
-QString machineEdgesCutDocument()
+// A family's stored state, in the order the application writes it: a child,
+// two books, the PIN 1234.
+QString machineEdgesDocument()
 {
     const auto compact = [](const QJsonObject &object) {
         return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -61,6 +61,13 @@ QString machineEdgesCutDocument()
                           + compact(child) + QStringLiteral(R"(],"active":"c1","books":[)")
                           + compact(book(QStringLiteral("b1"))) + QLatin1Char(',') + compact(book(QStringLiteral("b2")))
                           + QStringLiteral("]}");
+    return whole;
+}
+
+// machineEdgesDocument() whose write stopped half-way through its second book.
+QString machineEdgesCutDocument()
+{
+    const QString whole = machineEdgesDocument();
     return whole.left(whole.indexOf(QStringLiteral("\"b2\"")) + 10);
 }
 
@@ -71,9 +78,11 @@ class TestMachineEdgeWindows : public QObject
     Q_OBJECT
 
 private:
-    static void restartOn(KeyboardDemoWindow &app, const QString &document)
+    static void restartOn(KeyboardDemoWindow &app, const QString &document) { restartOn(app, document.toUtf8()); }
+
+    static void restartOn(KeyboardDemoWindow &app, const QByteArray &document)
     {
-        app.platform.preferences().set(AppState::kStateKey, document);
+        app.platform.preferences().setBytes(AppState::kStateKey, document);
         app.state = std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr);
         QVERIFY(runTask(app.state->load()).ok());
     }
@@ -139,6 +148,38 @@ private slots:
         QVERIFY(SnackBarQueue::of(app.root.get())->current());
         app.advance(2600, 500);
         QVERIFY(!SnackBarQueue::of(app.root.get())->current());
+    }
+
+    void firstScreenTellsOfEveryKindOfDamage_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        const QByteArray whole = machineEdgesDocument().toUtf8();
+        const qsizetype nickname = whole.indexOf("乐乐");
+        QTest::newRow("not-utf8") << whole.left(nickname) + "\xff\xfe" + whole.mid(nickname);
+        QTest::newRow("deeply-nested") << whole.chopped(2) + "," + QByteArray(100'000, '[') + QByteArray(100'000, ']')
+                                              + "]}";
+    }
+
+    // Bytes that are not UTF-8 and nesting past every limit: the family still
+    // starts at home with all it had, and hears that something was wrong.
+    void firstScreenTellsOfEveryKindOfDamage()
+    {
+        QFETCH(QByteArray, document);
+        KeyboardDemoWindow app;
+        restartOn(app, document);
+        QVERIFY(app.state->storedStateDamaged());
+        QVERIFY(app.state->signedIn());
+        QVERIFY(app.state->bookById(QStringLiteral("b1")));
+        QVERIFY(app.state->bookById(QStringLiteral("b2")));
+        QCOMPARE(app.state->hasPin(), std::optional<bool>(true));
+        app.open(QString(Routes::childHome));
+        app.advance(400);
+        QCOMPARE(app.path(), QString(Routes::childHome));
+        SnackBar *notice = SnackBarQueue::of(app.root.get())->current();
+        QVERIFY(notice);
+        QVERIFY2(notice->props().text.contains(QStringLiteral("没能完整读出")), qPrintable(notice->props().text));
+        QVERIFY_COMPOSED(app.root.get(),
+                         QStringLiteral("edges.home.damaged-state.") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
     void parentAreaBringsBackTheKeptCopy_data() { sizes_data(); }
