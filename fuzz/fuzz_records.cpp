@@ -5,20 +5,11 @@
 #include "config/release_config.h"
 #include "data/models.h"
 
+#include "fuzz_support.h"
+
 #include <QJsonDocument>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "round trip broke: %s\n", what);
-        std::abort();
-    }
-}
 
 void exerciseBook(const Book &book)
 {
@@ -28,15 +19,6 @@ void exerciseBook(const Book &book)
     (void)QJsonDocument(book.draftResume()).toJson(QJsonDocument::Compact);
     Book copy;
     copy.copyDraftResume(book);
-}
-
-template<typename Read>
-void tryRead(Read read)
-{
-    try {
-        read();
-    } catch (const JsonReadError &) {
-    }
 }
 
 void readObject(const QJsonObject &o)

@@ -7,24 +7,14 @@
 // fuzzer's limits (scripts/fuzz.sh).
 #include "data/json_salvage.h"
 #include "data/models.h"
+#include "fuzz_support.h"
 
 #include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-void salvageCheck(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "salvage broke: %s\n", what);
-        std::abort();
-    }
-}
 
 bool salvageParsesToObject(const QByteArray &text)
 {
@@ -40,36 +30,27 @@ void salvageCheckResult(const QByteArray &text, const std::optional<QByteArray> 
 {
     if (!salvaged)
         return;
-    salvageCheck(salvageParsesToObject(*salvaged), "the salvaged text does not parse to an object");
+    check(salvageParsesToObject(*salvaged), "the salvaged text does not parse to an object");
     qsizetype prefix = salvaged->size();
     while (prefix > 0 && (salvaged->at(prefix - 1) == '}' || salvaged->at(prefix - 1) == ']'))
         --prefix;
     // The closers may begin inside the run of brackets the input had there.
     while (prefix < salvaged->size() && prefix < text.size() && salvaged->at(prefix) == text.at(prefix))
         ++prefix;
-    salvageCheck(text.startsWith(QByteArrayView(salvaged->constData(), prefix)), "not a prefix of the input");
-    salvageCheck(salvaged->size() - prefix <= kSalvageFuzzDepth, "more closers than the depth limit");
-}
-
-template<typename Read>
-void salvageTryRead(Read read)
-{
-    try {
-        read();
-    } catch (const JsonReadError &) {
-    }
+    check(text.startsWith(QByteArrayView(salvaged->constData(), prefix)), "not a prefix of the input");
+    check(salvaged->size() - prefix <= kSalvageFuzzDepth, "more closers than the depth limit");
 }
 
 void salvageReadRecords(const QJsonObject &root)
 {
     for (const QJsonValue &entry : root.value(QLatin1String("children")).toArray())
-        salvageTryRead([&] { (void)Child::fromJson(entry.toObject()); });
+        tryRead([&] { (void)Child::fromJson(entry.toObject()); });
     for (const QJsonValue &entry : root.value(QLatin1String("books")).toArray())
-        salvageTryRead([&] { (void)Book::fromJson(entry.toObject()); });
+        tryRead([&] { (void)Book::fromJson(entry.toObject()); });
     const QJsonObject usage = root.value(QLatin1String("usage")).toObject();
     for (const QJsonValue &entry : usage)
-        salvageTryRead([&] { (void)Usage::fromJson(entry.toObject()); });
-    salvageTryRead([&] { (void)ParentSettings::fromJson(root.value(QLatin1String("settings")).toObject()); });
+        tryRead([&] { (void)Usage::fromJson(entry.toObject()); });
+    tryRead([&] { (void)ParentSettings::fromJson(root.value(QLatin1String("settings")).toObject()); });
 }
 
 }  // namespace
@@ -80,24 +61,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const SalvagedJsonObject read = readJsonObjectSalvaging(bytes);
     const bool utf8 = QByteArrayView(bytes).isValidUtf8();
-    salvageCheck(read.notUtf8 == !utf8, "UTF-8 damage missed or invented");
+    check(read.notUtf8 == !utf8, "UTF-8 damage missed or invented");
     const bool sound = utf8 && salvageParsesToObject(bytes);
-    salvageCheck(sound == read.damage.isEmpty(), "damage missed or invented");
+    check(sound == read.damage.isEmpty(), "damage missed or invented");
     if (sound)
-        salvageCheck(read.object == QJsonDocument::fromJson(bytes).object(), "a sound object read differently");
+        check(read.object == QJsonDocument::fromJson(bytes).object(), "a sound object read differently");
     if (read.object)
         salvageReadRecords(*read.object);
 
     const std::optional<QByteArray> salvaged = salvageJsonObject(bytes);
     salvageCheckResult(bytes, salvaged);
     if (sound) {
-        salvageCheck(salvaged == bytes, "a sound object was changed");
+        check(salvaged == bytes, "a sound object was changed");
         // Cut anywhere after the root's opening: something comes back.
         const qsizetype opening = bytes.indexOf('{');
         const qsizetype cut = opening + 1 + qsizetype(size * 7919 % (size - opening));
         const QByteArray prefix = bytes.left(cut);
         const std::optional<QByteArray> fromCut = salvageJsonObject(prefix);
-        salvageCheck(fromCut.has_value(), "a cut object gave nothing back");
+        check(fromCut.has_value(), "a cut object gave nothing back");
         salvageCheckResult(prefix, fromCut);
     }
     return 0;
