@@ -4,7 +4,7 @@
 // the frames it opens with on 960×640 and 864×576 screens). Each composed
 // with every control checked to show, and every control a person needs
 // standing whole in the window, covered by nothing, without scrolling (the
-// album's and the shelf's grids scroll, by whole tiles).
+// album's grid scrolls, by whole rows of tiles).
 #include "screens/child/collection_screen.h"
 #include "screens/child/home_parts.h"
 #include "screens/child/home_screen.h"
@@ -78,7 +78,8 @@ void windowSizes()
     QTest::addColumn<QSize>("size");
     const QSize minimum = MainWindow::kMinimumSize;
     QTest::newRow("minimum") << minimum;
-    // A window opened on a 1024×700 screen starts smaller than the minimum.
+    // The frame the host opens with on a 1024×700 screen (90 % of it is below
+    // the minimum size, so it opens at the minimum).
     const QSize opening = initialWindowFrame(QRectF(0, 0, 1024, 700)).toRect().size();
     QTest::newRow("opened on 1024x700") << opening;
     QTest::newRow("1024x700") << QSize(1024, 700);
