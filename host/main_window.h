@@ -8,8 +8,10 @@
 class PluginRegistry;
 
 // The first frame of the main window for a screen's available area: 90 % of
-// it, at most 1280 × 860, centred on it. Without a screen a 1440 × 900 area at
-// the origin is assumed. The result is not raised to the minimum size.
+// it, at most 1280 × 860, but not below the window's minimum size where the
+// area holds that much (a side shorter than the minimum takes the area's
+// whole side), centred on it. Without a screen a 1440 × 900 area at the
+// origin is assumed.
 [[nodiscard]] QRectF initialWindowFrame(std::optional<QRectF> availableGeometry);
 
 // The application's one window. On construction it titles itself "Pelloria",

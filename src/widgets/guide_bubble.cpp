@@ -16,7 +16,11 @@
 
 namespace {
 
-constexpr qreal kGuideBubbleDepth = 4;
+// The scales a bubble is drawn at: down to half its standard size.
+qreal guideBubbleScale(qreal scale)
+{
+    return std::clamp<qreal>(scale, 0.5, 1.0);
+}
 
 }  // namespace
 
@@ -39,7 +43,7 @@ GuideBubble::GuideBubble(Props props, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setOverflow(T::sticker(T::kWhite, kGuideBubbleDepth, 26).overflowPixels());
+    setOverflow(T::sticker(T::kWhite, kDepth, 26).overflowPixels());
     requestBuild();
 }
 
@@ -59,7 +63,7 @@ void GuideBubble::setProps(Props props)
     requestBuild();
 }
 
-GuideBubble::Metrics GuideBubble::metrics() const
+GuideBubble::Metrics GuideBubble::metricsAt(qreal scale) const
 {
     Metrics m;
     switch (layoutOf(this)) {
@@ -79,7 +83,7 @@ GuideBubble::Metrics GuideBubble::metrics() const
         m.gap = 0;
         m.padding.setLeft(m.padding.right());
     }
-    const qreal k = std::clamp<qreal>(m_props.scale, 0.5, 1.0);
+    const qreal k = guideBubbleScale(scale);
     if (k < 1)
         m = {m.textSize * k, m.padding * k, m.radius * k, m.glyph * k, m.gap * k};
     return m;
@@ -90,20 +94,15 @@ double GuideBubble::textFade() const
     return m_fade->value();
 }
 
-qreal GuideBubble::minHeight() const
-{
-    return kMinHeight * std::clamp<qreal>(m_props.scale, 0.5, 1.0);
-}
-
 QString GuideBubble::semanticLabel() const
 {
     return QStringLiteral("重听") + m_theme->theme().partner() + QStringLiteral("的话，") + m_props.text;
 }
 
-QSizeF GuideBubble::textSize(const QString &text, qreal maxWidth) const
+QSizeF GuideBubble::textSizeAt(const QString &text, qreal maxWidth, const Metrics &m) const
 {
     TextPainter tp({.text = text,
-                    .style = T::fun(metrics().textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
+                    .style = T::fun(m.textSize, {.color = KidPalette::kGuideText, .height = 1.35}),
                     .balance = true,
                     .textScale = media().textScale});
     tp.layout(std::max<qreal>(1, maxWidth));
@@ -112,10 +111,16 @@ QSizeF GuideBubble::textSize(const QString &text, qreal maxWidth) const
 
 int GuideBubble::heightForWidth(int width) const
 {
-    const Metrics m = metrics();
+    return heightForWidthAt(width, m_props.scale);
+}
+
+int GuideBubble::heightForWidthAt(int width, qreal scale) const
+{
+    const Metrics m = metricsAt(scale);
     const qreal textWidth = width - m.padding.left() - m.padding.right() - m.glyph - m.gap;
-    const qreal content = std::max(m.glyph, textSize(m_props.text, textWidth).height());
-    return qCeil(std::max(minHeight(), content + m.padding.top() + m.padding.bottom()));
+    const qreal content = std::max(m.glyph, textSizeAt(m_props.text, textWidth, m).height());
+    const qreal minHeight = kMinHeight * guideBubbleScale(scale);
+    return qCeil(std::max(minHeight, content + m.padding.top() + m.padding.bottom()));
 }
 
 QSize GuideBubble::sizeHint() const
@@ -133,7 +138,8 @@ QSize GuideBubble::sizeHint() const
 QSize GuideBubble::minimumSizeHint() const
 {
     const Metrics m = metrics();
-    return {qCeil(m.padding.left() + m.glyph + m.gap + 3 * m.textSize + m.padding.right()), qCeil(minHeight())};
+    return {qCeil(m.padding.left() + m.glyph + m.gap + 3 * m.textSize + m.padding.right()),
+            qCeil(kMinHeight * guideBubbleScale(m_props.scale))};
 }
 
 void GuideBubble::build()
@@ -144,7 +150,7 @@ void GuideBubble::build()
     else
         Semantics::set(this, {.role = QAccessible::StaticText, .label = m_props.text, .liveRegion = true});
     m_tap->setEnabled(m_props.replay);
-    setOverflow(T::sticker(T::kWhite, kGuideBubbleDepth, metrics().radius).overflowPixels());
+    setOverflow(T::sticker(T::kWhite, kDepth, metrics().radius).overflowPixels());
     // The size follows the text, the arrangement and the text scale, which a
     // layout may have asked for before the bubble stood in its window.
     updateGeometry();
@@ -156,10 +162,10 @@ void GuideBubble::paint(QPainter &painter)
     const Metrics m = metrics();
     const StoryTheme theme = m_theme->theme();
     const bool themed = theme != StoryTheme::bedtime;
-    const BoxDecoration surface = themed ? T::sticker(T::kWhite, kGuideBubbleDepth, m.radius,
+    const BoxDecoration surface = themed ? T::sticker(T::kWhite, kDepth, m.radius,
                                                       {.gradient = Gradient::vertical(T::kWhite, theme.paper()),
                                                        .ledge = T::over(theme.base(), 65, theme.accent())})
-                                         : T::sticker(T::kWhite, kGuideBubbleDepth, m.radius,
+                                         : T::sticker(T::kWhite, kDepth, m.radius,
                                                       {.gradient = Gradient::vertical(T::kCreamTop,
                                                                                       KidPalette::kGuideBubbleBottom),
                                                        .ledge = T::kTan});

@@ -25,6 +25,8 @@ public:
     static constexpr int kTextFadeMs = 140;
     static constexpr int kGlyphMs = 160;
     static constexpr qreal kMinHeight = 64;
+    // The ledge the bubble stands on, below its box.
+    static constexpr qreal kDepth = 4;
 
     struct Props
     {
@@ -53,6 +55,9 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The height the bubble would need at `width` drawn at `scale`: what a
+    // block that scales its guide measures before it chooses the scale.
+    [[nodiscard]] int heightForWidthAt(int width, qreal scale) const;
 
 protected:
     void build() override;
@@ -67,9 +72,13 @@ private:
         qreal glyph;
         qreal gap;
     };
-    [[nodiscard]] Metrics metrics() const;
-    [[nodiscard]] qreal minHeight() const;
-    [[nodiscard]] QSizeF textSize(const QString &text, qreal maxWidth) const;
+    [[nodiscard]] Metrics metrics() const { return metricsAt(m_props.scale); }
+    [[nodiscard]] Metrics metricsAt(qreal scale) const;
+    [[nodiscard]] QSizeF textSize(const QString &text, qreal maxWidth) const
+    {
+        return textSizeAt(text, maxWidth, metrics());
+    }
+    [[nodiscard]] QSizeF textSizeAt(const QString &text, qreal maxWidth, const Metrics &m) const;
 
     Props m_props;
     QString m_previousText;

@@ -9,6 +9,7 @@
 #include "ui/tap_handler.h"
 #include "widgets/story_theme_watch.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QtMath>
 
@@ -17,6 +18,32 @@ namespace {
 constexpr qreal kShadowSigma = 9;
 constexpr qreal kShadowDrop = 14;
 constexpr qreal kBadgeInset = 2;
+// The face within the fitted picture, as fractions of its size.
+constexpr QRectF kMascotFace(0.25, 0.2, 0.5, 0.52);
+// The farthest sideways swing of a hop (the clouds partner's).
+constexpr qreal kMascotHopSideways = 8;
+
+// The highest lift of a theme's hop.
+qreal mascotHopLift(StoryTheme::Value theme)
+{
+    switch (theme) {
+    case StoryTheme::Value::bedtime:
+        return 6;
+    case StoryTheme::Value::fireflies:
+        return 10;
+    case StoryTheme::Value::clouds:
+        return 12;
+    case StoryTheme::Value::hangar:
+        break;
+    }
+    return 8;
+}
+
+// The idle bob's amplitude for a character `height` high.
+qreal mascotBob(qreal height)
+{
+    return std::min(0.025 * height, 6.0);
+}
 
 }  // namespace
 
@@ -147,8 +174,29 @@ QPointF Mascot::offset() const
         break;
     }
     const double f = m_props.idle ? Curve::easeInOut().transform(m_idle->value()) : 0.5;
-    const qreal h = std::min(0.025 * m_props.height, 6.0);
+    const qreal h = mascotBob(m_props.height);
     return {dx, -dy - (f - 0.5) * 2 * h};
+}
+
+QMarginsF Mascot::motionReach(StoryTheme theme, qreal height)
+{
+    const qreal bob = mascotBob(height);
+    const qreal side = theme.value() == StoryTheme::Value::clouds ? kMascotHopSideways : 0;
+    return {side, mascotHopLift(theme.value()) + bob, side, bob};
+}
+
+QRectF Mascot::faceRect() const
+{
+    const QSizeF box(m_props.width, m_props.height);
+    QSizeF picture = QImageReader(QStringLiteral(":/") + picturePath()).size();
+    if (picture.isEmpty())
+        picture = box;
+    picture.scale(box, Qt::KeepAspectRatio);
+    const QRectF fitted(QPointF((box.width() - picture.width()) / 2, (box.height() - picture.height()) / 2), picture);
+    return QRectF(fitted.left() + kMascotFace.left() * fitted.width(),
+                  fitted.top() + kMascotFace.top() * fitted.height(), kMascotFace.width() * fitted.width(),
+                  kMascotFace.height() * fitted.height())
+        .translated(offset());
 }
 
 QSize Mascot::sizeHint() const

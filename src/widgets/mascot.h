@@ -7,6 +7,8 @@
 #include "widgets/kid_art.h"
 
 #include <QImage>
+#include <QMarginsF>
+#include <QRectF>
 #include <QString>
 #include <QTransform>
 
@@ -62,6 +64,15 @@ public:
     [[nodiscard]] qreal rotation() const;
     [[nodiscard]] QPointF offset() const;
     [[nodiscard]] AnimationController *wave() const { return m_wave; }
+    // How far the character itself (not its soft shadow) moves out of its
+    // box over the hop and the idle bob of a theme's partner `height` high:
+    // a layout that keeps this much room around the box is never overdrawn
+    // by it.
+    [[nodiscard]] static QMarginsF motionReach(StoryTheme theme, qreal height);
+    // Where the guide's face is drawn now, in this widget's coordinates: the
+    // middle of the picture (eyes, cheeks and mouth of every guide), moved
+    // with the character.
+    [[nodiscard]] QRectF faceRect() const;
     [[nodiscard]] AnimationController *idle() const { return m_idle; }
 
     // The pixel density the guide's picture was last drawn for.

@@ -83,8 +83,19 @@ private slots:
         QTest::newRow("large 2560x1415: capped at 1280x860")
             << true << QRectF(0, 25, 2560, 1415) << QRectF(640, 302.5, 1280, 860);
         QTest::newRow("no screen: 1440x900 assumed") << false << QRectF() << QRectF(80, 45, 1280, 810);
-        QTest::newRow("small 1000x700: below the minimum, not raised")
-            << true << QRectF(0, 0, 1000, 700) << QRectF(50, 35, 900, 630);
+        QTest::newRow("1440x900") << true << QRectF(0, 0, 1440, 900) << QRectF(80, 45, 1280, 810);
+        QTest::newRow("2560x1440: capped at 1280x860")
+            << true << QRectF(0, 0, 2560, 1440) << QRectF(640, 290, 1280, 860);
+        // 90 % of a small screen is below the window's minimum size: the
+        // window opens at the minimum, which the screen holds.
+        QTest::newRow("small 1000x700: raised to the minimum")
+            << true << QRectF(0, 0, 1000, 700) << QRectF(20, 30, 960, 640);
+        QTest::newRow("1024x700: raised to the minimum") << true << QRectF(0, 0, 1024, 700) << QRectF(32, 30, 960, 640);
+        QTest::newRow("960x640: the whole screen") << true << QRectF(0, 0, 960, 640) << QRectF(0, 0, 960, 640);
+        QTest::newRow("1024x600 below a panel: as high as the screen")
+            << true << QRectF(0, 30, 1024, 570) << QRectF(32, 30, 960, 570);
+        QTest::newRow("800x600: smaller than the minimum, the whole screen")
+            << true << QRectF(0, 0, 800, 600) << QRectF(0, 0, 800, 600);
         QTest::newRow("second screen left of the first")
             << true << QRectF(-1920, 0, 1920, 1080) << QRectF(-1600, 110, 1280, 860);
     }
@@ -105,14 +116,19 @@ private slots:
         QVERIFY(window.windowHandle());
         QCOMPARE(window.windowHandle()->minimumSize(), QSize(960, 640));
 
-        // The offscreen screen is smaller than the minimum size: the window
-        // still takes the computed frame so that it fits.
+        // The offscreen screen is narrower than the minimum size: the window
+        // takes the computed frame, the screen's whole width, so that it fits.
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         const QRect expected = initialWindowFrame(QRectF(available)).toRect();
+        QVERIFY(available.width() < MainWindow::kMinimumSize.width());
         QCOMPARE(window.geometry(), expected);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.geometry(), expected);
+        QCOMPARE(window.size(), expected.size());
+        // Shown, it moves at most by the frame the platform keeps on the screen.
+        const QMargins frame = window.windowHandle()->frameMargins();
+        QVERIFY2(qAbs(window.x() - expected.x()) <= frame.left() && qAbs(window.y() - expected.y()) <= frame.top(),
+                 qPrintable(QStringLiteral("at %1,%2").arg(window.x()).arg(window.y())));
     }
 
     void pluginsRegisterInOrder()

@@ -1,12 +1,18 @@
 // The screens a child and a parent meet first, in every window the host
 // allows: at its minimum size, in the frame it opens with on a 1024×700
-// screen and at 1024×700. Each composed with every control checked to show,
-// and every control a person needs standing whole in the window, covered by
-// nothing, without scrolling.
+// screen and at 1024×700 (the guide intro, the shelf and the album also in
+// the frames it opens with on 960×640 and 864×576 screens). Each composed
+// with every control checked to show, and every control a person needs
+// standing whole in the window, covered by nothing, without scrolling (the
+// album's grid scrolls, by whole rows of tiles).
+#include "screens/child/collection_screen.h"
 #include "screens/child/home_parts.h"
 #include "screens/child/home_screen.h"
 #include "screens/child/rest_screen.h"
+#include "screens/child/shelf_parts.h"
+#include "screens/child/shelf_screen.h"
 #include "screens/child/theme_picker.h"
+#include "screens/onboarding/intro_screen.h"
 #include "screens/onboarding/login_screen.h"
 #include "screens/pin/change_pin_screen.h"
 #include "screens/pin/onboarding_pin_screen.h"
@@ -16,24 +22,31 @@
 #include "screens/story/story_view.h"
 
 #include "app_fixture.h"
+#include "child_screen_host.h"
 #include "fake_clock.h"
+#include "fake_family_backend.h"
 #include "keyboard_demo_window.h"
 #include "main_window.h"
 #include "screen_window.h"
+#include "scripted_story_ports.h"
+#include "shelf_books.h"
 #include "story_session_fixture.h"
 #include "task_outcome.h"
 #include "test_runner.h"
 #include "window_composition.h"
 
+#include "story/services.h"
 #include "story/story_controller.h"
 #include "ui/animation_controller.h"
 #include "ui/kid_toast.h"
+#include "ui/layout.h"
 #include "ui/media_scope.h"
 #include "ui/modal_dialog.h"
 #include "ui/overlay_host.h"
 #include "ui/root_scope.h"
 #include "ui/semantics.h"
 #include "widgets/guide_bubble.h"
+#include "widgets/indeterminate.h"
 #include "widgets/kid_button.h"
 #include "widgets/kid_check.h"
 #include "widgets/kid_field.h"
@@ -46,8 +59,14 @@
 #include "widgets/story_prompt_line.h"
 #include "widgets/text_block.h"
 
+#include <QApplication>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace tst_window_sizes {
 
@@ -59,10 +78,47 @@ void windowSizes()
     QTest::addColumn<QSize>("size");
     const QSize minimum = MainWindow::kMinimumSize;
     QTest::newRow("minimum") << minimum;
-    // A window opened on a 1024×700 screen starts smaller than the minimum.
+    // The frame the host opens with on a 1024×700 screen (90 % of it is below
+    // the minimum size, so it opens at the minimum).
     const QSize opening = initialWindowFrame(QRectF(0, 0, 1024, 700)).toRect().size();
     QTest::newRow("opened on 1024x700") << opening;
     QTest::newRow("1024x700") << QSize(1024, 700);
+}
+
+// The smallest windows the host opens: at its minimum size, and the frames
+// it opens with on a 960×640 screen and on an 864×576 one (smaller than the
+// minimum: the whole screen).
+void smallWindowSizes()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("minimum") << MainWindow::kMinimumSize;
+    QTest::newRow("opened on 960x640") << initialWindowFrame(QRectF(0, 0, 960, 640)).toRect().size();
+    QTest::newRow("opened on 864x576") << initialWindowFrame(QRectF(0, 0, 864, 576)).toRect().size();
+}
+
+QRect inWindow(const QWidget *widget, const QRectF &rect)
+{
+    return QRectF(rect.translated(widget->mapTo(widget->window(), QPoint()))).toAlignedRect();
+}
+
+// Where a part of a screen paints solid, in window coordinates: its box,
+// with the ledge a kid button or the guide's bubble stands on; the guide
+// with all the room its hop and bob take. Soft shadows are not counted.
+QRect solidRect(const QWidget *part)
+{
+    QRectF box(QPointF(), QSizeF(part->size()));
+    if (const auto *button = qobject_cast<const KidButton *>(part))
+        box.adjust(0, 0, 0, button->metrics().depth);
+    else if (qobject_cast<const GuideBubble *>(part))
+        box.adjust(0, 0, 0, GuideBubble::kDepth);
+    else if (const auto *mascot = qobject_cast<const Mascot *>(part))
+        box = box.marginsAdded(Mascot::motionReach(mascot->theme(), mascot->props().height));
+    return inWindow(part, box);
+}
+
+QString describeRect(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
 QString sizeTag()
@@ -274,6 +330,239 @@ private slots:
                                                                               .arg(line.bottom())));
         QVERIFY(host.window.rect().contains(toasts.first()->geometry()));
         QVERIFY_COMPOSED(&host.window, QStringLiteral("sizes.story.toast.") + name);
+    }
+
+    // ------------------------------------------------------------ guide intro
+
+    void intro_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<IntroScreen::Step>("step");
+        const QList<std::pair<const char *, QSize>> sizes{
+            {"minimum", MainWindow::kMinimumSize},
+            {"opened on 960x640", initialWindowFrame(QRectF(0, 0, 960, 640)).toRect().size()},
+            {"opened on 864x576", initialWindowFrame(QRectF(0, 0, 864, 576)).toRect().size()},
+            {"opened on 1440x900", initialWindowFrame(QRectF(0, 0, 1440, 900)).toRect().size()},
+            // Too low for the guide above the controls: it stands beside them.
+            {"844x390", QSize(844, 390)}};
+        const QList<std::pair<const char *, IntroScreen::Step>> steps{{"hello", IntroScreen::Step::hello},
+                                                                      {"listening", IntroScreen::Step::listening},
+                                                                      {"thinking", IntroScreen::Step::thinking},
+                                                                      {"reply", IntroScreen::Step::reply},
+                                                                      {"denied", IntroScreen::Step::denied}};
+        for (const auto &[sizeTag, size] : sizes) {
+            for (const auto &[stepTag, step] : steps)
+                QTest::addRow("%s, %s", sizeTag, stepTag) << size << step;
+        }
+    }
+
+    // The guide block (guide, bubble, AI note) gives way to the controls as
+    // one piece: in every step the note stands whole, clear of every other
+    // part, and the bubble never covers the guide's face.
+    void intro()
+    {
+        QFETCH(QSize, size);
+        QFETCH(IntroScreen::Step, step);
+        // Against the fake backend, which the thinking step waits for.
+        AppFixture app;
+        QVERIFY(app.load());
+        QVERIFY(runTask(app.state->login(QStringLiteral("13800000000"))).ok());
+        auto *recorder = new ScriptedRecorder;
+        Services services(Services::Ports{.recorder = recorder,
+                                          .narrator = new ScriptedNarrator,
+                                          .pageNarrator = new ScriptedNarrator,
+                                          .demonstration = false});
+        ScreenWindow window(app.state.get(),
+                            {.routes = {QStringLiteral("/onboarding/intro"), QStringLiteral("/onboarding/child"),
+                                        QStringLiteral("/child/home"), QStringLiteral("/gate")},
+                             .initial = QStringLiteral("/onboarding/intro"),
+                             .size = size,
+                             .services = &services});
+        auto *intro = window.show(new IntroScreen(window.host()));
+        QTemporaryFile take;
+        QVERIFY(take.open());
+        take.write(QByteArray(64, '\0'));
+        take.flush();
+        recorder->permission = step != IntroScreen::Step::denied;
+        if (step == IntroScreen::Step::thinking) {
+            // The answer is held back.
+            app.family->server().once(
+                "POST", QStringLiteral("/onboarding/intro-reply"),
+                FakeReply::json(QJsonObject{{QStringLiteral("reply"), QStringLiteral("小猫真可爱！")}}).held());
+            recorder->nextTake = RecordingResult{take.fileName(), std::chrono::milliseconds(2000), true,
+                                                 take.fileName()};
+        }
+        if (step != IntroScreen::Step::hello) {
+            intro->actionButton()->props().onTap();
+            ScreenWindow::settle();
+        }
+        if (step == IntroScreen::Step::thinking || step == IntroScreen::Step::reply) {
+            intro->actionButton()->props().onTap();
+            QTRY_COMPARE(intro->step(), step);
+        }
+        QTRY_COMPARE(intro->step(), step);
+        ScreenWindow::settle();
+        // The glow, the hop and the fades pass.
+        app.clock->advance(800);
+        ScreenWindow::settle();
+        QCOMPARE(intro->bubble()->textFade(), 1.0);
+
+        QString name = QString::fromLatin1(QTest::currentDataTag());
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+        QVERIFY_COMPOSED(window.host(), QStringLiteral("sizes.intro.") + name);
+
+        TextBlock *note = intro->note();
+        QCOMPARE(note->text(), QStringLiteral("灯灯是 AI 故事向导，非真人。"));
+        const QRect noteRect = inWindow(note, QRectF(note->rect()));
+        QVERIFY2(window.host()->rect().contains(noteRect), qPrintable(describeRect(noteRect)));
+        QVERIFY2(note->height() >= note->heightForWidth(note->width()), "the note's text is cut");
+        QList<QWidget *> parts{
+            intro->header()->backButton(), intro->mascot(),    intro->bubble(), intro->meter(), intro->progress(),
+            intro->actionButton(),         intro->skipButton()};
+        for (QWidget *part : parts) {
+            if (!part->isVisible())
+                continue;
+            const QRect solid = solidRect(part);
+            QVERIFY2(!solid.intersects(noteRect),
+                     qPrintable(QStringLiteral("%1 at %2 covers the note at %3")
+                                    .arg(QString::fromLatin1(part->metaObject()->className()), describeRect(solid),
+                                         describeRect(noteRect))));
+        }
+        Mascot *guide = intro->mascot();
+        const QRectF face = guide->faceRect().marginsAdded(Mascot::motionReach(guide->theme(), guide->props().height));
+        const QRect faceRect = inWindow(guide, face);
+        const QRect bubbleRect = solidRect(intro->bubble());
+        QVERIFY2(!bubbleRect.intersects(faceRect),
+                 qPrintable(
+                     QStringLiteral("bubble %1, face %2").arg(describeRect(bubbleRect), describeRect(faceRect))));
+
+        QList<QWidget *> reach{intro->header(), intro->mascot(), intro->bubble(), note};
+        for (QWidget *control :
+             {static_cast<QWidget *>(intro->meter()), static_cast<QWidget *>(intro->progress()),
+              static_cast<QWidget *>(intro->actionButton()), static_cast<QWidget *>(intro->skipButton())}) {
+            if (control->isVisible())
+                reach << control;
+        }
+        QVERIFY_IN_REACH(window.host(), reach);
+        // With room enough the guide keeps its standard size.
+        if (size.height() >= 800)
+            QCOMPARE(intro->guideScale(), 1.0);
+    }
+
+    // ------------------------------------------------------------ shelf and album
+
+    void shelf_data()
+    {
+        smallWindowSizes();
+        QTest::newRow("940x640") << QSize(940, 640);
+    }
+
+    // Every tile's button shows its whole label on one line.
+    void shelf()
+    {
+        QFETCH(QSize, size);
+        KeyboardDemoWindow app;
+        app.signInWithChild();
+        const QString child = app.state->activeChild()->id;
+        for (int i = 1; i <= 6; ++i) {
+            const bool draft = i % 3 == 0;
+            app.state->books().append(shelfBook(QStringLiteral("b%1").arg(i), child,
+                                                draft ? BookLifecycle::draft : BookLifecycle::finished, 3, i));
+        }
+        app.open(QStringLiteral("/child/shelf"), size);
+        app.advance(800);
+        auto *shelf = app.screenAs<ShelfScreen>();
+        QVERIFY(shelf);
+        QCOMPARE(shelf->shownIds().size(), 6);
+        QVERIFY_COMPOSED(app.root.get(), QStringLiteral("sizes.shelf.") + sizeTag());
+        for (const QString &id : shelf->shownIds()) {
+            KidButton *open = shelf->tileFor(id)->openButton();
+            const QString label = open->props().label;
+            QVERIFY2(open->labelLines() == 1 && !open->labelCut(),
+                     qPrintable(QStringLiteral("%1: %2 lines").arg(label).arg(open->labelLines())));
+            QVERIFY2(
+                open->sizeHint().width() <= open->width(),
+                qPrintable(
+                    QStringLiteral("%1 needs %2, has %3").arg(label).arg(open->sizeHint().width()).arg(open->width())));
+        }
+    }
+
+    void album_data()
+    {
+        smallWindowSizes();
+        QTest::newRow("1024x700") << QSize(1024, 700);
+    }
+
+    // The grid shows whole tiles only, and rests on whole tiles wherever it
+    // is scrolled: by the wheel, by a few pixels, by Tab to a tile below.
+    void album()
+    {
+        QFETCH(QSize, size);
+        FakeClock clock;
+        ChildScreenHost host(size);
+        // Earned stickers in every row.
+        host.setEarned({QStringLiteral("moon"), QStringLiteral("mini"), QStringLiteral("adventure"),
+                        QStringLiteral("storyteller")});
+        auto *album = new CollectionScreen(&host.window);
+        host.show(album);
+        album->ensureBuilt();
+        ChildScreenHost::settle();
+        QWidget *viewport = album->grid()->viewport();
+        QScrollBar *bar = album->grid()->verticalScrollBar();
+        const auto wholeTilesFault = [&]() -> QString {
+            int whole = 0;
+            for (CollectionItem *item : album->items()) {
+                // The card and the hard shadow or ledge under it.
+                const QRect card = QRect(item->mapTo(viewport, QPoint()), item->size()).adjusted(0, 0, 0, 6);
+                if (viewport->rect().contains(card))
+                    ++whole;
+                else if (viewport->rect().intersects(card))
+                    return QStringLiteral("%1 cut at scroll %2: %3 in %4")
+                        .arg(item->props().collectible.id)
+                        .arg(bar->value())
+                        .arg(describeRect(card), describeRect(viewport->rect()));
+            }
+            return whole >= CollectionScreen::columns(layoutOf(album)) ? QString()
+                                                                       : QStringLiteral("no whole row shows");
+        };
+        const QString tag = sizeTag();
+        QString fault = wholeTilesFault();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY_COMPOSED(&host.window, QStringLiteral("sizes.album.top.") + tag);
+        if (bar->maximum() == 0)
+            return;  // every tile shows
+
+        // A turn of the wheel.
+        QWheelEvent wheel(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        QVERIFY(bar->value() > 0);
+        fault = wholeTilesFault();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        // A few pixels at a time, down and back up, as a touchpad scrolls.
+        bar->setValue(0);
+        for (const int by : {12, -5}) {
+            const int before = bar->value();
+            bar->setValue(before + by);
+            QVERIFY(by > 0 ? bar->value() > before : bar->value() < before);
+            fault = wholeTilesFault();
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        // Tab to the last tile: its row shows, whole.
+        bar->setValue(0);
+        CollectionItem *last = album->items().constLast();
+        host.window.activateWindow();
+        album->items().constFirst()->setFocus(Qt::TabFocusReason);
+        while (QApplication::focusWidget() != last) {
+            QWidget *before = QApplication::focusWidget();
+            QTest::keyClick(before, Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() != before);
+        }
+        fault = wholeTilesFault();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(viewport->rect().contains(QRect(last->mapTo(viewport, QPoint()), last->size())));
+        ChildScreenHost::settle();
+        QVERIFY_COMPOSED(&host.window, QStringLiteral("sizes.album.end.") + tag);
     }
 
     // ------------------------------------------------------------ parent

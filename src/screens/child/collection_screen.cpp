@@ -21,8 +21,10 @@
 #include "widgets/mascot.h"
 #include "widgets/scroll_look.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -32,6 +34,9 @@ constexpr qreal kAlbumCounterStarSize = 14;
 constexpr qreal kAlbumCardRadius = 24;
 constexpr qreal kAlbumCardDepth = 6;
 constexpr qreal kAlbumDarkDrop = 5;
+constexpr qreal kAlbumGridGap = 12;
+// The smallest the greeting's guide gets, of its size, to make room for tiles.
+constexpr qreal kAlbumMinGuideScale = 0.6;
 
 bool albumPhone(DeviceLayout layout)
 {
@@ -183,6 +188,7 @@ CollectionScreen::CollectionScreen(QWidget *parent)
     m_scroll->setWidget(m_grid);
     m_scroll->setWidgetResizable(false);
     applyScrollLook(m_scroll, ScrollLook::kid);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { snapScroll(value); });
     for (const Collectible &c : Collectible::all())
         m_items.append(new CollectionItem({.collectible = c}, m_grid));
     if (AppState *app = RootScope::appStateOf(this))
@@ -240,7 +246,7 @@ void CollectionScreen::build()
         item->setProps(
             {.collectible = c, .earned = has, .badgeSize = badge, .onTap = [this, c, has] { speak(lineFor(c, has)); }});
     }
-    const QSizeF guide = albumGuideSize(layout);
+    const QSizeF guide = m_guideSize.isValid() ? m_guideSize : albumGuideSize(layout);
     m_mascot->setProps({.mood = Mood::cheer,
                         .onTap = [this] { speak(kAlbumGuideLine); },
                         .width = guide.width(),
@@ -261,36 +267,107 @@ void CollectionScreen::place()
     const DeviceLayout layout = layoutOf(this);
     const bool phone = layout == DeviceLayout::phone;
     const qreal width = m_content->width();
+    const qreal height = m_content->height();
     const qreal headerH = m_header->sizeHint().height();
     m_header->setGeometry(QRectF(0, 0, width, headerH).toRect());
 
-    // The greeting row.
-    const QSizeF guide = albumGuideSize(layout);
+    // The grid shows as many whole rows of tiles as fit, each with the
+    // ledge under it, and scrolls by whole rows (snapScroll()): a tile
+    // shows whole or not at all.
+    const int cols = columns(layout);
+    const int spacing = phone ? 8 : 17;
+    const int tileH = qRound(rowHeight(layout, MediaScope::of(this).textScale));
+    const int rows = (int(m_items.size()) + cols - 1) / cols;
+    const int ledge = qCeil(std::max(kAlbumCardDepth, kAlbumDarkDrop));
+    const auto rowsHeight = [&](int n) { return n * tileH + (n - 1) * spacing + ledge; };
+    const auto rowsIn = [&](qreal room) {
+        int n = rows;
+        while (n > 1 && rowsHeight(n) > room)
+            --n;
+        return n;
+    };
+
+    // The greeting row. Its guide gives way, down to kAlbumMinGuideScale of
+    // its size, where a smaller guide lets one more row of tiles show.
+    const QSizeF standard = albumGuideSize(layout);
     const qreal gap = phone ? 4 : 15;
-    const qreal bubbleW = std::max<qreal>(0, width - guide.width() - gap);
+    const qreal rowTop = headerH + 8;
+    const auto bubbleWidth = [&](QSizeF guide) { return std::max<qreal>(0, width - guide.width() - gap); };
+    const auto gridRoom = [&](QSizeF guide) {
+        const qreal greeting = std::max<qreal>(guide.height(), m_bubble->heightForWidth(int(bubbleWidth(guide))));
+        return height - rowTop - greeting - kAlbumGridGap;
+    };
+    QSizeF guide = standard;
+    const int standardRows = rowsIn(gridRoom(standard));
+    if (standardRows < rows && rowsIn(gridRoom(standard * kAlbumMinGuideScale)) > standardRows) {
+        const qreal greeting = height - rowTop - kAlbumGridGap - rowsHeight(standardRows + 1);
+        guide = standard * std::clamp(greeting / standard.height(), kAlbumMinGuideScale, 1.0);
+        if (rowsIn(gridRoom(guide)) <= standardRows)
+            guide = standard * kAlbumMinGuideScale;
+    }
+    guide = QSizeF(QSizeF(guide).toSize());
+    if (guide != m_guideSize) {
+        m_guideSize = guide;
+        Mascot::Props mascot = m_mascot->props();
+        mascot.width = guide.width();
+        mascot.height = guide.height();
+        m_mascot->setProps(std::move(mascot));
+    }
+    const qreal bubbleW = bubbleWidth(guide);
     const qreal bubbleH = m_bubble->heightForWidth(int(bubbleW));
     const qreal rowH = std::max(guide.height(), bubbleH);
-    const qreal rowTop = headerH + 8;
     m_mascot->setGeometry(QRectF(0, rowTop + (rowH - guide.height()) / 2, guide.width(), guide.height()).toRect());
     m_bubble->setGeometry(QRectF(guide.width() + gap, rowTop + (rowH - bubbleH) / 2, bubbleW, bubbleH).toRect());
 
-    // The grid fills the rest and scrolls.
-    const qreal gridTop = rowTop + rowH + 12;
-    m_scroll->setGeometry(QRectF(0, gridTop, width, std::max<qreal>(0, m_content->height() - gridTop)).toRect());
-    const int cols = columns(layout);
-    const qreal spacing = phone ? 8 : 17;
-    const qreal tileH = rowHeight(layout, MediaScope::of(this).textScale);
-    // Room for the cards' ledges and shadows inside the scroll view.
+    // The grid takes the rest. What is left beside the whole rows goes to
+    // the cards' shadows above and below; when the grid scrolls, the rows
+    // next to the shown ones stay out of sight, ledges too, so the shadows
+    // are cut to the gap between rows.
+    const qreal gridTop = rowTop + rowH + kAlbumGridGap;
+    const qreal room = height - gridTop;
     const QMargins reach = m_items.isEmpty() ? QMargins() : m_items.first()->overflow();
+    const int shown = rowsIn(room);
+    const int extra = std::max(0, int(room) - rowsHeight(shown));
+    const bool scrolls = shown < rows;
+    const int above = std::min({reach.top(), extra, scrolls ? spacing - ledge : reach.top()});
+    const int below = ledge + std::min(extra - above, (scrolls ? spacing : reach.bottom()) - ledge);
+    const auto gridHeight = [&](int n) { return above + rowsHeight(n) + below - ledge; };
+    m_rowPitch = tileH + spacing;
+    m_shownRows = shown;
+    m_scroll->setGeometry(
+        QRectF(0, gridTop, width, std::min<qreal>(gridHeight(shown), std::max<qreal>(0, room))).toRect());
     const qreal innerW = m_scroll->viewport()->width() - reach.left() - reach.right();
     const qreal tileW = (innerW - (cols - 1) * spacing) / cols;
-    const int rows = (int(m_items.size()) + cols - 1) / cols;
     for (int i = 0; i < m_items.size(); ++i) {
         const int r = i / cols;
         const int c = i % cols;
         m_items[i]->setGeometry(
-            QRectF(reach.left() + c * (tileW + spacing), reach.top() + r * (tileH + spacing), tileW, tileH).toRect());
+            QRectF(reach.left() + c * (tileW + spacing), above + r * m_rowPitch, tileW, tileH).toRect());
     }
-    m_grid->resize(m_scroll->viewport()->width(),
-                   int(reach.top() + rows * tileH + (rows - 1) * spacing + reach.bottom()));
+    m_grid->resize(m_scroll->viewport()->width(), gridHeight(rows));
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    bar->setSingleStep(m_rowPitch);
+    bar->setPageStep(shown * m_rowPitch);
+    snapScroll(bar->value());
+}
+
+void CollectionScreen::snapScroll(int value)
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int pitch = m_rowPitch;
+    if (pitch <= 0 || value % pitch == 0 || value >= bar->maximum()) {
+        m_scrolledTo = value;
+        return;
+    }
+    int row = value > m_scrolledTo ? (value + pitch - 1) / pitch : value / pitch;
+    // A tile that took the keyboard's focus was scrolled to: its row stays
+    // in view. Otherwise the view goes on to the next row in the direction
+    // it moved.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && m_grid->isAncestorOf(focus)) {
+        const int focusRow = focus->mapTo(m_grid, QPoint()).y() / pitch;
+        row = std::clamp(value / pitch, focusRow - m_shownRows + 1, focusRow);
+    }
+    m_scrolledTo = std::min(row * pitch, bar->maximum());
+    bar->setValue(m_scrolledTo);
 }

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSizeF>
 
 #include <functional>
 
@@ -71,6 +72,7 @@ public:
     [[nodiscard]] Chip2 *counter() const { return m_counter; }
     [[nodiscard]] KidHeader *header() const { return m_header; }
     [[nodiscard]] Mascot *guide() const { return m_mascot; }
+    [[nodiscard]] QScrollArea *grid() const { return m_scroll; }
 
 protected:
     void build() override;
@@ -79,6 +81,8 @@ protected:
 private:
     void speak(const QString &line);
     void place();
+    // Moves a scroll position between two rows on to the next whole row.
+    void snapScroll(int value);
 
     KidScene *m_scene;
     QWidget *m_content;
@@ -89,4 +93,11 @@ private:
     QScrollArea *m_scroll;
     QWidget *m_grid;
     QList<CollectionItem *> m_items;
+    // Grid rows are this far apart, this many show; the last position the
+    // grid rested at.
+    int m_rowPitch = 0;
+    int m_shownRows = 1;
+    // The size place() gave the greeting's guide.
+    QSizeF m_guideSize;
+    int m_scrolledTo = 0;
 };

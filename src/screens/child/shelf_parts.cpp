@@ -35,6 +35,10 @@ constexpr qreal kShelfHeartGap = 8;
 constexpr qreal kShelfPanelPadX = 10;
 constexpr qreal kShelfPanelPadY = 6;
 constexpr qreal kShelfChoiceGap = 4;
+// How far a narrow tile's open button may give way: its side padding, and
+// its text size as a share of the standard one.
+constexpr qreal kShelfOpenMinPadding = 8;
+constexpr qreal kShelfOpenMinFontFactor = 0.75;
 const QString kShelfWaveAsset = QStringLiteral("assets/images/mascot-wave.png");
 
 QString shelfPageText(const QString &before, int page, const QString &after)
@@ -328,12 +332,13 @@ void ShelfTile::build()
     const qreal labelSize = layout == DeviceLayout::phone            ? T::Type::caption
                             : layout == DeviceLayout::phoneLandscape ? T::Type::small
                                                                      : T::Type::bodyLarge;
-    m_open->setProps({.label = draft ? QStringLiteral("接着编") : QStringLiteral("读一读"),
-                      .icon = draft ? KI::mic : KI::play,
-                      .kind = KidButtonKind::cream,
-                      .onTap = m_props.onOpen,
-                      .fontSize = labelSize,
-                      .fullWidth = true});
+    m_openProps = {.label = draft ? QStringLiteral("接着编") : QStringLiteral("读一读"),
+                   .icon = draft ? KI::mic : KI::play,
+                   .kind = KidButtonKind::cream,
+                   .onTap = m_props.onOpen,
+                   .fontSize = labelSize,
+                   .fullWidth = true};
+    m_open->setProps(m_openProps);
     m_heart->setVisible(!draft);
     if (!draft) {
         m_heart->setProps({.icon = book->fav ? KI::heartFilled : KI::heart,
@@ -378,10 +383,44 @@ void ShelfTile::place()
     const qreal rowTop = coverH + m_props.underCover;
     const bool heart = m_heart->isVisibleTo(this);
     const qreal buttonW = heart ? w - kShelfHeartSize - kShelfHeartGap : w;
+    fitOpenButton(buttonW);
     const qreal buttonH = std::min<qreal>(ShelfGrid::kButtonRow, m_open->heightForWidth(int(buttonW)));
     m_open->setGeometry(QRectF(0, rowTop + (ShelfGrid::kButtonRow - buttonH) / 2, buttonW, buttonH).toRect());
     if (heart)
         m_heart->setGeometry(QRectF(w - kShelfHeartSize, rowTop, kShelfHeartSize, kShelfHeartSize).toRect());
+}
+
+void ShelfTile::fitOpenButton(qreal width)
+{
+    // In a narrow tile (four columns in a small window) the button's side
+    // padding gives way first, then its text, rather than the label being
+    // cut or broken over two lines.
+    const KidButton::Props &shown = m_open->props();
+    if (shown.padding != m_openProps.padding || shown.fontSize != m_openProps.fontSize)
+        m_open->setProps(m_openProps);
+    m_open->ensureBuilt();
+    if (m_open->sizeHint().width() <= width)
+        return;
+    const KidButton::Metrics &m = m_open->metrics();
+    const qreal content = m_open->sizeHint().width() - m.padding.left() - m.padding.right();
+    const qreal side = std::clamp((width - content) / 2, kShelfOpenMinPadding, m.padding.left());
+    KidButton::Props fitted = m_openProps;
+    fitted.padding = QMarginsF(side, m.padding.top(), side, m.padding.bottom());
+    m_open->setProps(fitted);
+    m_open->ensureBuilt();
+    const qreal fontSize = m.fontSize;
+    qreal factor = 1;
+    for (int step = 0; step < 4 && factor > kShelfOpenMinFontFactor; ++step) {
+        const qreal over = m_open->sizeHint().width() - width;
+        if (over <= 0)
+            break;
+        // The label and the icon shrink with the text size; the borders
+        // and the gap between them do not.
+        factor = std::max(kShelfOpenMinFontFactor, factor * (1 - (over + 1) / content));
+        fitted.fontSize = fontSize * factor;
+        m_open->setProps(fitted);
+        m_open->ensureBuilt();
+    }
 }
 
 // ------------------------------------------------------------------ save message

@@ -9,6 +9,7 @@
 #include "widgets/draft_cover_role.h"
 #include "widgets/draft_cover_sync.h"
 #include "widgets/draft_shelf_place.h"
+#include "widgets/kid_button.h"
 
 #include <QColor>
 #include <QPointer>
@@ -23,7 +24,6 @@
 class AnimationController;
 class AppState;
 class BookCover;
-class KidButton;
 class RoundButton;
 class StoryPromptLine;
 class StoryThemeWatch;
@@ -172,10 +172,14 @@ protected:
 
 private:
     void place();
+    // Keeps the open button's label whole on one line at `width`.
+    void fitOpenButton(qreal width);
 
     Props m_props;
     BookCover *m_cover;
     KidButton *m_open;
+    // The open button as build() makes it, before fitOpenButton().
+    KidButton::Props m_openProps;
     RoundButton *m_heart;
     QPointer<ShelfArrival> m_arrival;
 };

@@ -24,6 +24,7 @@
 #include "widgets/text_block.h"
 #include "widgets/wave_bars.h"
 
+#include <QEvent>
 #include <QJsonObject>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -31,6 +32,11 @@
 namespace {
 
 constexpr qreal kIntroMeterWidth = 300;
+constexpr qreal kIntroGap = 14;
+constexpr qreal kIntroBubbleMaxWidth = 560;
+// The smallest the guide and its bubble are drawn, of their standard sizes.
+constexpr qreal kIntroMinGuideScale = 0.3;
+constexpr qreal kIntroMinBubbleScale = 0.7;
 const QString kIntroListening = QStringLiteral("我在听，你说吧。");
 const QString kIntroThinking = QStringLiteral("让我听听你说的是什么小动物…");
 const QString kIntroDenied = QStringLiteral("我还听不到，请爸爸妈妈帮忙打开麦克风。");
@@ -101,37 +107,30 @@ IntroScreen::IntroScreen(QWidget *parent)
     if (m_services)
         m_recorder = m_services->recorder();
 
-    auto *column = new QWidget;
-    auto *stack = new QVBoxLayout(column);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(14);
-    m_header = new KidHeader({.onBack = [this] { go(QString(Routes::onboardingChild)); }});
-    stack->addWidget(m_header);
-    stack->addStretch(1);
+    // The column is laid out by place(): the guide block gives way to the
+    // controls, so that nothing in it is ever drawn over another part.
+    m_column = new QWidget;
+    m_column->installEventFilter(this);
+    m_header = new KidHeader({.onBack = [this] { go(QString(Routes::onboardingChild)); }}, m_column);
+    const QSizeF guide = mascotSize();
     m_mascot = new Mascot({.mood = Mood::wave,
                            .onTap = [this] { say(bubbleText()); },
-                           .width = 260,
-                           .height = 250,
+                           .width = guide.width(),
+                           .height = guide.height(),
                            .greet = true,
-                           .idle = true});
-    stack->addWidget(m_mascot, 0, Qt::AlignHCenter);
-    m_bubble = new GuideBubble({.text = QString(), .onTap = [this] { say(bubbleText()); }});
-    m_bubble->setMaximumWidth(560);
-    stack->addWidget(m_bubble, 0, Qt::AlignHCenter);
-    m_note = new TextBlock({.style = T::sans(T::Type::caption, {.weight = 600}), .alignment = Qt::AlignHCenter});
-    stack->addWidget(m_note);
-    m_meter = new WaveOnDark({.levels = m_levels});
-    stack->addWidget(m_meter, 0, Qt::AlignHCenter);
-    m_progress = new Indeterminate({.label = QStringLiteral("正在听")});
-    stack->addWidget(m_progress, 0, Qt::AlignHCenter);
-    m_action = new KidButton({.label = QStringLiteral("试着说一句")});
-    stack->addWidget(m_action, 0, Qt::AlignHCenter);
+                           .idle = true},
+                          m_column);
+    m_bubble = new GuideBubble({.text = QString(), .onTap = [this] { say(bubbleText()); }}, m_column);
+    m_note = new TextBlock({.style = T::sans(T::Type::caption, {.weight = 600}), .alignment = Qt::AlignHCenter},
+                           m_column);
+    m_meter = new WaveOnDark({.levels = m_levels}, m_column);
+    m_progress = new Indeterminate({.label = QStringLiteral("正在听")}, m_column);
+    m_action = new KidButton({.label = QStringLiteral("试着说一句")}, m_column);
     m_skip = new KidButton(
-        {.label = QStringLiteral("跳过"), .kind = KidButtonKind::quiet, .onTap = [this] { done(); }, .compact = true});
-    stack->addWidget(m_skip, 0, Qt::AlignHCenter);
-    stack->addStretch(1);
+        {.label = QStringLiteral("跳过"), .kind = KidButtonKind::quiet, .onTap = [this] { done(); }, .compact = true},
+        m_column);
 
-    m_scene = new KidScene({.child = column, .bg = SceneBg::nightWash, .maxTextScale = 1.3}, this);
+    m_scene = new KidScene({.child = m_column, .bg = SceneBg::nightWash, .maxTextScale = 1.3}, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scene);
@@ -212,26 +211,25 @@ void IntroScreen::addLevel(qreal level)
 
 void IntroScreen::build()
 {
-    const DeviceLayout layout = layoutOf(this);
-    const bool phone = layout == DeviceLayout::phone;
     const QString name = partner();
     m_header->setProps({.onBack = [this] { go(QString(Routes::onboardingChild)); },
                         .title = QStringLiteral("和") + name + QStringLiteral("见面")});
     const Mood mood = moodOf(m_step);
+    const QSizeF guide = mascotSize() * m_guideScale;
     m_mascot->setProps({.mood = mood,
                         .onTap = [this] { say(bubbleText()); },
-                        .width = phone ? 200.0 : 260.0,
-                        .height = layout == DeviceLayout::phoneLandscape ? 110.0
-                                  : phone                                ? 190.0
-                                                                         : 250.0,
+                        .width = guide.width(),
+                        .height = guide.height(),
                         .greet = mood == Mood::wave,
                         .idle = true});
-    m_bubble->setProps({.text = bubbleText(), .onTap = [this] { say(bubbleText()); }, .speaking = m_speaking});
+    m_bubble->setProps(
+        {.text = bubbleText(), .onTap = [this] { say(bubbleText()); }, .speaking = m_speaking, .scale = m_bubbleScale});
     m_note->setText(name + QStringLiteral("是 AI 故事向导，非真人。"));
 
-    m_meter->setVisible(m_step == Step::listening);
-    m_progress->setVisible(m_step == Step::thinking);
-    m_skip->setVisible(m_step != Step::thinking && m_step != Step::reply);
+    const QList<QWidget *> controls = controlsOf(m_step);
+    for (QWidget *control : {static_cast<QWidget *>(m_meter), static_cast<QWidget *>(m_progress),
+                             static_cast<QWidget *>(m_action), static_cast<QWidget *>(m_skip)})
+        control->setVisible(controls.contains(control));
     switch (m_step) {
     case Step::hello:
         m_action->setProps({.label = QStringLiteral("试着说一句"),
@@ -258,7 +256,132 @@ void IntroScreen::build()
                             }});
         break;
     }
-    m_action->setVisible(m_step != Step::thinking);
+    place();
+}
+
+QList<QWidget *> IntroScreen::controlsOf(Step step) const
+{
+    switch (step) {
+    case Step::hello:
+    case Step::denied:
+        return {m_action, m_skip};
+    case Step::listening:
+        return {m_meter, m_action, m_skip};
+    case Step::thinking:
+        return {m_progress};
+    case Step::reply:
+        break;
+    }
+    return {m_action};
+}
+
+QSizeF IntroScreen::mascotSize() const
+{
+    const DeviceLayout layout = layoutOf(this);
+    const bool phone = layout == DeviceLayout::phone;
+    return {phone ? 200.0 : 260.0, layout == DeviceLayout::phoneLandscape ? 110.0 : phone ? 190.0 : 250.0};
+}
+
+bool IntroScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // A new size of the column, or of a part in it (a longer line in the
+    // bubble), lays the column out again.
+    if (watched == m_column && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        place();
+    return Widget::eventFilter(watched, event);
+}
+
+void IntroScreen::place()
+{
+    const qreal width = m_column->width();
+    const qreal height = m_column->height();
+    if (width <= 0 || height <= 0)
+        return;
+    for (KidButton *button : {m_action, m_skip})
+        button->ensureBuilt();
+    const auto sizeOf = [](QWidget *part, qreal room) {
+        if (auto *button = qobject_cast<KidButton *>(part)) {
+            const qreal w = std::min<qreal>(button->sizeHint().width(), room);
+            return QSizeF(w, button->heightForWidth(int(w)));
+        }
+        // The meter and the progress bar have fixed sizes.
+        return QSizeF(part->sizeHint().expandedTo(part->minimumSize()));
+    };
+    const auto bandHeight = [&](const QList<QWidget *> &parts) {
+        qreal h = 0;
+        for (QWidget *part : parts)
+            h += sizeOf(part, width).height();
+        return h + std::max<qreal>(0, parts.size() - 1) * kIntroGap;
+    };
+    // Room for the tallest set of controls, whatever the step: the guide
+    // keeps its size and place as the steps change.
+    qreal band = 0;
+    for (Step step : {Step::hello, Step::listening, Step::thinking, Step::reply, Step::denied})
+        band = std::max(band, bandHeight(controlsOf(step)));
+    const qreal header = m_header->sizeHint().height();
+
+    // The guide block: the guide with room for its hop and bob, the bubble,
+    // the note. The guide gives way first, then the bubble; the note keeps
+    // its size, so that it can always be read.
+    const QSizeF guide = mascotSize();
+    const QMarginsF reach = Mascot::motionReach(m_theme->theme(), guide.height());
+    const auto blockHeight = [&](qreal blockWidth, qreal guideScale, qreal bubbleScale) {
+        return reach.top() + guide.height() * guideScale + reach.bottom() + kIntroGap
+               + m_bubble->heightForWidthAt(int(std::min(blockWidth, kIntroBubbleMaxWidth)), bubbleScale) + kIntroGap
+               + m_note->heightForWidth(int(blockWidth));
+    };
+    // The block stands above the controls; where even its smallest size
+    // leaves them too little room (a low, wide window), beside them.
+    qreal room = height - header - band - 2 * kIntroGap;
+    const bool beside = blockHeight(width, kIntroMinGuideScale, kIntroMinBubbleScale) > room;
+    const qreal blockWidth = beside ? (width - kIntroGap) / 2 : width;
+    if (beside)
+        room = height - header - kIntroGap;
+    qreal guideScale = std::clamp((room - blockHeight(blockWidth, 0, 1)) / guide.height(), kIntroMinGuideScale, 1.0);
+    qreal bubbleScale = 1;
+    while (blockHeight(blockWidth, guideScale, bubbleScale) > room && bubbleScale > kIntroMinBubbleScale)
+        bubbleScale = std::max(kIntroMinBubbleScale, bubbleScale - 0.05);
+    if (guideScale != m_guideScale || bubbleScale != m_bubbleScale) {
+        m_guideScale = guideScale;
+        m_bubbleScale = bubbleScale;
+        const QSizeF scaled = guide * guideScale;
+        Mascot::Props mascot = m_mascot->props();
+        mascot.width = scaled.width();
+        mascot.height = scaled.height();
+        m_mascot->setProps(std::move(mascot));
+        GuideBubble::Props bubble = m_bubble->props();
+        bubble.scale = bubbleScale;
+        m_bubble->setProps(std::move(bubble));
+    }
+
+    // The room left over is split above and below. Should even the
+    // smallest guide leave too little, the controls run past the bottom:
+    // nothing is ever drawn over anything else.
+    m_header->setGeometry(QRectF(0, 0, width, header).toRect());
+    const qreal block = blockHeight(blockWidth, guideScale, bubbleScale);
+    const qreal top = header + kIntroGap;
+    qreal y = top + std::max<qreal>(0, (room - block) / 2) + reach.top();
+    const auto centred = [](qreal left, qreal across, qreal w) { return left + (across - w) / 2; };
+    const QSizeF mascot(m_mascot->sizeHint());
+    m_mascot->setGeometry(QRectF(QPointF(centred(0, blockWidth, mascot.width()), y), mascot).toRect());
+    y += mascot.height() + reach.bottom() + kIntroGap;
+    const qreal bubbleW = std::min({blockWidth, kIntroBubbleMaxWidth, qreal(m_bubble->sizeHint().width())});
+    const qreal bubbleH = m_bubble->heightForWidthAt(int(bubbleW), bubbleScale);
+    m_bubble->setGeometry(QRectF(centred(0, blockWidth, bubbleW), y, bubbleW, bubbleH).toRect());
+    y += bubbleH + kIntroGap;
+    const qreal note = m_note->heightForWidth(int(blockWidth));
+    m_note->setGeometry(QRectF(0, y, blockWidth, note).toRect());
+    y += note + kIntroGap;
+
+    const qreal bandLeft = beside ? blockWidth + kIntroGap : 0;
+    const qreal bandWidth = width - bandLeft;
+    if (beside)
+        y = top + std::max<qreal>(0, (room - band) / 2);
+    for (QWidget *part : controlsOf(m_step)) {
+        const QSizeF size = sizeOf(part, bandWidth);
+        part->setGeometry(QRectF(QPointF(centred(bandLeft, bandWidth, size.width()), y), size).toRect());
+        y += size.height() + kIntroGap;
+    }
 }
 
 void IntroScreen::afterFirstShow()

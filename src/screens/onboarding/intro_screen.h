@@ -91,6 +91,9 @@ public:
     [[nodiscard]] KidButton *skipButton() const { return m_skip; }
     [[nodiscard]] WaveOnDark *meter() const { return m_meter; }
     [[nodiscard]] Indeterminate *progress() const { return m_progress; }
+    // The size the guide is drawn at, of its standard size: below 1 when the
+    // window leaves the guide block less room than it needs.
+    [[nodiscard]] qreal guideScale() const { return m_guideScale; }
 
     QCoro::Task<> tryListening();
     QCoro::Task<> stop();
@@ -99,8 +102,15 @@ public:
 protected:
     void build() override;
     void afterFirstShow() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The controls under the guide block in a step, top to bottom.
+    [[nodiscard]] QList<QWidget *> controlsOf(Step step) const;
+    [[nodiscard]] QSizeF mascotSize() const;
+    // Lays the column out: the header, the guide block scaled to the room
+    // the controls leave, the controls.
+    void place();
     void setStep(Step step);
     void say(const QString &text);
     QCoro::Task<> sayNow(QString text);
@@ -121,7 +131,11 @@ private:
     bool m_speaking = false;
     StoryThemeWatch *m_theme;
 
+    qreal m_guideScale = 1;
+    qreal m_bubbleScale = 1;
+
     KidScene *m_scene;
+    QWidget *m_column;
     KidHeader *m_header;
     Mascot *m_mascot;
     GuideBubble *m_bubble;
