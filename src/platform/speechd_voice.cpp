@@ -121,8 +121,8 @@ bool speechdStart(const SPDConnectionAddress &address, QString *why)
         return false;
     }
     QProcess service;
-    service.setProcessEnvironment(SpeechdVoiceFactory::serviceEnvironment(QProcessEnvironment::systemEnvironment(),
-                                                                          &speechdLocaleExists));
+    service.setProcessEnvironment(
+        SpeechdVoiceFactory::serviceEnvironment(QProcessEnvironment::systemEnvironment(), &speechdLocaleExists));
     service.setStandardOutputFile(QProcess::nullDevice());
     service.start(qEnvironmentVariable("SPEECHD_CMD", QStringLiteral("speech-dispatcher")), arguments);
     if (!service.waitForStarted()) {
@@ -154,7 +154,7 @@ SPDConnection *speechdOpen(const char *name, SPDConnectionMode mode, QString *wh
         return nullptr;
     }
     const std::unique_ptr<SPDConnectionAddress, void (*)(SPDConnectionAddress *)> owned(address,
-                                                                                       &SPDConnectionAddress__free);
+                                                                                        &SPDConnectionAddress__free);
     error = nullptr;
     SPDConnection *connection = spd_open2(kSpeechdClient, name, nullptr, mode, address, 0, &error);
     if (connection)
@@ -420,8 +420,7 @@ QString SpeechdVoice::markedSsml(const QString &text)
                 ssml += QLatin1String("&lt;");
             else if (c == QLatin1Char('>'))
                 ssml += QLatin1String("&gt;");
-            else if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n')
-                     && c != QLatin1Char('\r'))
+            else if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
                 ssml += QLatin1Char(' ');  // not allowed in XML
             else
                 ssml += c;
@@ -482,11 +481,11 @@ QCoro::Task<std::unique_ptr<TextToSpeechVoice>> SpeechdVoiceFactory::make()
 }
 
 QProcessEnvironment SpeechdVoiceFactory::serviceEnvironment(QProcessEnvironment environment,
-                                                           const std::function<bool(const QString &)> &localeExists)
+                                                            const std::function<bool(const QString &)> &localeExists)
 {
     static const char *const kLocaleVariables[] = {
-        "LC_ALL",   "LC_CTYPE",   "LC_NUMERIC", "LC_TIME",      "LC_COLLATE",       "LC_MONETARY",       "LC_MESSAGES",
-        "LC_PAPER", "LC_NAME",    "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT",   "LC_IDENTIFICATION", "LANG"};
+        "LC_ALL",   "LC_CTYPE", "LC_NUMERIC", "LC_TIME",      "LC_COLLATE",     "LC_MONETARY",       "LC_MESSAGES",
+        "LC_PAPER", "LC_NAME",  "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION", "LANG"};
     for (const char *name : kLocaleVariables) {
         const QString variable = QString::fromLatin1(name);
         const QString value = environment.value(variable);

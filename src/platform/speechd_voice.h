@@ -95,6 +95,6 @@ public:
     // the machine lacks (LANG becomes C.UTF-8): speech-dispatcher refuses to
     // start under one, and a desktop's LANG=zh_CN.UTF-8 without that locale
     // built is not rare.
-    [[nodiscard]] static QProcessEnvironment serviceEnvironment(QProcessEnvironment environment,
-                                                                const std::function<bool(const QString &)> &localeExists);
+    [[nodiscard]] static QProcessEnvironment
+    serviceEnvironment(QProcessEnvironment environment, const std::function<bool(const QString &)> &localeExists);
 };

@@ -22,10 +22,9 @@ SinkMonitor::~SinkMonitor()
 
 bool SinkMonitor::start()
 {
-    m_parec.start(QStringLiteral("parec"),
-                  {QStringLiteral("--device=%1").arg(m_source), QStringLiteral("--raw"),
-                   QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
-                   QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+    m_parec.start(QStringLiteral("parec"), {QStringLiteral("--device=%1").arg(m_source), QStringLiteral("--raw"),
+                                            QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
+                                            QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
     return m_parec.waitForStarted();
 }
 

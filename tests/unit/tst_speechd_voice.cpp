@@ -64,8 +64,8 @@ private slots:
                               "name=\"4\"/>c</speak>");
         QTest::newRow("a character outside the BMP counts two and is not split")
             << QStringLiteral("小🐰跳") << QStringLiteral("<speak>小<mark name=\"1\"/>🐰<mark name=\"3\"/>跳</speak>");
-        QTest::newRow("control characters are not sent") << QStringLiteral("好\x01")
-                                                         << QStringLiteral("<speak>好<mark name=\"1\"/> </speak>");
+        QTest::newRow("control characters are not sent")
+            << QStringLiteral("好\x01") << QStringLiteral("<speak>好<mark name=\"1\"/> </speak>");
         QTest::newRow("one character, no mark") << QStringLiteral("好") << QStringLiteral("<speak>好</speak>");
     }
 
@@ -132,10 +132,9 @@ private slots:
         for (const QString &entry : given)
             environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
         const QSet<QString> built{QStringLiteral("C"), QStringLiteral("C.UTF-8"), QStringLiteral("en_US.UTF-8")};
-        QStringList result =
-            SpeechdVoiceFactory::serviceEnvironment(environment, [&built](const QString &name) {
-                return built.contains(name);
-            }).toStringList();
+        QStringList result = SpeechdVoiceFactory::serviceEnvironment(environment, [&built](const QString &name) {
+                                 return built.contains(name);
+                             }).toStringList();
         result.sort();
         expected.sort();
         QCOMPARE(result, expected);

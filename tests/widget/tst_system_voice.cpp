@@ -109,7 +109,8 @@ private slots:
         QVERIFY2(risesBelow(progress, int(kLine.size()), &below), qPrintable(QDebug::toString(progress)));
         QVERIFY2(below >= 5, qPrintable(QDebug::toString(progress)));
         QCOMPARE(progress.last(), int(kLine.size()));
-        QVERIFY2(sink.peak() > kHeard, qPrintable(QStringLiteral("peak %1 over %2 ms").arg(sink.peak()).arg(sink.heardMs())));
+        QVERIFY2(sink.peak() > kHeard,
+                 qPrintable(QStringLiteral("peak %1 over %2 ms").arg(sink.peak()).arg(sink.heardMs())));
 
         // stop() ends a long line early: speech-dispatcher cancels it, the
         // sound stops, and no word is reported after the stop.
