@@ -1,22 +1,19 @@
 #include "platform/speechd_voice.h"
 
 #include "base/log.h"
+#include "platform/own_thread_task.h"
 #include "platform/platform_error.h"
 
 #include <QDebug>
 #include <QMetaObject>
 #include <QProcess>
-#include <QPromise>
 #include <QTextBoundaryFinder>
-#include <QThread>
 
-#include <QCoro/QCoroFuture>
 
 #include <libspeechd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -448,36 +445,10 @@ bool SpeechdVoiceFactory::making()
 
 QCoro::Task<std::unique_ptr<TextToSpeechVoice>> SpeechdVoiceFactory::make()
 {
-    struct Made
-    {
-        std::unique_ptr<SpeechdVoice::Link> link;
-        QString error;
-    };
-    auto made = std::make_shared<Made>();
-    auto ended = std::make_shared<QPromise<void>>();
-    QFuture<void> done = ended->future();
-    ended->start();
-    ++speechdVoicesInTheMaking;
-    QThread *worker = QThread::create([made, ended] {
-        try {
-            made->link = speechdConnect();
-        } catch (const std::exception &error) {
-            made->error = QString::fromUtf8(error.what());
-        } catch (...) {
-            made->error = QStringLiteral("unknown error");
-        }
-        --speechdVoicesInTheMaking;
-        ended->finish();
-    });
-    worker->setObjectName(QStringLiteral("voice start"));
-    // The thread object goes once the worker has ended, whoever still waits.
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
-    co_await done;
-    if (!made->link)
-        throw PlatformError(made->error);
+    std::unique_ptr<SpeechdVoice::Link> link = co_await onOwnThread<std::unique_ptr<SpeechdVoice::Link>>(
+        &speechdConnect, &speechdVoicesInTheMaking, QStringLiteral("voice start"));
     // Made here: its events are handed to this thread.
-    co_return std::make_unique<SpeechdVoice>(std::move(made->link));
+    co_return std::make_unique<SpeechdVoice>(std::move(link));
 }
 
 QProcessEnvironment SpeechdVoiceFactory::serviceEnvironment(QProcessEnvironment environment,
