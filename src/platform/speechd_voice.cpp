@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QTextBoundaryFinder>
 
-
 #include <libspeechd.h>
 
 #include <algorithm>
@@ -252,7 +251,11 @@ SpeechdVoice::~SpeechdVoice()
     {
         SpeechdRoutes &routes = speechdRoutes();
         const std::lock_guard lock(routes.mutex);
-        routes.voices.erase(m_link->client);
+        // A service started again numbers its clients anew: the id may be
+        // another voice's by now.
+        const auto found = routes.voices.find(m_link->client);
+        if (found != routes.voices.end() && found->second == this)
+            routes.voices.erase(found);
     }
     // A voice let go of says nothing more.
     if (m_message >= 0)
