@@ -24,10 +24,12 @@ constexpr double kHeard = 0.1;
 
 const QString kLine = QStringLiteral("小兔子爬上了月亮，它说：你好，我是你的新朋友。");
 
+// Made as the application makes it, on a worker, and set to Chinese.
 QCoro::Task<> makeSpeechdVoice(std::unique_ptr<TextToSpeechVoice> *voice)
 {
     SpeechdVoiceFactory factory;
     *voice = co_await factory.make();
+    co_await (*voice)->setLanguage(QStringLiteral("zh-CN"));
 }
 
 // espeak-ng's list as speech-dispatcher gives it, cut down: Cantonese first,
@@ -150,7 +152,6 @@ private slots:
         std::unique_ptr<TextToSpeechVoice> voice;
         const TaskOutcome made = runTask(makeSpeechdVoice(&voice), kVoiceStartMs);
         QVERIFY2(made.ok(), qPrintable(made.describe()));
-        QVERIFY(runTask(voice->setLanguage(QStringLiteral("zh-CN"))).ok());
         QVERIFY2(!static_cast<SpeechdVoice *>(voice.get())->synthesisVoice().isEmpty(), "no Mandarin voice chosen");
 
         QSignalSpy marks(voice.get(), &TextToSpeechVoice::progress);
@@ -177,7 +178,6 @@ private slots:
         const TaskOutcome made = runTask(makeSpeechdVoice(&voice), kVoiceStartMs);
         QVERIFY2(made.ok(), qPrintable(made.describe()));
         QVERIFY(!SpeechdVoiceFactory::making());
-        QVERIFY(runTask(voice->setLanguage(QStringLiteral("zh-CN"))).ok());
         SinkMonitor sink;
         QVERIFY(sink.start());
         QSignalSpy marks(voice.get(), &TextToSpeechVoice::progress);
@@ -189,7 +189,6 @@ private slots:
         const TaskOutcome again = runTask(makeSpeechdVoice(&voice), kVoiceStartMs);
         QVERIFY2(again.ok(), qPrintable(again.describe()));
         QSignalSpy finished(voice.get(), &TextToSpeechVoice::finished);
-        QVERIFY(runTask(voice->setLanguage(QStringLiteral("zh-CN"))).ok());
         QVERIFY(runTask(voice->speak(QStringLiteral("你好"))).ok());
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kLineMs);
     }
