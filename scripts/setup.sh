@@ -7,13 +7,12 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build zlib1g-dev pkgconf
     libwebrtc-audio-processing-dev
-    qt6-base-dev qt6-multimedia-dev qt6-websockets-dev qt6-speech-dev
-    qt6-declarative-dev
+    qt6-base-dev qt6-multimedia-dev qt6-websockets-dev
     qt6-image-formats-plugins
     qtkeychain-qt6-dev qcoro-qt6-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     pulseaudio pulseaudio-utils
-    speech-dispatcher speech-dispatcher-espeak-ng espeak-ng qt6-speech-speechd-plugin
+    speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libspeechd-dev
     gnome-keyring libsecret-1-0 dbus dbus-x11
     fonts-noto-cjk fonts-noto-color-emoji fonts-smiley-sans
     xvfb xauth

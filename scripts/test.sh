@@ -13,6 +13,9 @@ build=${BUILD_DIR:-$root/build}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/pelloria-test.XXXXXX")
 export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_CURRENT_DESKTOP DESKTOP_SESSION
+# The system voice's tests start their own speech-dispatcher on the socket in
+# XDG_RUNTIME_DIR (stopped below by its pid file), never the desktop's.
+unset SPEECHD_ADDRESS SPEECHD_CMD
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen

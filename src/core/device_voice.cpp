@@ -209,16 +209,18 @@ QCoro::Task<> DeviceVoice::speak(QString text, Progress onProgress)
     if (pending.isComplete())
         co_return;
 
-    // The voice reports no position within the line: estimate it from the
-    // time spoken, one character per estimatedCharacterMs, never reaching the
-    // end before the voice says it ended.
-    utteranceStartMs() = Clock::instance().monotonicMs();
-    estimateTimer() = Clock::instance().repeating(kEstimateTickMs, nullptr, [pending] {
-        if (!pendingUtterance() || !pendingUtterance()->sameAs(pending))
-            return;
-        reportCharacters(
-            estimatedProgress(int(Clock::instance().monotonicMs() - utteranceStartMs()), s_utteranceLength));
-    });
+    // A voice that reports no position within the line: estimate it from
+    // the time spoken, one character per estimatedCharacterMs, never reaching
+    // the end before the voice says it ended.
+    if (voice && !voice->reportsProgress()) {
+        utteranceStartMs() = Clock::instance().monotonicMs();
+        estimateTimer() = Clock::instance().repeating(kEstimateTickMs, nullptr, [pending] {
+            if (!pendingUtterance() || !pendingUtterance()->sameAs(pending))
+                return;
+            reportCharacters(
+                estimatedProgress(int(Clock::instance().monotonicMs() - utteranceStartMs()), s_utteranceLength));
+        });
+    }
 
     // A voice that never reports its end (no audio server) must not hold
     // the caller for ever.

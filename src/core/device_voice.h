@@ -51,10 +51,11 @@ public:
     [[nodiscard]] static bool preferred() { return s_preferred; }
     static void setPreferred(bool preferred) { s_preferred = preferred; }
 
-    // The system voice reports no position within a line: while a line is
-    // spoken its progress is estimated as one UTF-16 code unit per
-    // kEstimatedCharacterMs since it began (at most length − 1; the end comes
-    // from the voice), and a reported position further on wins.
+    // A system voice that reports no position within a line (the macOS
+    // form): while a line is spoken its progress is estimated as one UTF-16
+    // code unit per kEstimatedCharacterMs since it began (at most length − 1;
+    // the end comes from the voice), and a reported position further on wins.
+    // A voice that reports its position is followed as it is.
     static constexpr int kEstimatedCharacterMs = 243;
     [[nodiscard]] static int estimatedProgress(int elapsedMs, int length);
 

@@ -3,7 +3,11 @@
 #include "platform/media_module.h"
 #include "platform/qt_audio_player.h"
 #include "platform/qt_audio_recorder.h"
+#if defined(Q_OS_MACOS)
 #include "platform/qt_text_to_speech_voice.h"
+#else
+#include "platform/speechd_voice.h"
+#endif
 
 namespace {
 
@@ -17,9 +21,18 @@ AudioRecorderFactory *makeRecorders()
     return new QtAudioRecorderFactory;
 }
 
+// macOS speaks through Qt's engine on the system's synthesiser; elsewhere
+// speech-dispatcher does, which Qt 6.4's engine cannot start under a Chinese
+// locale, nor report progress within a line of.
+#if defined(Q_OS_MACOS)
+using SystemVoices = QtTextToSpeechFactory;
+#else
+using SystemVoices = SpeechdVoiceFactory;
+#endif
+
 TextToSpeechFactory *makeVoices()
 {
-    return new QtTextToSpeechFactory;
+    return new SystemVoices;
 }
 
 const MediaModule::Entry kEntry{
@@ -27,7 +40,7 @@ const MediaModule::Entry kEntry{
     .audioPlayers = &makeAudioPlayers,
     .recorders = &makeRecorders,
     .voices = &makeVoices,
-    .voiceMaking = &QtTextToSpeechFactory::making,
+    .voiceMaking = &SystemVoices::making,
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/qt_text_to_speech_voice.h"
 
+#include "platform/own_thread_task.h"
 #include "platform/platform_error.h"
 
 #include <QLocale>
@@ -8,24 +9,12 @@
 #include <QThread>
 #include <QVoice>
 
-#include <QPromise>
-
-#include <QCoro/QCoroFuture>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
 
 namespace {
 std::atomic<int> qtVoicesInTheMaking{0};
-
-// What the worker hands back: the voice (living on the asking thread by then)
-// or why there is none.
-struct QtVoiceMade
-{
-    std::unique_ptr<TextToSpeechVoice> voice;
-    QString error;
-};
 }  // namespace
 
 QtTextToSpeechVoice::QtTextToSpeechVoice(QObject *parent)
@@ -137,32 +126,18 @@ bool QtTextToSpeechFactory::making()
 QCoro::Task<std::unique_ptr<TextToSpeechVoice>> QtTextToSpeechFactory::make()
 {
     QThread *home = QThread::currentThread();
-    auto made = std::make_shared<QtVoiceMade>();
-    auto ended = std::make_shared<QPromise<void>>();
-    QFuture<void> done = ended->future();
-    ended->start();
-    ++qtVoicesInTheMaking;
-    QThread *worker = QThread::create([home, made, ended] {
-        try {
-            auto voice = std::make_unique<QtTextToSpeechVoice>();
-            // Pushed to the asking thread before the worker ends: its
-            // signals and the engine's then run there.
-            voice->moveToThread(home);
-            made->voice = std::move(voice);
-        } catch (const std::exception &error) {
-            made->error = QString::fromUtf8(error.what());
-        } catch (...) {
-            made->error = QStringLiteral("unknown error");
-        }
-        --qtVoicesInTheMaking;
-        ended->finish();
-    });
-    worker->setObjectName(QStringLiteral("voice start"));
-    // The thread object goes once the worker has ended, whoever still waits.
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
-    co_await done;
-    if (!made->voice)
-        throw PlatformError(QStringLiteral("speech engine: %1").arg(made->error));
-    co_return std::move(made->voice);
+    std::function<std::unique_ptr<TextToSpeechVoice>()> work = [home]() -> std::unique_ptr<TextToSpeechVoice> {
+        auto voice = std::make_unique<QtTextToSpeechVoice>();
+        // Pushed to the asking thread before the worker ends: its signals
+        // and the engine's then run there.
+        voice->moveToThread(home);
+        return voice;
+    };
+    try {
+        co_return co_await onOwnThread(std::move(work), &qtVoicesInTheMaking, QStringLiteral("voice start"));
+    } catch (const PlatformError &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw PlatformError(QStringLiteral("speech engine: %1").arg(QString::fromUtf8(error.what())));
+    }
 }

@@ -8,7 +8,8 @@
 #include <memory>
 
 // The platform's system voice. speak() returns once speaking has begun; its
-// end arrives as one of finished(), cancelled() or failed().
+// end arrives as one of finished(), cancelled() or failed(), on the thread
+// the voice lives on, as every signal of it.
 class TextToSpeechVoice : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,9 @@ public:
     virtual QCoro::Task<> setVolume(double volume) = 0;
     virtual QCoro::Task<> speak(QString text) = 0;
     virtual QCoro::Task<> stop() = 0;
+    // Whether progress() follows a line as it is spoken. A voice without
+    // reports only its end.
+    [[nodiscard]] virtual bool reportsProgress() const { return false; }
 
 signals:
     // The part of the text being spoken, as UTF-16 offsets.

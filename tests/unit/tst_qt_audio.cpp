@@ -4,7 +4,6 @@
 #include "platform/qt_audio_player.h"
 #include "platform/qt_audio_recorder.h"
 #include "platform/qt_clip_player.h"
-#include "platform/qt_text_to_speech_voice.h"
 
 #include "fake_clock.h"
 #include "task_outcome.h"
@@ -36,17 +35,6 @@ QString pactl(const QStringList &arguments)
     process.start(QStringLiteral("pactl"), arguments);
     process.waitForFinished(10000);
     return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QCoro::Task<> makeSystemVoice(std::unique_ptr<TextToSpeechVoice> *voice, QString *refused)
-{
-    QtTextToSpeechFactory factory;
-    try {
-        auto making = factory.make();
-        *voice = co_await std::move(making);
-    } catch (const PlatformError &error) {
-        *refused = error.message();
-    }
 }
 }  // namespace
 
@@ -316,29 +304,6 @@ private slots:
         QVERIFY(recorder.isPaused());
         const auto stopped = runTaskFor(recorder.stop());
         QVERIFY(stopped && stopped->has_value());
-    }
-
-    void theSystemVoiceSpeaksMandarin()
-    {
-        if (!qEnvironmentVariableIsSet("PELLORIA_TEST_AUDIO"))
-            QSKIP("no sound server");
-        // Made the way the application makes it: on a worker thread, then
-        // handed to this one.
-        std::unique_ptr<TextToSpeechVoice> voice;
-        QString refused;
-        QVERIFY(runTask(makeSystemVoice(&voice, &refused), 30000).ok());
-        if (!voice)
-            QSKIP(qPrintable(refused));
-        QCOMPARE(voice->thread(), QThread::currentThread());
-        QVERIFY(!QtTextToSpeechFactory::making());
-        const TaskOutcome language = runTask(voice->setLanguage(QStringLiteral("zh-CN")));
-        QVERIFY2(language.ok(), qPrintable(language.describe()));
-        bool ended = false;
-        connect(voice.get(), &TextToSpeechVoice::finished, this, [&] { ended = true; });
-        connect(voice.get(), &TextToSpeechVoice::failed, this, [&] { ended = true; });
-        const TaskOutcome spoken = runTask(voice->speak(QStringLiteral("你好")));
-        QVERIFY2(spoken.ok(), qPrintable(spoken.describe()));
-        QVERIFY(QTest::qWaitFor([&] { return ended; }, 20000));
     }
 };
 

@@ -1,0 +1,474 @@
+#include "platform/speechd_voice.h"
+
+#include "base/log.h"
+#include "platform/own_thread_task.h"
+#include "platform/platform_error.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QProcess>
+#include <QTextBoundaryFinder>
+
+#include <libspeechd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <mutex>
+#include <pthread.h>
+#include <unordered_map>
+
+// The connection and what was learnt while opening it, handed from the
+// worker that opened it to the voice.
+struct SpeechdVoice::Link
+{
+    SPDConnection *connection = nullptr;
+    size_t client = 0;
+    QList<SpeechdVoice::SynthesisVoice> voices;
+
+    Link() = default;
+    Link(const Link &) = delete;
+    Link &operator=(const Link &) = delete;
+    // Joins the connection's event thread: no event of it runs afterwards.
+    ~Link()
+    {
+        if (connection)
+            spd_close(connection);
+    }
+};
+
+namespace {
+
+std::atomic<int> speechdVoicesInTheMaking{0};
+
+// The live voices by their client id at speech-dispatcher. Never destroyed:
+// a connection's thread may still report while the process exits.
+struct SpeechdRoutes
+{
+    std::mutex mutex;
+    std::unordered_map<size_t, SpeechdVoice *> voices;
+};
+
+SpeechdRoutes &speechdRoutes()
+{
+    static auto *routes = new SpeechdRoutes;
+    return *routes;
+}
+
+void speechdEnded(size_t message, size_t client, SPDNotificationType)
+{
+    SpeechdVoice::route(client, SpeechdVoice::Event::end, message, nullptr);
+}
+
+void speechdCancelled(size_t message, size_t client, SPDNotificationType)
+{
+    SpeechdVoice::route(client, SpeechdVoice::Event::cancel, message, nullptr);
+}
+
+void speechdMarked(size_t message, size_t client, SPDNotificationType, char *mark)
+{
+    SpeechdVoice::route(client, SpeechdVoice::Event::mark, message, mark);
+}
+
+// speech-dispatcher's own scales run from -100 to 100.
+int speechdScale(double value)
+{
+    return std::clamp(int(std::lround(value * 100.0)), -100, 100);
+}
+
+// Takes a string the library allocated with malloc.
+QString speechdTakeString(char *text)
+{
+    QString result = text ? QString::fromUtf8(text) : QString();
+    std::free(text);
+    return result;
+}
+
+constexpr const char *kSpeechdClient = "pelloria";
+constexpr int kSpeechdStartMs = 20000;
+
+bool speechdLocaleExists(const QString &name)
+{
+    locale_t locale = newlocale(LC_ALL_MASK, name.toLocal8Bit().constData(), locale_t(nullptr));
+    if (!locale)
+        return false;
+    freelocale(locale);
+    return true;
+}
+
+// Starts speech-dispatcher for the address, as the library itself would but
+// with an environment it can start under. False, with why, when it cannot be
+// started from here.
+bool speechdStart(const SPDConnectionAddress &address, QString *why)
+{
+    QStringList arguments{QStringLiteral("--spawn"), QStringLiteral("--communication-method")};
+    if (address.method == SPD_METHOD_UNIX_SOCKET && address.unix_socket_name) {
+        arguments << QStringLiteral("unix_socket") << QStringLiteral("--socket-path")
+                  << QString::fromLocal8Bit(address.unix_socket_name);
+    } else if (address.method == SPD_METHOD_INET_SOCKET && address.inet_socket_host
+               && (qstrcmp(address.inet_socket_host, "localhost") == 0
+                   || qstrncmp(address.inet_socket_host, "127.", 4) == 0)) {
+        arguments << QStringLiteral("inet_socket") << QStringLiteral("--port")
+                  << QString::number(address.inet_socket_port);
+    } else {
+        *why += QStringLiteral("; speech-dispatcher is not on this computer");
+        return false;
+    }
+    QProcess service;
+    service.setProcessEnvironment(
+        SpeechdVoiceFactory::serviceEnvironment(QProcessEnvironment::systemEnvironment(), &speechdLocaleExists));
+    service.setStandardOutputFile(QProcess::nullDevice());
+    service.start(qEnvironmentVariable("SPEECHD_CMD", QStringLiteral("speech-dispatcher")), arguments);
+    if (!service.waitForStarted()) {
+        *why += QStringLiteral("; speech-dispatcher cannot be started: %1").arg(service.errorString());
+        return false;
+    }
+    // With --spawn it returns once the service listens (or another was
+    // there first, which is as good).
+    if (!service.waitForFinished(kSpeechdStartMs)) {
+        service.kill();
+        service.waitForFinished();
+        *why += QStringLiteral("; speech-dispatcher did not start in time");
+        return false;
+    }
+    if (service.exitStatus() != QProcess::NormalExit || service.exitCode() != 0)
+        *why += QStringLiteral("; speech-dispatcher: %1")
+                    .arg(QString::fromLocal8Bit(service.readAllStandardError()).trimmed());
+    return true;
+}
+
+// A connection to the session's speech-dispatcher, started when none
+// answers. nullptr, with why, when there is none.
+SPDConnection *speechdOpen(const char *name, SPDConnectionMode mode, QString *why)
+{
+    char *error = nullptr;
+    SPDConnectionAddress *address = spd_get_default_address(&error);
+    if (!address) {
+        *why = speechdTakeString(error);
+        return nullptr;
+    }
+    const std::unique_ptr<SPDConnectionAddress, void (*)(SPDConnectionAddress *)> owned(address,
+                                                                                        &SPDConnectionAddress__free);
+    error = nullptr;
+    SPDConnection *connection = spd_open2(kSpeechdClient, name, nullptr, mode, address, 0, &error);
+    if (connection)
+        return connection;
+    *why = speechdTakeString(error);
+    if (!speechdStart(*address, why))
+        return nullptr;
+    error = nullptr;
+    connection = spd_open2(kSpeechdClient, name, nullptr, mode, address, 0, &error);
+    if (!connection)
+        *why += QStringLiteral("; then: ") + speechdTakeString(error);
+    return connection;
+}
+
+// The synthesis voices of the default synthesiser. The plain ones only
+// (espeak-ng lists each of its voices again with every one of its variants,
+// thirteen thousand in all), unless it has none.
+QList<SpeechdVoice::SynthesisVoice> speechdListVoices(SPDConnection *connection)
+{
+    QList<SpeechdVoice::SynthesisVoice> plain;
+    QList<SpeechdVoice::SynthesisVoice> all;
+    SPDVoice **voices = spd_list_synthesis_voices(connection);
+    for (SPDVoice **voice = voices; voice && *voice; ++voice) {
+        SpeechdVoice::SynthesisVoice entry{QString::fromUtf8((*voice)->name), QString::fromUtf8((*voice)->language),
+                                           QString::fromUtf8((*voice)->variant)};
+        if (entry.variant.isEmpty() || entry.variant == QLatin1String("none"))
+            plain.append(entry);
+        else if (plain.isEmpty())
+            all.append(entry);
+    }
+    if (voices)
+        free_spd_voices(voices);
+    return plain.isEmpty() ? all : plain;
+}
+
+// Opens and sets up the voice's connection: its events, SSML, its client id
+// and the synthesiser's voices. Blocks; throws PlatformError.
+std::unique_ptr<SpeechdVoice::Link> speechdConnect()
+{
+    QString why;
+    auto link = std::make_unique<SpeechdVoice::Link>();
+    link->connection = speechdOpen("voice", SPD_MODE_THREADED, &why);
+    if (!link->connection)
+        throw PlatformError(QStringLiteral("no speech-dispatcher: %1").arg(why));
+    SPDConnection *connection = link->connection;
+    connection->callback_end = &speechdEnded;
+    connection->callback_cancel = &speechdCancelled;
+    connection->callback_im = &speechdMarked;
+    if (spd_set_notification_on(connection, SPD_END) || spd_set_notification_on(connection, SPD_CANCEL)
+        || spd_set_notification_on(connection, SPD_INDEX_MARKS))
+        throw PlatformError(QStringLiteral("speech-dispatcher refused its events"));
+    if (spd_set_data_mode(connection, SPD_DATA_SSML))
+        throw PlatformError(QStringLiteral("speech-dispatcher refused SSML"));
+    const int client = spd_get_client_id(connection);
+    if (client <= 0)
+        throw PlatformError(QStringLiteral("speech-dispatcher gave no client id"));
+    link->client = size_t(client);
+    link->voices = speechdListVoices(connection);
+    return link;
+}
+
+QString speechdLanguageOf(const SpeechdVoice::SynthesisVoice &voice)
+{
+    QString language = voice.language.toLower();
+    language.replace(QLatin1Char('_'), QLatin1Char('-'));
+    return language;
+}
+
+// How well a voice speaks Mandarin, as synthesisers name it: 0 for plain
+// Mandarin ("cmn", "zh-CN"), 1 for a Mandarin of another kind (espeak-ng's
+// reading Latin letters as Pinyin), -1 for none (Cantonese is "yue").
+int speechdMandarinRank(const SpeechdVoice::SynthesisVoice &voice)
+{
+    static const QStringList kMandarin{QStringLiteral("cmn"), QStringLiteral("zh-cmn"), QStringLiteral("zh-cn"),
+                                       QStringLiteral("zh-hans"), QStringLiteral("zh")};
+    const QString language = speechdLanguageOf(voice);
+    if (kMandarin.contains(language))
+        return 0;
+    if (language.startsWith(QLatin1String("cmn-")) || language.startsWith(QLatin1String("zh-cmn-"))
+        || voice.name.contains(QLatin1String("Mandarin"), Qt::CaseInsensitive))
+        return 1;
+    return -1;
+}
+
+}  // namespace
+
+SpeechdVoice::SpeechdVoice(std::unique_ptr<Link> link, QObject *parent)
+    : TextToSpeechVoice(parent)
+    , m_link(std::move(link))
+{
+    SpeechdRoutes &routes = speechdRoutes();
+    const std::lock_guard lock(routes.mutex);
+    routes.voices[m_link->client] = this;
+}
+
+SpeechdVoice::~SpeechdVoice()
+{
+    {
+        SpeechdRoutes &routes = speechdRoutes();
+        const std::lock_guard lock(routes.mutex);
+        // A service started again numbers its clients anew: the id may be
+        // another voice's by now.
+        const auto found = routes.voices.find(m_link->client);
+        if (found != routes.voices.end() && found->second == this)
+            routes.voices.erase(found);
+    }
+    // A voice let go of says nothing more.
+    if (m_message >= 0)
+        spd_cancel(m_link->connection);
+    m_link.reset();
+}
+
+void SpeechdVoice::route(size_t client, Event event, size_t message, const char *mark) noexcept
+{
+    // The library ends its thread with pthread_cancel at any of its
+    // cancellation points; none may fall inside the hand-over (a queued
+    // event wakes the voice's thread with a write).
+    int cancelState = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+    try {
+        const QByteArray name = mark ? QByteArray(mark) : QByteArray();
+        SpeechdRoutes &routes = speechdRoutes();
+        // Held while posting: the voice leaves the routes under the same
+        // lock before it goes, and its posted events go with it.
+        const std::lock_guard lock(routes.mutex);
+        const auto found = routes.voices.find(client);
+        if (found != routes.voices.end()) {
+            SpeechdVoice *voice = found->second;
+            QMetaObject::invokeMethod(
+                voice, [voice, event, message, name] { voice->onEvent(event, qint64(message), name); },
+                Qt::QueuedConnection);
+        }
+    } catch (...) {
+        // Out of memory: the event is lost, the safety time ends the line.
+    }
+    pthread_setcancelstate(cancelState, nullptr);
+}
+
+void SpeechdVoice::onEvent(Event event, qint64 message, const QByteArray &mark)
+{
+    // Events of a message stopped or replaced meanwhile are late.
+    if (message != m_message)
+        return;
+    switch (event) {
+    case Event::mark: {
+        bool ok = false;
+        const int offset = mark.toInt(&ok);
+        if (ok && offset > m_lastMark) {
+            emit progress(m_lastMark, offset);
+            m_lastMark = offset;
+        }
+        break;
+    }
+    case Event::end:
+        m_message = -1;
+        emit finished();
+        break;
+    case Event::cancel:
+        m_message = -1;
+        emit cancelled();
+        break;
+    }
+}
+
+QCoro::Task<> SpeechdVoice::setLanguage(QString language)
+{
+    const QString primary = language.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
+    if (primary.isEmpty() || spd_set_language(m_link->connection, primary.toUtf8().constData()))
+        throw PlatformError(QStringLiteral("speech-dispatcher refused the language %1").arg(language));
+    m_language = primary;
+    m_synthesisVoice.clear();
+    if (const std::optional<QString> voice = voiceFor(m_link->voices, primary)) {
+        if (spd_set_synthesis_voice(m_link->connection, voice->toUtf8().constData()) == 0)
+            m_synthesisVoice = *voice;
+        else
+            qCWarning(lcPlatform).noquote() << "speech-dispatcher refused the voice" << *voice;
+    }
+    co_return;
+}
+
+QCoro::Task<> SpeechdVoice::setSpeechRate(double rate)
+{
+    // 0..1 with 0.5 normal.
+    if (spd_set_voice_rate(m_link->connection, speechdScale((rate - 0.5) * 2.0)))
+        throw PlatformError(QStringLiteral("speech-dispatcher refused the rate %1").arg(rate));
+    co_return;
+}
+
+QCoro::Task<> SpeechdVoice::setPitch(double pitch)
+{
+    // 0.5..2 with 1 normal.
+    if (spd_set_voice_pitch(m_link->connection, speechdScale(pitch - 1.0)))
+        throw PlatformError(QStringLiteral("speech-dispatcher refused the pitch %1").arg(pitch));
+    co_return;
+}
+
+QCoro::Task<> SpeechdVoice::setVolume(double volume)
+{
+    // 0..1.
+    if (spd_set_volume(m_link->connection, speechdScale(std::clamp(volume, 0.0, 1.0) * 2.0 - 1.0)))
+        throw PlatformError(QStringLiteral("speech-dispatcher refused the volume %1").arg(volume));
+    co_return;
+}
+
+QCoro::Task<> SpeechdVoice::speak(QString text)
+{
+    // Its events are handled on this thread after the call returns, when the
+    // message's number is known.
+    const int message = spd_say(m_link->connection, SPD_TEXT, markedSsml(text).toUtf8().constData());
+    if (message < 0)
+        throw PlatformError(QStringLiteral("speech-dispatcher refused the text"));
+    m_message = message;
+    m_lastMark = 0;
+    co_return;
+}
+
+QCoro::Task<> SpeechdVoice::stop()
+{
+    // The message's cancel event reports the end.
+    if (m_message >= 0 && spd_cancel(m_link->connection))
+        throw PlatformError(QStringLiteral("speech-dispatcher did not stop"));
+    co_return;
+}
+
+std::optional<QString> SpeechdVoice::voiceFor(const QList<SynthesisVoice> &voices, const QString &language)
+{
+    const QString wanted = language.toLower();
+    const auto rank = [&wanted](const SynthesisVoice &voice) {
+        if (wanted == QLatin1String("zh"))
+            return speechdMandarinRank(voice);
+        const QString own = speechdLanguageOf(voice);
+        if (own == wanted)
+            return 0;
+        return own.startsWith(wanted + QLatin1Char('-')) ? 1 : -1;
+    };
+    const SynthesisVoice *best = nullptr;
+    int bestRank = 0;
+    for (const SynthesisVoice &voice : voices) {
+        const int found = rank(voice);
+        if (found < 0)
+            continue;
+        // Plain voices before variants, then the list's order.
+        const bool plain = voice.variant.isEmpty() || voice.variant == QLatin1String("none");
+        const int score = found * 2 + (plain ? 0 : 1);
+        if (!best || score < bestRank) {
+            best = &voice;
+            bestRank = score;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    return best->name;
+}
+
+QString SpeechdVoice::markedSsml(const QString &text)
+{
+    QString ssml = QStringLiteral("<speak>");
+    ssml.reserve(text.size() * 24 + 16);
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    qsizetype from = 0;
+    const auto append = [&ssml, &text](qsizetype start, qsizetype end) {
+        for (qsizetype i = start; i < end; ++i) {
+            const QChar c = text.at(i);
+            if (c == QLatin1Char('&'))
+                ssml += QLatin1String("&amp;");
+            else if (c == QLatin1Char('<'))
+                ssml += QLatin1String("&lt;");
+            else if (c == QLatin1Char('>'))
+                ssml += QLatin1String("&gt;");
+            else if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+                ssml += QLatin1Char(' ');  // not allowed in XML
+            else
+                ssml += c;
+        }
+    };
+    for (qsizetype at = words.toNextBoundary(); at > 0 && at < text.size(); at = words.toNextBoundary()) {
+        append(from, at);
+        ssml += QStringLiteral("<mark name=\"%1\"/>").arg(at);
+        from = at;
+    }
+    append(from, text.size());
+    ssml += QLatin1String("</speak>");
+    return ssml;
+}
+
+std::unique_ptr<TextToSpeechVoice> SpeechdVoiceFactory::create()
+{
+    return std::make_unique<SpeechdVoice>(speechdConnect());
+}
+
+bool SpeechdVoiceFactory::making()
+{
+    return speechdVoicesInTheMaking.load() > 0;
+}
+
+QCoro::Task<std::unique_ptr<TextToSpeechVoice>> SpeechdVoiceFactory::make()
+{
+    std::unique_ptr<SpeechdVoice::Link> link = co_await onOwnThread<std::unique_ptr<SpeechdVoice::Link>>(
+        &speechdConnect, &speechdVoicesInTheMaking, QStringLiteral("voice start"));
+    // Made here: its events are handed to this thread.
+    co_return std::make_unique<SpeechdVoice>(std::move(link));
+}
+
+QProcessEnvironment SpeechdVoiceFactory::serviceEnvironment(QProcessEnvironment environment,
+                                                            const std::function<bool(const QString &)> &localeExists)
+{
+    static const char *const kLocaleVariables[] = {
+        "LC_ALL",   "LC_CTYPE", "LC_NUMERIC", "LC_TIME",      "LC_COLLATE",     "LC_MONETARY",       "LC_MESSAGES",
+        "LC_PAPER", "LC_NAME",  "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION", "LANG"};
+    for (const char *name : kLocaleVariables) {
+        const QString variable = QString::fromLatin1(name);
+        const QString value = environment.value(variable);
+        if (value.isEmpty() || localeExists(value))
+            continue;
+        if (variable == QLatin1String("LANG"))
+            environment.insert(variable, QStringLiteral("C.UTF-8"));
+        else
+            environment.remove(variable);
+    }
+    return environment;
+}

@@ -1,0 +1,201 @@
+// The system voice on speech-dispatcher: the marked text it sends, the voice
+// it picks, the environment it starts the service with, and, on the test
+// session's speech service (scripts/test.sh), what happens to a line when the
+// voice is stopped or let go of.
+#include "platform/platform_error.h"
+#include "platform/speechd_voice.h"
+
+#include "sink_monitor.h"
+#include "task_outcome.h"
+#include "test_runner.h"
+
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tst_speechd_voice {
+
+using Voices = QList<SpeechdVoice::SynthesisVoice>;
+
+namespace {
+constexpr int kVoiceStartMs = 60000;
+constexpr int kLineMs = 30000;
+constexpr double kHeard = 0.1;
+
+const QString kLine = QStringLiteral("小兔子爬上了月亮，它说：你好，我是你的新朋友。");
+
+// Made as the application makes it, on a worker, and set to Chinese.
+QCoro::Task<> makeSpeechdVoice(std::unique_ptr<TextToSpeechVoice> *voice)
+{
+    SpeechdVoiceFactory factory;
+    *voice = co_await factory.make();
+    co_await (*voice)->setLanguage(QStringLiteral("zh-CN"));
+}
+
+// espeak-ng's list as speech-dispatcher gives it, cut down: Cantonese first,
+// Mandarin reading Latin as Pinyin before plain Mandarin, variants between.
+Voices espeakVoices()
+{
+    return {
+        {QStringLiteral("English (America)"), QStringLiteral("en-US"), QStringLiteral("none")},
+        {QStringLiteral("Chinese (Cantonese)"), QStringLiteral("yue"), QStringLiteral("none")},
+        {QStringLiteral("Chinese (Mandarin, latin as Pinyin)"), QStringLiteral("cmn-LATN-PINYIN"),
+         QStringLiteral("none")},
+        {QStringLiteral("Chinese (Mandarin, latin as English)+Annie"), QStringLiteral("cmn"), QStringLiteral("Annie")},
+        {QStringLiteral("Chinese (Mandarin, latin as English)"), QStringLiteral("cmn"), QStringLiteral("none")},
+        {QStringLiteral("English"), QStringLiteral("en"), QStringLiteral("none")},
+    };
+}
+}  // namespace
+
+class TestSpeechdVoice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void markedSsml_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("ssml");
+        QTest::newRow("a mark after every Chinese character but the last")
+            << QStringLiteral("你好。") << QStringLiteral("<speak>你<mark name=\"1\"/>好<mark name=\"2\"/>。</speak>");
+        QTest::newRow("Latin words stay whole")
+            << QStringLiteral("Hi Bo") << QStringLiteral("<speak>Hi<mark name=\"2\"/> <mark name=\"3\"/>Bo</speak>");
+        QTest::newRow("markup is escaped")
+            << QStringLiteral("a<b&c")
+            << QStringLiteral("<speak>a<mark name=\"1\"/>&lt;<mark name=\"2\"/>b<mark name=\"3\"/>&amp;<mark "
+                              "name=\"4\"/>c</speak>");
+        QTest::newRow("a character outside the BMP counts two and is not split")
+            << QStringLiteral("小🐰跳") << QStringLiteral("<speak>小<mark name=\"1\"/>🐰<mark name=\"3\"/>跳</speak>");
+        QTest::newRow("control characters are not sent")
+            << QStringLiteral("好\x01") << QStringLiteral("<speak>好<mark name=\"1\"/> </speak>");
+        QTest::newRow("one character, no mark") << QStringLiteral("好") << QStringLiteral("<speak>好</speak>");
+    }
+
+    void markedSsml()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, ssml);
+        QCOMPARE(SpeechdVoice::markedSsml(text), ssml);
+    }
+
+    void voiceFor_data()
+    {
+        QTest::addColumn<Voices>("voices");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("chosen");  // empty: none
+        QTest::newRow("espeak-ng: plain Mandarin for Chinese")
+            << espeakVoices() << QStringLiteral("zh") << QStringLiteral("Chinese (Mandarin, latin as English)");
+        QTest::newRow("a synthesiser naming it zh_CN")
+            << Voices{{QStringLiteral("Huihui"), QStringLiteral("zh_CN"), QStringLiteral("none")}}
+            << QStringLiteral("zh") << QStringLiteral("Huihui");
+        QTest::newRow("Mandarin of another kind rather than none")
+            << Voices{{QStringLiteral("Chinese (Cantonese)"), QStringLiteral("zh-yue"), QStringLiteral("none")},
+                      {QStringLiteral("Chinese (Mandarin, latin as Pinyin)"), QStringLiteral("cmn-latn-pinyin"),
+                       QStringLiteral("none")}}
+            << QStringLiteral("zh") << QStringLiteral("Chinese (Mandarin, latin as Pinyin)");
+        QTest::newRow("Cantonese is not Mandarin")
+            << Voices{{QStringLiteral("Chinese (Cantonese)"), QStringLiteral("yue"), QStringLiteral("none")},
+                      {QStringLiteral("English"), QStringLiteral("en"), QStringLiteral("none")}}
+            << QStringLiteral("zh") << QString();
+        QTest::newRow("another language: its plain voice before a region's")
+            << espeakVoices() << QStringLiteral("en") << QStringLiteral("English");
+        QTest::newRow("no list") << Voices{} << QStringLiteral("zh") << QString();
+    }
+
+    void voiceFor()
+    {
+        QFETCH(Voices, voices);
+        QFETCH(QString, language);
+        QFETCH(QString, chosen);
+        QCOMPARE(SpeechdVoice::voiceFor(voices, language).value_or(QString()), chosen);
+    }
+
+    void serviceEnvironment_data()
+    {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a desktop's LANG without its locale built")
+            << QStringList{QStringLiteral("LANG=zh_CN.UTF-8"), QStringLiteral("PATH=/usr/bin")}
+            << QStringList{QStringLiteral("LANG=C.UTF-8"), QStringLiteral("PATH=/usr/bin")};
+        QTest::newRow("a missing override goes, the rest stays")
+            << QStringList{QStringLiteral("LANG=en_US.UTF-8"), QStringLiteral("LC_ALL=zh_CN.UTF-8"),
+                           QStringLiteral("LC_MESSAGES=zh_TW.UTF-8"), QStringLiteral("LC_TIME=C")}
+            << QStringList{QStringLiteral("LANG=en_US.UTF-8"), QStringLiteral("LC_TIME=C")};
+        QTest::newRow("locales the machine has are kept")
+            << QStringList{QStringLiteral("LANG=en_US.UTF-8"), QStringLiteral("LC_ALL=C.UTF-8")}
+            << QStringList{QStringLiteral("LANG=en_US.UTF-8"), QStringLiteral("LC_ALL=C.UTF-8")};
+    }
+
+    void serviceEnvironment()
+    {
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, expected);
+        QProcessEnvironment environment;
+        for (const QString &entry : given)
+            environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        const QSet<QString> built{QStringLiteral("C"), QStringLiteral("C.UTF-8"), QStringLiteral("en_US.UTF-8")};
+        QStringList result = SpeechdVoiceFactory::serviceEnvironment(environment, [&built](const QString &name) {
+                                 return built.contains(name);
+                             }).toStringList();
+        result.sort();
+        expected.sort();
+        QCOMPARE(result, expected);
+    }
+
+    // A line stopped and the next said at once: the first line's cancel,
+    // which speech-dispatcher reports after the second has begun, ends
+    // nothing of the second.
+    void aLateCancelEndsNothingOfTheNextLine()
+    {
+        if (!qEnvironmentVariableIsSet("PELLORIA_TEST_AUDIO"))
+            QSKIP("no sound server (scripts/test.sh starts one)");
+        std::unique_ptr<TextToSpeechVoice> voice;
+        const TaskOutcome made = runTask(makeSpeechdVoice(&voice), kVoiceStartMs);
+        QVERIFY2(made.ok(), qPrintable(made.describe()));
+        QVERIFY2(!static_cast<SpeechdVoice *>(voice.get())->synthesisVoice().isEmpty(), "no Mandarin voice chosen");
+
+        QSignalSpy marks(voice.get(), &TextToSpeechVoice::progress);
+        QSignalSpy finished(voice.get(), &TextToSpeechVoice::finished);
+        QSignalSpy cancelled(voice.get(), &TextToSpeechVoice::cancelled);
+        QVERIFY(runTask(voice->speak(kLine)).ok());
+        QTRY_VERIFY_WITH_TIMEOUT(marks.size() >= 2, kLineMs);
+        QVERIFY(runTask(voice->stop()).ok());
+        QVERIFY(runTask(voice->speak(QStringLiteral("你好"))).ok());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kLineMs);
+        QCOMPARE(cancelled.size(), 0);
+        // The second line's one mark, after its first character.
+        QCOMPARE(marks.constLast(), (QVariantList{0, 1}));
+    }
+
+    // A voice let go of in the middle of a line falls silent, and what its
+    // connection's thread still reports reaches nothing (the sanitizer build
+    // sees any touch of the freed voice).
+    void aVoiceLetGoOfMidLineFallsSilent()
+    {
+        if (!qEnvironmentVariableIsSet("PELLORIA_TEST_AUDIO"))
+            QSKIP("no sound server (scripts/test.sh starts one)");
+        std::unique_ptr<TextToSpeechVoice> voice;
+        const TaskOutcome made = runTask(makeSpeechdVoice(&voice), kVoiceStartMs);
+        QVERIFY2(made.ok(), qPrintable(made.describe()));
+        QVERIFY(!SpeechdVoiceFactory::making());
+        SinkMonitor sink;
+        QVERIFY(sink.start());
+        QSignalSpy marks(voice.get(), &TextToSpeechVoice::progress);
+        QVERIFY(runTask(voice->speak(kLine.repeated(4))).ok());
+        QTRY_VERIFY_WITH_TIMEOUT(marks.size() >= 3 && sink.peak() > kHeard, kLineMs);
+        voice.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(sink.quietFor(1500), 8000);
+        // A new voice speaks on: the service is not left stuck.
+        const TaskOutcome again = runTask(makeSpeechdVoice(&voice), kVoiceStartMs);
+        QVERIFY2(again.ok(), qPrintable(again.describe()));
+        QSignalSpy finished(voice.get(), &TextToSpeechVoice::finished);
+        QVERIFY(runTask(voice->speak(QStringLiteral("你好"))).ok());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kLineMs);
+    }
+};
+
+PELLORIA_TEST(TestSpeechdVoice)
+
+}  // namespace tst_speechd_voice
+
+#include "tst_speechd_voice.moc"
