@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 
-StorySessionFixture::StorySessionFixture(AgeBucket age, bool mini)
-    : clock(std::make_unique<FakeClock>())
+StorySessionFixture::StorySessionFixture(AgeBucket age, bool mini, Time time)
+    : clock(time == Time::fake ? std::make_unique<FakeClock>() : nullptr)
     , platform(std::make_unique<FakePlatform>())
     , app(std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr))
 {
@@ -21,17 +21,19 @@ StorySessionFixture::~StorySessionFixture()
         controller->dispose();
     controller.reset();
     // The controller's waits on the clock end, as the program's clock goes on.
-    clock->runOut();
+    if (clock)
+        clock->runOut();
     app.reset();
     platform.reset();
     clock.reset();
 }
 
-StorySessionController &StorySessionFixture::makeController()
+StorySessionController &StorySessionFixture::makeController(RecorderPort *microphone)
 {
     if (controller)
         controller->dispose();
-    controller = std::make_unique<StorySessionController>(app.get(), &backend, draft, &narrator, &recorder);
+    controller = std::make_unique<StorySessionController>(app.get(), &backend, draft, &narrator,
+                                                          microphone ? microphone : &recorder);
     changes = std::make_unique<QSignalSpy>(controller.get(), &StorySessionController::changed);
     exits.clear();
     QObject::connect(controller.get(), &StorySessionController::exits, controller.get(),
@@ -58,7 +60,9 @@ void StorySessionFixture::coachDone()
 
 void StorySessionFixture::settle()
 {
-    clock->flush();
+    if (clock)
+        clock->flush();
     QCoreApplication::processEvents();
-    clock->flush();
+    if (clock)
+        clock->flush();
 }
