@@ -12,6 +12,7 @@
 #include "test_runner.h"
 
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QFile>
 #include <QMediaDevices>
 #include <QPointer>
@@ -108,6 +109,7 @@ enum class ServerEvent {
     removed,       // the take's microphone unplugged
     suspended,     // the take's microphone suspended by the server
     defaultMoved,  // another microphone made the default input (the server moves the stream)
+    streamMoved,   // the take's stream moved to another microphone, the default unchanged
 };
 
 // The server's microphones around one take, and the event in its middle.
@@ -129,6 +131,7 @@ public:
             m_takeInput = "take_mic";
             break;
         case ServerEvent::defaultMoved:
+        case ServerEvent::streamMoved:
             load({QStringLiteral("module-null-source"), QStringLiteral("source_name=other_mic")});
             m_takeInput = m_defaultBefore.toUtf8();
             break;
@@ -171,6 +174,9 @@ public:
         case ServerEvent::defaultMoved:
             pactl({QStringLiteral("set-default-source"), QStringLiteral("other_mic")});
             break;
+        case ServerEvent::streamMoved:
+            pactl({QStringLiteral("move-source-output"), ownStream(), QStringLiteral("other_mic")});
+            break;
         }
     }
     // The added microphone as Qt lists it (added only).
@@ -184,6 +190,19 @@ public:
     }
 
 private:
+    // The number of this process's recording stream on the server.
+    static QString ownStream()
+    {
+        const QString process = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+        const QStringList streams = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")})
+                                        .split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts);
+        for (const QString &stream : streams) {
+            if (stream.contains(process))
+                return stream.section(QLatin1Char('\n'), 0, 0).trimmed();
+        }
+        return {};
+    }
+
     void load(QStringList arguments)
     {
         arguments.prepend(QStringLiteral("load-module"));
@@ -239,6 +258,8 @@ QString eventName(ServerEvent event)
         return QStringLiteral("the take's microphone suspended");
     case ServerEvent::defaultMoved:
         return QStringLiteral("the default input moved");
+    case ServerEvent::streamMoved:
+        return QStringLiteral("the stream moved");
     }
     return {};
 }
@@ -321,6 +342,7 @@ private slots:
         row(ServerEvent::removed, ListenerAct::stopInInterrupted, true, "stopped in interrupted");
         row(ServerEvent::suspended, ListenerAct::stopInInterrupted, true, "stopped in interrupted");
         row(ServerEvent::defaultMoved, ListenerAct::stopInInterrupted, true, "stopped in interrupted");
+        row(ServerEvent::streamMoved, ListenerAct::stopInInterrupted, true, "stopped in interrupted");
         row(ServerEvent::removed, ListenerAct::destroyInInterrupted, true, "destroyed in interrupted");
         row(ServerEvent::defaultMoved, ListenerAct::stopInAmplitude, true, "stopped in a silent reading");
     }
