@@ -13,6 +13,10 @@ StorySessionFixture::StorySessionFixture(AgeBucket age, bool mini, Time time)
     runTask(app->login(QStringLiteral("13800000000")));
     app->addChild(QStringLiteral("小米"), age, QStringLiteral("🐰"));
     draft = app->createDraft(mini);
+    // On the system clock the machine's time of day must not send the child
+    // to rest.
+    if (time == Time::system)
+        app->settings().quiet = false;
 }
 
 StorySessionFixture::~StorySessionFixture()

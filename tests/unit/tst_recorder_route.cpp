@@ -148,15 +148,19 @@ public:
     }
 
     [[nodiscard]] QByteArray takeInput() const { return m_takeInput; }
-    // Whether the take records from the microphone the scene meant for it
-    // (Qt lists it; the recorder follows the server's default).
-    [[nodiscard]] bool ready() const
+    // Until Qt lists the microphone the scene meant for the take (the
+    // recorder follows the server's default); false when it never does.
+    [[nodiscard]] bool waitUntilReady() const
     {
-        for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
-            if (device.id() == m_takeInput)
-                return true;
-        }
-        return false;
+        return QTest::qWaitFor(
+            [this] {
+                for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
+                    if (device.id() == m_takeInput)
+                        return true;
+                }
+                return false;
+            },
+            kSoundTimeoutMs);
     }
 
     void happen()
@@ -193,7 +197,8 @@ private:
     // The number of this process's recording stream on the server.
     static QString ownStream()
     {
-        const QString process = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+        const QString process =
+            QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
         const QStringList streams = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")})
                                         .split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts);
         for (const QString &stream : streams) {
@@ -218,11 +223,12 @@ private:
 };
 
 // The child speaking: the babble played into the null sink until stopped.
+// Its folder takes the test's files too.
 class Babble
 {
 public:
-    explicit Babble(const QString &folder)
-        : m_file(folder + QStringLiteral("/babble.wav"))
+    Babble()
+        : m_file(m_folder.filePath(QStringLiteral("babble.wav")))
     {
         QFile out(m_file);
         if (out.open(QIODevice::WriteOnly))
@@ -242,7 +248,10 @@ public:
         m_player.waitForFinished(10000);
     }
 
+    [[nodiscard]] QString folder() const { return m_folder.path(); }
+
 private:
+    QTemporaryDir m_folder;
     QString m_file;
     QProcess m_player;
 };
@@ -295,12 +304,12 @@ private slots:
         const int gone = int(RecorderInterruption::inputGone);
         QTest::newRow("nothing changed") << atStart << recording << QByteArray("mic") << false << QByteArray("mic")
                                          << -1;
-        QTest::newRow("added, the stream stays") << added << recording << QByteArray("mic") << false
-                                                 << QByteArray("mic") << -1;
+        QTest::newRow("added, the stream stays")
+            << added << recording << QByteArray("mic") << false << QByteArray("mic") << -1;
         QTest::newRow("added, the stream moved onto it")
             << added << recording << QByteArray("headset") << false << QByteArray("mic") << changed;
-        QTest::newRow("the default moved") << atStart << recording << QByteArray("mic") << false
-                                           << QByteArray("webcam") << changed;
+        QTest::newRow("the default moved")
+            << atStart << recording << QByteArray("mic") << false << QByteArray("webcam") << changed;
         QTest::newRow("suspended") << atStart << recording << QByteArray("mic") << true << QByteArray("mic") << audio;
         QTest::newRow("the stream ended") << atStart << ended << QByteArray() << false << QByteArray("mic") << audio;
         QTest::newRow("unplugged") << QList<QByteArray>{"webcam"} << recording << QByteArray("webcam") << false
@@ -353,14 +362,13 @@ private slots:
         QFETCH(bool, pauses);
         if (!soundServerHere())
             QSKIP("no sound server");
-        QTemporaryDir dir;
-        Babble babble(dir.path());
+        Babble babble;
         ServerScene scene{ServerEvent(event)};
-        QVERIFY(QTest::qWaitFor([&] { return scene.ready(); }, kSoundTimeoutMs));
+        QVERIFY(scene.waitUntilReady());
 
         auto recorder = std::make_unique<QtAudioRecorder>();
         QPointer<QtAudioRecorder> alive(recorder.get());
-        const QString path = dir.filePath(QStringLiteral("take.wav"));
+        const QString path = babble.folder() + QStringLiteral("/take.wav");
         QSignalSpy interruptions(recorder.get(), &AudioRecorder::interrupted);
         int heard = 0;
         int readingsAfter = 0;
@@ -435,10 +443,9 @@ private slots:
         QFETCH(bool, pauses);
         if (!soundServerHere())
             QSKIP("no sound server");
-        QTemporaryDir dir;
-        Babble babble(dir.path());
+        Babble babble;
         ServerScene scene{ServerEvent(event)};
-        QVERIFY(QTest::qWaitFor([&] { return scene.ready(); }, kSoundTimeoutMs));
+        QVERIFY(scene.waitUntilReady());
 
         std::unique_ptr<RealRecorder> microphone;  // outlives the session's controller
         StorySessionFixture f(AgeBucket::older, false, StorySessionFixture::Time::system);
