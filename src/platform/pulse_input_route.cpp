@@ -87,10 +87,11 @@ void PulseInputRouteWatch::onContextState(pa_context *context, void *watch)
                 static_cast<PulseInputRouteWatch *>(watching)->ask();
             },
             self);
-        pa_operation_unref(pa_context_subscribe(
-            context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE
-                                            | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
-            nullptr, nullptr));
+        pa_operation_unref(
+            pa_context_subscribe(context,
+                                 pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE
+                                                        | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
+                                 nullptr, nullptr));
         self->ask();
         break;
     case PA_CONTEXT_FAILED:
@@ -140,7 +141,8 @@ void PulseInputRouteWatch::ask()
                 return;
             }
             if (info && info->name)
-                q->picture->inputs.insert(info->index, Input{QByteArray(info->name), info->state == PA_SOURCE_SUSPENDED});
+                q->picture->inputs.insert(info->index,
+                                          Input{QByteArray(info->name), info->state == PA_SOURCE_SUSPENDED});
         },
         inputs));
     Query *streams = newQuery();

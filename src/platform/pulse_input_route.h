@@ -5,8 +5,8 @@
 #include <QHash>
 #include <QMap>
 
-#include <memory>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>

@@ -302,8 +302,15 @@ QCoro::Task<std::optional<QString>> QtAudioRecorder::stop()
     m_writing.append(take);
     QPointer<QtAudioRecorder> self(this);
     auto written = signalOrGone(take, &VoiceTake::written);
+    // Asked from the event loop, when this coroutine is already waiting for
+    // the answer: the other thread could answer before the wait began.
     QMetaObject::invokeMethod(
-        take, [take, path] { take->writeTo(path); }, Qt::QueuedConnection);
+        this,
+        [take, path] {
+            QMetaObject::invokeMethod(
+                take, [take, path] { take->writeTo(path); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
     const std::optional<QString> error = co_await std::move(written);
     if (!self)
         co_return std::nullopt;
