@@ -27,6 +27,8 @@
 
 #include <utime.h>
 
+#include <optional>
+
 namespace tst_platform {
 
 using Plugin = PluginRegistry::Plugin;
