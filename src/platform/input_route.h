@@ -28,6 +28,9 @@ class InputRouteWatch
 public:
     virtual ~InputRouteWatch() = default;
 
+    // Waits up to maxMs for the server's first answer (returns at once once
+    // it has answered, or the connection failed); whether it has answered.
+    virtual bool waitForFirstAnswer(int maxMs) = 0;
     // The server's default input now; none while it has not told yet.
     [[nodiscard]] virtual std::optional<QByteArray> defaultInput() = 0;
     // From now on, route() is about the next recording stream this process

@@ -31,7 +31,7 @@ std::unique_ptr<InputRouteWatch> InputRouteWatch::forThisDesktop()
     return PulseInputRouteWatch::connectToServer();
 }
 
-std::unique_ptr<PulseInputRouteWatch> PulseInputRouteWatch::connectToServer(int firstAnswerMs)
+std::unique_ptr<PulseInputRouteWatch> PulseInputRouteWatch::connectToServer()
 {
     std::unique_ptr<PulseInputRouteWatch> watch(new PulseInputRouteWatch);
     watch->m_processId = QByteArray::number(qint64(::getpid()));
@@ -48,12 +48,6 @@ std::unique_ptr<PulseInputRouteWatch> PulseInputRouteWatch::connectToServer(int 
     }
     if (pa_threaded_mainloop_start(watch->m_loop) < 0)
         return nullptr;
-    // The first take opens the server's default input: its name is worth a
-    // moment here.
-    std::unique_lock lock(watch->m_mutex);
-    watch->m_answered.wait_for(lock, std::chrono::milliseconds(firstAnswerMs),
-                               [&] { return watch->m_picture.has_value() || watch->m_ended; });
-    lock.unlock();
     return watch;
 }
 
@@ -175,6 +169,13 @@ void PulseInputRouteWatch::answered(Query *query)
     const std::lock_guard lock(m_mutex);
     m_picture = *picture;
     m_answered.notify_all();
+}
+
+bool PulseInputRouteWatch::waitForFirstAnswer(int maxMs)
+{
+    std::unique_lock lock(m_mutex);
+    m_answered.wait_for(lock, std::chrono::milliseconds(maxMs), [this] { return m_picture.has_value() || m_ended; });
+    return m_picture.has_value();
 }
 
 std::optional<QByteArray> PulseInputRouteWatch::defaultInput()

@@ -23,13 +23,12 @@ class PulseInputRouteWatch final : public InputRouteWatch
 public:
     ~PulseInputRouteWatch() override;
 
-    // Connects to the session's server without starting one, and waits up to
-    // firstAnswerMs for its first picture (a local server answers within
-    // milliseconds); nullptr when no connection can even begin. A server
-    // that answers later, or never, leaves defaultInput() and route() at none
-    // until then.
-    [[nodiscard]] static std::unique_ptr<PulseInputRouteWatch> connectToServer(int firstAnswerMs = 1000);
+    // Connects to the session's server without starting one; nullptr when no
+    // connection can even begin. A server that answers later, or never,
+    // leaves defaultInput() and route() at none until then.
+    [[nodiscard]] static std::unique_ptr<PulseInputRouteWatch> connectToServer();
 
+    bool waitForFirstAnswer(int maxMs) override;
     [[nodiscard]] std::optional<QByteArray> defaultInput() override;
     void follow() override;
     [[nodiscard]] std::optional<InputRoute> route() override;

@@ -21,6 +21,9 @@
 namespace {
 // Below what 16-bit samples can express: a silent reading.
 constexpr double kSilenceDbfs = -160.0;
+// How long a take's start waits for the sound server's first word on its
+// inputs (a local server answers within milliseconds).
+constexpr int kRouteAnswerMs = 1000;
 
 QAudioFormat takeFormat()
 {
@@ -133,6 +136,9 @@ QCoro::Task<> QtAudioRecorder::start(QString path)
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     QByteArray serverDefault;
     if (m_routes) {
+        // Long answered by the time a child taps the microphone, unless the
+        // recorder was just made.
+        m_routes->waitForFirstAnswer(kRouteAnswerMs);
         serverDefault = m_routes->defaultInput().value_or(QByteArray());
         for (const QAudioDevice &device : inputs) {
             if (!serverDefault.isEmpty() && device.id() == serverDefault)
