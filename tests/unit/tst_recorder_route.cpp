@@ -144,6 +144,8 @@ public:
     }
     ~ServerScene()
     {
+        if (!m_suspended.isEmpty())
+            pactl({QStringLiteral("suspend-source"), m_suspended, QStringLiteral("0")});
         pactl({QStringLiteral("set-default-source"), m_defaultBefore});
         for (const QString &module : std::as_const(m_modules))
             pactl({QStringLiteral("unload-module"), module});
@@ -165,7 +167,8 @@ public:
             kSoundTimeoutMs);
     }
 
-    void happen()
+    // takeInput: the microphone the take records from.
+    void happen(const QByteArray &takeInput)
     {
         switch (m_event) {
         case ServerEvent::added:
@@ -175,7 +178,8 @@ public:
             pactl({QStringLiteral("unload-module"), m_modules.takeLast()});
             break;
         case ServerEvent::suspended:
-            pactl({QStringLiteral("suspend-source"), QStringLiteral("take_mic"), QStringLiteral("1")});
+            m_suspended = QString::fromUtf8(takeInput);
+            pactl({QStringLiteral("suspend-source"), m_suspended, QStringLiteral("1")});
             break;
         case ServerEvent::defaultMoved:
             pactl({QStringLiteral("set-default-source"), QStringLiteral("other_mic")});
@@ -221,6 +225,7 @@ private:
     ServerEvent m_event;
     QString m_defaultBefore;
     QByteArray m_takeInput;
+    QString m_suspended;
     QStringList m_modules;
 };
 
@@ -346,8 +351,9 @@ private slots:
         QTest::addColumn<int>("event");
         QTest::addColumn<int>("act");
         QTest::addColumn<bool>("pauses");
-        auto row = [](ServerEvent event, ListenerAct act, bool pauses, const char *how) {
-            QTest::addRow("%s, %s", qPrintable(eventName(event)), how) << int(event) << int(act) << pauses;
+        QTest::addColumn<bool>("askServer");  // false: Qt's view and the data alone
+        auto row = [](ServerEvent event, ListenerAct act, bool pauses, const char *how, bool askServer = true) {
+            QTest::addRow("%s, %s", qPrintable(eventName(event)), how) << int(event) << int(act) << pauses << askServer;
         };
         row(ServerEvent::added, ListenerAct::stopInAmplitude, false, "stopped in a reading");
         row(ServerEvent::removed, ListenerAct::stopInInterrupted, true, "stopped in interrupted");
@@ -356,12 +362,15 @@ private slots:
         row(ServerEvent::streamMoved, ListenerAct::stopInInterrupted, true, "stopped in interrupted");
         row(ServerEvent::removed, ListenerAct::destroyInInterrupted, true, "destroyed in interrupted");
         row(ServerEvent::defaultMoved, ListenerAct::stopInAmplitude, true, "stopped in a silent reading");
+        // A source that stops delivering is noticed even without the server's word.
+        row(ServerEvent::suspended, ListenerAct::stopInInterrupted, true, "unseen by Qt", false);
     }
     void aListenerMayEndTheTakeInsideItsSignals()
     {
         QFETCH(int, event);
         QFETCH(int, act);
         QFETCH(bool, pauses);
+        QFETCH(bool, askServer);
         if (!soundServerHere())
             QSKIP("no sound server");
         Babble babble;
@@ -369,6 +378,8 @@ private slots:
         QVERIFY(scene.waitUntilReady());
 
         auto recorder = std::make_unique<QtAudioRecorder>();
+        if (!askServer)
+            recorder->m_routes.reset();
         QPointer<QtAudioRecorder> alive(recorder.get());
         const QString path = babble.folder() + QStringLiteral("/take.wav");
         QSignalSpy interruptions(recorder.get(), &AudioRecorder::interrupted);
@@ -404,11 +415,12 @@ private slots:
 
         const TaskOutcome started = runTask(recorder->start(path));
         QVERIFY2(started.ok(), qPrintable(started.describe()));
-        QCOMPARE(recorder->m_input.id, scene.takeInput());
+        if (askServer)
+            QCOMPARE(recorder->m_input.id, scene.takeInput());
         babble.start();
         QTRY_VERIFY_WITH_TIMEOUT(heard >= 4, kSoundTimeoutMs);
         happened = true;
-        scene.happen();
+        scene.happen(recorder->m_input.id);
 
         if (ListenerAct(act) == ListenerAct::destroyInInterrupted) {
             QTRY_VERIFY_WITH_TIMEOUT(!alive, kSoundTimeoutMs);
@@ -471,7 +483,7 @@ private slots:
         QCOMPARE(c.phase(), StoryPhase::listening);
         babble.start();
         QTRY_VERIFY_WITH_TIMEOUT(heard >= 6, kSoundTimeoutMs);
-        scene.happen();
+        scene.happen(scene.takeInput());
         if (pauses) {
             QTRY_COMPARE_WITH_TIMEOUT(interruptions.size(), 1, kSoundTimeoutMs);
             // Still listening: the take goes on, silent.
