@@ -280,6 +280,46 @@ QString eventName(ServerEvent event)
     return {};
 }
 
+// The real microphone, counting the stops that have ended: a session on the
+// system clock is over only once its last stop is (nothing of it then waits).
+class CountedMicrophone final : public RecorderPort
+{
+public:
+    CountedMicrophone()
+    {
+        connect(&m_real, &RecorderPort::levels, this, &RecorderPort::levels);
+        connect(&m_real, &RecorderPort::interrupted, this, &RecorderPort::interrupted);
+    }
+    QCoro::Task<bool> ensurePermission() override
+    {
+        auto asking = m_real.ensurePermission();
+        co_return co_await std::move(asking);
+    }
+    QCoro::Task<> start() override
+    {
+        auto starting = m_real.start();
+        co_await std::move(starting);
+    }
+    QCoro::Task<RecordingResult> stop() override
+    {
+        auto stopping = m_real.stop();
+        const RecordingResult take = co_await std::move(stopping);
+        ++stopsEnded;
+        co_return take;
+    }
+    void discard(RecordingResult take) override { m_real.discard(take); }
+    QCoro::Task<RecordingResult> join(QList<RecordingResult> takes) override
+    {
+        auto joining = m_real.join(takes);
+        co_return co_await std::move(joining);
+    }
+
+    int stopsEnded = 0;
+
+private:
+    RealRecorder m_real;
+};
+
 // What a listener does from inside the recorder's signals.
 enum class ListenerAct { stopInInterrupted, destroyInInterrupted, stopInAmplitude };
 
@@ -461,10 +501,10 @@ private slots:
         ServerScene scene{ServerEvent(event)};
         QVERIFY(scene.waitUntilReady());
 
-        std::unique_ptr<RealRecorder> microphone;  // outlives the session's controller
+        std::unique_ptr<CountedMicrophone> microphone;  // outlives the session's controller
         StorySessionFixture f(AgeBucket::older, false, StorySessionFixture::Time::system);
         f.platform->registry().registerRecorder(std::make_unique<QtAudioRecorderFactory>());
-        microphone = std::make_unique<RealRecorder>();
+        microphone = std::make_unique<CountedMicrophone>();
         QSignalSpy interruptions(microphone.get(), &RecorderPort::interrupted);
         int heard = 0;
         connect(microphone.get(), &RecorderPort::levels, this, [&](double level) {
@@ -504,6 +544,12 @@ private slots:
         const double loudest = loudestDbfs(sent.file);
         QVERIFY2(loudest > kHeardDbfs, qPrintable(QString::number(loudest)));
         QCOMPARE(f.draft->pending, std::optional(QStringLiteral("小兔去了森林。")));
+
+        // The read-back's listening window opens; leaving ends its take.
+        QTRY_VERIFY_WITH_TIMEOUT(c.confirmListening(), kSoundTimeoutMs);
+        const int stops = microphone->stopsEnded;
+        c.dispose();
+        QTRY_COMPARE_WITH_TIMEOUT(microphone->stopsEnded, stops + 1, kSoundTimeoutMs);
     }
 };
 
