@@ -3,6 +3,7 @@
 // On the test script's private PulseAudio server (PELLORIA_TEST_AUDIO): its
 // null sink dummy_out is what the microphones hear, and a speech-like babble
 // played into it is the child speaking. Without that server these cases skip.
+#include "platform/pcm_wav.h"
 #include "platform/qt_audio_recorder.h"
 #include "story/real_recorder.h"
 #include "story/story_controller.h"
@@ -72,29 +73,7 @@ QByteArray babbleWav()
         const double syllable = std::pow(std::max(0.0, std::sin(2 * std::numbers::pi * 4.0 * t)), 2);
         qToLittleEndian<qint16>(qint16(9000 * voiced * syllable), samples.data() + 2 * i);
     }
-    QByteArray wav("RIFF");
-    auto le32 = [&wav](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    auto le16 = [&wav](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    le32(quint32(36 + samples.size()));
-    wav.append("WAVEfmt ");
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(rate);
-    le32(rate * 2);
-    le16(2);
-    le16(16);
-    wav.append("data");
-    le32(quint32(samples.size()));
-    return wav + samples;
+    return pcmWavHeader(quint32(samples.size()), rate, 1) + samples;
 }
 
 // The loudest sample of a 16 kHz mono WAV file's data, in dBFS.
