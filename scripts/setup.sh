@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build zlib1g-dev pkgconf
-    libwebrtc-audio-processing-dev
+    libwebrtc-audio-processing-dev libpulse-dev
     qt6-base-dev qt6-multimedia-dev qt6-websockets-dev
     qt6-image-formats-plugins
     qtkeychain-qt6-dev qcoro-qt6-dev

@@ -20,8 +20,11 @@ enum class RecorderInterruption {
 // application plays, noise, and gain), and reports the input level every
 // 90 ms while recording. A take pauses on an audio interruption and when its
 // microphone changes or goes: it records nothing more (never from another
-// microphone), reports no more levels, says interrupted() once, and stop()
-// still answers the file of what it heard before.
+// microphone), says interrupted() once, and from then on reports silence
+// until stop(), which still answers the file of what it heard before.
+//
+// Listeners may stop, restart or destroy the recorder from inside either
+// signal: the recorder touches nothing of the take after emitting.
 class AudioRecorder : public QObject
 {
     Q_OBJECT
@@ -41,7 +44,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> stop() = 0;
 
 signals:
-    // The loudest sample since the previous reading, in dBFS (at most 0).
+    // The loudest sample since the previous reading, in dBFS (at most 0);
+    // far below -55 while the take is paused.
     void amplitude(double dbfs);
     // The running take paused by itself (see above).
     void interrupted(RecorderInterruption why);

@@ -1,7 +1,7 @@
 #include "platform/qt_audio_recorder.h"
 
 #include "base/log.h"
-#include "base/one_shot.h"
+#include "base/signal_or_gone.h"
 #include "platform/platform_error.h"
 #include "platform/playback_tap.h"
 #include "platform/voice_take.h"
@@ -21,6 +21,9 @@
 namespace {
 // Below what 16-bit samples can express: a silent reading.
 constexpr double kSilenceDbfs = -160.0;
+// How long a take's start waits for the sound server's first word on its
+// inputs (a local server answers within milliseconds).
+constexpr int kRouteAnswerMs = 1000;
 
 QAudioFormat takeFormat()
 {
@@ -48,6 +51,7 @@ const char *recorderInterruptionName(RecorderInterruption why)
 QtAudioRecorder::QtAudioRecorder(VoiceProcessorFactory processors, QObject *parent)
     : AudioRecorder(parent)
     , m_processors(processors)
+    , m_routes(InputRouteWatch::forThisDesktop())
 {}
 
 QtAudioRecorder::~QtAudioRecorder()
@@ -58,8 +62,10 @@ QtAudioRecorder::~QtAudioRecorder()
         m_processing->quit();
         m_processing->wait();
     }
-    // The thread has ended: a take it held goes from here.
+    // The thread has ended: the takes it held go from here (a stop() still
+    // waiting for its file then ends without one).
     delete m_take;
+    qDeleteAll(std::exchange(m_writing, {}));
     delete m_processing;
 }
 
@@ -84,6 +90,30 @@ std::optional<RecorderInterruption> QtAudioRecorder::interruptionOfInputs(const 
     return std::nullopt;
 }
 
+std::optional<RecorderInterruption> QtAudioRecorder::interruptionOfRoute(const TakeInput &take,
+                                                                         const QList<QByteArray> &inputs,
+                                                                         const QByteArray &defaultInput,
+                                                                         const std::optional<InputRoute> &route)
+{
+    if (!inputs.contains(take.id))
+        return RecorderInterruption::inputGone;
+    if (route && route->stream == InputRoute::Stream::ended)
+        return RecorderInterruption::audio;
+    if (route && route->stream == InputRoute::Stream::recording) {
+        // The server's word: a microphone that came without taking the
+        // stream leaves the take alone.
+        if (route->streamInput != take.id)
+            return RecorderInterruption::inputChanged;
+        if (route->inputSuspended)
+            return RecorderInterruption::audio;
+        const QByteArray &defaultBefore = take.serverDefaultAtStart.isEmpty() ? take.id : take.serverDefaultAtStart;
+        if (route->defaultInput != defaultBefore)
+            return RecorderInterruption::inputChanged;
+        return std::nullopt;
+    }
+    return interruptionOfInputs(take.id, take.inputsAtStart, inputs, defaultInput);
+}
+
 std::optional<RecorderInterruption> QtAudioRecorder::interruptionOfState(QAudio::State state, QAudio::Error error)
 {
     if (state == QAudio::SuspendedState || state == QAudio::StoppedState || error != QAudio::NoError)
@@ -100,26 +130,46 @@ QCoro::Task<bool> QtAudioRecorder::hasPermission()
 QCoro::Task<> QtAudioRecorder::start(QString path)
 {
     release();
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
+    // The server's default where Qt lists it: Qt's own stays what it was
+    // when Qt first looked.
+    QAudioDevice input = QMediaDevices::defaultAudioInput();
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    QByteArray serverDefault;
+    if (m_routes) {
+        // Long answered by the time a child taps the microphone, unless the
+        // recorder was just made.
+        m_routes->waitForFirstAnswer(kRouteAnswerMs);
+        serverDefault = m_routes->defaultInput().value_or(QByteArray());
+        for (const QAudioDevice &device : inputs) {
+            if (!serverDefault.isEmpty() && device.id() == serverDefault)
+                input = device;
+        }
+    }
     if (input.isNull())
         throw PlatformError(QStringLiteral("no microphone"));
     const QAudioFormat format = takeFormat();
     if (!input.isFormatSupported(format))
         throw PlatformError(QStringLiteral("the microphone cannot record 16 kHz mono"));
 
-    m_source = new QAudioSource(input, format, this);
+    ++m_takeSerial;
+    m_source = new QAudioSource(input, format);
+    // Before the stream opens, so that the watch knows it for the take's.
+    if (m_routes)
+        m_routes->follow();
     m_device = m_source->start();
     if (!m_device || m_source->error() != QAudio::NoError) {
         const int code = m_source->error();
         release();
         throw PlatformError(QStringLiteral("cannot open the microphone (error %1)").arg(code));
     }
-    m_inputId = input.id();
-    m_inputsAtStart.clear();
-    for (const QAudioDevice &device : QMediaDevices::audioInputs())
-        m_inputsAtStart << device.id();
+    m_input.id = input.id();
+    m_input.inputsAtStart.clear();
+    for (const QAudioDevice &device : inputs)
+        m_input.inputsAtStart << device.id();
+    m_input.serverDefaultAtStart = serverDefault;
     m_path = path;
     m_paused = false;
+    m_dataDueMs = Clock::instance().monotonicMs() + kStartGraceMs;
 
     // The players' sound is decoded from now on, for the echo cancelling.
     PlaybackTap::instance().arm();
@@ -128,20 +178,34 @@ QCoro::Task<> QtAudioRecorder::start(QString path)
         m_processing->setObjectName(QStringLiteral("voice processing"));
         m_processing->start();
     }
-    if (m_processors && (!m_processor || m_processorInput != m_inputId)) {
+    if (m_processors && (!m_processor || m_processorInput != m_input.id)) {
         m_processor = m_processors();
-        m_processorInput = m_inputId;
+        m_processorInput = m_input.id;
     }
     m_take = new VoiceTake(m_processor);
     m_take->moveToThread(m_processing);
 
     connect(m_device, &QIODevice::readyRead, this, &QtAudioRecorder::readAvailable);
-    connect(m_source, &QAudioSource::stateChanged, this,
-            [this](QAudio::State state) { sourceStateChanged(state, m_source->error()); });
+    // A state change is acted on from the event loop, never inside Qt's
+    // signal: pausing stops the source, and a listener of interrupted() may
+    // stop or destroy this recorder.
+    const quint64 take = m_takeSerial;
+    connect(m_source, &QAudioSource::stateChanged, this, [this, take](QAudio::State state) {
+        const QAudio::Error error = m_source ? m_source->error() : QAudio::NoError;
+        QMetaObject::invokeMethod(
+            this,
+            [this, take, state, error] {
+                if (take == m_takeSerial)
+                    sourceStateChanged(state, error);
+            },
+            Qt::QueuedConnection);
+    });
     if (!m_devices) {
         m_devices = new QMediaDevices(this);
-        connect(m_devices, &QMediaDevices::audioInputsChanged, this,
-                [this] { inputsChanged(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput()); });
+        connect(
+            m_devices, &QMediaDevices::audioInputsChanged, this,
+            [this] { inputsChanged(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput()); },
+            Qt::QueuedConnection);
     }
     m_levelTimer = Clock::instance().repeating(kAmplitudeIntervalMs, this, [this] { reportLevel(); });
     co_return;
@@ -154,6 +218,7 @@ void QtAudioRecorder::readAvailable()
     QByteArray captured = m_device->readAll();
     if (captured.isEmpty())
         return;
+    m_dataDueMs = Clock::instance().monotonicMs() + kStallMs;
     // What the players sent out over the same stretch, taken as it arrives:
     // both streams move at the sound card's pace.
     QByteArray played = PlaybackTap::instance().take(int(captured.size() / 2));
@@ -163,16 +228,34 @@ void QtAudioRecorder::readAvailable()
         Qt::QueuedConnection);
 }
 
+std::optional<RecorderInterruption> QtAudioRecorder::interruptionNow()
+{
+    // A source the server suspended or dropped may say nothing and simply
+    // deliver no more.
+    if (Clock::instance().monotonicMs() > m_dataDueMs)
+        return RecorderInterruption::audio;
+    QList<QByteArray> ids;
+    for (const QAudioDevice &device : QMediaDevices::audioInputs())
+        ids << device.id();
+    return interruptionOfRoute(m_input, ids, QMediaDevices::defaultAudioInput().id(),
+                               m_routes ? m_routes->route() : std::nullopt);
+}
+
 void QtAudioRecorder::reportLevel()
 {
-    if (!m_take || m_paused)
+    if (!m_take)
         return;
-    inputsChanged(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput());
-    if (m_paused)
-        return;
-    readAvailable();
-    const int peak = m_take->takePeak();
+    if (!m_paused) {
+        readAvailable();
+        if (const auto why = interruptionNow()) {
+            pauseTake(*why);
+            return;
+        }
+    }
+    // A paused take hears nothing, whatever its cleaning still has in hand.
+    const int peak = m_paused ? 0 : m_take->takePeak();
     const double dbfs = peak > 0 ? 20.0 * std::log10(peak / 32767.0) : kSilenceDbfs;
+    // Last: a listener may stop the take or destroy this recorder.
     emit amplitude(dbfs);
 }
 
@@ -183,7 +266,8 @@ void QtAudioRecorder::inputsChanged(const QList<QAudioDevice> &inputs, const QAu
     QList<QByteArray> ids;
     for (const QAudioDevice &device : inputs)
         ids << device.id();
-    if (const auto why = interruptionOfInputs(m_inputId, m_inputsAtStart, ids, defaultInput.id()))
+    if (const auto why = interruptionOfRoute(m_input, ids, defaultInput.id(),
+                                             m_routes ? m_routes->route() : std::nullopt))
         pauseTake(*why);
 }
 
@@ -198,11 +282,12 @@ void QtAudioRecorder::sourceStateChanged(QAudio::State state, QAudio::Error erro
 void QtAudioRecorder::pauseTake(RecorderInterruption why)
 {
     qCDebug(lcPlatform) << "recorder: the take paused:" << recorderInterruptionName(why);
-    // What has arrived until now stays in the take; nothing after it.
+    // What has arrived until now stays in the take; nothing after it. The
+    // level readings go on, reporting silence.
     readAvailable();
     m_paused = true;
-    m_levelTimer.cancel();
     stopSource();
+    // Last: a listener may stop, restart or destroy the take.
     emit interrupted(why);
 }
 
@@ -213,20 +298,34 @@ QCoro::Task<std::optional<QString>> QtAudioRecorder::stop()
     readAvailable();
     m_levelTimer.cancel();
     stopSource();
+    ++m_takeSerial;
     VoiceTake *take = std::exchange(m_take, nullptr);
     const QString path = std::exchange(m_path, QString());
     m_paused = false;
 
     // The cleaned take is written on the processing thread, after every
     // piece handed to it before.
-    OneShot<QString> written;
-    connect(take, &VoiceTake::written, this, [written](const QString &error) mutable { written.set(error); });
+    m_writing.append(take);
+    QPointer<QtAudioRecorder> self(this);
+    auto written = signalOrGone(take, &VoiceTake::written);
+    // Asked from the event loop, when this coroutine is already waiting for
+    // the answer: the other thread could answer before the wait began.
     QMetaObject::invokeMethod(
-        take, [take, path] { take->writeTo(path); }, Qt::QueuedConnection);
-    const QString error = co_await written;
+        this,
+        [take, path] {
+            QMetaObject::invokeMethod(
+                take, [take, path] { take->writeTo(path); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    const std::optional<QString> error = co_await std::move(written);
+    if (!self)
+        co_return std::nullopt;
+    m_writing.removeOne(take);
     take->deleteLater();
-    if (!error.isEmpty())
-        throw PlatformError(error);
+    if (!error)
+        throw PlatformError(QStringLiteral("the take was not written"));
+    if (!error->isEmpty())
+        throw PlatformError(*error);
     co_return path;
 }
 
@@ -234,13 +333,13 @@ void QtAudioRecorder::stopSource()
 {
     if (!m_source)
         return;
-    // Our own stop is no interruption.
+    // Our own stop is no interruption. Never called inside the source's
+    // own signals: it goes at once.
     m_source->disconnect(this);
     if (m_device)
         m_device->disconnect(this);
     m_source->stop();
-    delete m_source;
-    m_source = nullptr;
+    delete std::exchange(m_source, nullptr);
     m_device = nullptr;
 }
 
@@ -248,6 +347,7 @@ void QtAudioRecorder::release()
 {
     m_levelTimer.cancel();
     stopSource();
+    ++m_takeSerial;
     if (VoiceTake *take = std::exchange(m_take, nullptr)) {
         if (m_processing && m_processing->isRunning())
             take->deleteLater();
@@ -262,3 +362,10 @@ std::unique_ptr<AudioRecorder> QtAudioRecorderFactory::create()
 {
     return std::make_unique<QtAudioRecorder>();
 }
+
+#if !defined(PELLORIA_HAS_PULSE)
+std::unique_ptr<InputRouteWatch> InputRouteWatch::forThisDesktop()
+{
+    return nullptr;
+}
+#endif

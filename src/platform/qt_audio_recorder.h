@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "platform/audio_recorder.h"
+#include "platform/input_route.h"
 #include "platform/voice_processor.h"
 
 #include <QAudio>
@@ -21,9 +22,13 @@ class VoiceTake;
 namespace tst_qt_audio {
 class TstQtAudio;
 }
+namespace tst_recorder_route {
+class TstRecorderRoute;
+}
 
 // AudioRecorder on QAudioSource: 16 kHz mono 16-bit PCM from the default
-// microphone. The UI thread only moves what arrives (with what the
+// microphone (the sound server's, where it tells: Qt 6.4 does not follow a
+// change of it). The UI thread only moves what arrives (with what the
 // application's players sent out over the same stretch, from the
 // PlaybackTap) to the recorder's processing thread, where a VoiceTake cleans
 // it and writes the WAV file at stop(). One VoiceProcessor serves every take
@@ -32,15 +37,22 @@ class TstQtAudio;
 // cleaned signal.
 //
 // The take pauses when the source is suspended or fails (an interruption),
-// when its microphone disappears, when another one becomes the default
-// input, and when a microphone is added: the sound server may move the take
-// onto it (PulseAudio does), and Qt 6.4's PulseAudio backend neither signals
-// QMediaDevices::audioInputsChanged nor follows the server's default, so the
-// list is also compared at every level reading.
+// when it delivers nothing for a while (a source the server suspended or
+// dropped without Qt noticing), when its microphone disappears, when another
+// one becomes the default input, and when the server moves its stream. Qt
+// 6.4's PulseAudio backend signals none of these, so they are looked for at
+// every level reading: in Qt's device list and, through an InputRouteWatch,
+// on the sound server. Without the server's word a microphone that was added
+// pauses the take too, since the server may have moved the stream onto it.
 class QtAudioRecorder final : public AudioRecorder
 {
     Q_OBJECT
 public:
+    // A source that has delivered nothing for this long is taken as gone;
+    // before its first data it has kStartGraceMs.
+    static constexpr int kStallMs = 1500;
+    static constexpr int kStartGraceMs = 4000;
+
     // processors: the cleaning of each take; nullptr records the raw signal.
     explicit QtAudioRecorder(VoiceProcessorFactory processors = defaultProcessors(), QObject *parent = nullptr);
     ~QtAudioRecorder() override;
@@ -52,11 +64,23 @@ public:
     [[nodiscard]] bool isRecording() const { return m_source && !m_paused; }
     [[nodiscard]] bool isPaused() const { return m_paused; }
 
+    // The microphones when a take started: the one it records from, the
+    // others, and the sound server's default (empty when unknown).
+    struct TakeInput
+    {
+        QByteArray id;
+        QList<QByteArray> inputsAtStart;
+        QByteArray serverDefaultAtStart;
+    };
     // What pauses a take listening on takeInput (when the inputs were
-    // inputsAtStart), now that the inputs are these.
+    // inputsAtStart), now that the inputs are these; Qt's view alone.
     [[nodiscard]] static std::optional<RecorderInterruption>
     interruptionOfInputs(const QByteArray &takeInput, const QList<QByteArray> &inputsAtStart,
                          const QList<QByteArray> &inputs, const QByteArray &defaultInput);
+    // The same with the sound server's word on the take's stream, when it has one.
+    [[nodiscard]] static std::optional<RecorderInterruption>
+    interruptionOfRoute(const TakeInput &take, const QList<QByteArray> &inputs, const QByteArray &defaultInput,
+                        const std::optional<InputRoute> &route);
     // What pauses a take whose source reached this state (it is only ever
     // stopped or suspended by the system while the take runs).
     [[nodiscard]] static std::optional<RecorderInterruption> interruptionOfState(QAudio::State state,
@@ -66,8 +90,11 @@ public:
 
 private:
     friend class tst_qt_audio::TstQtAudio;
+    friend class tst_recorder_route::TstRecorderRoute;
     void inputsChanged(const QList<QAudioDevice> &inputs, const QAudioDevice &defaultInput);
     void sourceStateChanged(QAudio::State state, QAudio::Error error);
+    [[nodiscard]] std::optional<RecorderInterruption> interruptionNow();
+    // Pauses the take and emits interrupted(): the caller returns at once.
     void pauseTake(RecorderInterruption why);
     void readAvailable();
     void reportLevel();
@@ -76,16 +103,19 @@ private:
 
     VoiceProcessorFactory m_processors;
     std::shared_ptr<VoiceProcessor> m_processor;
-    QByteArray m_processorInput;      // the microphone m_processor has learnt
-    QThread *m_processing = nullptr;  // started with the first take
-    VoiceTake *m_take = nullptr;      // lives on m_processing
-    QAudioSource *m_source = nullptr;
+    QByteArray m_processorInput;       // the microphone m_processor has learnt
+    QThread *m_processing = nullptr;   // started with the first take
+    VoiceTake *m_take = nullptr;       // lives on m_processing
+    QList<VoiceTake *> m_writing;      // stopped takes not written yet
+    QAudioSource *m_source = nullptr;  // no parent: it may be retired from inside its own signal
     QPointer<QIODevice> m_device;
     QMediaDevices *m_devices = nullptr;
-    QByteArray m_inputId;
-    QList<QByteArray> m_inputsAtStart;
+    std::unique_ptr<InputRouteWatch> m_routes;
+    TakeInput m_input;
     QString m_path;
     bool m_paused = false;
+    qint64 m_dataDueMs = 0;    // monotonic time by which the source must have delivered
+    quint64 m_takeSerial = 0;  // changes whenever a take starts or ends
     ClockTimer m_levelTimer;
 };
 

@@ -90,5 +90,6 @@ void VoiceTake::writeTo(const QString &path)
     else if (file.write(pcmWavHeader(quint32(samples.size()), VoiceProcessor::kSampleRate, 1)) < 0
              || file.write(samples) != samples.size() || !PrivateFiles::commit(file))
         error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    // Last: once this is out, the recorder lets the take go.
     emit written(error);
 }

@@ -95,7 +95,9 @@ QCoro::Task<RecordingResult> RealRecorder::stop()
     RecordingResult take;
     take.id = path.value_or(QString());
     take.duration = duration;
-    take.hasSpeech = m_loud && duration > kShortestSpeech;
+    // Without a file (nothing was recording: another caller stopped the
+    // take first) there is nothing to hear.
+    take.hasSpeech = path && m_loud && duration > kShortestSpeech;
     take.path = path;
     co_return take;
 }

@@ -34,9 +34,10 @@ signals:
     // An input level from 0 (silence) to 1 (loud), about every 90 ms while a
     // take runs.
     void levels(double level);
-    // The running take stopped listening by itself: an audio interruption,
-    // or its microphone changed or went away. Nothing more is recorded into
-    // it; stop() still ends it.
+    // The running take paused by itself: an audio interruption, or its
+    // microphone changed or went away. Nothing more is recorded into it and
+    // its levels read as silence; stop() still ends it with what was heard
+    // before. Listeners may stop or restart the take from inside.
     void interrupted();
 };
 

@@ -315,7 +315,6 @@ private:
     // Stops the running take and throws it away, with m_stoppingTake set
     // until the recorder has stopped.
     QCoro::Task<> stopRunningTake();
-    QCoro::Task<> micBrokeOff();
     QCoro::Task<> startTake(bool forTitle);
     void onTakeTick();
     QCoro::Task<> noSpeech();

@@ -78,20 +78,16 @@ void StorySessionController::onLevel(double level)
     }
 }
 
-// The microphone stopped listening by itself (an interruption, or it changed
-// or went away). The take holds only part of an answer, recorded before the
-// break: it is dropped, and the screen asks for help as when the microphone
-// cannot start. A confirm window just closes (the child confirms by tapping).
+// The microphone paused by itself (an interruption, or it changed or went
+// away). What was said before stays in the take, and the readings are silent
+// from now on: the take ends by the same silence and time rules as any other
+// and its words go on to transcription, and a confirm window closes by its own
+// timing. Nothing is stopped from here.
 void StorySessionController::onRecorderInterrupted()
 {
     if (m_disposed)
         return;
-    if (m_confirmListening) {
-        detachedTask(cancelConfirmListen(), "closing the confirm window");
-        return;
-    }
-    if ((m_phase == StoryPhase::listening || m_phase == StoryPhase::namingVoice) && !m_stoppingTake)
-        detachedTask(micBrokeOff(), "ending an interrupted take");
+    qCDebug(lcStory) << "the microphone paused; the take ends by its silence rules";
 }
 
 QCoro::Task<> StorySessionController::stopRunningTake()
@@ -103,19 +99,6 @@ QCoro::Task<> StorySessionController::stopRunningTake()
     co_await std::move(stopping);
     if (self)
         m_stoppingTake = false;
-}
-
-QCoro::Task<> StorySessionController::micBrokeOff()
-{
-    QPointer<StorySessionController> self(this);
-    auto stopping = stopRunningTake();
-    co_await std::move(stopping);
-    if (!self || editingStopped())
-        co_return;
-    m_voiceRedraw = false;
-    m_continuing = false;
-    discardSegments();
-    set(StoryPhase::permission, kMicNotReady);
 }
 
 double StorySessionController::silenceProgress() const

@@ -1,5 +1,7 @@
 #include "scripted_story_ports.h"
 
+#include <QFile>
+
 #include <stdexcept>
 #include <utility>
 
@@ -153,7 +155,13 @@ QCoro::Task<Transcript> ScriptedStoryBackend::transcribe(BookPtr book, Recording
                                                          TranscribeOptions options)
 {
     Q_UNUSED(book);
-    transcribed.append({take, pageIndex, options});
+    QByteArray sound;
+    if (take.path) {
+        QFile file(*take.path);
+        if (file.open(QIODevice::ReadOnly))
+            sound = file.readAll();
+    }
+    transcribed.append({take, pageIndex, options, sound});
     if (transcripts.isEmpty())
         throw std::runtime_error("network unreachable");
     co_return transcripts.takeFirst();

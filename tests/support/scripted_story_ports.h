@@ -107,6 +107,7 @@ public:
         RecordingResult take;
         int pageIndex = 0;
         TranscribeOptions options;
+        QByteArray file;  // the take's file as it was sent, when it had one
     };
     struct Drawing
     {

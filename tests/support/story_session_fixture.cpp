@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 
-StorySessionFixture::StorySessionFixture(AgeBucket age, bool mini)
-    : clock(std::make_unique<FakeClock>())
+StorySessionFixture::StorySessionFixture(AgeBucket age, bool mini, Time time)
+    : clock(time == Time::fake ? std::make_unique<FakeClock>() : nullptr)
     , platform(std::make_unique<FakePlatform>())
     , app(std::make_unique<AppState>(ReleaseConfig::defaults(), nullptr))
 {
@@ -13,6 +13,10 @@ StorySessionFixture::StorySessionFixture(AgeBucket age, bool mini)
     runTask(app->login(QStringLiteral("13800000000")));
     app->addChild(QStringLiteral("小米"), age, QStringLiteral("🐰"));
     draft = app->createDraft(mini);
+    // On the system clock the machine's time of day must not send the child
+    // to rest.
+    if (time == Time::system)
+        app->settings().quiet = false;
 }
 
 StorySessionFixture::~StorySessionFixture()
@@ -21,17 +25,19 @@ StorySessionFixture::~StorySessionFixture()
         controller->dispose();
     controller.reset();
     // The controller's waits on the clock end, as the program's clock goes on.
-    clock->runOut();
+    if (clock)
+        clock->runOut();
     app.reset();
     platform.reset();
     clock.reset();
 }
 
-StorySessionController &StorySessionFixture::makeController()
+StorySessionController &StorySessionFixture::makeController(RecorderPort *microphone)
 {
     if (controller)
         controller->dispose();
-    controller = std::make_unique<StorySessionController>(app.get(), &backend, draft, &narrator, &recorder);
+    controller = std::make_unique<StorySessionController>(app.get(), &backend, draft, &narrator,
+                                                          microphone ? microphone : &recorder);
     changes = std::make_unique<QSignalSpy>(controller.get(), &StorySessionController::changed);
     exits.clear();
     QObject::connect(controller.get(), &StorySessionController::exits, controller.get(),
@@ -58,7 +64,9 @@ void StorySessionFixture::coachDone()
 
 void StorySessionFixture::settle()
 {
-    clock->flush();
+    if (clock)
+        clock->flush();
     QCoreApplication::processEvents();
-    clock->flush();
+    if (clock)
+        clock->flush();
 }

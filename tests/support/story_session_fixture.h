@@ -16,14 +16,17 @@
 
 // One story visit in demonstration mode: a fake platform and clock, an
 // application state with one child and one draft, scripted ports and the
-// controller on them. Made fresh per test function.
+// controller on them. Made fresh per test function. With Time::system the
+// system clock runs (clock is null): for a visit on the real microphone.
 struct StorySessionFixture
 {
-    explicit StorySessionFixture(AgeBucket age = AgeBucket::older, bool mini = false);
+    enum class Time { fake, system };
+    explicit StorySessionFixture(AgeBucket age = AgeBucket::older, bool mini = false, Time time = Time::fake);
     ~StorySessionFixture();
 
-    // A new controller on the draft (the previous one is disposed first).
-    StorySessionController &makeController();
+    // A new controller on the draft (the previous one is disposed first), on
+    // the scripted recorder unless another is given (not owned).
+    StorySessionController &makeController(RecorderPort *microphone = nullptr);
     // Adds pages 1..count with ids "p<n>" and texts "第<n>页。".
     void addPages(int count);
     // The active child has finished the microphone coaching.

@@ -5,6 +5,7 @@
 #include "platform/file_preferences_store.h"
 #include "platform/platform.h"
 #include "platform/plugin_registry.h"
+#include "platform/system_settings.h"
 #include "platform/system_standard_dirs.h"
 
 #include "test_runner.h"
@@ -20,10 +21,13 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <utime.h>
+
+#include <optional>
 
 namespace tst_platform {
 
@@ -217,6 +221,65 @@ private slots:
             QVERIFY2(QFileInfo(path).isDir(), qPrintable(path));
             QVERIFY2(path.startsWith(m_home->path() + QLatin1Char('/')), qPrintable(path));
         }
+    }
+
+    // The desktop's own sound settings first, then the others, the mixer last.
+    void soundSettingsFollowTheDesktop_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("GNOME") << QStringLiteral("GNOME") << QStringLiteral("gnome-control-center");
+        QTest::newRow("Ubuntu's GNOME") << QStringLiteral("ubuntu:GNOME") << QStringLiteral("gnome-control-center");
+        QTest::newRow("KDE") << QStringLiteral("KDE") << QStringLiteral("systemsettings");
+        QTest::newRow("none") << QString() << QStringLiteral("gnome-control-center");
+    }
+    void soundSettingsFollowTheDesktop()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(QString, first);
+        const auto launches = DesktopSystemSettings::soundSettingsFor(desktop);
+        QCOMPARE(launches.first().program, first);
+        QCOMPARE(launches.last(),
+                 (DesktopSystemSettings::Launch{QStringLiteral("pavucontrol"), {QStringLiteral("--tab=4")}}));
+        QCOMPARE(launches.size(), 4);
+    }
+
+    // The first one installed starts on its own with its fixed arguments;
+    // with none installed nothing happens and the answer says so.
+    void microphoneSettingsOpenTheInstalledSoundSettings()
+    {
+        QTemporaryDir bin;
+        const QString log = bin.filePath(QStringLiteral("started.txt"));
+        for (const QString &name : {QStringLiteral("systemsettings"), QStringLiteral("pavucontrol")}) {
+            QFile program(bin.filePath(name));
+            QVERIFY(program.open(QIODevice::WriteOnly));
+            program.write(QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2'\n").arg(name, log).toUtf8());
+            program.close();
+            program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        const std::optional<QByteArray> desktop = qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP")
+                                                      ? std::optional(qgetenv("XDG_CURRENT_DESKTOP"))
+                                                      : std::nullopt;
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", path);
+            if (desktop)
+                qputenv("XDG_CURRENT_DESKTOP", *desktop);
+            else
+                qunsetenv("XDG_CURRENT_DESKTOP");
+        });
+        qputenv("PATH", bin.path().toUtf8());
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+        DesktopSystemSettings settings;
+        QVERIFY(settings.openMicrophoneSettings());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
+        QFile started(log);
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        QCOMPARE(started.readAll(), QByteArray("systemsettings kcm_pulseaudio\n"));
+
+        QTemporaryDir empty;
+        qputenv("PATH", empty.path().toUtf8());
+        QVERIFY(!settings.openMicrophoneSettings());
     }
 
 private:

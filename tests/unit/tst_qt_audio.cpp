@@ -236,6 +236,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("take.wav"));
         QtAudioRecorder recorder;
+        // The events below are made up: judged by Qt's view alone, as the
+        // sound server would tell otherwise.
+        recorder.m_routes.reset();
         QSignalSpy interruptions(&recorder, &AudioRecorder::interrupted);
         QSignalSpy readings(&recorder, &AudioRecorder::amplitude);
         const TaskOutcome started = runTask(recorder.start(path));
@@ -261,9 +264,12 @@ private slots:
         QCOMPARE(int(interruptions.first().first().value<RecorderInterruption>()), why);
         QVERIFY(recorder.isPaused());
         QVERIFY(!recorder.isRecording());
-        // Nothing more is heard or reported; a second event says nothing more.
+        // Nothing more is heard: the readings go on, silent; a second event
+        // says nothing more.
         clock.advance(10 * AudioRecorder::kAmplitudeIntervalMs);
-        QCOMPARE(readings.size(), 1);
+        QCOMPARE(readings.size(), 11);
+        for (qsizetype i = 1; i < readings.size(); ++i)
+            QVERIFY2(readings.at(i).first().toDouble() < -100, qPrintable(QString::number(i)));
         recorder.inputsChanged({}, QAudioDevice());
         QCOMPARE(interruptions.size(), 1);
         // The take still ends with the file of what it heard before.

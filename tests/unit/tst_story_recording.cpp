@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace tst_story_recording {
 
 namespace {
@@ -33,6 +35,15 @@ void speakFor(StorySessionFixture &f, int ms)
     for (int t = 0; t < ms; t += 90) {
         f.clock->advance(90);
         f.recorder.level(0.9);
+    }
+}
+
+// Feeds silent levels every 90 ms for ms milliseconds (a paused microphone).
+void silenceFor(StorySessionFixture &f, int ms)
+{
+    for (int t = 0; t < ms; t += 90) {
+        f.clock->advance(std::min(90, ms - t));
+        f.recorder.level(0.0);
     }
 }
 
@@ -109,30 +120,48 @@ private slots:
         QCOMPARE(f.narrator.spoken.last() == prompt, spoken);
     }
 
-    void interruptedTakeAsksForHelp()
+    // The microphone pauses mid-answer (unplugged, taken by another device):
+    // the take goes on with silent readings and ends by the usual rules; what
+    // was said before the break is transcribed and read back.
+    void interruptedTakeKeepsItsWords()
+    {
+        StorySessionFixture f;
+        auto &c = readyVisit(f);
+        f.backend.transcripts = {heard(QStringLiteral("小兔去了森林。"))};
+        startTake(c);
+        f.clock->advance(500);
+        speakFor(f, 1000);
+        f.recorder.interrupt();
+        f.settle();
+        QCOMPARE(c.phase(), StoryPhase::listening);
+        QCOMPARE(f.recorder.stopsCount, 0);
+        silenceFor(f, 4900);
+        QCOMPARE(c.phase(), StoryPhase::listening);
+        silenceFor(f, 200);
+        QCOMPARE(f.recorder.stopsCount, 1);
+        QCOMPARE(c.phase(), StoryPhase::confirming);
+        QCOMPARE(c.prompt(), QStringLiteral("好的，小兔去了森林！是这样吗？"));
+        QCOMPARE(f.backend.transcribed.size(), 1);
+        QCOMPARE(f.backend.transcribed.first().take.id, QStringLiteral("take-1"));
+        QCOMPARE(f.draft->pending, std::optional(QStringLiteral("小兔去了森林。")));
+        // A later interruption, in the confirm window, changes nothing either.
+        f.recorder.interrupt();
+        f.settle();
+        QCOMPARE(c.phase(), StoryPhase::confirming);
+    }
+
+    void interruptedBeforeAnyWordIsATakeWithoutSpeech()
     {
         StorySessionFixture f;
         auto &c = readyVisit(f);
         startTake(c);
-        f.clock->advance(500);
-        speakFor(f, 1000);
-        // The microphone goes away mid-answer: half an answer is not sent.
         f.recorder.interrupt();
-        f.settle();
-        QCOMPARE(c.phase(), StoryPhase::permission);
-        QCOMPARE(c.prompt(), QStringLiteral("话筒还没准备好，请爸爸妈妈帮忙。"));
-        QCOMPARE(f.recorder.stopsCount, 1);
-        QCOMPARE(f.recorder.discarded.size(), 1);
+        silenceFor(f, 11800);
+        QCOMPARE(c.phase(), StoryPhase::listening);
+        silenceFor(f, 400);
+        QCOMPARE(c.phase(), StoryPhase::ideas);
         QVERIFY(f.backend.transcribed.isEmpty());
-        // The take's rules no longer run; a later interruption changes nothing.
-        f.clock->advance(61000);
-        f.recorder.interrupt();
-        f.settle();
-        QCOMPARE(c.phase(), StoryPhase::permission);
-        QCOMPARE(f.recorder.stopsCount, 1);
-        // The microphone control starts a new take.
-        startTake(c);
-        QCOMPARE(f.recorder.starts, 2);
+        QCOMPARE(f.recorder.discarded.size(), 1);
     }
 
     void limitReachedLeavesForRest()

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/input_route.h"
+
+#include <QHash>
+#include <QMap>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+struct pa_context;
+struct pa_threaded_mainloop;
+
+// InputRouteWatch on a PulseAudio server (or PipeWire's PulseAudio service):
+// a connection of its own, on its own thread, that keeps a picture of the
+// server's default input, its inputs and this process's recording streams,
+// renewed at every change the server announces.
+class PulseInputRouteWatch final : public InputRouteWatch
+{
+public:
+    ~PulseInputRouteWatch() override;
+
+    // Connects to the session's server without starting one; nullptr when no
+    // connection can even begin. A server that answers later, or never,
+    // leaves defaultInput() and route() at none until then.
+    [[nodiscard]] static std::unique_ptr<PulseInputRouteWatch> connectToServer();
+
+    bool waitForFirstAnswer(int maxMs) override;
+    [[nodiscard]] std::optional<QByteArray> defaultInput() override;
+    void follow() override;
+    [[nodiscard]] std::optional<InputRoute> route() override;
+
+    // A request to the server in flight.
+    struct Query;
+
+private:
+    struct Input
+    {
+        QByteArray name;
+        bool suspended = false;
+    };
+    // The server at one moment, put together from three answers.
+    struct Picture
+    {
+        QByteArray defaultInput;
+        QHash<quint32, Input> inputs;       // by index
+        QMap<quint32, quint32> ownStreams;  // this process's recording streams: index to input index
+        int answersLeft = 3;
+    };
+
+    PulseInputRouteWatch() = default;
+
+    // On the server connection's thread.
+    static void onContextState(pa_context *context, void *watch);
+    void ask();
+    void answered(Query *query);
+
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    QByteArray m_processId;
+    std::vector<std::unique_ptr<Query>> m_queries;  // the connection's thread only
+
+    std::mutex m_mutex;  // guards what follows
+    std::condition_variable m_answered;
+    bool m_ended = false;  // the connection failed or ended
+    std::optional<Picture> m_picture;
+    std::optional<quint32> m_followAfter;  // streams up to this index were there before
+    std::optional<quint32> m_followed;
+};
