@@ -31,7 +31,10 @@ enum class KidButtonKind { primary, cream, quiet };
 // the button is disabled: it ignores touches and has no drop shadow (a primary
 // one also turns flat grey-violet). With glow set it sends out an amber ring
 // after it is first shown and whenever its label changes (never under reduce
-// motion). The ledge, the shadows and the glow paint outside the box.
+// motion). A new name (the semantic label, else the label) makes it another
+// button: it takes no taps or keys until that change has settled
+// (InputSettle). The ledge, the shadows and
+// the glow paint outside the box.
 class KidButton : public Widget
 {
     Q_OBJECT

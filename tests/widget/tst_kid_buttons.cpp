@@ -8,6 +8,7 @@
 #include "test_runner.h"
 #include "theme/tokens.h"
 #include "ui/haptics.h"
+#include "ui/input_settle.h"
 #include "ui/lerp.h"
 #include "ui/media_scope.h"
 #include "ui/root_scope.h"
@@ -300,6 +301,8 @@ private slots:
         button->setProps(props);
         button->ensureBuilt();
         QVERIFY(!button->isGlowing());
+        // A new label is another button: it takes taps once that has settled.
+        clock.advance(InputSettle::kSettleMs);
         QTest::mousePress(button, Qt::LeftButton, {}, QPoint(30, 30));
         QCOMPARE(button->sinkOffset(), 5.0);
         QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(30, 30));
