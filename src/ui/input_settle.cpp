@@ -136,8 +136,8 @@ void InputSettle::hold(QWidget *widget, int motionMs)
     const Clock *clock = &Clock::instance();
     const qint64 until = clock->monotonicMs() + std::max(motionMs, 0) + kSettleMs;
     auto &holds = settleHolds();
-    const auto found =
-        std::find_if(holds.begin(), holds.end(), [widget](const SettleHold &h) { return h.widget == widget; });
+    const auto found = std::find_if(holds.begin(), holds.end(),
+                                    [widget](const SettleHold &h) { return h.widget == widget; });
     if (found != holds.end())
         found->untilMs = std::max(found->untilMs, until);
     else

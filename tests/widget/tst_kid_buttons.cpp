@@ -309,6 +309,41 @@ private slots:
         QCOMPARE(button->sinkOffset(), 0.0);
     }
 
+    // A button named anew ("结束录音" turning into "去讲故事") is another
+    // button: taps meant for the one before go nowhere until nothing has come
+    // for a while. A label that tells of work under the same name keeps it.
+    void aButtonNamedAnewTakesTapsOnceSettled()
+    {
+        FakeClock clock;
+        Host host;
+        int taps = 0;
+        auto *button = new KidButton({.label = QStringLiteral("结束录音"), .onTap = [&] { ++taps; }}, &host.widget);
+        place(*button);
+        host.widget.show();
+        QCoreApplication::processEvents();
+        const auto tap = [&] { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(30, 30)); };
+
+        auto props = button->props();
+        props.label = QStringLiteral("正在停…");
+        props.semanticLabel = QStringLiteral("结束录音");
+        button->setProps(props);
+        tap();
+        QCOMPARE(taps, 1);
+
+        props.label = QStringLiteral("去讲故事");
+        props.semanticLabel.reset();
+        button->setProps(props);
+        button->ensureBuilt();
+        QCOMPARE(Semantics::of(button)->label, QStringLiteral("去讲故事"));
+        tap();
+        clock.advance(InputSettle::kSettleMs - 1);
+        tap();  // still within the run of taps
+        QCOMPARE(taps, 1);
+        clock.advance(InputSettle::kSettleMs);
+        tap();
+        QCOMPARE(taps, 2);
+    }
+
     void followsTheActiveChildsTheme()
     {
         FakeClock clock;
