@@ -8,21 +8,22 @@ class QWidget;
 // that has just turned into another in the same place must not take the tap
 // that was meant for the one before.
 //
-// A held widget, and everything inside it, refuses pointer presses (the left,
-// right and middle buttons, double clicks included, with their releases) and
-// keyboard activation (Enter, Return, Space; Escape and the back mouse button
-// when KeyboardNavigation finds the back control held) while it moves and for
-// kSettleMs after. Every press or key it refuses starts kSettleMs again, so a
-// run of quick taps is refused to its end, and the first tap after a pause
-// acts as always. Times are those of Clock::instance(), which the motions
-// run on too.
+// A held widget, and everything inside it, refuses mouse presses (double
+// clicks included, each with its release) and keyboard activation (Enter,
+// Return, Space; Escape and the back mouse button when KeyboardNavigation
+// finds the back control held) while it moves and for kSettleMs after. Every
+// press or key it refuses starts kSettleMs again, so a run of quick taps is
+// refused to its end, and the first tap after a pause acts as always.
+// kSettleMs is the desktop's usual double-click interval: presses closer than
+// that belong to one gesture. Times are those of Clock::instance(), which
+// the motions run on too.
 //
 // The one event filter is installed on the application with the kit's
 // keyboard (Widget does it): it sees an event before the widget it is for.
 class InputSettle
 {
 public:
-    static constexpr int kSettleMs = 300;
+    static constexpr int kSettleMs = 400;
 
     InputSettle() = delete;
 

@@ -129,7 +129,7 @@ void KidButton::setProps(Props props)
     // name "登录并继续") keeps the button what it was.
     const QString oldName = old.semanticLabel.value_or(old.label);
     if (!oldName.isEmpty() && m_props.semanticLabel.value_or(m_props.label) != oldName)
-        InputSettle::hold(this);
+        InputSettle::hold(this, kNewNameMs);
     requestBuild();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/tokens.h"
+#include "ui/page_stack.h"
 #include "ui/widget.h"
 #include "widgets/kid_icon.h"
 
@@ -33,7 +34,7 @@ enum class KidButtonKind { primary, cream, quiet };
 // after it is first shown and whenever its label changes (never under reduce
 // motion). A new name (the semantic label, else the label) makes it another
 // button: it takes no taps or keys until that change has settled
-// (InputSettle). The ledge, the shadows and
+// (InputSettle, kNewNameMs). The ledge, the shadows and
 // the glow paint outside the box.
 class KidButton : public Widget
 {
@@ -80,6 +81,9 @@ public:
     static constexpr int kPressMs = 70;
     static constexpr int kIconFadeMs = 100;
     static constexpr int kGlowMs = 260;
+    // A new name takes as long to see as a new page takes to come in: the
+    // button is held that long, and InputSettle::kSettleMs after.
+    static constexpr int kNewNameMs = PageStack::kDefaultFadeMs;
 
     explicit KidButton(Props props, QWidget *parent = nullptr);
     ~KidButton() override;

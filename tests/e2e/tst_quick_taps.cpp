@@ -225,7 +225,8 @@ private slots:
             break;
         }
         case QuickTapChange::shelfToReader:
-            QVERIFY2(app.path() == QStringLiteral("/books/") + kQuickTapBook + QStringLiteral("/read"), qPrintable(where));
+            QVERIFY2(app.path() == QStringLiteral("/books/") + kQuickTapBook + QStringLiteral("/read"),
+                     qPrintable(where));
             QCOMPARE(navigated.size(), 1);
             break;
         case QuickTapChange::finishToHome:
@@ -236,9 +237,9 @@ private slots:
         }
     }
 
-    // The take ends on silence just as the child reaches for "结束录音": the
-    // tap lands on "去讲故事" that has taken its place, and does nothing.
-    // Once the child has seen the new button, it acts.
+    // The take ends by itself while the child keeps tapping "结束录音" at a
+    // small child's pace: the taps land on "去讲故事" that has taken its
+    // place, and do nothing. After a pause the child's tap is meant, and acts.
     void aTakeEndingUnderTheFingerSendsNobodyHome()
     {
         DemoWindow app(QStringLiteral("2580"));
@@ -249,13 +250,17 @@ private slots:
         QCOMPARE(intro->step(), IntroScreen::Step::listening);
         KidButton *button = intro->actionButton();
         const QPoint at = button->mapTo(app.root.get(), button->rect().center());
-        QVERIFY(app.advanceUntil([&] { return intro->step() == IntroScreen::Step::reply; }, IntroScreen::kMaxTakeMs + 500, 50));
+        QVERIFY(app.advanceUntil([&] { return intro->step() == IntroScreen::Step::reply; },
+                                 IntroScreen::kMaxTakeMs + 500, 50));
         QCOMPARE(button->props().label, QStringLiteral("去讲故事"));
+        QCOMPARE(quickTapControlAt(app.root.get(), at), button);
 
         QuickTapDelivery delivery;
-        QVERIFY(!press(app, delivery, QuickTapWay::mouse, at));
-        app.clock.advance(100);
-        QVERIFY(!press(app, delivery, QuickTapWay::mouse, at));
+        for (const int gapMs : {200, 330, 330}) {
+            app.clock.advance(gapMs);
+            app.settle();
+            QVERIFY(!press(app, delivery, QuickTapWay::mouse, at));
+        }
         QCOMPARE(app.path(), QStringLiteral("/onboarding/intro"));
 
         app.clock.advance(InputSettle::kSettleMs);

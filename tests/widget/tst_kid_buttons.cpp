@@ -302,7 +302,7 @@ private slots:
         button->ensureBuilt();
         QVERIFY(!button->isGlowing());
         // A new label is another button: it takes taps once that has settled.
-        clock.advance(InputSettle::kSettleMs);
+        clock.advance(KidButton::kNewNameMs + InputSettle::kSettleMs);
         QTest::mousePress(button, Qt::LeftButton, {}, QPoint(30, 30));
         QCOMPARE(button->sinkOffset(), 5.0);
         QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(30, 30));
@@ -336,8 +336,11 @@ private slots:
         button->ensureBuilt();
         QCOMPARE(Semantics::of(button)->label, QStringLiteral("去讲故事"));
         tap();
+        clock.advance(KidButton::kNewNameMs + InputSettle::kSettleMs - 1);
+        tap();  // still held: a run of taps keeps it so
+        QCOMPARE(taps, 1);
         clock.advance(InputSettle::kSettleMs - 1);
-        tap();  // still within the run of taps
+        tap();
         QCOMPARE(taps, 1);
         clock.advance(InputSettle::kSettleMs);
         tap();

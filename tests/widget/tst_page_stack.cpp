@@ -133,7 +133,7 @@ private slots:
             << false << false << QList<int>{PageStack::kDefaultFadeMs + 50} << QList<bool>{false};
         QTest::newRow("push, settled") << false << false << QList<int>{settled} << QList<bool>{true};
         QTest::newRow("push, a run of taps, a pause, a tap")
-            << false << false << QList<int>{100, 250, 400, 550, 700, 1000}
+            << false << false << QList<int>{100, 250, 400, 550, 700, 700 + InputSettle::kSettleMs}
             << QList<bool>{false, false, false, false, false, true};
         QTest::newRow("pop, during the fade") << true << false << QList<int>{250} << QList<bool>{false};
         QTest::newRow("pop, settled") << true << false << QList<int>{PageStack::kReverseFadeMs + InputSettle::kSettleMs}
