@@ -2,19 +2,25 @@
 // demonstration mode, quick double and triple taps with the mouse (on the
 // window, where a real click lands) and repeated Enter, across the changes
 // a tap sets off: home to the story openings, the guide's "结束录音" turning
-// into "去讲故事", the shelf to the reader, the finish screen to home. The
+// into "去讲故事", the shelf to the reader, a finished book's cover on the
+// shelf to its choice sheet, the finish screen to home. The
 // first tap acts; the rest, arriving while the page or the button is still
 // changing, reach nothing.
 #include "demo_window.h"
 #include "shelf_books.h"
 
+#include "screens/child/shelf_parts.h"
+#include "screens/child/shelf_screen.h"
 #include "screens/onboarding/intro_screen.h"
 #include "screens/story/story_screen.h"
 #include "story/story_controller.h"
 #include "test_runner.h"
 #include "ui/input_settle.h"
 #include "ui/media_scope.h"
+#include "ui/modal_dialog.h"
+#include "ui/overlay_host.h"
 #include "ui/semantics.h"
+#include "widgets/book_cover.h"
 #include "widgets/kid_button.h"
 #include "window_composition.h"
 
@@ -83,35 +89,50 @@ class TestQuickTaps : public QObject
 public:
     enum class QuickTapWay { mouse, enter };
     Q_ENUM(QuickTapWay)
-    enum class QuickTapChange { homeToOpenings, guideStopToGo, shelfToReader, finishToHome };
+    enum class QuickTapChange { homeToOpenings, guideStopToGo, shelfToReader, shelfCoverToSheet, finishToHome };
     Q_ENUM(QuickTapChange)
 
 private:
-    // Opens the window where the change starts; the label of the control
-    // that sets it off.
-    static QString openAt(DemoWindow &app, QuickTapChange change)
+    // Opens the window where the change starts; what finds the control that
+    // sets it off.
+    static std::function<QWidget *()> openAt(DemoWindow &app, QuickTapChange change)
     {
         const QString child = app.state->activeChild()->id;
+        const auto labelled = [&app](const QString &label) {
+            return [&app, label] { return Semantics::find(app.root.get(), label); };
+        };
         switch (change) {
         case QuickTapChange::homeToOpenings:
             app.open(QStringLiteral("/child/home"));
-            return QStringLiteral("讲个新故事");
+            return labelled(QStringLiteral("讲个新故事"));
         case QuickTapChange::guideStopToGo:
             app.open(QStringLiteral("/onboarding/intro"));
             if (!app.press(QStringLiteral("试着说一句")))
                 return {};
             app.advanceUntil([] { return false; }, 1500);  // the child speaks
-            return QStringLiteral("结束录音");
+            return labelled(QStringLiteral("结束录音"));
         case QuickTapChange::shelfToReader:
+        case QuickTapChange::shelfCoverToSheet:
             app.state->books() << shelfBook(kQuickTapBook, child, BookLifecycle::finished, 3, 30);
             app.open(QStringLiteral("/child/shelf"));
-            return QStringLiteral("读一读");
+            if (change == QuickTapChange::shelfToReader)
+                return labelled(QStringLiteral("读一读"));
+            return [&app]() -> QWidget * {
+                auto *shelf = app.screen<ShelfScreen>();
+                ShelfTile *tile = shelf ? shelf->tileFor(kQuickTapBook) : nullptr;
+                return tile ? tile->cover() : nullptr;
+            };
         case QuickTapChange::finishToHome:
             app.state->books() << shelfBook(kQuickTapBook, child, BookLifecycle::finished, 3, 30);
             app.open(QStringLiteral("/books/") + kQuickTapBook + QStringLiteral("/done"));
-            return QStringLiteral("放进书架");
+            return labelled(QStringLiteral("放进书架"));
         }
         return {};
+    }
+
+    [[nodiscard]] static QList<ModalDialog *> dialogsOf(DemoWindow &app)
+    {
+        return OverlayHost::of(app.root.get())->entriesOf<ModalDialog>();
     }
 
     // One tap at a point of the window, or one Enter, as the window system
@@ -141,6 +162,7 @@ private slots:
             {"home to the story openings", QuickTapChange::homeToOpenings},
             {"guide stop to go", QuickTapChange::guideStopToGo},
             {"shelf to reader", QuickTapChange::shelfToReader},
+            {"shelf cover to its choice sheet", QuickTapChange::shelfCoverToSheet},
             {"finish to home", QuickTapChange::finishToHome},
         };
         for (const auto &[name, change] : changes) {
@@ -151,8 +173,9 @@ private slots:
             QTest::newRow(n + ", six taps") << change << QuickTapWay::mouse << QList<int>{120, 120, 120, 120, 120};
             // Home acts only while it is the current page (a second Enter on
             // its "讲个新故事" does nothing), and the story page leaves the
-            // focus nowhere: there is no Enter to carry over.
-            if (change == QuickTapChange::homeToOpenings)
+            // focus nowhere; the choice sheet takes the focus itself and
+            // presses nothing with it: there is no Enter to carry over.
+            if (change == QuickTapChange::homeToOpenings || change == QuickTapChange::shelfCoverToSheet)
                 continue;
             QTest::newRow(n + ", enter twice") << change << QuickTapWay::enter << QList<int>{120};
             QTest::newRow(n + ", enter three times") << change << QuickTapWay::enter << QList<int>{150, 150};
@@ -165,8 +188,8 @@ private slots:
         QFETCH(QuickTapWay, way);
         QFETCH(QList<int>, gapsMs);
         DemoWindow app(QStringLiteral("2580"));
-        const QString label = openAt(app, change);
-        QVERIFY(!label.isEmpty());
+        const std::function<QWidget *()> find = openAt(app, change);
+        QVERIFY(find);
         const QString start = app.path();
         const qsizetype booksBefore = app.state->books().size();
 
@@ -174,7 +197,7 @@ private slots:
         // taps its middle again and again.
         QWidget *control = nullptr;
         QVERIFY(app.advanceUntil([&] {
-            control = Semantics::find(app.root.get(), label);
+            control = find();
             return control && !InputSettle::isHeld(control);
         }));
         const QPoint at = control->mapTo(app.root.get(), control->rect().center());
@@ -228,6 +251,14 @@ private slots:
             QVERIFY2(app.path() == QStringLiteral("/books/") + kQuickTapBook + QStringLiteral("/read"),
                      qPrintable(where));
             QCOMPARE(navigated.size(), 1);
+            break;
+        case QuickTapChange::shelfCoverToSheet:
+            // The sheet stays open, neither dismissed nor pressed: no sequel.
+            QVERIFY2(app.path() == start, qPrintable(where));
+            QCOMPARE(navigated.size(), 0);
+            QCOMPARE(app.state->books().size(), booksBefore);
+            QCOMPARE(dialogsOf(app).size(), 1);
+            QVERIFY(!dialogsOf(app).first()->isClosing());
             break;
         case QuickTapChange::finishToHome:
             QVERIFY2(app.path() == QStringLiteral("/child/home"), qPrintable(where));
