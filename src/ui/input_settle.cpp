@@ -68,51 +68,63 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!watched->isWidgetType())
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget)
             return false;
-        auto *widget = static_cast<QWidget *>(watched);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
-            if (!InputSettle::refuses(widget)) {
-                m_refusedButtons &= ~button;  // a press taken starts afresh
-                return false;
-            }
-            m_refusedButtons |= button;
-            return true;
-        }
-        case QEvent::MouseButtonRelease: {
-            // The release of a refused press goes with it, wherever it lands.
-            const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
-            if (!(m_refusedButtons & button))
-                return false;
-            m_refusedButtons &= ~button;
-            return true;
-        }
-        case QEvent::KeyPress: {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (m_refusedKeys.contains(key->key()))
-                return true;  // held down: its repeats go too
-            if (key->isAutoRepeat() || !settleIsActivationKey(*key, widget) || !InputSettle::refuses(widget))
-                return false;
-            m_refusedKeys.insert(key->key());
-            return true;
-        }
-        case QEvent::KeyRelease: {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (!m_refusedKeys.contains(key->key()))
-                return false;
-            if (!key->isAutoRepeat())
-                m_refusedKeys.remove(key->key());
-            return true;
-        }
+        case QEvent::MouseButtonDblClick:
+            return refusePress(widget, static_cast<QMouseEvent *>(event)->button());
+        case QEvent::MouseButtonRelease:
+            return refuseRelease(static_cast<QMouseEvent *>(event)->button());
+        case QEvent::KeyPress:
+            return refuseKey(widget, *static_cast<QKeyEvent *>(event));
+        case QEvent::KeyRelease:
+            return refuseKeyRelease(*static_cast<QKeyEvent *>(event));
         default:
             return false;
         }
     }
 
 private:
+    bool refusePress(QWidget *widget, Qt::MouseButton button)
+    {
+        if (!InputSettle::refuses(widget)) {
+            m_refusedButtons &= ~button;  // a press taken starts afresh
+            return false;
+        }
+        m_refusedButtons |= button;
+        return true;
+    }
+
+    // The release of a refused press goes with it, wherever it lands.
+    bool refuseRelease(Qt::MouseButton button)
+    {
+        if (!(m_refusedButtons & button))
+            return false;
+        m_refusedButtons &= ~button;
+        return true;
+    }
+
+    bool refuseKey(QWidget *widget, const QKeyEvent &key)
+    {
+        if (m_refusedKeys.contains(key.key()))
+            return true;  // held down: its repeats go too
+        if (key.isAutoRepeat() || !settleIsActivationKey(key, widget) || !InputSettle::refuses(widget))
+            return false;
+        m_refusedKeys.insert(key.key());
+        return true;
+    }
+
+    bool refuseKeyRelease(const QKeyEvent &key)
+    {
+        if (!m_refusedKeys.contains(key.key()))
+            return false;
+        if (!key.isAutoRepeat())
+            m_refusedKeys.remove(key.key());
+        return true;
+    }
+
     Qt::MouseButtons m_refusedButtons;
     QSet<int> m_refusedKeys;
 };
