@@ -2,6 +2,7 @@
 
 #include "app/router_error_page.h"
 #include "base/log.h"
+#include "ui/input_settle.h"
 #include "ui/page_stack.h"
 
 #include <QDebug>
@@ -312,6 +313,10 @@ void Router::apply(Resolved resolved, QVariant extra, Mode mode)
         } else if (QWidget *page = buildPage(resolved.page, entry)) {
             m_pages->replaceAll(page, entry.forwardMs);
         }
+        // The page kept shows the new location at once: what was tapped to
+        // get there is not pressed again on it.
+        if (m_pages)
+            InputSettle::hold(m_pages);
         kept = std::move(entry);
         return;
     }

@@ -1,6 +1,7 @@
 #include "ui/keyboard_navigation.h"
 
 #include "theme/tokens.h"
+#include "ui/input_settle.h"
 #include "ui/overlay_entry.h"
 #include "ui/semantics.h"
 
@@ -306,6 +307,8 @@ bool navPressBack(QWidget *window)
     if (navScope(window) != window)
         return false;  // a modal entry handles Escape itself
     QWidget *back = KeyboardNavigation::backControl(window);
+    if (back && InputSettle::refuses(back))
+        return true;  // its page is still changing: the key goes nowhere
     return back && Semantics::activate(back);
 }
 

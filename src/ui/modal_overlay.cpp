@@ -1,6 +1,7 @@
 #include "ui/modal_overlay.h"
 
 #include "ui/animation_controller.h"
+#include "ui/input_settle.h"
 #include "ui/overlay_host.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ void ModalOverlay::enter(OverlayHost *host)
     host->insert(this);
     setFocus(Qt::PopupFocusReason);
     m_motion->forward();
+    // The tap that opened it does not also press what comes in under it.
+    InputSettle::hold(this, m_motion->isAnimating() ? m_motion->durationMs() : 0);
 }
 
 void ModalOverlay::paint(QPainter &painter)

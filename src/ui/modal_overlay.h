@@ -15,9 +15,11 @@ class OverlayHost;
 // What a modal dialog and a modal bottom sheet share: a dimming barrier over
 // everything that fades with the entry's motion, a tap on the barrier that
 // dismisses, the one result it closes with, and the keyboard focus handed
-// back to where it was once the entry has gone. close() runs the motion
-// backwards; the awaiting coroutine resumes once the entry has left the
-// overlay. An entry that goes away with its window counts as dismissed.
+// back to where it was once the entry has gone. Like a page coming in, the
+// entry takes no taps or keys until its coming in has settled (InputSettle).
+// close() runs the motion backwards; the awaiting coroutine resumes once the
+// entry has left the overlay. An entry that goes away with its window counts
+// as dismissed.
 class ModalOverlay : public OverlayEntry
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "platform/freed_memory.h"
 #include "ui/animation_controller.h"
 #include "ui/hero.h"
+#include "ui/input_settle.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
@@ -91,6 +92,9 @@ void PageStack::startIn(QWidget *page, int fadeMs, bool replacing)
         Hero::fly(outgoing, page, fadeMs);
     }
     m_fade->setDuration(animate ? fadeMs : 0);
+    // The tap that changed the page is not pressed again on the new one.
+    if (outgoing)
+        InputSettle::hold(this, animate ? fadeMs : 0);
     m_fade->setValue(0.0);
     m_fade->forward();  // completes at once without a fade
 }
@@ -118,6 +122,7 @@ bool PageStack::pop()
         Hero::fly(outgoing, below, kReverseFadeMs);
     }
     m_fade->setReverseDuration(animate ? kReverseFadeMs : 0);
+    InputSettle::hold(this, animate ? kReverseFadeMs : 0);
     m_fade->setValue(1.0);
     m_fade->reverse();
     return true;

@@ -15,6 +15,8 @@ class QGraphicsOpacityEffect;
 // reduce motion pages change at once and nothing flies. Pages below the top
 // are kept (hidden) for pop; replaceAll() deletes them once the new page is
 // in. Starting a transition while one runs finishes the running one first.
+// While pages change, and for a moment after, the stack takes no taps and no
+// keys (InputSettle): neither the page going nor the page coming in.
 class PageStack : public Widget
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "ui/widget.h"
 
 #include "ui/after_first_show.h"
+#include "ui/input_settle.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/overflow_layer_p.h"
 
@@ -128,6 +129,8 @@ Widget::Widget(QWidget *parent)
     : QWidget(parent)
 {
     KeyboardNavigation::install();
+    // After the keyboard's filter, so that it sees held input first.
+    InputSettle::install();
     widgetInstallBuildBeforeFrame();
     runAfterFirstShow(this, [this] { afterFirstShow(); });
     relinkMedia();

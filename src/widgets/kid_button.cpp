@@ -6,6 +6,7 @@
 #include "theme/kid_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
+#include "ui/input_settle.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/layout.h"
 #include "ui/semantics.h"
@@ -122,6 +123,13 @@ void KidButton::setProps(Props props)
     }
     if (m_props.glow && m_props.label != old.label && !reduceMotion())
         startGlow();
+    // A button named anew is another button in the same place ("结束录音"
+    // becoming "去讲故事"): the taps still meant for the old one do not press
+    // it. A label that only tells of work under way ("正在登录…" under the
+    // name "登录并继续") keeps the button what it was.
+    const QString oldName = old.semanticLabel.value_or(old.label);
+    if (!oldName.isEmpty() && m_props.semanticLabel.value_or(m_props.label) != oldName)
+        InputSettle::hold(this, kNewNameMs);
     requestBuild();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/tokens.h"
+#include "ui/page_stack.h"
 #include "ui/widget.h"
 #include "widgets/kid_icon.h"
 
@@ -31,7 +32,10 @@ enum class KidButtonKind { primary, cream, quiet };
 // the button is disabled: it ignores touches and has no drop shadow (a primary
 // one also turns flat grey-violet). With glow set it sends out an amber ring
 // after it is first shown and whenever its label changes (never under reduce
-// motion). The ledge, the shadows and the glow paint outside the box.
+// motion). A new name (the semantic label, else the label) makes it another
+// button: it takes no taps or keys until that change has settled
+// (InputSettle, kNewNameMs). The ledge, the shadows and
+// the glow paint outside the box.
 class KidButton : public Widget
 {
     Q_OBJECT
@@ -77,6 +81,9 @@ public:
     static constexpr int kPressMs = 70;
     static constexpr int kIconFadeMs = 100;
     static constexpr int kGlowMs = 260;
+    // A new name takes as long to see as a new page takes to come in: the
+    // button is held that long, and InputSettle::kSettleMs after.
+    static constexpr int kNewNameMs = PageStack::kDefaultFadeMs;
 
     explicit KidButton(Props props, QWidget *parent = nullptr);
     ~KidButton() override;

@@ -6,6 +6,7 @@
 #include "fake_platform.h"
 #include "replies_handled.h"
 #include "scripted_story_ports.h"
+#include "settled_input.h"
 #include "task_outcome.h"
 #include "window_composition.h"
 
@@ -318,9 +319,11 @@ bool Journey::click(QWidget *control)
         hit = top->childAt(centre);
         if (!hit)
             hit = top;
-        return hit == control || control->isAncestorOf(hit) || hit->isAncestorOf(control);
+        return (hit == control || control->isAncestorOf(hit) || hit->isAncestorOf(control))
+               && !InputSettle::isHeld(hit);
     };
-    // Something passing over it (a message) is waited out.
+    // Something passing over it (a message) is waited out, and so is a page
+    // or a control that is still changing.
     until(reachable, 8000);
     if (!guard || !hit)
         return false;
@@ -339,6 +342,7 @@ void Journey::key(int key, Qt::KeyboardModifiers modifiers)
     QWidget *top = window();
     if (!top)
         return;
+    until([&] { return !keyIsHeld(top, key); }, 2000);
     QWidget *target = top->focusWidget() ? top->focusWidget() : top;
     QTest::keyClick(target, Qt::Key(key), modifiers);
     settle();

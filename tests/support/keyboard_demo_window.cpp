@@ -1,5 +1,6 @@
 #include "keyboard_demo_window.h"
 
+#include "settled_input.h"
 #include "task_outcome.h"
 
 #include "app/app_state_binding.h"
@@ -85,6 +86,8 @@ QWidget *KeyboardDemoWindow::screen() const
 
 void KeyboardDemoWindow::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
+    for (int waited = 0; waited < 2000 && keyIsHeld(root.get(), key); waited += 50)
+        advance(50);
     QWidget *target = root->focusWidget() ? root->focusWidget() : root.get();
     QTest::keyClick(target, key, modifiers);
     settle();

@@ -3,13 +3,16 @@
 #include "test_runner.h"
 #include "ui/announcer.h"
 #include "ui/haptics.h"
+#include "ui/input_settle.h"
 #include "ui/key_handler.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/semantics.h"
 #include "ui/tap_handler.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 
 namespace tst_input {
@@ -205,6 +208,87 @@ private slots:
         QCOMPARE(Haptics::record(), (QList<HapticKind>{HapticKind::selectionClick, HapticKind::mediumImpact}));
         Haptics::clearRecord();
         QVERIFY(Haptics::record().isEmpty());
+    }
+
+    void heldInputGoesNowhere_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("click") << QStringLiteral("click") << true;
+        QTest::newRow("double click") << QStringLiteral("double click") << true;
+        QTest::newRow("enter") << QStringLiteral("enter") << true;
+        QTest::newRow("space") << QStringLiteral("space") << true;
+        QTest::newRow("escape") << QStringLiteral("escape") << true;
+        QTest::newRow("enter in a field") << QStringLiteral("field enter") << true;
+        QTest::newRow("space in a field") << QStringLiteral("field space") << false;
+        QTest::newRow("letter in a field") << QStringLiteral("field letter") << false;
+    }
+
+    // A held window refuses presses and the keys that press, and takes them
+    // again once nothing has come for InputSettle::kSettleMs; what is typed
+    // into a field is text, not a press.
+    void heldInputGoesNowhere()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, refused);
+        FakeClock clock;
+        KeyboardNavigation::install();
+        InputSettle::install();
+        QWidget window;
+        window.resize(300, 200);
+        auto *button = new QWidget(&window);
+        button->setGeometry(10, 10, 100, 40);
+        int taps = 0;
+        new TapHandler(button, [&] { ++taps; });
+        Semantics::set(button, Semantics::button(QStringLiteral("走"), true, [&] { ++taps; }));
+        KeyboardNavigation::markBackControl(button);
+        auto *field = new QLineEdit(&window);
+        field->setGeometry(10, 60, 200, 30);
+        int submits = 0;
+        connect(field, &QLineEdit::returnPressed, this, [&] { ++submits; });
+        window.show();
+        const auto acted = [&] { return taps + submits + int(field->text().size()); };
+        const auto send = [&] {
+            if (input == QLatin1String("click"))
+                QTest::mouseClick(button, Qt::LeftButton);
+            else if (input == QLatin1String("double click")) {
+                // As a window system sends it: the second press comes as a double click.
+                QTest::mouseClick(button, Qt::LeftButton);
+                QTest::mouseDClick(button, Qt::LeftButton);
+                QTest::mouseRelease(button, Qt::LeftButton);
+            } else if (input == QLatin1String("enter"))
+                QTest::keyClick(button, Qt::Key_Return);
+            else if (input == QLatin1String("space"))
+                QTest::keyClick(button, Qt::Key_Space);
+            else if (input == QLatin1String("escape"))
+                QTest::keyClick(button, Qt::Key_Escape);
+            else if (input == QLatin1String("field enter"))
+                QTest::keyClick(field, Qt::Key_Return);
+            else if (input == QLatin1String("field space"))
+                QTest::keyClick(field, Qt::Key_Space);
+            else
+                QTest::keyClick(field, Qt::Key_A);
+        };
+
+        // A change that moves for 200 ms; the input comes 100 ms before its
+        // hold would end.
+        InputSettle::hold(&window, 200);
+        clock.advance(200 + InputSettle::kSettleMs - 100);
+        QVERIFY(InputSettle::isHeld(field));
+        send();
+        QCOMPARE(acted() == 0, refused);
+        // A refused input starts the wait again.
+        clock.advance(InputSettle::kSettleMs - 1);
+        QCOMPARE(InputSettle::isHeld(button), refused);
+        clock.advance(1);
+        QVERIFY(!InputSettle::isHeld(button));
+        const int before = acted();
+        send();
+        QVERIFY(acted() > before);
+        // The release of a refused press was refused with it; the press
+        // after it starts afresh.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(acted() > before + 1);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "test_runner.h"
 #include "theme/tokens.h"
 #include "ui/haptics.h"
+#include "ui/input_settle.h"
 #include "ui/lerp.h"
 #include "ui/media_scope.h"
 #include "ui/root_scope.h"
@@ -300,10 +301,50 @@ private slots:
         button->setProps(props);
         button->ensureBuilt();
         QVERIFY(!button->isGlowing());
+        // A new label is another button: it takes taps once that has settled.
+        clock.advance(KidButton::kNewNameMs + InputSettle::kSettleMs);
         QTest::mousePress(button, Qt::LeftButton, {}, QPoint(30, 30));
         QCOMPARE(button->sinkOffset(), 5.0);
         QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(30, 30));
         QCOMPARE(button->sinkOffset(), 0.0);
+    }
+
+    // A button named anew ("结束录音" turning into "去讲故事") is another
+    // button: taps meant for the one before go nowhere until nothing has come
+    // for a while. A label that tells of work under the same name keeps it.
+    void aButtonNamedAnewTakesTapsOnceSettled()
+    {
+        FakeClock clock;
+        Host host;
+        int taps = 0;
+        auto *button = new KidButton({.label = QStringLiteral("结束录音"), .onTap = [&] { ++taps; }}, &host.widget);
+        place(*button);
+        host.widget.show();
+        QCoreApplication::processEvents();
+        const auto tap = [&] { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(30, 30)); };
+
+        auto props = button->props();
+        props.label = QStringLiteral("正在停…");
+        props.semanticLabel = QStringLiteral("结束录音");
+        button->setProps(props);
+        tap();
+        QCOMPARE(taps, 1);
+
+        props.label = QStringLiteral("去讲故事");
+        props.semanticLabel.reset();
+        button->setProps(props);
+        button->ensureBuilt();
+        QCOMPARE(Semantics::of(button)->label, QStringLiteral("去讲故事"));
+        tap();
+        clock.advance(KidButton::kNewNameMs + InputSettle::kSettleMs - 1);
+        tap();  // still held: a run of taps keeps it so
+        QCOMPARE(taps, 1);
+        clock.advance(InputSettle::kSettleMs - 1);
+        tap();
+        QCOMPARE(taps, 1);
+        clock.advance(InputSettle::kSettleMs);
+        tap();
+        QCOMPARE(taps, 2);
     }
 
     void followsTheActiveChildsTheme()

@@ -5,6 +5,7 @@
 
 #include "test_runner.h"
 #include "ui/frame_ticker.h"
+#include "ui/input_settle.h"
 #include "ui/media_scope.h"
 #include "ui/modal_dialog.h"
 #include "ui/overlay_host.h"
@@ -97,6 +98,8 @@ private slots:
         ModalDialog *dialog = dialogOf(w->content);
         QCOMPARE(dialog->shown(), 1.0);
         QCOMPARE(dialog->contentRect(), QRect(24, 200, 752, 200));  // margins of 24
+        // It takes input once it has settled.
+        clock.advance(InputSettle::kSettleMs);
         switch (how) {
         case 0:
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(400, 40));

@@ -5,6 +5,7 @@
 #include "ui/bottom_sheet.h"
 #include "ui/frame_ticker.h"
 #include "ui/hero.h"
+#include "ui/input_settle.h"
 #include "ui/kid_toast.h"
 #include "ui/media_scope.h"
 #include "ui/overlay_host.h"
@@ -303,6 +304,7 @@ private slots:
         });
         auto *sheet = OverlayHost::of(w->content)->entriesOf<BottomSheet>().value(0);
         QCOMPARE(sheet->sheetRect(), QRect(0, 400, 800, 200));
+        clock.advance(InputSettle::kSettleMs);  // it takes input once it has settled
         switch (how) {
         case 0:
             QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(400, 100));
@@ -336,6 +338,7 @@ private slots:
             return content;
         });
         auto *sheet = OverlayHost::of(w.content)->entriesOf<BottomSheet>().value(0);
+        clock.advance(InputSettle::kSettleMs);
         QTest::mousePress(sheet, Qt::LeftButton, {}, QPoint(400, 450));
         QTest::mouseMove(sheet, QPoint(400, 500));
         QCOMPARE(sheet->sheetRect().top(), 450);

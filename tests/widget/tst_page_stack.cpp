@@ -3,11 +3,14 @@
 #include "test_runner.h"
 #include "ui/frame_ticker.h"
 #include "ui/hero.h"
+#include "ui/input_settle.h"
 #include "ui/media_scope.h"
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
+#include "ui/tap_handler.h"
 
 #include <QTest>
+#include <QWindow>
 
 namespace tst_page_stack {
 
@@ -116,6 +119,69 @@ private slots:
         clock.advance(300);
         QVERIFY(!a);
         QCOMPARE(stack->pages(), QList<QWidget *>{c});
+    }
+
+    void tapsWaitForThePagesToSettle_data()
+    {
+        QTest::addColumn<bool>("pop");
+        QTest::addColumn<bool>("still");
+        QTest::addColumn<QList<int>>("tapsAtMs");
+        QTest::addColumn<QList<bool>>("taken");
+        const int settled = PageStack::kDefaultFadeMs + InputSettle::kSettleMs;
+        QTest::newRow("push, during the fade") << false << false << QList<int>{100} << QList<bool>{false};
+        QTest::newRow("push, just after the fade")
+            << false << false << QList<int>{PageStack::kDefaultFadeMs + 50} << QList<bool>{false};
+        QTest::newRow("push, settled") << false << false << QList<int>{settled} << QList<bool>{true};
+        QTest::newRow("push, a run of taps, a pause, a tap")
+            << false << false << QList<int>{100, 250, 400, 550, 700, 700 + InputSettle::kSettleMs}
+            << QList<bool>{false, false, false, false, false, true};
+        QTest::newRow("pop, during the fade") << true << false << QList<int>{250} << QList<bool>{false};
+        QTest::newRow("pop, settled") << true << false << QList<int>{PageStack::kReverseFadeMs + InputSettle::kSettleMs}
+                                      << QList<bool>{true};
+        QTest::newRow("reduce motion, at once") << false << true << QList<int>{100} << QList<bool>{false};
+        QTest::newRow("reduce motion, settled")
+            << false << true << QList<int>{InputSettle::kSettleMs} << QList<bool>{true};
+    }
+
+    // Taps at the middle of the window after a page change, each at its
+    // time since the change, land on whatever page is on top then.
+    void tapsWaitForThePagesToSettle()
+    {
+        QFETCH(bool, pop);
+        QFETCH(bool, still);
+        QFETCH(QList<int>, tapsAtMs);
+        QFETCH(QList<bool>, taken);
+        FakeClock clock;
+        QWidget window;
+        window.resize(400, 300);
+        MediaScope::attach(&window)->setReduceMotion(still);
+        auto *stack = new PageStack(&window);
+        stack->setGeometry(window.rect());
+        window.show();
+        int taps = 0;
+        const auto page = [&] {
+            auto *p = new QWidget;
+            new TapHandler(p, [&] { ++taps; });
+            return p;
+        };
+        stack->push(page());
+        if (pop) {
+            stack->push(page());
+            clock.advance(PageStack::kDefaultFadeMs + InputSettle::kSettleMs);
+            QVERIFY(stack->pop());
+        } else {
+            stack->push(page());
+        }
+        int now = 0;
+        QList<bool> took;
+        for (const int at : tapsAtMs) {
+            clock.advance(at - now);
+            now = at;
+            const int before = taps;
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(200, 150));
+            took << (taps > before);
+        }
+        QCOMPARE(took, taken);
     }
 };
 

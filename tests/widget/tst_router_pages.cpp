@@ -5,6 +5,7 @@
 #include "screens/child/shelf_screen.h"
 #include "screens/story/story_screen.h"
 #include "test_runner.h"
+#include "ui/input_settle.h"
 #include "ui/media_scope.h"
 
 #include <QGraphicsOpacityEffect>
@@ -145,6 +146,11 @@ private slots:
         QVERIFY(router->currentScreen() != first.data());
         QVERIFY(!first);
         QVERIFY(!isFading(page));
+        // It stands where the old one stood: the tap that asked for it does
+        // not also press it.
+        QVERIFY(InputSettle::isHeld(router->currentScreen()));
+        clock.advance(InputSettle::kSettleMs);
+        QVERIFY(!InputSettle::isHeld(router->currentScreen()));
 
         // Another draft is another page.
         router->go("/story/d2?open=b");
