@@ -35,6 +35,8 @@ public:
     void place(QWidget *branch, const QRect &geometry, bool visible);
     // The branch was restacked: the next place() puts the layer under it again.
     void unstack() { m_stacked = false; }
+    // How often layers were put under their branches so far (tests).
+    [[nodiscard]] static int restacks();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -56,8 +58,9 @@ private:
 // widget between an owner and a host) of its moves, resizes, showing,
 // hiding, re-parenting and restacking. One event filter per followed widget,
 // however many trackers follow it: a host of many overflowing widgets pays
-// one look per event, not one per widget. A child of the widget it watches;
-// internal to the ui layer.
+// one look per event, not one per widget. A child of the widget it watches,
+// made by the first tracker to follow it and gone with it; internal to the
+// ui layer.
 class OverflowWatch final : public QObject
 {
     Q_OBJECT
@@ -76,11 +79,9 @@ protected:
 
 private:
     explicit OverflowWatch(QWidget *widget);
-    void dropWhenUnfollowed();
 
     QWidget *m_widget;
     std::vector<OverflowTracker *> m_trackers;
-    int m_telling = 0;
 };
 
 // Keeps a Widget's overflow layers in place: one per ancestor level the

@@ -90,6 +90,12 @@ bool overflowPaintsBefore(const QWidget *a, const QWidget *b)
     return siblings.indexOf(pathA[i]) < siblings.indexOf(pathB[i]);
 }
 
+int &overflowRestacks()
+{
+    static int restacks = 0;
+    return restacks;
+}
+
 // The watch of each widget that overflow trackers follow.
 QHash<const QWidget *, OverflowWatch *> &overflowWatches()
 {
@@ -271,6 +277,11 @@ void OverflowLayer::place(QWidget *branch, const QRect &geometry, bool visible)
         restack();
 }
 
+int OverflowLayer::restacks()
+{
+    return overflowRestacks();
+}
+
 // Puts the layers of the branch (this one and those already directly
 // beneath it) under it, in their owners' paint order.
 void OverflowLayer::restack()
@@ -279,6 +290,7 @@ void OverflowLayer::restack()
     if (!host || !m_branch || m_branch->parentWidget() != host)
         return;
     m_stacked = true;
+    ++overflowRestacks();
     const QObjectList &children = host->children();
     const qsizetype at = children.indexOf(m_branch.data());
     std::vector<OverflowLayer *> layers;
@@ -360,9 +372,11 @@ void OverflowWatch::unfollow(QWidget *widget, OverflowTracker *tracker)
     if (it == watch->m_trackers.end())
         return;
     // Order among the followers does not matter: the last one takes the place.
+    // A watch left without followers stays with its widget: it may be in a
+    // copy of the widget's children that Qt is going through right now (a
+    // show), and another tracker may come.
     *it = watch->m_trackers.back();
     watch->m_trackers.pop_back();
-    watch->dropWhenUnfollowed();
 }
 
 int OverflowWatch::followers(const QWidget *widget)
@@ -386,30 +400,17 @@ bool OverflowWatch::concerns(QEvent::Type type)
     }
 }
 
-void OverflowWatch::dropWhenUnfollowed()
-{
-    // Not while telling: the loop below still runs over this watch.
-    if (m_trackers.empty() && m_telling == 0)
-        delete this;
-}
-
 bool OverflowWatch::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_widget || !concerns(event->type()))
         return false;
-    // A tracker's sync may follow or unfollow widgets (this one included)
-    // and delete layers: it runs over a copy, skipping trackers gone since.
-    std::vector<QPointer<OverflowTracker>> trackers(m_trackers.begin(), m_trackers.end());
-    const QPointer<OverflowWatch> self(this);
-    ++m_telling;
+    // A tracker's sync may follow or unfollow widgets (this one included):
+    // the loop runs over a copy, skipping trackers gone since.
+    const std::vector<QPointer<OverflowTracker>> trackers(m_trackers.begin(), m_trackers.end());
     for (const auto &tracker : trackers) {
         if (tracker)
             tracker->changed(m_widget, event->type());
     }
-    // A watch left without followers meanwhile stays until its widget goes
-    // or another tracker comes and goes.
-    if (self)
-        --m_telling;
     return false;
 }
 

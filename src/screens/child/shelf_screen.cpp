@@ -28,7 +28,6 @@
 #include "widgets/story_framed_picture.h"
 #include "widgets/text_block.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -445,7 +444,7 @@ void ShelfScreen::showTilesInView()
     // they hold the focus).
     const auto [makeFrom, makeTo] = grid.indicesBetween(top - viewportH, top + 2.0 * viewportH, count, width);
     const auto [keepFrom, keepTo] = grid.indicesBetween(top - 2.0 * viewportH, top + 3.0 * viewportH, count, width);
-    const QWidget *focus = QApplication::focusWidget();
+    const QWidget *focus = window()->focusWidget();
     bool changed = false;
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         const int index = m_shownIndex.value(it.key(), -1);
