@@ -301,6 +301,13 @@ ShelfTile::Props ShelfScreen::tileProps(const BookPtr &book, const AppState &sta
         arrival = draft ? state.storyTheme().accent() : ShelfLook::kFinishedGlow;
     // The callbacks find the book by id when they run: a reload may have
     // replaced the record.
+    const auto onBook = [this, id](void (ShelfScreen::*act)(const BookPtr &)) {
+        return [this, id, act] {
+            if (AppState *s = appState())
+                if (BookPtr b = s->bookById(id))
+                    (this->*act)(b);
+        };
+    };
     return {
         .book = book,
         .aspect = grid.aspect,
@@ -316,24 +323,9 @@ ShelfTile::Props ShelfScreen::tileProps(const BookPtr &book, const AppState &sta
                 if (m_props.returnedDraft && *m_props.returnedDraft == id)
                     announceDraftArrival(id);
             },
-        .onCover =
-            [this, id] {
-                if (AppState *s = appState())
-                    if (BookPtr b = s->bookById(id))
-                        tapCover(b);
-            },
-        .onOpen =
-            [this, id] {
-                if (AppState *s = appState())
-                    if (BookPtr b = s->bookById(id))
-                        openCover(b);
-            },
-        .onFavorite =
-            [this, id] {
-                if (AppState *s = appState())
-                    if (BookPtr b = s->bookById(id))
-                        toggleFavorite(b);
-            },
+        .onCover = onBook(&ShelfScreen::tapCover),
+        .onOpen = onBook(&ShelfScreen::openCover),
+        .onFavorite = onBook(&ShelfScreen::toggleFavorite),
     };
 }
 
