@@ -633,6 +633,36 @@ private slots:
         QVERIFY_COMPOSED(host.host(), QStringLiteral("shelf.many-books"));
     }
 
+    // A draft saved far down a long shelf comes back where the child left
+    // it: the grid opens there with its row made and the cover glowing.
+    void aDraftFarDownALongShelfComesBackMade()
+    {
+        ShelfHost host;
+        constexpr int kBooks = 400;
+        for (int i = 0; i < kBooks; ++i) {
+            const bool draft = i % 5 == 2;
+            host.add(QStringLiteral("b%1").arg(i), draft ? BookLifecycle::draft : BookLifecycle::finished, 3, i);
+        }
+        host.state->setAppResumed(true);
+        QStringList order;
+        for (const BookPtr &b : host.state->myBooks())
+            order << b->id;
+        const QString draft = QStringLiteral("b302");
+        const ShelfGrid shape = ShelfGrid::forLayout(DeviceLayout::tablet);
+        // Where the child left the grid: the draft's row a little under the top.
+        const qreal left = shape.tileRect(302, 1000).top() - 40;
+        host.state->showDraftSaved(host.state->bookById(draft));
+        ShelfScreen *screen = host.open({.place = DraftShelfPlace(draft, order, left, false), .returnedDraft = draft});
+        ShelfTile *tile = screen->tileFor(draft);
+        QVERIFY(tile);
+        QVERIFY(tile->arrival() && tile->arrival()->started());
+        QWidget *viewport = screen->grid()->viewport();
+        const QRect cover(tile->cover()->mapTo(viewport, QPoint()), tile->cover()->size());
+        QVERIFY2(viewport->rect().intersects(cover), "the returned cover is out of view");
+        QVERIFY(!screen->tileFor(QStringLiteral("b0")));
+        QVERIFY(screen->findChildren<ShelfTile *>().size() < kBooks / 10);
+    }
+
     // Tab goes on past the rows made at first: the grid follows the focus
     // and makes the rows after it.
     void tabGoesOnPastTheRowsMadeAtFirst()
