@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -90,26 +91,17 @@ bool overflowPaintsBefore(const QWidget *a, const QWidget *b)
     return siblings.indexOf(pathA[i]) < siblings.indexOf(pathB[i]);
 }
 
-// Puts host's layers under branch directly beneath it, in their owners' paint order.
-void overflowRestack(QWidget *host, QWidget *branch)
+int &overflowRestacks()
 {
-    std::vector<OverflowLayer *> layers;
-    for (QObject *child : host->children()) {
-        if (auto *layer = qobject_cast<OverflowLayer *>(child); layer && layer->branch() == branch && layer->owner())
-            layers.push_back(layer);
-    }
-    std::stable_sort(layers.begin(), layers.end(), [](const OverflowLayer *x, const OverflowLayer *y) {
-        return overflowPaintsBefore(x->owner(), y->owner());
-    });
-    const QObjectList &children = host->children();
-    const qsizetype at = children.indexOf(branch);
-    bool inPlace = at >= qsizetype(layers.size());
-    for (size_t i = 0; inPlace && i < layers.size(); ++i)
-        inPlace = children.at(at - qsizetype(layers.size()) + qsizetype(i)) == layers[i];
-    if (inPlace)
-        return;
-    for (OverflowLayer *layer : layers)
-        layer->stackUnder(branch);
+    static int restacks = 0;
+    return restacks;
+}
+
+// The watch of each widget that overflow trackers follow.
+QHash<const QWidget *, OverflowWatch *> &overflowWatches()
+{
+    static QHash<const QWidget *, OverflowWatch *> watches;
+    return watches;
 }
 }  // namespace
 
@@ -277,12 +269,53 @@ Widget *OverflowLayer::owner() const
 void OverflowLayer::place(QWidget *branch, const QRect &geometry, bool visible)
 {
     m_placing = true;
+    if (branch != m_branch)
+        m_stacked = false;
     m_branch = branch;
     m_expected = geometry;
     setGeometry(geometry);
     setVisible(visible);
     m_placing = false;
-    overflowRestack(parentWidget(), branch);
+    if (!m_stacked)
+        restack();
+}
+
+int OverflowLayer::restacks()
+{
+    return overflowRestacks();
+}
+
+// Puts the layers of the branch (this one and those already directly
+// beneath it) under it, in their owners' paint order.
+void OverflowLayer::restack()
+{
+    QWidget *host = parentWidget();
+    if (!host || !m_branch || m_branch->parentWidget() != host)
+        return;
+    m_stacked = true;
+    ++overflowRestacks();
+    const QObjectList &children = host->children();
+    const qsizetype at = children.indexOf(m_branch.data());
+    std::vector<OverflowLayer *> layers;
+    for (qsizetype i = at - 1; i >= 0; --i) {
+        auto *layer = qobject_cast<OverflowLayer *>(children.at(i));
+        if (!layer || layer->branch() != m_branch)
+            break;
+        if (layer != this && layer->owner())
+            layers.push_back(layer);
+    }
+    layers.push_back(this);
+    std::stable_sort(layers.begin(), layers.end(), [](const OverflowLayer *x, const OverflowLayer *y) {
+        return overflowPaintsBefore(x->owner(), y->owner());
+    });
+    bool inPlace = at >= qsizetype(layers.size());
+    for (size_t i = 0; inPlace && i < layers.size(); ++i)
+        inPlace = children.at(at - qsizetype(layers.size()) + qsizetype(i)) == layers[i];
+    for (OverflowLayer *layer : layers) {
+        layer->m_stacked = true;
+        if (!inPlace)
+            layer->stackUnder(m_branch);
+    }
 }
 
 void OverflowLayer::paintEvent(QPaintEvent *event)
@@ -304,8 +337,84 @@ void OverflowLayer::guardGeometry()
 {
     if (m_placing || geometry() == m_expected || !m_owner)
         return;
-    if (auto *tracker = m_owner->findChild<OverflowTracker *>(QString(), Qt::FindDirectChildrenOnly))
+    if (OverflowTracker *tracker = m_owner->m_overflowTracker)
         tracker->syncLater();
+}
+
+// ------------------------------------------------------------ OverflowWatch
+
+OverflowWatch::OverflowWatch(QWidget *widget)
+    : QObject(widget)
+    , m_widget(widget)
+{
+    setObjectName(QStringLiteral("overflowWatch"));
+    overflowWatches().insert(widget, this);
+    widget->installEventFilter(this);
+}
+
+OverflowWatch::~OverflowWatch()
+{
+    overflowWatches().remove(m_widget);
+}
+
+void OverflowWatch::follow(QWidget *widget, OverflowTracker *tracker)
+{
+    OverflowWatch *watch = overflowWatches().value(widget);
+    if (!watch)
+        watch = new OverflowWatch(widget);
+    if (std::find(watch->m_trackers.begin(), watch->m_trackers.end(), tracker) == watch->m_trackers.end())
+        watch->m_trackers.push_back(tracker);
+}
+
+void OverflowWatch::unfollow(QWidget *widget, OverflowTracker *tracker)
+{
+    OverflowWatch *watch = overflowWatches().value(widget);
+    if (!watch)
+        return;
+    const auto it = std::find(watch->m_trackers.begin(), watch->m_trackers.end(), tracker);
+    if (it == watch->m_trackers.end())
+        return;
+    // Order among the followers does not matter: the last one takes the place.
+    // A watch left without followers stays with its widget: it may be in a
+    // copy of the widget's children that Qt is going through right now (a
+    // show), and another tracker may come.
+    *it = watch->m_trackers.back();
+    watch->m_trackers.pop_back();
+}
+
+int OverflowWatch::followers(const QWidget *widget)
+{
+    const OverflowWatch *watch = overflowWatches().value(widget);
+    return watch ? int(watch->m_trackers.size()) : 0;
+}
+
+bool OverflowWatch::concerns(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+    case QEvent::ZOrderChange:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool OverflowWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_widget || !concerns(event->type()))
+        return false;
+    // A tracker's sync may follow or unfollow widgets (this one included):
+    // the loop runs over a copy, skipping trackers gone since.
+    const std::vector<QPointer<OverflowTracker>> trackers(m_trackers.begin(), m_trackers.end());
+    for (const auto &tracker : trackers) {
+        if (tracker)
+            tracker->changed(m_widget, event->type());
+    }
+    return false;
 }
 
 void OverflowLayer::moveEvent(QMoveEvent *event)
@@ -374,16 +483,21 @@ void OverflowTracker::syncLater()
 
 void OverflowTracker::watch(const std::vector<QWidget *> &widgets)
 {
+    // The owner's events come to this tracker's own filter.
     for (const auto &w : m_watched) {
-        if (w && w != m_owner)
-            w->removeEventFilter(this);
+        if (w && std::find(widgets.begin(), widgets.end(), w.data()) == widgets.end())
+            OverflowWatch::unfollow(w, this);
     }
-    m_watched.clear();
+    std::vector<QPointer<QWidget>> next;
+    next.reserve(widgets.size());
     for (QWidget *w : widgets) {
-        if (w != m_owner)
-            w->installEventFilter(this);
-        m_watched.emplace_back(w);
+        if (w == m_owner)
+            continue;
+        if (std::find(m_watched.begin(), m_watched.end(), w) == m_watched.end())
+            OverflowWatch::follow(w, this);
+        next.emplace_back(w);
     }
+    m_watched = std::move(next);
 }
 
 void OverflowTracker::sync()
@@ -441,24 +555,26 @@ void OverflowTracker::sync()
 
 bool OverflowTracker::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ParentChange:
-    case QEvent::ZOrderChange:
-        // A change during a sync (a layout reacting to it, say) is looked at
-        // again once the sync is done.
-        if (m_syncing)
-            syncLater();
-        else
-            sync();
-        break;
-    default:
-        break;
-    }
+    if (watched == m_owner && OverflowWatch::concerns(event->type()))
+        changed(m_owner, event->type());
     return QObject::eventFilter(watched, event);
+}
+
+void OverflowTracker::changed(QWidget *widget, QEvent::Type type)
+{
+    if (type == QEvent::ZOrderChange) {
+        // The layers under a restacked branch follow it.
+        for (const auto &layer : m_layers) {
+            if (layer && layer->branch() == widget)
+                layer->unstack();
+        }
+    }
+    // A change during a sync (a layout reacting to it, say) is looked at
+    // again once the sync is done.
+    if (m_syncing)
+        syncLater();
+    else
+        sync();
 }
 
 void replaceChildWidget(QWidget *owner, QPointer<QWidget> &slot, QWidget *next)

@@ -22,10 +22,13 @@
 #include "widgets/round_button.h"
 #include "widgets/text_block.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace tst_shelf_screen {
@@ -563,6 +566,138 @@ private slots:
         const auto toasts = OverlayHost::of(host.host())->entriesOf<KidToast>();
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts.first()->text(), QStringLiteral("连不上网，点原书再试一次"));
+    }
+
+    // ------------------------------------------------------------ many books
+
+    // However many books, the grid makes the tiles of the rows in view and a
+    // screen either side; scrolled a screen at a time to the end, it makes
+    // the rows coming in and drops those far away, so a shelf costs what a
+    // few screens of it cost, not what all its books would.
+    void aLongShelfMakesOnlyTheRowsNearItsView()
+    {
+        ShelfHost host;
+        constexpr int kBooks = 400;
+        for (int i = 0; i < kBooks; ++i) {
+            const bool draft = i % 5 == 2;
+            host.add(QStringLiteral("b%1").arg(i), draft ? BookLifecycle::draft : BookLifecycle::finished, 3, i);
+        }
+        ShelfScreen *screen = host.open();
+        QCOMPARE(screen->shownIds().size(), kBooks);
+        QScrollArea *grid = screen->grid();
+        QScrollBar *bar = grid->verticalScrollBar();
+        const int width = grid->viewport()->width();
+        const int height = grid->viewport()->height();
+        const ShelfGrid shape = ShelfGrid::forLayout(DeviceLayout::tablet);
+        // The rows of five screens at most (two either side of the view
+        // before they are dropped), each partly in at both ends.
+        const int most = (int(std::ceil(5.0 * height / (shape.tileHeight(width) + shape.rowGap))) + 2) * shape.columns;
+        const auto made = [&] { return int(screen->findChildren<ShelfTile *>().size()); };
+        const auto layers = [&] {
+            return int(grid->widget()
+                           ->findChildren<QWidget *>(QStringLiteral("overflowLayer"), Qt::FindDirectChildrenOnly)
+                           .size());
+        };
+        const auto viewShown = [&] {
+            const auto [from, to] = shape.indicesBetween(bar->value(), bar->value() + height, kBooks, width);
+            for (int i = from; i < to; ++i) {
+                ShelfTile *tile = screen->tileFor(screen->shownIds().at(i));
+                if (!tile || !tile->isVisible() || tile->geometry() != shape.tileRect(i, width).toRect())
+                    return false;
+            }
+            return to > from;
+        };
+        QVERIFY2(made() <= most, qPrintable(QStringLiteral("%1 tiles made").arg(made())));
+        QVERIFY(viewShown());
+        QVERIFY(!screen->tileFor(QStringLiteral("b399")));
+        // A few overflow layers a tile in the grid, none for books not made.
+        QVERIFY2(layers() <= 3 * made(), qPrintable(QStringLiteral("%1 layers").arg(layers())));
+
+        int mostMade = made();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + height);
+            shelfSettle();
+            QVERIFY2(viewShown(), qPrintable(QStringLiteral("at %1").arg(bar->value())));
+            mostMade = std::max(mostMade, made());
+        }
+        QVERIFY2(mostMade <= most, qPrintable(QStringLiteral("%1 tiles made").arg(mostMade)));
+        QVERIFY(screen->tileFor(QStringLiteral("b399")));
+        QVERIFY(!screen->tileFor(QStringLiteral("b0")));
+        QVERIFY(layers() <= 3 * made());
+
+        // Back to the top at once.
+        bar->setValue(0);
+        shelfSettle();
+        QVERIFY(viewShown());
+        QVERIFY(!screen->tileFor(QStringLiteral("b399")));
+        QVERIFY_COMPOSED(host.host(), QStringLiteral("shelf.many-books"));
+    }
+
+    // A draft saved far down a long shelf comes back where the child left
+    // it: the grid opens there with its row made and the cover glowing.
+    void aDraftFarDownALongShelfComesBackMade()
+    {
+        ShelfHost host;
+        constexpr int kBooks = 400;
+        for (int i = 0; i < kBooks; ++i) {
+            const bool draft = i % 5 == 2;
+            host.add(QStringLiteral("b%1").arg(i), draft ? BookLifecycle::draft : BookLifecycle::finished, 3, i);
+        }
+        host.state->setAppResumed(true);
+        QStringList order;
+        for (const BookPtr &b : host.state->myBooks())
+            order << b->id;
+        const QString draft = QStringLiteral("b302");
+        const ShelfGrid shape = ShelfGrid::forLayout(DeviceLayout::tablet);
+        // Where the child left the grid: the draft's row a little under the top.
+        const qreal left = shape.tileRect(302, 1000).top() - 40;
+        host.state->showDraftSaved(host.state->bookById(draft));
+        ShelfScreen *screen = host.open({.place = DraftShelfPlace(draft, order, left, false), .returnedDraft = draft});
+        ShelfTile *tile = screen->tileFor(draft);
+        QVERIFY(tile);
+        QVERIFY(tile->arrival() && tile->arrival()->started());
+        QWidget *viewport = screen->grid()->viewport();
+        const QRect cover(tile->cover()->mapTo(viewport, QPoint()), tile->cover()->size());
+        QVERIFY2(viewport->rect().intersects(cover), "the returned cover is out of view");
+        QVERIFY(!screen->tileFor(QStringLiteral("b0")));
+        QVERIFY(screen->findChildren<ShelfTile *>().size() < kBooks / 10);
+    }
+
+    // Tab goes on past the rows made at first: the grid follows the focus
+    // and makes the rows after it.
+    void tabGoesOnPastTheRowsMadeAtFirst()
+    {
+        ShelfHost host;
+        constexpr int kBooks = 80;
+        for (int i = 0; i < kBooks; ++i)
+            host.add(QStringLiteral("b%1").arg(i), BookLifecycle::finished, 3, i);
+        ShelfScreen *screen = host.open();
+        QWidget *top = host.host()->window();
+        top->activateWindow();
+        QApplication::setActiveWindow(top);
+        shelfSettle();
+        int furthest = 0;
+        for (const QString &id : screen->shownIds()) {
+            if (screen->tileFor(id))
+                furthest = std::max(furthest, int(screen->shownIds().indexOf(id)));
+        }
+        const int madeAtFirst = furthest;
+        screen->tileFor(QStringLiteral("b0"))->cover()->setFocus(Qt::TabFocusReason);
+        shelfSettle();
+        QWidget *viewport = screen->grid()->viewport();
+        for (int step = 0; step < 300 && furthest <= madeAtFirst; ++step) {
+            QTest::keyClick(top->focusWidget(), Qt::Key_Tab);
+            shelfSettle();
+            QWidget *focus = top->focusWidget();
+            ShelfTile *tile = nullptr;
+            for (QWidget *w = focus; w && !tile; w = w->parentWidget())
+                tile = qobject_cast<ShelfTile *>(w);
+            QVERIFY2(tile, qPrintable(QStringLiteral("step %1: the focus left the grid").arg(step)));
+            const QRect inView(focus->mapTo(viewport, QPoint()), focus->size());
+            QVERIFY2(viewport->rect().contains(inView), qPrintable(QStringLiteral("step %1: out of view").arg(step)));
+            furthest = std::max(furthest, int(screen->shownIds().indexOf(tile->props().book->id)));
+        }
+        QVERIFY2(furthest > madeAtFirst, qPrintable(QStringLiteral("reached %1 of %2").arg(furthest).arg(madeAtFirst)));
     }
 
     void favouriteUndoFindsTheBookById()

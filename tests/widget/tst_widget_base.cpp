@@ -2,12 +2,15 @@
 
 #include "test_runner.h"
 #include "ui/media_scope.h"
+#include "ui/overflow_layer_p.h"
 #include "ui/widget.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+
+#include <vector>
 
 namespace tst_widget_base {
 
@@ -310,6 +313,57 @@ private slots:
         LedgeBox alone({});
         alone.ensureBuilt();
         QCOMPARE(alone.grab().toImage().pixelColor(5, 5), QColor(Qt::red));
+    }
+
+    // Many widgets whose overflow reaches into one host: each layer is put
+    // under its widget once, when made; moving and resizing the host places
+    // them again without restacking any; a raised widget takes its layer
+    // along, and its ledge then shows over the sibling now before it.
+    void manyOverflowingSiblingsInOneHost()
+    {
+        QWidget window;
+        window.resize(300, 300);
+        window.setAutoFillBackground(true);
+        window.setPalette(QPalette(Qt::white));
+        auto *host = new QWidget(&window);
+        host->setGeometry(10, 10, 280, 280);
+        constexpr int kBoxes = 60;
+        const int restacksBefore = OverflowLayer::restacks();
+        std::vector<LedgeBox *> boxes;
+        for (int i = 0; i < kBoxes; ++i) {
+            // Rows that touch: a box's ledge lies over the box below it, a later sibling.
+            auto *box = new LedgeBox({}, host);
+            box->move((i % 5) * 50, (i / 5) * 20);
+            box->ensureBuilt();
+            boxes.push_back(box);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        QCOMPARE(host->findChildren<QWidget *>(QStringLiteral("overflowLayer"), Qt::FindDirectChildrenOnly).size(),
+                 kBoxes);
+        QCOMPARE(OverflowWatch::followers(host), kBoxes);
+        QCOMPARE(OverflowLayer::restacks() - restacksBefore, kBoxes);
+
+        const int stacked = OverflowLayer::restacks();
+        for (int i = 1; i <= 4; ++i) {
+            host->setGeometry(10 + i, 10, 280 - i, 280);
+            QCoreApplication::processEvents();
+        }
+        host->setGeometry(10, 10, 280, 280);
+        QCoreApplication::processEvents();
+        QCOMPARE(OverflowLayer::restacks(), stacked);
+
+        // Box 7 stands at (110, 30) in the window; 3 px under it lies box 12.
+        const auto at = [&](int x, int y) { return window.grab().toImage().pixelColor(x, y); };
+        QCOMPARE(at(115, 53), QColor(Qt::red));
+        boxes[7]->raise();
+        QCoreApplication::processEvents();
+        QCOMPARE(OverflowLayer::restacks(), stacked + 1);
+        QCOMPARE(at(115, 53), QColor(Qt::blue));
+
+        delete boxes[7];
+        QCOMPARE(OverflowWatch::followers(host), kBoxes - 1);
     }
 
     void afterFirstShowRunsOnce()

@@ -171,6 +171,20 @@ QRectF ShelfGrid::tileRect(int index, qreal gridWidth) const
             tileHeight(gridWidth)};
 }
 
+std::pair<int, int> ShelfGrid::indicesBetween(qreal top, qreal bottom, int count, qreal gridWidth) const
+{
+    const int r = rows(count);
+    const qreal step = tileHeight(gridWidth) + rowGap;
+    if (r == 0 || bottom <= top || step <= 0)
+        return {0, 0};
+    // A row reaches into the span when it starts before its bottom and ends after its top.
+    const int firstRow = std::max(0, int(std::floor((top - kInsetTop - tileHeight(gridWidth)) / step)) + 1);
+    const int lastRow = std::min(r - 1, int(std::ceil((bottom - kInsetTop) / step)) - 1);
+    if (lastRow < firstRow)
+        return {0, 0};
+    return {firstRow * columns, std::min(count, (lastRow + 1) * columns)};
+}
+
 qreal ShelfGrid::initialOffset(const QStringList &shownIds, const std::optional<DraftShelfPlace> &place,
                                qreal gridWidth, qreal viewportHeight) const
 {

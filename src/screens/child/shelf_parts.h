@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class AnimationController;
 class AppState;
@@ -79,6 +80,9 @@ struct ShelfGrid
     [[nodiscard]] qreal contentHeight(int count, qreal gridWidth) const;
     // Where tile `index` stands in the grid.
     [[nodiscard]] QRectF tileRect(int index, qreal gridWidth) const;
+    // The indices [first, last) of the tiles of the rows that reach into the
+    // span top..bottom of the grid (of count tiles).
+    [[nodiscard]] std::pair<int, int> indicesBetween(qreal top, qreal bottom, int count, qreal gridWidth) const;
     // The scroll offset the grid opens at: the place's offset within the
     // grid's range, moved only as far as needed to show the whole cover of
     // the place's draft when it is shown. 0 without a place.

@@ -35,6 +35,9 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 // A sequel or a new ending needs the server; the book itself still reads.
 const QString kShelfForkOffline = QStringLiteral("连不上网，点原书再试一次");
@@ -110,6 +113,7 @@ ShelfScreen::ShelfScreen(Props props, QWidget *parent)
     // After setWidget(), which makes the widget paint its background.
     applyScrollLook(m_scroll, ScrollLook::kid);
     m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showTilesInView(); });
     m_empty = new TextBlock({}, m_body);
     m_scene = new KidScene({.child = m_body, .bg = SceneBg::nightWash, .maxTextScale = 1.3}, this);
 
@@ -169,18 +173,24 @@ QList<BookPtr> ShelfScreen::shownBooks(const AppState &state, const Props &props
     if (props.favorites)
         books.removeIf([](const BookPtr &b) { return !b->fav; });
     if (props.place) {
+        // Each id of the order takes the first book of that id not taken yet.
+        QHash<QString, QList<qsizetype>> byId;
+        for (qsizetype i = 0; i < books.size(); ++i)
+            byId[books[i]->id] << i;
+        std::vector<bool> taken(size_t(books.size()), false);
         QList<BookPtr> ordered;
+        ordered.reserve(books.size());
         for (const QString &id : props.place->order()) {
-            for (const BookPtr &b : books) {
-                if (b->id == id && !ordered.contains(b)) {
-                    ordered << b;
-                    break;
-                }
-            }
+            const auto at = byId.find(id);
+            if (at == byId.end() || at->isEmpty())
+                continue;
+            const qsizetype i = at->takeFirst();
+            taken[size_t(i)] = true;
+            ordered << books[i];
         }
-        for (const BookPtr &b : books) {
-            if (!ordered.contains(b))
-                ordered << b;
+        for (qsizetype i = 0; i < books.size(); ++i) {
+            if (!taken[size_t(i)])
+                ordered << books[i];
         }
         books = ordered;
     }
@@ -250,10 +260,20 @@ void ShelfScreen::build()
     }
 
     // The covers.
-    const QList<BookPtr> books = shownBooks(*state, m_props);
+    m_shownBooks = shownBooks(*state, m_props);
+    const QList<BookPtr> &books = m_shownBooks;
     m_shownIds.clear();
-    for (const BookPtr &b : books)
+    m_shownIds.reserve(books.size());
+    m_shownIndex.clear();
+    for (const BookPtr &b : books) {
+        m_shownIndex.insert(b->id, int(m_shownIds.size()));
         m_shownIds << b->id;
+    }
+    m_copiedFrom.clear();
+    for (const BookPtr &b : state->myBooks()) {
+        if (b->life == BookLifecycle::draft && b->copiedFromDraftId)
+            m_copiedFrom.insert(*b->copiedFromDraftId);
+    }
     m_scroll->setVisible(!books.isEmpty());
     m_empty->setVisible(books.isEmpty());
     if (books.isEmpty()) {
@@ -262,87 +282,68 @@ void ShelfScreen::build()
                            .style = T::fun(phone ? T::Type::lead : T::Type::titleLarge, {.height = 1.35}),
                            .alignment = Qt::AlignCenter});
     }
-    syncTiles(books, *state);
+    updateTiles(*state);
     arrange();
 }
 
-void ShelfScreen::syncTiles(const QList<BookPtr> &books, const AppState &state)
+ShelfTile::Props ShelfScreen::tileProps(const BookPtr &book, const AppState &state)
 {
     const ShelfGrid grid = ShelfGrid::forLayout(layoutOf(this));
-    QSet<QString> copiedFrom;
-    for (const BookPtr &b : state.myBooks()) {
-        if (b->life == BookLifecycle::draft && b->copiedFromDraftId)
-            copiedFrom.insert(*b->copiedFromDraftId);
-    }
-    const StoryTheme theme = state.storyTheme();
-    QHash<QString, QPointer<ShelfTile>> kept;
-    for (const BookPtr &book : books) {
-        const bool draft = book->life == BookLifecycle::draft;
-        std::optional<DraftCoverRole> role;
-        if (draft && book->copiedFromDraftId)
-            role = DraftCoverRole::copy;
-        else if (draft && copiedFrom.contains(book->id))
-            role = DraftCoverRole::latest;
-        const QString id = book->id;
-        std::optional<QColor> arrival;
-        if (isArriving(*book, m_props))
-            arrival = draft ? theme.accent() : ShelfLook::kFinishedGlow;
-        ShelfTile::Props tile{
-            .book = book,
-            .aspect = grid.aspect,
-            .underCover = grid.underCover,
-            .role = role,
-            .sync = draftSyncBadge(state, *book),
-            .heroTag = reduceMotion() ? QString() : StoryBookCover::heroTag(id),
-            .arrival = arrival,
-            .arrivalActive = !m_arrivalPlayed,
-            .onArrivalStart =
-                [this, id] {
-                    m_arrivalPlayed = true;
-                    if (m_props.returnedDraft && *m_props.returnedDraft == id)
-                        announceDraftArrival(id);
-                },
-            .onCover =
-                [this, id] {
-                    if (AppState *s = appState())
-                        if (BookPtr b = s->bookById(id))
-                            tapCover(b);
-                },
-            .onOpen =
-                [this, id] {
-                    if (AppState *s = appState())
-                        if (BookPtr b = s->bookById(id))
-                            openCover(b);
-                },
-            .onFavorite =
-                [this, id] {
-                    if (AppState *s = appState())
-                        if (BookPtr b = s->bookById(id))
-                            toggleFavorite(b);
-                },
+    const bool draft = book->life == BookLifecycle::draft;
+    std::optional<DraftCoverRole> role;
+    if (draft && book->copiedFromDraftId)
+        role = DraftCoverRole::copy;
+    else if (draft && m_copiedFrom.contains(book->id))
+        role = DraftCoverRole::latest;
+    const QString id = book->id;
+    std::optional<QColor> arrival;
+    if (isArriving(*book, m_props))
+        arrival = draft ? state.storyTheme().accent() : ShelfLook::kFinishedGlow;
+    // The callbacks find the book by id when they run: a reload may have
+    // replaced the record.
+    const auto onBook = [this, id](void (ShelfScreen::*act)(const BookPtr &)) {
+        return [this, id, act] {
+            if (AppState *s = appState())
+                if (BookPtr b = s->bookById(id))
+                    (this->*act)(b);
         };
-        QPointer<ShelfTile> existing = m_tiles.value(id);
-        if (existing) {
-            existing->setProps(std::move(tile));
-        } else {
-            existing = new ShelfTile(std::move(tile), m_gridBody);
-            existing->show();
-        }
-        kept.insert(id, existing);
+    };
+    return {
+        .book = book,
+        .aspect = grid.aspect,
+        .underCover = grid.underCover,
+        .role = role,
+        .sync = draftSyncBadge(state, *book),
+        .heroTag = reduceMotion() ? QString() : StoryBookCover::heroTag(id),
+        .arrival = arrival,
+        .arrivalActive = !m_arrivalPlayed,
+        .onArrivalStart =
+            [this, id] {
+                m_arrivalPlayed = true;
+                if (m_props.returnedDraft && *m_props.returnedDraft == id)
+                    announceDraftArrival(id);
+            },
+        .onCover = onBook(&ShelfScreen::tapCover),
+        .onOpen = onBook(&ShelfScreen::openCover),
+        .onFavorite = onBook(&ShelfScreen::toggleFavorite),
+    };
+}
+
+void ShelfScreen::updateTiles(const AppState &state)
+{
+    QHash<QString, QPointer<ShelfTile>> kept;
+    for (const BookPtr &book : std::as_const(m_shownBooks)) {
+        QPointer<ShelfTile> tile = m_tiles.value(book->id);
+        if (!tile)
+            continue;
+        tile->setProps(tileProps(book, state));
+        kept.insert(book->id, tile);
     }
-    for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it) {
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
         if (it.value() && !kept.contains(it.key()))
             delete it.value().data();
     }
     m_tiles = kept;
-    // Reading order follows the shown order.
-    QWidget *previous = nullptr;
-    for (const QString &id : m_shownIds) {
-        ShelfTile *tile = m_tiles.value(id);
-        if (previous && tile)
-            QWidget::setTabOrder(previous, tile);
-        previous = tile;
-    }
 }
 
 void ShelfScreen::resizeEvent(QResizeEvent *event)
@@ -406,9 +407,9 @@ void ShelfScreen::placeGrid()
     const ShelfGrid grid = ShelfGrid::forLayout(layoutOf(this));
     const qreal content = grid.contentHeight(int(m_shownIds.size()), width);
     m_gridBody->resize(width, int(std::ceil(content)));
-    for (int i = 0; i < m_shownIds.size(); ++i) {
-        if (ShelfTile *tile = m_tiles.value(m_shownIds[i]))
-            tile->setGeometry(grid.tileRect(i, width).toRect());
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
+        if (it.value())
+            it.value()->setGeometry(grid.tileRect(m_shownIndex.value(it.key()), width).toRect());
     }
     if (!m_offsetApplied && viewportH > 0 && !m_shownIds.isEmpty()) {
         m_offsetApplied = true;
@@ -417,6 +418,56 @@ void ShelfScreen::placeGrid()
         bar->setRange(0, std::max(0, int(std::ceil(content)) - viewportH));
         bar->setValue(int(std::round(offset)));
     }
+    showTilesInView();
+}
+
+void ShelfScreen::showTilesInView()
+{
+    AppState *state = appState();
+    const int width = m_scroll->viewport()->width();
+    const int viewportH = m_scroll->viewport()->height();
+    if (!state || width <= 0 || viewportH <= 0 || !m_scroll->isVisibleTo(this))
+        return;
+    const ShelfGrid grid = ShelfGrid::forLayout(layoutOf(this));
+    const int count = int(m_shownBooks.size());
+    const qreal top = m_scroll->verticalScrollBar()->value();
+    // Tiles are made a screen ahead on either side, so that a scroll or a
+    // Tab finds the next row there, and dropped two screens away (unless
+    // they hold the focus).
+    const auto [makeFrom, makeTo] = grid.indicesBetween(top - viewportH, top + 2.0 * viewportH, count, width);
+    const auto [keepFrom, keepTo] = grid.indicesBetween(top - 2.0 * viewportH, top + 3.0 * viewportH, count, width);
+    const QWidget *focus = window()->focusWidget();
+    bool changed = false;
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        const int index = m_shownIndex.value(it.key(), -1);
+        ShelfTile *tile = it.value();
+        if (tile && ((index >= keepFrom && index < keepTo) || (focus && tile->isAncestorOf(focus)))) {
+            ++it;
+            continue;
+        }
+        delete tile;
+        it = m_tiles.erase(it);
+        changed = true;
+    }
+    for (int i = makeFrom; i < makeTo; ++i) {
+        if (m_tiles.value(m_shownIds[i]))
+            continue;
+        auto *tile = new ShelfTile(tileProps(m_shownBooks[i], *state), m_gridBody);
+        tile->setGeometry(grid.tileRect(i, width).toRect());
+        tile->show();
+        m_tiles.insert(m_shownIds[i], tile);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    // Reading order follows the shown order.
+    std::vector<std::pair<int, ShelfTile *>> made;
+    made.reserve(size_t(m_tiles.size()));
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
+        made.emplace_back(m_shownIndex.value(it.key()), it.value());
+    std::sort(made.begin(), made.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (size_t i = 1; i < made.size(); ++i)
+        QWidget::setTabOrder(made[i - 1].second, made[i].second);
 }
 
 double ShelfScreen::scrollOffset() const

@@ -82,6 +82,8 @@ public:
     // The grid's scroll offset now (0 without a grid).
     [[nodiscard]] double scrollOffset() const;
     [[nodiscard]] QStringList shownIds() const { return m_shownIds; }
+    // The tile of a shown book; null when it is not shown or its row is not
+    // made (the grid makes the tiles of the rows in and near its view).
     [[nodiscard]] ShelfTile *tileFor(const QString &bookId) const { return m_tiles.value(bookId); }
     [[nodiscard]] KidHeader *header() const { return m_header; }
     [[nodiscard]] KidButton *mineTab() const { return m_mineTab; }
@@ -101,7 +103,13 @@ private:
     [[nodiscard]] bool isCurrentRoute() const;
     void arrange();
     void placeGrid();
-    void syncTiles(const QList<BookPtr> &books, const AppState &state);
+    // The props of a shown book's tile, as the state has it now.
+    [[nodiscard]] ShelfTile::Props tileProps(const BookPtr &book, const AppState &state);
+    // Drops the tiles of books no longer shown and brings the others up to date.
+    void updateTiles(const AppState &state);
+    // Makes the tiles of the rows in view and a screen around it; drops those
+    // that have moved further away.
+    void showTilesInView();
 
     Props m_props;
     bool m_busy = false;
@@ -109,6 +117,10 @@ private:
     bool m_offsetApplied = false;
     QMap<QPair<QString, int>, QString> m_forkKeys;
     QStringList m_shownIds;
+    QList<BookPtr> m_shownBooks;
+    QHash<QString, int> m_shownIndex;
+    // The ids from which the shown child's draft copies were made.
+    QSet<QString> m_copiedFrom;
 
     KidScene *m_scene = nullptr;
     QWidget *m_body = nullptr;
