@@ -29,6 +29,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace {
 
 constexpr qreal kIntroMeterWidth = 300;
@@ -313,11 +315,23 @@ void IntroScreen::place()
             h += sizeOf(part, width).height();
         return h + std::max<qreal>(0, parts.size() - 1) * kIntroGap;
     };
+    // The action button keeps its place as the steps change, so that
+    // "结束录音" becomes "去讲故事" where it was: what stands above it in
+    // one step (the meter) leaves its room empty in the others.
+    constexpr std::array kIntroSteps{Step::hello, Step::listening, Step::thinking, Step::reply, Step::denied};
+    const auto aboveAction = [&](const QList<QWidget *> &parts) {
+        const qsizetype at = parts.indexOf(m_action);
+        return at > 0 ? bandHeight(parts.first(at)) + kIntroGap : 0;
+    };
+    qreal lead = 0;
+    for (Step step : kIntroSteps)
+        lead = std::max(lead, aboveAction(controlsOf(step)));
+    const auto bandTop = [&](const QList<QWidget *> &parts) { return lead - aboveAction(parts); };
     // Room for the tallest set of controls, whatever the step: the guide
     // keeps its size and place as the steps change.
     qreal band = 0;
-    for (Step step : {Step::hello, Step::listening, Step::thinking, Step::reply, Step::denied})
-        band = std::max(band, bandHeight(controlsOf(step)));
+    for (Step step : kIntroSteps)
+        band = std::max(band, bandTop(controlsOf(step)) + bandHeight(controlsOf(step)));
     const qreal header = m_header->sizeHint().height();
 
     // The guide block: the guide with room for its hop and bob, the bubble,
@@ -377,7 +391,9 @@ void IntroScreen::place()
     const qreal bandWidth = width - bandLeft;
     if (beside)
         y = top + std::max<qreal>(0, (room - band) / 2);
-    for (QWidget *part : controlsOf(m_step)) {
+    const QList<QWidget *> controls = controlsOf(m_step);
+    y += bandTop(controls);
+    for (QWidget *part : controls) {
         const QSizeF size = sizeOf(part, bandWidth);
         part->setGeometry(QRectF(QPointF(centred(bandLeft, bandWidth, size.width()), y), size).toRect());
         y += size.height() + kIntroGap;
