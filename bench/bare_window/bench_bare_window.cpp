@@ -4,7 +4,7 @@
 // screen and, with PELLORIA_REPORT_FIRST_FRAME=quit, quits).
 //
 // With PELLORIA_PROBE it answers the responsiveness benchmark's probes as the
-// application does (host/bench_probe.h): "stalls" and "tap=MS", where the tap
+// application does (probe/bench_probe.h): "stalls" and "tap=MS", where the tap
 // lands on a button that shows a second page. With PELLORIA_IDLE_SECONDS=n it
 // stands idle instead: after a warm-up it counts n seconds of processor time
 // and repaints, prints them as bench_idle reads them and quits.

@@ -639,7 +639,8 @@ namespace BenchProbe {
 void startIfAsked(QWidget *window)
 {
     const QString mode = qEnvironmentVariable("PELLORIA_PROBE");
-    if (mode.isEmpty())
+    const QByteArray firstFrame = qgetenv("PELLORIA_REPORT_FIRST_FRAME");
+    if (mode.isEmpty() && firstFrame.isEmpty())
         return;
     probeClock().start();
     // From the start, so that the first frame is traced too.
@@ -652,7 +653,17 @@ void startIfAsked(QWidget *window)
             QObject *root = guarded ? guarded->property("rootWidget").value<QObject *>() : nullptr;
             return root && (w == root || static_cast<QWidget *>(root)->isAncestorOf(w));
         },
-        [guarded, mode](double at) {
+        [guarded, mode, firstFrame](double at) {
+            if (!firstFrame.isEmpty()) {
+                std::fputs("first-frame\n", stdout);
+                std::fflush(stdout);
+                if (firstFrame == "quit") {
+                    QCoreApplication::quit();
+                    return;
+                }
+            }
+            if (mode.isEmpty())
+                return;
             probeReport("probe-first-frame", at);
             if (!guarded)
                 return;
