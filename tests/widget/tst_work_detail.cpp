@@ -1,8 +1,9 @@
 // The parent's page of one book: the page section in its states, stepping
 // through pages, the edit sheets for the title and a page's text, the child's
 // recording and the parent's voice-over on the page's player, what becomes
-// of a voice-over take (sent, refused, kept, abandoned), and the composed
-// window while playing, recording and editing.
+// of a voice-over take (sent, refused, kept, abandoned), caching the book for
+// offline listening without moving the page, and the composed window while
+// playing, recording, editing and caching.
 #include "screens/parent/edit_sheet.h"
 #include "screens/parent/page_step.h"
 #include "screens/parent/work_detail_screen.h"
