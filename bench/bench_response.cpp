@@ -13,10 +13,11 @@
 //     same frame clock, in the same run;
 //   - the time from a tap on a shelf book to the first frame of its cover.
 //
-// The launches measure themselves through PELLORIA_PROBE (host/bench_probe.h);
-// memory is the kernel's count of the process's resident pages. Each launch
-// gets a fresh runtime folder, so any speech service starts anew, as after a
-// log-in. Needs a display (DISPLAY or QT_QPA_PLATFORM).
+// The launches measure themselves through PELLORIA_PROBE: the application runs
+// as bench_probe, the shipped start with the probes of probe/bench_probe.h
+// added; memory is the kernel's count of the process's resident pages. Each
+// launch gets a fresh runtime folder, so any speech service starts anew, as
+// after a log-in. Needs a display (DISPLAY or QT_QPA_PLATFORM).
 //
 //     build/bench/bench_response [runs] [rounds] [application]
 //

@@ -5,10 +5,12 @@
 //
 // Every launch gets a fresh home and a fresh runtime folder, so nothing of an
 // earlier run helps: no caches, no running speech service. A launch prints
-// "first-frame" once its first frame is painted (PELLORIA_REPORT_FIRST_FRAME)
-// and then quits; the peak memory is the kernel's account of the finished
-// process (like /usr/bin/time -v). Needs a display (DISPLAY or
-// QT_QPA_PLATFORM) and, for sound, the user's sound server, which is passed on.
+// "first-frame" once its first frame is painted (PELLORIA_REPORT_FIRST_FRAME;
+// the application runs as bench_probe, the shipped start with the
+// measurements of probe/bench_probe.h) and then quits; the peak memory is the
+// kernel's account of the finished process (like /usr/bin/time -v). Needs a
+// display (DISPLAY or QT_QPA_PLATFORM) and, for sound, the user's sound
+// server, which is passed on.
 //
 //     build/bench/bench_startup [runs] [application] [bare window]
 #include "support/bench_figures.h"

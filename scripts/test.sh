@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test with ctest.
+# The tests are switched on whatever the build folder's cache says, and a run
+# in which ctest finds no test fails.
 # The run gets a temporary HOME and XDG_RUNTIME_DIR, a PulseAudio null sink (an
 # output and a microphone) and a private D-Bus session with an unlocked
 # gnome-keyring. Every daemon is stopped by pid at the end and the temporary
@@ -8,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$@"
+"$root/scripts/build.sh" -DPELLORIA_BUILD_TESTS=ON "$@"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/pelloria-test.XXXXXX")
 export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run
@@ -109,4 +111,4 @@ else
     echo "warning: gnome-keyring did not start; secure-store tests will skip"
 fi
 
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600

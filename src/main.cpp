@@ -39,7 +39,6 @@
 #include <QVariant>
 #include <QWidget>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -126,20 +125,6 @@ void tidyDataFolder(const QDateTime &runStart)
         // the child's recordings in their temporary folders.
         SystemStandardDirs::removeAbandonedTemporaryFolders(QDir::tempPath(), unlockedBefore);
     });
-}
-
-// Optional report for start-up measurements: with PELLORIA_REPORT_FIRST_FRAME
-// set, "first-frame" is printed once the first frame with content is on
-// screen; with the value "quit" the application then quits.
-void reportFirstFrame()
-{
-    const QByteArray mode = qgetenv("PELLORIA_REPORT_FIRST_FRAME");
-    if (mode.isEmpty())
-        return;
-    std::fputs("first-frame\n", stdout);
-    std::fflush(stdout);
-    if (mode == "quit")
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 // Sound and voice come behind the first frame. Their library loads on a
@@ -263,7 +248,6 @@ QCoro::Task<> appStart(QWidget *window, ReleaseConfig config)
     // The page covers the scene from its first frame on, which then paints it alone.
     delete startScene.data();
     co_await afterFirstFrame(root);
-    reportFirstFrame();
 
     tidyDataFolder(runStart);
     Completion soundEffects;

@@ -4,11 +4,12 @@
 // screen and, with PELLORIA_REPORT_FIRST_FRAME=quit, quits).
 //
 // With PELLORIA_PROBE it answers the responsiveness benchmark's probes as the
-// application does (host/bench_probe.h): "stalls" and "tap=MS", where the tap
+// application does (probe/bench_probe.h): "stalls" and "tap=MS", where the tap
 // lands on a button that shows a second page. With PELLORIA_IDLE_SECONDS=n it
 // stands idle instead: after a warm-up it counts n seconds of processor time
 // and repaints, prints them as bench_idle reads them and quits.
 #include "../idle_report.h"
+#include "support/stall_watch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,14 +19,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -75,65 +74,6 @@ void report(const char *name, double value)
     std::fflush(stdout);
 }
 
-// The UI thread's waits for events a worker posts every 2 ms.
-class StallWatch : public QObject
-{
-public:
-    static constexpr QEvent::Type kPing = QEvent::Type(QEvent::User + 731);
-    struct Ping : QEvent
-    {
-        explicit Ping(double at)
-            : QEvent(kPing)
-            , sent(at)
-        {}
-        double sent;
-    };
-    StallWatch()
-    {
-        m_thread = new QThread;
-        auto *timer = new QTimer;
-        timer->setTimerType(Qt::PreciseTimer);
-        timer->setInterval(2);
-        timer->moveToThread(m_thread);
-        QObject::connect(timer, &QTimer::timeout, timer, [this] {
-            if (m_running.load())
-                QCoreApplication::postEvent(this, new Ping(nowMs()), Qt::HighEventPriority);
-        });
-        QObject::connect(m_thread, &QThread::started, timer, qOverload<>(&QTimer::start));
-        QObject::connect(m_thread, &QThread::finished, timer, &QObject::deleteLater);
-        m_thread->start();
-    }
-    ~StallWatch() override
-    {
-        m_running = false;
-        m_thread->quit();
-        m_thread->wait();
-        delete m_thread;
-    }
-    double longest = 0;
-    double blocked = 0;
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != kPing)
-            return QObject::event(event);
-        const double sent = static_cast<Ping *>(event)->sent;
-        const double now = nowMs();
-        longest = std::max(longest, now - sent);
-        if (now - sent > 16) {
-            blocked += std::max(0.0, now - std::max(sent, m_coveredUntil));
-            m_coveredUntil = now;
-        }
-        return true;
-    }
-
-private:
-    QThread *m_thread;
-    std::atomic<bool> m_running{true};
-    double m_coveredUntil = 0;
-};
-
 // Reports the first paint of `target` after the tap.
 class AnswerWatch : public QObject
 {
@@ -170,10 +110,10 @@ void probe(const QString &mode, QPushButton *button, QWidget *answer)
 {
     const QString name = mode.section(QLatin1Char('='), 0, 0);
     if (name == QLatin1String("stalls")) {
-        auto *watch = new StallWatch;
+        auto *watch = new Bench::StallWatch(g_clock);
         QTimer::singleShot(3000, [watch] {
-            report("stall-longest", watch->longest);
-            report("stall-blocked", watch->blocked);
+            report("stall-longest", watch->longest());
+            report("stall-blocked", watch->blocked());
             delete watch;
         });
     } else if (name == QLatin1String("tap")) {

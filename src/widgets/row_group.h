@@ -5,6 +5,8 @@
 
 #include <QList>
 
+class QVBoxLayout;
+
 // A card of parent rows, with a rule above every row but the first (the
 // rows' own divider values are not used).
 class RowGroup : public AdultCard
@@ -20,6 +22,15 @@ public:
 
     [[nodiscard]] const QList<ParentRow *> &rows() const { return m_rows; }
 
+    // New rows. As many as before: each row takes its new props in place, so
+    // the group keeps its place and height and a focused row keeps the focus.
+    // Otherwise the rows are made anew.
+    void setRows(QList<ParentRow::Props> rows);
+
 private:
+    void addRows(const QList<ParentRow::Props> &rows);
+
+    QWidget *m_list;
+    QVBoxLayout *m_column;
     QList<ParentRow *> m_rows;
 };

@@ -269,13 +269,52 @@ private slots:
         QCOMPARE(app.root->router()->currentLocation().toString(), QStringLiteral("/gate?destination=mic-settings"));
     }
 
+    // About opened on its own (from the parent's settings, nothing below it)
+    // goes back by who is there: the privacy page while parent access is
+    // open; the child's home once it has closed on the clock while About was
+    // shown; the sign-in page when nobody is signed in.
+    void aboutBackByWhoIsThere_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("lapsed");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("signed-in-parent-open") << true << false << QStringLiteral("/parent/settings/privacy");
+        QTest::newRow("signed-in-parent-lapsed") << true << true << QStringLiteral("/child/home");
+        QTest::newRow("signed-out") << false << false << QStringLiteral("/onboarding/login");
+    }
+
+    void aboutBackByWhoIsThere()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, lapsed);
+        QFETCH(QString, to);
+        KeyboardDemoWindow app;
+        if (signedIn) {
+            app.signInWithChild();
+            app.state->openParentAccess();
+        }
+        app.open(QStringLiteral("/parent/settings/about"), QSize(960, 640));
+        app.advance(400);
+        QVERIFY(app.screenAs<AboutScreen>());
+        if (lapsed) {
+            app.advance(AppState::kParentAccessSeconds * 1000 + 1000, 1000);
+            QVERIFY(!app.state->parentAccess());
+            QCOMPARE(app.path(), QStringLiteral("/parent/settings/about"));
+        }
+        QVERIFY(app.tabTo(QStringLiteral("返回")));
+        app.key(Qt::Key_Space);
+        app.advance(400);
+        QCOMPARE(app.path(), to);
+        QVERIFY_COMPOSED(app.root.get(), QStringLiteral("firstrun.about-back.") + QTest::currentDataTag());
+    }
+
     // Escape presses each page's back control.
     void escapeGoesBack_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::newRow("intro") << QStringLiteral("/onboarding/intro") << QStringLiteral("/onboarding/child");
-        QTest::newRow("about alone") << QStringLiteral("/parent/settings/about") << QStringLiteral("/onboarding/login");
+        QTest::newRow("about alone") << QStringLiteral("/parent/settings/about") << QStringLiteral("/child/home");
     }
 
     void escapeGoesBack()

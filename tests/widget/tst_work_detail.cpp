@@ -1,8 +1,9 @@
 // The parent's page of one book: the page section in its states, stepping
 // through pages, the edit sheets for the title and a page's text, the child's
 // recording and the parent's voice-over on the page's player, what becomes
-// of a voice-over take (sent, refused, kept, abandoned), and the composed
-// window while playing, recording and editing.
+// of a voice-over take (sent, refused, kept, abandoned), caching the book for
+// offline listening without moving the page, and the composed window while
+// playing, recording, editing and caching.
 #include "screens/parent/edit_sheet.h"
 #include "screens/parent/page_step.h"
 #include "screens/parent/work_detail_screen.h"
@@ -14,6 +15,7 @@
 #include "test_runner.h"
 #include "ui/bottom_sheet.h"
 #include "ui/keyboard_navigation.h"
+#include "ui/media_scope.h"
 #include "ui/root_scope.h"
 #include "widgets/adult_button.h"
 #include "widgets/adult_field.h"
@@ -27,10 +29,13 @@
 #include "widgets/text_block.h"
 #include "window_composition.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -389,6 +394,80 @@ private slots:
         page->ensureBuilt();
         QCOMPARE(page->fetchedBook()->pages.at(0).text, QStringLiteral("月亮船出发了"));
         QCOMPARE(f->server().requestsTo("GET", QStringLiteral("/parent/books/b1")).size(), 2);
+    }
+
+    // ---- the offline copy
+
+    // Caching the whole book for offline listening, scrolled down to its row
+    // at the window's usual and minimum sizes: the page stays where it is
+    // (nothing above the row moves) from the tap through the download to its
+    // end, and the row keeps the keyboard's focus.
+    void offlineCopyKeepsThePageStill_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("usual") << QSize(1024, 760);
+        QTest::newRow("minimum") << QSize(960, 640);
+    }
+
+    void offlineCopyKeepsThePageStill()
+    {
+        QFETCH(QSize, window);
+        f->books()->addFinished(ParentAreaFixture::kChild, QStringLiteral("b1"), 2, QStringLiteral("月亮船"));
+        // The child's recording of page 1 is a download of its own, held by the server.
+        QJsonObject record = f->books()->record(QStringLiteral("b1"));
+        QJsonArray pages = record.value(QLatin1String("pages")).toArray();
+        QJsonObject first = pages.at(0).toObject();
+        first.insert(QStringLiteral("hasRecording"), true);
+        first.insert(QStringLiteral("recordingUrl"), f->family()->baseUrl() + QStringLiteral("/media/rec-b1-p1"));
+        first.insert(QStringLiteral("recordingDurationMs"), 4000);
+        pages.replace(0, first);
+        record.insert(QStringLiteral("pages"), pages);
+        f->books()->put(record);
+        f->startSignedIn();
+        serveParentBooks();
+        f->server().route("GET", QStringLiteral("/media/{id}"), [](const FakeRequest &) {
+            return FakeReply::raw(QByteArray("RIFF....WAVE", 12), 200, "audio/wav").held();
+        });
+        f->host()->resize(window);
+        MediaScope::attach(f->host())->setSize(QSizeF(window));
+        auto *page = open(QStringLiteral("b1"));
+        QTRY_VERIFY(page->fetchedBook());
+        page->ensureBuilt();
+        f->settle();
+
+        QScrollBar *bar = page->scaffold()->scrollArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        f->settle();
+        ParentRow *row = page->rowGroup()->rows().first();
+        QCOMPARE(row->props().title, QStringLiteral("下载整本书离线听"));
+        const int scrolled = bar->value();
+        const QPoint at = row->mapTo(f->host(), QPoint());
+        const auto stayed = [&](const char *when) {
+            f->settle();
+            page->ensureBuilt();
+            f->settle();
+            QVERIFY2(bar->value() == scrolled, when);
+            ParentRow *now = page->rowGroup()->rows().first();
+            QVERIFY2(now->mapTo(f->host(), QPoint()) == at, when);
+            QVERIFY2(now->isVisible(), when);
+        };
+
+        row->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTRY_COMPARE(f->server().heldCount(), 1);
+        stayed("while caching");
+        QVERIFY(page->caching());
+        QCOMPARE(page->rowGroup()->rows().first()->props().title, QStringLiteral("正在缓存离线阅读包…"));
+        QCOMPARE(QApplication::focusWidget(), page->rowGroup()->rows().first());
+        QVERIFY_COMPOSED(page, QStringLiteral("work_detail.caching.") + QTest::currentDataTag());
+
+        f->server().releaseHeld();
+        QTRY_VERIFY(!page->caching());
+        stayed("after caching");
+        QCOMPARE(page->rowGroup()->rows().first()->props().title, QStringLiteral("下载整本书离线听"));
+        QCOMPARE(QApplication::focusWidget(), page->rowGroup()->rows().first());
+        QVERIFY(f->sawToast(QStringLiteral("整本插画与朗读已缓存到本机，断网也能听")));
     }
 
     // ---- playback

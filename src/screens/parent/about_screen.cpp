@@ -57,8 +57,17 @@ void AboutScreen::back()
         router->pop();
         return;
     }
+    // Opened on its own: the privacy page while parent access is open; once
+    // it has closed, the child's home for a signed-in family (the sign-in
+    // page would stand before a family already in, with no way home); the
+    // sign-in page only when nobody is signed in.
     AppState *state = RootScope::appStateOf(this);
-    go(state && state->parentAccess() ? QString(Routes::privacy) : QString(Routes::login));
+    if (state && state->parentAccess())
+        go(QString(Routes::privacy));
+    else if (state && state->signedIn())
+        go(QString(Routes::childHome));
+    else
+        go(QString(Routes::login));
 }
 
 void AboutScreen::go(const QString &location)

@@ -27,7 +27,8 @@ public:
     [[nodiscard]] RowGroup *links() const { return m_links; }
 
     // Back: to the page below when there is one, else to the privacy page
-    // (parent access open) or to sign-in.
+    // (parent access open), to the child's home (signed in, parent access
+    // closed) or to sign-in (nobody signed in).
     void back();
 
 private:

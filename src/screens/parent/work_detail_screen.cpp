@@ -403,9 +403,12 @@ void WorkDetailScreen::buildRows(const BookPtr &book, bool remote)
     rows << ParentRow::Props{.title = QStringLiteral("删除这本书"),
                              .subtitle = QStringLiteral("需要确认"),
                              .onTap = [this, id] { parentGo(this, Routes::workDelete(id)); }};
+    // The rows change in place: a group made anew would be shown a layout
+    // pass late, the page short by its height meanwhile, and the view
+    // scrolled down to it would jump.
     if (m_rows) {
-        m_rowsBox->layout()->removeWidget(m_rows);
-        delete m_rows;
+        m_rows->setRows(std::move(rows));
+        return;
     }
     m_rows = new RowGroup({.rows = rows});
     m_rowsBox->layout()->addWidget(m_rows);

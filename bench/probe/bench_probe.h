@@ -2,9 +2,18 @@
 
 class QWidget;
 
-// Measurements for the benchmarks in bench/, off unless PELLORIA_PROBE names
-// one. The probe watches the window's first frame with content and then
-// does one thing, printing "name value" lines on standard output:
+// The measurements the benchmarks in bench/ take of the application. They run
+// in bench_probe, the application started the same way as the shipped
+// executable (hostMain) with these measurements added; the shipped executable
+// holds none of them.
+//
+// With PELLORIA_REPORT_FIRST_FRAME set, "first-frame" is printed once the first
+// frame with content is on screen; with the value "quit" the application then
+// quits (bench_startup).
+//
+// With PELLORIA_PROBE naming a probe, the probe watches the window's first
+// frame with content and then does one thing, printing "name value" lines on
+// standard output:
 //
 //   prepare      signs in (demonstration mode), adds a child and some picture
 //                books, saves and quits: the home of a second start

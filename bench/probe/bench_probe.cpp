@@ -1,5 +1,8 @@
 #include "bench_probe.h"
 
+#include "support/bench_figures.h"
+#include "support/stall_watch.h"
+
 #include "app/router.h"
 #include "app/vellowen_app.h"
 #include "data/app_state.h"
@@ -28,7 +31,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -37,9 +39,7 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,14 +56,6 @@ QElapsedTimer &probeClock()
 double probeNowMs()
 {
     return double(probeClock().nsecsElapsed()) / 1e6;
-}
-
-// The calling thread's processor time.
-double probeThreadCpuMs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 void probeReport(const char *name, double value)
@@ -139,77 +131,6 @@ bool probeInside(QWidget *widget, const char *className)
     }
     return false;
 }
-
-// The UI thread's waits: a worker posts a stamped event every 2 ms; the UI
-// thread measures how long each one waited. A wait is a stall of the UI
-// thread (the timer's own grain aside).
-class ProbeStallWatch : public QObject
-{
-public:
-    static constexpr QEvent::Type kPing = QEvent::Type(QEvent::User + 731);
-
-    struct Ping : QEvent
-    {
-        explicit Ping(double at)
-            : QEvent(kPing)
-            , sent(at)
-        {}
-        double sent;
-    };
-
-    ProbeStallWatch()
-    {
-        m_thread = new QThread;
-        auto *timer = new QTimer;
-        timer->setTimerType(Qt::PreciseTimer);
-        timer->setInterval(2);
-        timer->moveToThread(m_thread);
-        QPointer<ProbeStallWatch> self(this);
-        QObject::connect(timer, &QTimer::timeout, timer, [this] {
-            if (m_running.load())
-                QCoreApplication::postEvent(this, new Ping(probeNowMs()), Qt::HighEventPriority);
-        });
-        QObject::connect(m_thread, &QThread::started, timer, qOverload<>(&QTimer::start));
-        QObject::connect(m_thread, &QThread::finished, timer, &QObject::deleteLater);
-        m_thread->start();
-    }
-    ~ProbeStallWatch() override
-    {
-        m_running = false;
-        m_thread->quit();
-        m_thread->wait();
-        delete m_thread;
-    }
-
-    double longest() const { return m_longest; }
-    double blocked() const { return m_blocked; }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != kPing)
-            return QObject::event(event);
-        const double sent = static_cast<Ping *>(event)->sent;
-        const double now = probeNowMs();
-        const double wait = now - sent;
-        m_longest = std::max(m_longest, wait);
-        // Waits over a frame count as blocked time, each stretch once.
-        if (wait > 16 && qEnvironmentVariableIsSet("PELLORIA_PROBE_TRACE"))
-            std::fprintf(stderr, "stall at %.0f: %.1f ms\n", sent, wait);
-        if (wait > 16) {
-            m_blocked += std::max(0.0, now - std::max(sent, m_coveredUntil));
-            m_coveredUntil = now;
-        }
-        return true;
-    }
-
-private:
-    QThread *m_thread;
-    std::atomic<bool> m_running{true};
-    double m_longest = 0;
-    double m_blocked = 0;
-    double m_coveredUntil = 0;
-};
 
 // A tap where a finger would land: a press and a release at the widget's
 // centre, through the window as the window system delivers them.
@@ -342,7 +263,7 @@ protected:
 
 void probeStalls()
 {
-    auto *watch = new ProbeStallWatch;
+    auto *watch = new Bench::StallWatch(probeClock(), qEnvironmentVariableIsSet("PELLORIA_PROBE_TRACE"));
     QTimer::singleShot(3000, QCoreApplication::instance(), [watch] {
         probeReport("stall-longest", watch->longest());
         probeReport("stall-blocked", watch->blocked());
@@ -490,7 +411,7 @@ struct ProbeTurns
         {
             if (event->type() == QEvent::Paint && watched->inherits("ReaderPageTurn")) {
                 const double now = probeNowMs();
-                const double cpu = probeThreadCpuMs();
+                const double cpu = Bench::threadCpuMs();
                 if (turns->firstPaint < 0) {
                     turns->firstPaint = now;
                     turns->firstCpu = cpu;
@@ -639,7 +560,8 @@ namespace BenchProbe {
 void startIfAsked(QWidget *window)
 {
     const QString mode = qEnvironmentVariable("PELLORIA_PROBE");
-    if (mode.isEmpty())
+    const QByteArray firstFrame = qgetenv("PELLORIA_REPORT_FIRST_FRAME");
+    if (mode.isEmpty() && firstFrame.isEmpty())
         return;
     probeClock().start();
     // From the start, so that the first frame is traced too.
@@ -652,7 +574,17 @@ void startIfAsked(QWidget *window)
             QObject *root = guarded ? guarded->property("rootWidget").value<QObject *>() : nullptr;
             return root && (w == root || static_cast<QWidget *>(root)->isAncestorOf(w));
         },
-        [guarded, mode](double at) {
+        [guarded, mode, firstFrame](double at) {
+            if (!firstFrame.isEmpty()) {
+                std::fputs("first-frame\n", stdout);
+                std::fflush(stdout);
+                if (firstFrame == "quit") {
+                    QCoreApplication::quit();
+                    return;
+                }
+            }
+            if (mode.isEmpty())
+                return;
             probeReport("probe-first-frame", at);
             if (!guarded)
                 return;
