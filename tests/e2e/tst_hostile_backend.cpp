@@ -1,7 +1,8 @@
 // The application in its window against a backend that misbehaves: a PIN
 // status the reply does not plainly give leaves a signed-in family on its
 // home and the gate asking for the PIN it has (never the page that sets a
-// new one).
+// new one), and a window closed while the server holds its answers leaves
+// nothing behind.
 #include "app_fixture.h"
 #include "task_outcome.h"
 #include "toast_log.h"
@@ -9,6 +10,8 @@
 #include "app/app_state_binding.h"
 #include "app/router.h"
 #include "app/vellowen_app.h"
+#include "data/sync_channel.h"
+#include "main.h"
 #include "screens/gate/gate_screen.h"
 #include "test_runner.h"
 #include "ui/media_scope.h"
@@ -17,7 +20,12 @@
 #include "widgets/pin_pad.h"
 #include "window_composition.h"
 
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
+
+#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -25,6 +33,12 @@
 namespace tst_hostile_backend {
 
 namespace {
+
+int hostileRunningReplies(const Api &api)
+{
+    const QList<QNetworkReply *> replies = api.client()->findChildren<QNetworkReply *>();
+    return int(std::count_if(replies.cbegin(), replies.cend(), [](const QNetworkReply *r) { return r->isRunning(); }));
+}
 
 // The root window of one application on its fixture.
 struct HostileWindow
@@ -140,6 +154,46 @@ private slots:
             gate->digit(QString(digit));
         QVERIFY(window.runUntil([&] { return window.path() == QString(Routes::parentOverview); }));
         QVERIFY(app.state->parentAccess());
+    }
+
+    // The window closes and the application quits while the server holds
+    // its answers: the gate's PIN status, a reload of the books the live
+    // channel asked for, the home's activity report. As it quits they are
+    // given up, what awaited them runs to its end, nothing more is sent, and
+    // everything goes in the application's order (the sanitizer build checks
+    // that nothing is left at exit).
+    void closingWithRequestsInFlight()
+    {
+        AppFixture app({.signedIn = true});
+        QVERIFY(app.controls->waitForAuthenticated(1));
+        FakeBackend &server = app.family->server();
+        for (const QString &path : {QStringLiteral("/parent-pin/status"), QStringLiteral("/children/c1/books"),
+                                    QStringLiteral("/devices/me/state")})
+            server.setErrorForPath(path, FakeReply::json(QJsonObject()).held());
+
+        auto window = std::make_unique<HostileWindow>(app, QString(Routes::childHome), QSize(1280, 800));
+        QVERIFY(window->runUntil([&] { return window->path() == QString(Routes::childHome); }));
+        window->root->router()->go(QString(Routes::parentOverview));
+        app.controls->pushEvent(QJsonObject{{QStringLiteral("type"), QStringLiteral("books")}});
+        QVERIFY(window->runUntil([&] { return server.heldCount() >= 3; }));
+        QVERIFY(hostileRunningReplies(*app.api) >= 3);
+        const SyncChannel *channel = app.state->syncChannel();
+        QVERIFY(channel && channel->authenticated());
+
+        appQuit(app.state.get(), app.api.get());
+        QCOMPARE(hostileRunningReplies(*app.api), 0);
+        QVERIFY(!app.state->syncChannel());
+        QTRY_COMPARE(server.wsClientCount(), 0);
+        const qsizetype sent = server.requests().size();
+        const TaskOutcome late = runTask(app.state->refreshBooks());
+        QVERIFY2(late.error && late.error->status() == 0, qPrintable(late.describe()));
+        QCOMPARE(server.requests().size(), sent);
+
+        // Then, as the application ends: the window goes, then the client
+        // and the state (children of the application object, in that order).
+        window.reset();
+        app.api.reset();
+        app.state.reset();
     }
 };
 
