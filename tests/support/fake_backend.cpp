@@ -925,7 +925,12 @@ void FakeBackend::wsFreeze(int client)
 
 void FakeBackend::wsPingFlood(int client, int payloadBytes)
 {
-    QTcpSocket *socket = wsSocketOf(pickClient(client));
+    wsPingFlood(pickClient(client), payloadBytes);
+}
+
+void FakeBackend::wsPingFlood(QWebSocket *client, int payloadBytes)
+{
+    QTcpSocket *socket = wsSocketOf(client);
     if (!socket)
         return;
     // Nothing reads the connection any more, and the socket takes no more

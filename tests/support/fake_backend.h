@@ -184,6 +184,7 @@ public:
     // filler are written as fast as the client takes them, until the
     // connection closes. The backend itself holds at most a megabyte of them.
     void wsPingFlood(int client = -1, int payloadBytes = 0);
+    void wsPingFlood(QWebSocket *client, int payloadBytes = 0);
 
     // Filler bytes written so far by streamed replies, frames and ping floods.
     [[nodiscard]] qint64 streamedBytes() const { return m_streamedBytes; }
