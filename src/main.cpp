@@ -11,7 +11,9 @@
 #include "base/one_shot.h"
 #include "base/signal_or_gone.h"
 #include "config/release_config.h"
+#include "core/audio_cache.h"
 #include "core/device_voice.h"
+#include "core/media_cache.h"
 #include "core/sfx.h"
 #include "data/api.h"
 #include "data/app_state.h"
@@ -178,6 +180,16 @@ QWidget *showStartScene(QWidget *window, AppState *state)
 
 }  // namespace
 
+void appQuit(AppState *state, Api *api)
+{
+    if (api)
+        api->close();
+    MediaCache::abortDownloads();
+    AudioCache::abortDownloads();
+    if (state)
+        state->prepareToQuit();
+}
+
 void appPrepare()
 {
     // The application's palette and font come before any window: a widget
@@ -214,9 +226,10 @@ QCoro::Task<> appStart(QWidget *window, ReleaseConfig config)
     auto *state = new AppState(config, api, QCoreApplication::instance());
     state->setMediaSwitches(mediaServiceSwitches());
     state->loadStored();
-    // Quitting waits for the last save to be on disk.
+    // Quitting gives up what still waits on the network and waits for the
+    // last save to be on disk.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, state,
-                     [state] { state->finishWrites(); });
+                     [state, api] { appQuit(state, api); });
 
     // Every first page (sign-in, home) stands on the home scene: its picture
     // decodes on the thread pool while the page is built.

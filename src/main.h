@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+class Api;
+class AppState;
 class QWidget;
 
 // Sets the application's palette and font, and starts, on worker threads,
@@ -20,3 +22,11 @@ QCoro::Task<> appMain(QWidget *window);
 // appMain once the release configuration is read: everything after it, with
 // that configuration (a test gives one with a backend of its own).
 QCoro::Task<> appStart(QWidget *window, ReleaseConfig config);
+
+// What the application does as it quits (aboutToQuit), while its objects
+// still stand: the requests and downloads still waiting are given up (what
+// awaits them runs to its end now), the live channel closes, and the last
+// save lands. A request left running until its client is destroyed with the
+// application would leave its task and the client's part of it behind.
+// Either may be null.
+void appQuit(AppState *state, Api *api);

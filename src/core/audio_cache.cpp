@@ -113,6 +113,11 @@ bool AudioCache::isBookCachedOffline(const Book &book)
     return !book.pages.isEmpty();
 }
 
+void AudioCache::abortDownloads()
+{
+    audioStore().abortDownloads();
+}
+
 void AudioCache::configureForTests(const QString &testFolder, QNetworkAccessManager *testNetwork)
 {
     audioStore().configureForTests(testFolder, testNetwork);

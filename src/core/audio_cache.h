@@ -43,6 +43,8 @@ public:
     // Empties the cache (closing the account): downloads already running give
     // none. A call made while a clear runs joins that clear.
     static QCoro::Task<> clear();
+    // Gives up the downloads running, as the application quits.
+    static void abortDownloads();
 
     // Fetches, one after the other, every http picture (cover first, then the
     // pages) through the picture cache and every http audio file of the

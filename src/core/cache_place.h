@@ -17,6 +17,8 @@ public:
     // Empty when the folder cannot be known (no standard directories).
     [[nodiscard]] QString folder();
     [[nodiscard]] QNetworkAccessManager *network();
+    // The network access when it has been made (or installed by a test).
+    [[nodiscard]] QNetworkAccessManager *networkIfMade() const { return m_testNetwork ? m_testNetwork : m_network; }
     // An empty testFolder and a null testNetwork restore the defaults; the
     // folder is resolved again from the standard directories installed then.
     void configureForTests(const QString &testFolder, QNetworkAccessManager *testNetwork);

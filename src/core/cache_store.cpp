@@ -3,6 +3,7 @@
 #include "core/cache_download.h"
 #include "core/cache_folder.h"
 #include "core/cache_key.h"
+#include "data/reply_finished.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,6 +169,11 @@ void CacheStore::wipe()
         if (directory.exists())
             directory.removeRecursively();
     }
+}
+
+void CacheStore::abortDownloads()
+{
+    abortRunningReplies(m_place.networkIfMade());
 }
 
 void CacheStore::configureForTests(const QString &testFolder, QNetworkAccessManager *testNetwork)

@@ -59,6 +59,10 @@ public:
     // Empties the cache. A call made while a clear runs joins that clear.
     QCoro::Task<> clear();
 
+    // Gives up the downloads running (as the application quits): each ends
+    // now with no file.
+    void abortDownloads();
+
     [[nodiscard]] int generation() const { return m_generation; }
     [[nodiscard]] bool isClearing() const { return m_clearing.has_value(); }
 

@@ -90,6 +90,11 @@ QString MediaCache::decodedKey(const QString &file)
     return QStringLiteral("media-cache:") + file + (revision ? QStringLiteral("#%1").arg(revision) : QString());
 }
 
+void MediaCache::abortDownloads()
+{
+    mediaStore().abortDownloads();
+}
+
 void MediaCache::configureForTests(const QString &testFolder, QNetworkAccessManager *testNetwork)
 {
     mediaStore().configureForTests(testFolder, testNetwork);

@@ -52,6 +52,9 @@ public:
     // Empties the cache. A call made while a clear runs joins that clear.
     static QCoro::Task<> clear();
 
+    // Gives up the downloads running, as the application quits.
+    static void abortDownloads();
+
     [[nodiscard]] static int generation();
     [[nodiscard]] static bool isClearing();
     // The QPixmapCache key of a cache file's decoded picture (the start of the

@@ -77,6 +77,12 @@ Api::Api(const QString &baseUrl, QObject *parent)
 
 Api::~Api() = default;
 
+void Api::close()
+{
+    m_closed = true;
+    abortRunningReplies(m_client);
+}
+
 QString Api::deviceName()
 {
     return SystemIdentity::deviceModel();
@@ -131,6 +137,8 @@ std::optional<QJsonValue> Api::decodeBody(const QByteArray &body)
 
 void Api::refuseUnsafe(const QString &path) const
 {
+    if (m_closed)
+        throw ApiError::networkUnavailable();
     if (!path.startsWith(QLatin1Char('/')))
         throw refusal(QStringLiteral("invalid_path"));
     if (!m_baseAccepted)

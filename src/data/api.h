@@ -60,6 +60,13 @@ public:
     explicit Api(const QString &baseUrl, QObject *parent = nullptr);
     ~Api() override;
 
+    // For good, as the application quits: every request in flight is given
+    // up (its task ends now with the network failure, status 0, while what
+    // it touches still stands), and every later request fails so at once,
+    // unsent.
+    void close();
+    [[nodiscard]] bool isClosed() const { return m_closed; }
+
     [[nodiscard]] const QString &baseUrl() const { return m_baseUrl; }
     [[nodiscard]] QNetworkAccessManager *client() const { return m_client; }
     // https anywhere; plain http only on a loopback address.
@@ -178,6 +185,8 @@ private:
     enum class Body { Json, Multipart };
     [[nodiscard]] QUrl urlFor(const QString &path, const std::optional<ApiQuery> &query) const;
     void addHeaders(QNetworkRequest &request, Body body, bool parent) const;
+    // Refuses a request that must not be sent: an unsafe path or header, a
+    // refused base URL, or any request once closed.
     void refuseUnsafe(const QString &path) const;
     QCoro::Task<QJsonValue> send(QByteArray method, QString path, std::optional<QByteArray> body, bool parent,
                                  std::optional<ApiQuery> query, int timeoutMs);
@@ -191,6 +200,7 @@ private:
 
     QString m_baseUrl;
     bool m_baseAccepted = false;
+    bool m_closed = false;
     QNetworkAccessManager *m_client = nullptr;
     std::optional<QString> m_token;
     std::optional<QString> m_parentSession;

@@ -75,6 +75,11 @@ QString ApiError::shownText(const QString &text)
     return text.left(end) + QChar(0x2026);
 }
 
+ApiError ApiError::badReply()
+{
+    return ApiError(502, kFailedMessage, QStringLiteral("bad_reply"));
+}
+
 ApiError ApiError::fromReply(int status, const std::optional<QJsonValue> &body)
 {
     if (!body || !body->isObject())

@@ -45,6 +45,10 @@ public:
     // (no detail, not JSON, empty) gives "请求失败".
     // body: the decoded reply (Null for an empty body), nullopt when it was not JSON.
     static ApiError fromReply(int status, const std::optional<QJsonValue> &body);
+    // A success whose body does not say what the caller asked plainly (not
+    // the expected shape, a key of the wrong type): status 502, code
+    // "bad_reply", "请求失败". The caller changes nothing on it.
+    static ApiError badReply();
     // The longest message taken from a server reply, in UTF-16 units; a longer
     // one is cut and ends with "…".
     static constexpr qsizetype kMaxMessageLength = 300;

@@ -61,6 +61,12 @@ void AppState::finishWrites()
         m_prefs->waitForWrites();
 }
 
+void AppState::prepareToQuit()
+{
+    stopSync();
+    finishWrites();
+}
+
 void AppState::dispose()
 {
     m_ticker.cancel();

@@ -116,6 +116,9 @@ public:
     // and every write already handed over to the store lands before this
     // returns.
     void finishWrites();
+    // The application quits: the live channel closes while the event loop
+    // can still let its socket go, then finishWrites().
+    void prepareToQuit();
 
     // ---- failed saves
     // Why the state cannot be written, while it cannot (a full disk, a folder

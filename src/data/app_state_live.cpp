@@ -197,7 +197,9 @@ QCoro::Task<> AppState::onSyncEvent(QJsonObject event)
                 it->sec = *total;
                 notifyListeners();
             }
-            if (event.contains(QLatin1String("extensionMinutes"))) {
+            // A parent's extension lifts a rest order; only one the event
+            // plainly carries (a number of minutes) does.
+            if (event.value(QLatin1String("extensionMinutes")).isDouble()) {
                 m_restRequested = false;
                 notifyListeners();
             }

@@ -122,17 +122,20 @@ QString maskedPhone(const std::optional<QString> &phone)
     return number.left(3) + QStringLiteral("****") + number.mid(7);
 }
 
-JsonReadError badPinStatus()
-{
-    return JsonReadError(QStringLiteral("pin status: \"phone\" is not text"));
-}
-
-// The parent-session value of a reply; a secret kept only by the client.
-std::optional<QString> parentTokenOf(const QJsonValue &reply)
+// The parent-session value of a reply that opens the parent area; a secret
+// kept only by the client. The area opens only on a reply that plainly
+// carries one: an empty body, another shape or a token of another type is a
+// failed request that opens nothing.
+QString parentTokenOf(const QJsonValue &reply)
 {
     const QJsonValue token = reply.toObject().value(QLatin1String("parentToken"));
-    return token.isString() ? std::optional<QString>(token.toString()) : std::nullopt;
+    if (!token.isString() || token.toString().isEmpty())
+        throw ApiError::badReply();
+    return token.toString();
 }
+
+// How long a locked gate stays shut when the reply does not say.
+constexpr int kParentalDefaultLockSeconds = 60;
 
 }  // namespace
 
@@ -393,9 +396,10 @@ QCoro::Task<> AppState::resetPin(QString code, QString pin)
         m_pinHash = hashLocal(pin);
     } else {
         const QJsonValue reply = co_await m_api->resetPin(resetBody(code, pin));
+        const QString session = parentTokenOf(reply);
         if (!self || !m_api)
             co_return;
-        m_api->setParentSession(parentTokenOf(reply));
+        m_api->setParentSession(session);
     }
     m_hasPin = true;
     openParentAccess();
@@ -418,11 +422,15 @@ QCoro::Task<bool> AppState::refreshPinStatus()
     }
     QPointer<AppState> self(this);
     const QJsonValue reply = co_await m_api->pinStatus();
+    // The PIN set-up page hangs on this answer, so only a plain one counts: an
+    // object whose "hasPin" is true or false. Anything else (an empty body, a
+    // bare value, "yes") is a failed refresh that leaves the status as it was.
     const QJsonObject object = reply.toObject();
+    const QJsonValue answer = object.value(QLatin1String("hasPin"));
     const QJsonValue phone = object.value(QLatin1String("phone"));
-    if (!phone.isUndefined() && !phone.isString() && !phone.isNull())
-        throw badPinStatus();
-    const bool hasPin = object.value(QLatin1String("hasPin")) == QJsonValue(true);
+    if (!reply.isObject() || !answer.isBool() || (!phone.isUndefined() && !phone.isString() && !phone.isNull()))
+        throw ApiError::badReply();
+    const bool hasPin = answer.toBool();
     if (!self)
         co_return hasPin;
     m_hasPin = hasPin;
@@ -441,23 +449,33 @@ QCoro::Task<std::optional<AppState::PinRefusal>> AppState::gateByPin(QString pin
     }
     QPointer<AppState> self(this);
     std::optional<ApiError> refused;
+    QJsonValue reply;
     try {
-        const QJsonValue reply = co_await m_api->parentSessionByPin(pinBody(pin));
-        if (!self || !m_api)
-            co_return std::nullopt;
-        m_api->setParentSession(parentTokenOf(reply));
-        openParentAccess();
-        co_return std::nullopt;
+        reply = co_await m_api->parentSessionByPin(pinBody(pin));
     } catch (const ApiError &error) {
         refused = error;
     }
+    if (!refused) {
+        // A reply without a session is a failed check, not a wrong PIN.
+        const QString session = parentTokenOf(reply);
+        if (!self || !m_api)
+            co_return std::nullopt;
+        m_api->setParentSession(session);
+        openParentAccess();
+        co_return std::nullopt;
+    }
     const ApiError &error = *refused;
-    if (error.status() == 0)
+    // Only the server's refusal of the PIN is an answer here: no connection,
+    // or a success that could not be read, goes on to the caller.
+    if (error.status() < 400)
         throw error;
     const QString code = error.code().value_or(QString());
     const QJsonObject detail = detailOf(error);
-    if (code == QLatin1String("pin_locked"))
-        co_return PinRefusal{5, wholeNumber(detail.value(QLatin1String("retryAfter"))).value_or(60)};
+    if (code == QLatin1String("pin_locked")) {
+        // A lock whose length the reply cannot say stays a lock.
+        const std::optional<int> seconds = wholeNumber(detail.value(QLatin1String("retryAfter")));
+        co_return PinRefusal{5, seconds && *seconds >= 1 ? *seconds : kParentalDefaultLockSeconds};
+    }
     if (code == QLatin1String("pin_missing")) {
         if (self) {
             m_hasPin = false;

@@ -55,11 +55,6 @@ ApiError noTokenError()
     return ApiError(502, ApiError::kFailedMessage, QStringLiteral("no_token"));
 }
 
-ApiError badReplyError()
-{
-    return ApiError(502, ApiError::kFailedMessage, QStringLiteral("bad_reply"));
-}
-
 // The account's settings as GET /me gives them; every key required.
 ParentSettings settingsFromApi(const QJsonObject &object)
 {
@@ -362,7 +357,7 @@ QCoro::Task<> AppState::refreshAll()
     if (!self || !tokenIs(token))
         co_return;
     if (!me.isObject())
-        throw badReplyError();
+        throw ApiError::badReply();
     const QJsonObject reply = me.toObject();
 
     // Read every record before anything changes: a reply of the wrong shape
@@ -389,7 +384,7 @@ QCoro::Task<> AppState::refreshAll()
         settings = settingsFromApi(*settingsObject);
     } catch (const JsonReadError &error) {
         qCDebug(lcData).noquote() << "state refresh failed:" << error.what();
-        throw badReplyError();
+        throw ApiError::badReply();
     }
 
     detachedTask(acceptRenewal(reply, token), "accepting a renewed token");
@@ -607,7 +602,7 @@ QCoro::Task<QJsonObject> AppState::exportData()
     if (m_api) {
         const QJsonValue reply = co_await m_api->exportAccount();
         if (!reply.isObject())
-            throw badReplyError();
+            throw ApiError::badReply();
         co_return reply.toObject();
     }
     co_return exportOf(m_children, m_books);

@@ -1,7 +1,40 @@
 #include "data/models.h"
 
+#include "data/server_lists.h"
+
 #include <cmath>
 #include <limits>
+
+namespace {
+
+int modelsPageRevision(const QJsonObject &page)
+{
+    const QJsonValue revision = page.value(QLatin1String("imageRevision"));
+    return revision.isDouble() ? revision.toInt(1) : 1;
+}
+
+// The pages of a server book, one entry per page id: a page committed again
+// (a retried commit) or listed by a replica that lags behind is one page. A
+// committed entry wins over an uncommitted one, then the later picture
+// revision, then the later entry; the page keeps the place of its first entry.
+QList<QJsonObject> modelsPagesOf(const JsonReader &book)
+{
+    QList<QJsonObject> pages;
+    for (const QJsonValue &entry : book.requiredArray("pages")) {
+        if (!entry.isObject())
+            book.fail("pages", "a list of page objects");
+        pages << entry.toObject();
+    }
+    return oneById(pages, [](const QJsonObject &kept, const QJsonObject &later) {
+        const bool keptCommitted = kept.value(QLatin1String("committed")) == QJsonValue(true);
+        const bool laterCommitted = later.value(QLatin1String("committed")) == QJsonValue(true);
+        if (keptCommitted != laterCommitted)
+            return laterCommitted;
+        return modelsPageRevision(later) >= modelsPageRevision(kept);
+    });
+}
+
+}  // namespace
 
 int roundedSeconds(double milliseconds)
 {
@@ -47,10 +80,7 @@ BookPtr bookFromApi(const QJsonObject &object)
 
     auto book = std::make_shared<Book>();
     std::optional<QJsonObject> pendingPage;
-    for (const QJsonValue &entry : r.requiredArray("pages")) {
-        if (!entry.isObject())
-            r.fail("pages", "a list of page objects");
-        const QJsonObject page = entry.toObject();
+    for (const QJsonObject &page : modelsPagesOf(r)) {
         const JsonReader p(page, "server page");
         if (p.exactlyTrue("committed")) {
             book->pages.append(pageFromApi(page));

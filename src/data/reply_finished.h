@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QMetaObject>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 
@@ -29,3 +31,22 @@ struct ReplyFinished
     }
     void await_resume() const noexcept {}
 };
+
+// Gives up every reply of the client that is still running: each finishes
+// at once (OperationCanceledError), so what awaits it runs on now. Done as
+// the application quits, while everything still stands: a reply left running
+// until its client is destroyed leaves the client's network thread holding
+// its part of the request.
+inline void abortRunningReplies(QNetworkAccessManager *client)
+{
+    if (!client)
+        return;
+    // What runs on after one abort may end another reply.
+    QList<QPointer<QNetworkReply>> replies;
+    for (QNetworkReply *reply : client->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+        replies << reply;
+    for (const QPointer<QNetworkReply> &reply : std::as_const(replies)) {
+        if (reply && reply->isRunning())
+            reply->abort();
+    }
+}

@@ -23,7 +23,9 @@ bool serverListNewerOrSame(const QDateTime &a, const QDateTime &b)
 
 }  // namespace
 
-QList<QJsonObject> newestById(const QList<QJsonObject> &records, QLatin1String timeKey, QLatin1String idKey)
+QList<QJsonObject> oneById(const QList<QJsonObject> &records,
+                           const std::function<bool(const QJsonObject &kept, const QJsonObject &later)> &replaces,
+                           QLatin1String idKey)
 {
     QList<QJsonObject> out;
     out.reserve(records.size());
@@ -38,9 +40,19 @@ QList<QJsonObject> newestById(const QList<QJsonObject> &records, QLatin1String t
         if (it == placeOf.cend()) {
             placeOf.insert(id.toString(), out.size());
             out << record;
-        } else if (serverListNewerOrSame(serverListTimeOf(out.at(*it), timeKey), serverListTimeOf(record, timeKey))) {
+        } else if (replaces(out.at(*it), record)) {
             out[*it] = record;
         }
     }
     return out;
+}
+
+QList<QJsonObject> newestById(const QList<QJsonObject> &records, QLatin1String timeKey, QLatin1String idKey)
+{
+    return oneById(
+        records,
+        [timeKey](const QJsonObject &kept, const QJsonObject &later) {
+            return serverListNewerOrSame(serverListTimeOf(kept, timeKey), serverListTimeOf(later, timeKey));
+        },
+        idKey);
 }

@@ -99,6 +99,7 @@ void SyncChannel::connectChannel()
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
     socket->setMaxAllowedIncomingFrameSize(quint64(kMaxFrameBytes));
     socket->setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
+    socket->setReadBufferSize(kReadChunkBytes);
     const quint64 id = ++m_lastId;
     m_channel = socket;
     m_channelId = id;
@@ -118,8 +119,28 @@ void SyncChannel::connectChannel()
     m_timer = Clock::instance().singleShot(kConnectTimeoutMs, this,
                                            [this, id] { fail(id, QStringLiteral("connect timed out")); });
     // May report an error synchronously (an invalid address): the handlers above
-    // already took care of it, so nothing here touches the socket afterwards.
+    // already took care of it and released the socket.
     socket->open(uri());
+    if (id != m_channelId)
+        return;
+    // The socket answers the server's pings itself, without a signal: each
+    // read from the network may have queued answers. Checked once the socket
+    // has handled what it read.
+    if (auto *transport = socket->findChild<QAbstractSocket *>())
+        connect(
+            transport, &QIODevice::readyRead, this, [this, id] { checkBacklog(id); }, Qt::QueuedConnection);
+}
+
+void SyncChannel::checkBacklog(quint64 id)
+{
+    if (id != m_channelId || !m_channel || m_channel->bytesToWrite() <= kMaxPendingWriteBytes)
+        return;
+    qCDebug(lcData).noquote() << QStringLiteral("sync connection dropped: the server does not read what is sent");
+    // Nothing more is written to it, not even the closing frame.
+    QWebSocket *socket = m_channel;
+    disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    reconnect(id);
 }
 
 void SyncChannel::onReady(quint64 id)
@@ -223,6 +244,9 @@ void SyncChannel::heard(quint64 id)
 
 void SyncChannel::heartbeat(quint64 id)
 {
+    if (id != m_channelId)
+        return;
+    checkBacklog(id);
     if (id != m_channelId)
         return;
     // A connection whose network went away without a word still takes what

@@ -21,7 +21,9 @@ class QWebSocket;
 // that goes wrong (no readiness within 10 s, no hello within 6 s, a stream
 // error or end, a failed send, a frame or message over the size limits,
 // a heartbeat unanswered for two periods, nothing at all heard from the
-// server meanwhile: a network that dropped without a word) drops the connection and schedules the next one after
+// server meanwhile: a network that dropped without a word, more than
+// kMaxPendingWriteBytes waiting to be written: a server that does not read)
+// drops the connection and schedules the next one after
 // min(2^min(attempts, 5), 30) s. The count starts over only once a connection
 // has stayed authenticated for kHealthyAfterMs, so a server that says hello
 // and then misbehaves is not hammered every second. close() stops it for
@@ -53,6 +55,17 @@ public:
     // few hundred bytes); anything longer closes the connection at once.
     static constexpr qint64 kMaxFrameBytes = 64 * 1024;
     static constexpr qint64 kMaxMessageBytes = 256 * 1024;
+    // The most bytes that may wait to be written on a connection. The
+    // channel itself writes a few hundred bytes a minute, but the socket
+    // answers every WebSocket ping of the server with a pong on its own: a
+    // server that sends pings and never reads would have it hold ever more.
+    // Past this the connection is dropped as hostile.
+    static constexpr qint64 kMaxPendingWriteBytes = 256 * 1024;
+    // What the socket takes from the network at a time: what one read's
+    // pings make it write passes the limit above by a few times this at
+    // most. The socket handles a frame only once the whole of it is in, so
+    // a frame at the size limit must fit.
+    static constexpr qint64 kReadChunkBytes = kMaxFrameBytes + 16;
 
     // baseUrl: the API base URL as the REST client holds it. onEvent receives
     // every JSON object frame from the hello on (the hello included); onHello
@@ -110,6 +123,8 @@ private:
     // server's part of the closing handshake.
     void onClosing(quint64 id);
     void onMessage(quint64 id, const QString &text);
+    // Drops the connection when more waits to be written than the limit.
+    void checkBacklog(quint64 id);
     void heartbeat(quint64 id);
     void heard(quint64 id);
     void fail(quint64 id, const QString &error);

@@ -848,16 +848,21 @@ void FakeBackend::acceptWebSocket()
     }
 }
 
-void FakeBackend::wsStreamFrame(qint64 payloadBytes, int client)
+QTcpSocket *FakeBackend::wsSocketOf(const QWebSocket *client) const
 {
-    QWebSocket *ws = pickClient(client);
-    if (!ws)
-        return;
+    if (!client)
+        return nullptr;
     QTcpSocket *socket = nullptr;
     for (const auto &candidate : std::as_const(m_wsSockets)) {
-        if (candidate && candidate->peerPort() == ws->peerPort())
+        if (candidate && candidate->peerPort() == client->peerPort())
             socket = candidate;
     }
+    return socket;
+}
+
+void FakeBackend::wsStreamFrame(qint64 payloadBytes, int client)
+{
+    QTcpSocket *socket = wsSocketOf(pickClient(client));
     if (!socket)
         return;
     QByteArray header;
@@ -914,13 +919,43 @@ void FakeBackend::wsClose(int client, int code, const QString &reason)
 
 void FakeBackend::wsFreeze(int client)
 {
-    QWebSocket *ws = pickClient(client);
-    if (!ws)
+    if (QTcpSocket *socket = wsSocketOf(pickClient(client)))
+        QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+}
+
+void FakeBackend::wsPingFlood(int client, int payloadBytes)
+{
+    wsPingFlood(pickClient(client), payloadBytes);
+}
+
+void FakeBackend::wsPingFlood(QWebSocket *client, int payloadBytes)
+{
+    QTcpSocket *socket = wsSocketOf(client);
+    if (!socket)
         return;
-    for (const auto &candidate : std::as_const(m_wsSockets)) {
-        if (candidate && candidate->peerPort() == ws->peerPort())
-            QObject::disconnect(candidate.data(), &QIODevice::readyRead, nullptr, nullptr);
-    }
+    // Nothing reads the connection any more, and the socket takes no more
+    // from the network than a byte: the client's answers stay in the network.
+    QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+    socket->setReadBufferSize(1);
+
+    static constexpr qint64 kFloodChunk = 64 * 1024;
+    static constexpr qint64 kFloodAhead = 1024 * 1024;
+    const int payload = std::clamp(payloadBytes, 0, 125);
+    QByteArray ping;
+    ping += char(0x89);     // final ping frame
+    ping += char(payload);  // unmasked (server to client)
+    ping += QByteArray(payload, 'p');
+    const QByteArray chunk = ping.repeated(int(kFloodChunk / ping.size()));
+    QPointer<QTcpSocket> guarded = socket;
+    auto feed = [this, guarded, chunk] {
+        while (guarded && guarded->state() == QAbstractSocket::ConnectedState
+               && guarded->bytesToWrite() < kFloodAhead) {
+            guarded->write(chunk);
+            m_streamedBytes += chunk.size();
+        }
+    };
+    connect(socket, &QIODevice::bytesWritten, this, feed);
+    feed();
 }
 
 void FakeBackend::wsDrop(int client)

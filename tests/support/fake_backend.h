@@ -178,8 +178,15 @@ public:
     // Writes one text frame header announcing payloadBytes, then filler
     // payload while the client keeps reading (raw bytes on the connection).
     void wsStreamFrame(qint64 payloadBytes, int client = -1);
+    // A server that floods the client with WebSocket pings and never reads
+    // its answers: reading stops on the connection (what the client sends
+    // waits in the network), and pings with payloadBytes (0 to 125) of
+    // filler are written as fast as the client takes them, until the
+    // connection closes. The backend itself holds at most a megabyte of them.
+    void wsPingFlood(int client = -1, int payloadBytes = 0);
+    void wsPingFlood(QWebSocket *client, int payloadBytes = 0);
 
-    // Filler bytes written so far by streamed replies and frames.
+    // Filler bytes written so far by streamed replies, frames and ping floods.
     [[nodiscard]] qint64 streamedBytes() const { return m_streamedBytes; }
     bool waitForWsClients(int count, int timeoutMs = 5000);
     bool waitForWsMessages(int count, int timeoutMs = 5000);
@@ -209,6 +216,8 @@ private:
     void upgrade(Connection *connection);
     void acceptWebSocket();
     QWebSocket *pickClient(int index) const;
+    // The connection under a WebSocket client, or none.
+    QTcpSocket *wsSocketOf(const QWebSocket *client) const;
     bool spinUntil(const std::function<bool()> &done, int timeoutMs);
     // Feeds remaining filler bytes to socket as it drains; closes it at the end
     // when closeAtEnd.

@@ -337,6 +337,39 @@ private slots:
         QCOMPARE(m_app->state->usage().value(kChild).date, QStringLiteral("2026-03-02"));
     }
 
+    // Only an event that plainly says so lifts a rest order or signs the
+    // device out (a parent removed it): the same keys with values of another
+    // type open and close nothing.
+    void unplainEventsOpenAndCloseNothing_data()
+    {
+        QTest::addColumn<QJsonObject>("event");
+        const auto usage = [](const QJsonValue &minutes) {
+            return liveEvent(QStringLiteral("usage"),
+                             {{QStringLiteral("childId"), kChild}, {QStringLiteral("extensionMinutes"), minutes}});
+        };
+        const auto command = [](const QJsonValue &value) {
+            return liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), value}});
+        };
+        QTest::newRow("extension null") << usage(QJsonValue::Null);
+        QTest::newRow("extension as text") << usage(QStringLiteral("15"));
+        QTest::newRow("extension true") << usage(true);
+        QTest::newRow("sign-out in a list") << command(QJsonArray{QStringLiteral("signout")});
+        QTest::newRow("sign-out as an object") << command(QJsonObject{{QStringLiteral("signout"), true}});
+    }
+    void unplainEventsOpenAndCloseNothing()
+    {
+        QFETCH(QJsonObject, event);
+        push(liveEvent(QStringLiteral("command"), {{QStringLiteral("command"), QStringLiteral("rest")}}));
+        QTRY_VERIFY(m_app->state->restRequested());
+        QSignalSpy commands(m_app->state.get(), &AppState::commands);
+        push(event);
+        QVERIFY(settled());
+        QVERIFY(m_app->state->restRequested());
+        QVERIFY(m_app->state->signedIn());
+        QVERIFY(m_app->state->syncChannel());
+        QCOMPARE(commands.count(), 0);
+    }
+
     void restCommandReachesTheStream()
     {
         QSignalSpy commands(m_app->state.get(), &AppState::commands);

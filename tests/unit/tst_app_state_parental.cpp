@@ -438,6 +438,12 @@ private slots:
                                          << std::optional(PinRefusal{5, 90});
         QTest::newRow("locked, fractional")
             << 423 << detail("pin_locked", {{QStringLiteral("retryAfter"), 42.7}}) << std::optional(PinRefusal{5, 42});
+        QTest::newRow("locked for no time")
+            << 423 << detail("pin_locked", {{QStringLiteral("retryAfter"), 0}}) << std::optional(PinRefusal{5, 60});
+        QTest::newRow("locked, negative")
+            << 423 << detail("pin_locked", {{QStringLiteral("retryAfter"), -30}}) << std::optional(PinRefusal{5, 60});
+        QTest::newRow("locked, not a number") << 423 << detail("pin_locked", {{QStringLiteral("retryAfter"), "soon"}})
+                                              << std::optional(PinRefusal{5, 60});
         QTest::newRow("wrong, third failure")
             << 403 << detail("pin_wrong", {{QStringLiteral("failed"), 3}}) << std::optional(PinRefusal{3, 0});
         QTest::newRow("wrong without count") << 403 << detail("pin_wrong") << std::optional(PinRefusal{1, 0});
@@ -524,6 +530,86 @@ private slots:
         TaskOutcome outcome;
         runTaskFor(state->gateByPin(QStringLiteral("2468")), &outcome);
         QVERIFY2(outcome.error && outcome.error->status() == 0, qPrintable(outcome.describe()));
+    }
+
+    // Replies that do not plainly answer. Each is read by the client: none
+    // fails on the network.
+    void unreadableReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        const QByteArray json = "application/json";
+        QTest::newRow("empty body") << QByteArray() << json;
+        QTest::newRow("{}") << QByteArray("{}") << json;
+        QTest::newRow("null") << QByteArray("null") << json;
+        QTest::newRow("a string") << QByteArray(R"("true")") << json;
+        QTest::newRow("a list") << QByteArray(R"([{"hasPin":true,"parentToken":"p-9"}])") << json;
+        QTest::newRow("wrong types") << QByteArray(R"({"hasPin":"yes","parentToken":7})") << json;
+        QTest::newRow("null values") << QByteArray(R"({"hasPin":null,"parentToken":null})") << json;
+        QTest::newRow("HTML") << QByteArray("<!DOCTYPE html><html><body>请先登录无线网络</body></html>")
+                              << QByteArray("text/html; charset=utf-8");
+    }
+
+    // The PIN status changes only on a reply that says it plainly; anything
+    // else is a failed refresh that leaves it as it was, so that no bad
+    // reply can bring up the page that sets a new PIN. The full refresh goes
+    // on without it.
+    void unreadablePinStatusChangesNothing_data() { unreadableReplies_data(); }
+    void unreadablePinStatusChangesNothing()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        AppFixture &app = replaceApp();
+        QVERIFY(app.signIn());
+        AppState *state = app.state.get();
+        QCOMPARE(state->hasPin(), std::optional<bool>(true));
+        app.family->server().on("GET", QStringLiteral("/parent-pin/status"), FakeReply::raw(body, 200, contentType));
+
+        QSignalSpy notified(state, &AppState::notified);
+        TaskOutcome outcome;
+        runTaskFor(state->refreshPinStatus(), &outcome);
+        QVERIFY2(outcome.error && outcome.error->status() != 0, qPrintable(outcome.describe()));
+        QCOMPARE(outcome.error->message(), ApiError::kFailedMessage);
+        QCOMPARE(state->hasPin(), std::optional<bool>(true));
+        QCOMPARE(notified.count(), 0);
+
+        QVERIFY(runTask(state->refreshAll()).ok());
+        QCOMPARE(state->hasPin(), std::optional<bool>(true));
+        // At the next start nothing is known, and nothing is learned either.
+        QVERIFY(app.restart());
+        QCOMPARE(app.state->hasPin(), std::nullopt);
+        QVERIFY(app.state->signedIn());
+    }
+
+    // The parent area opens only on a reply that carries the parent's
+    // session: otherwise the check failed (it is no wrong PIN either), and
+    // a PIN reset that cannot be read changes nothing.
+    void unreadableSessionRepliesOpenNothing_data() { unreadableReplies_data(); }
+    void unreadableSessionRepliesOpenNothing()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        AppFixture &app = replaceApp();
+        QVERIFY(app.signIn());
+        AppState *state = app.state.get();
+        FakeBackend &server = app.family->server();
+        server.on("POST", QStringLiteral("/parent-session/pin"), FakeReply::raw(body, 200, contentType));
+        server.on("POST", QStringLiteral("/parent-pin/reset"), FakeReply::raw(body, 200, contentType));
+
+        TaskOutcome gate;
+        runTaskFor(state->gateByPin(*app.controls->pin), &gate);
+        QVERIFY2(gate.error && gate.error->status() != 0, qPrintable(gate.describe()));
+        QCOMPARE(gate.error->message(), ApiError::kFailedMessage);
+        QVERIFY(!state->parentAccess());
+        QVERIFY(!app.api->parentSession());
+
+        app.controls->pin.reset();
+        QCOMPARE(runTaskFor(state->refreshPinStatus()), std::optional<bool>(false));
+        const TaskOutcome reset = runTask(state->resetPin(app.controls->resetCode, QStringLiteral("8642")));
+        QVERIFY2(reset.error && reset.error->status() != 0, qPrintable(reset.describe()));
+        QVERIFY(!state->parentAccess());
+        QVERIFY(!app.api->parentSession());
+        QCOMPARE(state->hasPin(), std::optional<bool>(false));
     }
 
     void refreshPinStatusNotifiesWithServer()

@@ -318,6 +318,67 @@ private slots:
         QTRY_COMPARE(h.eventTypes(), (QStringList{"hello", "hello", "devices"}));
     }
 
+    // What the limits let through arrives whole, however the socket reads it.
+    void framesAndMessagesAtTheLimitsArrive()
+    {
+        Harness h;
+        h.channel->start();
+        QVERIFY(h.authenticate());
+        h.backend.wsClient()->setOutgoingFrameSize(quint64(SyncChannel::kMaxFrameBytes));
+        const QString note(int(SyncChannel::kMaxMessageBytes) - 64, QLatin1Char('n'));
+        h.backend.wsSendJson(QJsonObject{{"type", "devices"}, {"note", note}});
+        QTRY_COMPARE(h.eventTypes(), (QStringList{"hello", "devices"}));
+        QCOMPARE(h.events.last().value("note").toString().size(), note.size());
+        QVERIFY(h.channel->authenticated());
+    }
+
+    // A server that floods the channel with pings and never reads: the
+    // socket answers every ping by itself, and the answers must not pile up
+    // in memory. The connection is dropped as hostile, memory goes back, and
+    // the next connection comes after the usual back-off.
+    void aPingFloodThatIsNeverReadIsDropped_data()
+    {
+        QTest::addColumn<int>("payload");
+        QTest::newRow("empty pings") << 0;
+        QTest::newRow("pings of 125 bytes") << 125;
+    }
+    void aPingFloodThatIsNeverReadIsDropped()
+    {
+        QFETCH(int, payload);
+        // Far above what the channel may hold, far below what the flood
+        // makes of an unbounded socket in the time given.
+        constexpr qint64 kRunaway = 256 * 1024 * 1024;
+        Harness h;
+        h.channel->start();
+        QVERIFY(h.authenticate());
+        const qint64 residentBefore = process_memory::resident();
+        const qint64 peakBefore = process_memory::peakResident();
+        h.backend.wsPingFlood(-1, payload);
+        QTRY_VERIFY_WITH_TIMEOUT(h.channel->reconnectPending()
+                                     || process_memory::resident() - residentBefore > kRunaway,
+                                 30000);
+        const qint64 grown = process_memory::peakResident() - peakBefore;
+        if (process_memory::kMeaningful)
+            QVERIFY2(grown < 16 * 1024 * 1024, QByteArray::number(grown));
+        QVERIFY(h.channel->reconnectPending());
+        QVERIFY(!h.channel->authenticated());
+        QVERIFY(g_logged.contains(QStringLiteral("sync connection dropped: the server does not read what is sent")));
+        QTRY_COMPARE(h.backend.wsClientCount(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (process_memory::kMeaningful) {
+            const qint64 kept = process_memory::resident() - residentBefore;
+            QVERIFY2(kept < 8 * 1024 * 1024, QByteArray::number(kept));
+        }
+
+        // Reconnected after the usual back-off, and the new connection works.
+        h.clock.advance(999);
+        QCOMPARE(h.backend.requestsTo("GET", "/ws").size(), 1);
+        h.clock.advance(1);
+        QVERIFY(h.authenticate(2));
+        h.backend.wsSendJson(QJsonObject{{"type", "devices"}});
+        QTRY_COMPARE(h.eventTypes(), (QStringList{"hello", "hello", "devices"}));
+    }
+
     void heartbeatEvery25SecondsAfterTheHello()
     {
         Harness h;

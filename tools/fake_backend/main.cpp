@@ -6,10 +6,17 @@
 
 #include "base/clock.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTextStream>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <optional>
 
 namespace {
 
@@ -62,6 +69,46 @@ void listParentDevice(FakeFamilyControls &controls, QJsonObject device)
     controls.devices.append(device);
 }
 
+// The broken answers --pin-status can give to GET /parent-pin/status.
+std::optional<FakeReply> brokenPinStatus(const QString &kind)
+{
+    if (kind == QLatin1String("empty"))
+        return FakeReply::raw({}, 200, "application/json");
+    if (kind == QLatin1String("object"))
+        return FakeReply::raw("{}", 200, "application/json");
+    if (kind == QLatin1String("null"))
+        return FakeReply::raw("null", 200, "application/json");
+    if (kind == QLatin1String("string"))
+        return FakeReply::raw(R"("hasPin")", 200, "application/json");
+    if (kind == QLatin1String("yes"))
+        return FakeReply::raw(R"({"hasPin":"yes"})", 200, "application/json");
+    if (kind == QLatin1String("html"))
+        return FakeReply::raw("<!DOCTYPE html><html><body>请先登录无线网络</body></html>", 200,
+                              "text/html; charset=utf-8");
+    return std::nullopt;
+}
+
+// Each live-channel connection that authenticates is flooded with pings
+// after delayMs, and nothing it sends is read any more.
+void floodEachChannel(FakeBackend &server, int delayMs)
+{
+    QObject::connect(&server, &FakeBackend::wsClientConnected, &server, [&server, delayMs](QWebSocket *client) {
+        QPointer<QWebSocket> guarded(client);
+        QObject::connect(client, &QWebSocket::textMessageReceived, &server,
+                         [&server, guarded, delayMs](const QString &text) {
+                             const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+                             if (frame.value(QLatin1String("type")).toString() != QLatin1String("auth"))
+                                 return;
+                             QTimer::singleShot(delayMs, &server, [&server, guarded] {
+                                 if (!guarded)
+                                     return;
+                                 QTextStream(stdout) << "flooding a live channel with pings" << Qt::endl;
+                                 server.wsPingFlood(guarded.data());
+                             });
+                         });
+    });
+}
+
 }  // namespace
 
 // The tests' fake family on a fixed loopback port, so that one or more
@@ -75,13 +122,33 @@ void listParentDevice(FakeFamilyControls &controls, QJsonObject device)
 // cards, titles, pages drawn (a few seconds each) and drawn again, the
 // guide's voice as a tone, story openings, mini books grown, sequels and new
 // endings.
+//
+// Opt-in misbehaviour, for trying the application against a hostile server:
+//   --flood-pings           each live-channel connection, 2 s after it
+//                           authenticates, gets pings as fast as it takes them
+//                           and nothing it sends is read any more
+//   --pin-status=KIND       GET /parent-pin/status answers empty, object ({}),
+//                           null, string, yes ("hasPin": "yes") or html (an
+//                           HTTP 200 with a web page)
+//   --never-answer=PATH     requests to PATH get no answer at all (repeatable)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    bool ok = true;
-    const quint16 port = argc > 1 ? QString::fromLocal8Bit(argv[1]).toUShort(&ok) : kDefaultPort;
-    if (!ok || port == 0) {
-        QTextStream(stderr) << "usage: fake_backend [port]\n";
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("port"), QStringLiteral("the port to listen on (8787)"));
+    const QCommandLineOption floodOption(QStringLiteral("flood-pings"));
+    const QCommandLineOption pinStatusOption(QStringLiteral("pin-status"), QString(), QStringLiteral("kind"));
+    const QCommandLineOption neverOption(QStringLiteral("never-answer"), QString(), QStringLiteral("path"));
+    parser.addOptions({floodOption, pinStatusOption, neverOption});
+    bool ok = parser.parse(app.arguments()) && parser.positionalArguments().size() <= 1;
+    const QStringList positional = parser.positionalArguments();
+    const quint16 port = ok && !positional.isEmpty() ? positional.first().toUShort(&ok) : kDefaultPort;
+    const std::optional<FakeReply> pinStatus = parser.isSet(pinStatusOption)
+                                                   ? brokenPinStatus(parser.value(pinStatusOption))
+                                                   : std::nullopt;
+    if (!ok || port == 0 || (parser.isSet(pinStatusOption) && !pinStatus)) {
+        QTextStream(stderr) << "usage: fake_backend [--flood-pings] [--pin-status=empty|object|null|string|yes|html]"
+                               " [--never-answer=PATH]... [port]\n";
         return 2;
     }
     FakeFamilyBackend family(nullptr, port);
@@ -108,6 +175,15 @@ int main(int argc, char *argv[])
         fakeReport(QStringLiteral("功能问题"), QStringLiteral("朗读有时没有声音"), true, 3),
         fakeReport(QStringLiteral("作品内容"), QString(), false, 1),
     };
+    // A copy of the application signed in against an earlier run of this
+    // backend stays signed in (the sign-in token is always the same).
+    family.acceptToken(family.loginToken.toString());
+    if (parser.isSet(floodOption))
+        floodEachChannel(family.server(), 2000);
+    if (pinStatus)
+        family.server().on("GET", QStringLiteral("/parent-pin/status"), *pinStatus);
+    for (const QString &path : parser.values(neverOption))
+        family.server().setErrorForPath(path, FakeReply::json(QJsonObject()).never());
     QObject::connect(&family.server(), &FakeBackend::requestLogged, &app, [&](const FakeRequest &request) {
         QTextStream(stdout) << request.method << ' ' << request.path << Qt::endl;
         // A parent's device that registers, or signs in by text message, is
