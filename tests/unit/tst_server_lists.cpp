@@ -55,6 +55,13 @@ QStringList pagesOf(const Book &book)
     return pages;
 }
 
+// The books of the state document as saved.
+QJsonArray storedBooks(AppFixture &app)
+{
+    const QString document = app.platform->preferences().entries().value(AppState::kStateKey);
+    return QJsonDocument::fromJson(document.toUtf8()).object().value(QLatin1String("books")).toArray();
+}
+
 const QString kEarly = QStringLiteral("2026-03-01T08:00:00.000Z");
 const QString kLate = QStringLiteral("2026-03-02T08:00:00.000Z");
 
@@ -148,11 +155,7 @@ private slots:
         QVERIFY(app.state->bookById(QStringLiteral("d2")));
         QVERIFY(!app.state->bookById(QStringLiteral("stranger")));
         QVERIFY(runTask(app.state->save()).ok());
-        const QJsonArray stored = QJsonDocument::fromJson(
-                                      app.platform->preferences().entries().value(AppState::kStateKey).toUtf8())
-                                      .object()
-                                      .value(QLatin1String("books"))
-                                      .toArray();
+        const QJsonArray stored = storedBooks(app);
         QCOMPARE(stored.size(), 2);
     }
 
@@ -173,11 +176,7 @@ private slots:
         QVERIFY(book);
         QCOMPARE(pagesOf(*book), (QStringList{"d1-p1@1", "d1-p2@1"}));
         QVERIFY(runTask(app.state->save()).ok());
-        const QJsonArray stored = QJsonDocument::fromJson(
-                                      app.platform->preferences().entries().value(AppState::kStateKey).toUtf8())
-                                      .object()
-                                      .value(QLatin1String("books"))
-                                      .toArray();
+        const QJsonArray stored = storedBooks(app);
         QCOMPARE(stored.at(0).toObject().value(QLatin1String("pages")).toArray().size(), 2);
     }
 
