@@ -272,10 +272,12 @@ private slots:
         qputenv("XDG_CURRENT_DESKTOP", "GNOME");
         DesktopSystemSettings settings;
         QVERIFY(settings.openMicrophoneSettings());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
-        QFile started(log);
-        QVERIFY(started.open(QIODevice::ReadOnly));
-        QCOMPARE(started.readAll(), QByteArray("systemsettings kcm_pulseaudio\n"));
+        // The shell opens the file before it writes the line: wait for the line itself.
+        const auto startedLine = [&log] {
+            QFile started(log);
+            return started.open(QIODevice::ReadOnly) ? started.readAll() : QByteArray();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(startedLine(), QByteArray("systemsettings kcm_pulseaudio\n"), 10000);
 
         QTemporaryDir empty;
         qputenv("PATH", empty.path().toUtf8());
