@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QProcess>
 #include <QTextBoundaryFinder>
@@ -145,6 +146,60 @@ qint64 speechdTreeTicks(qint64 pid, int depth = 0)
     return ticks;
 }
 
+bool speechdAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    // A zombie not reaped yet has ended.
+    return close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
+}
+
+// The service that runs for the address's socket, from the pid file it
+// keeps beside it; 0 when none runs.
+qint64 speechdServicePid(const SPDConnectionAddress &address)
+{
+    if (address.method != SPD_METHOD_UNIX_SOCKET || !address.unix_socket_name)
+        return 0;
+    QFile file(QFileInfo(QString::fromLocal8Bit(address.unix_socket_name))
+                   .dir()
+                   .filePath(QStringLiteral("pid/speech-dispatcher.pid")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 pid = file.readAll().trimmed().toLongLong();
+    return pid > 0 && speechdAlive(pid) ? pid : 0;
+}
+
+// Waits for the service of the address that is still starting, trying open
+// every kSpeechdStartPollMs as long as it lives and keeps using processor
+// time. nullptr when none runs, it ended, or it stopped making progress.
+template<typename Open>
+SPDConnection *speechdAwait(const SPDConnectionAddress &address, const Open &open, QString *why)
+{
+    const qint64 pid = speechdServicePid(address);
+    if (pid == 0)
+        return nullptr;
+    qint64 ticks = -1;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    while (speechdAlive(pid)) {
+        if (SPDConnection *connection = open())
+            return connection;
+        const qint64 now = speechdTreeTicks(pid);
+        if (now != ticks) {
+            ticks = now;
+            sinceProgress.restart();
+        } else if (sinceProgress.elapsed() > kSpeechdStuckMs) {
+            *why += QStringLiteral("; speech-dispatcher stopped making progress while it started");
+            return nullptr;
+        }
+        QThread::msleep(kSpeechdStartPollMs);
+    }
+    return nullptr;
+}
+
 // Starts speech-dispatcher for the address, as the library itself would but
 // with an environment it can start under. False, with why, when it cannot be
 // started from here. Waits while it starts, however long that takes on a
@@ -211,26 +266,35 @@ SPDConnection *speechdOpen(const char *name, SPDConnectionMode mode, QString *wh
     }
     const std::unique_ptr<SPDConnectionAddress, void (*)(SPDConnectionAddress *)> owned(address,
                                                                                         &SPDConnectionAddress__free);
-    error = nullptr;
-    SPDConnection *connection = spd_open2(kSpeechdClient, name, nullptr, mode, address, 0, &error);
-    if (connection)
+    QString refused;
+    const auto open = [&] {
+        char *openError = nullptr;
+        SPDConnection *opened = spd_open2(kSpeechdClient, name, nullptr, mode, address, 0, &openError);
+        refused = speechdTakeString(openError);
+        return opened;
+    };
+    if (SPDConnection *connection = open())
         return connection;
-    *why = speechdTakeString(error);
+    *why = refused;
     // Another thread of this process may be starting the service already:
     // its start is waited for, and then tried.
     const std::lock_guard starting(speechdStartMutex());
-    error = nullptr;
-    connection = spd_open2(kSpeechdClient, name, nullptr, mode, address, 0, &error);
-    if (connection)
+    if (SPDConnection *connection = open())
         return connection;
-    std::free(error);
+    // One started earlier (by an earlier try, or by another program) may
+    // still be loading its synthesisers: it is waited for, not started again.
+    if (SPDConnection *connection = speechdAwait(*address, open, why))
+        return connection;
     if (!speechdStart(*address, why))
         return nullptr;
-    error = nullptr;
-    connection = spd_open2(kSpeechdClient, name, nullptr, mode, address, 0, &error);
-    if (!connection)
-        *why += QStringLiteral("; then: ") + speechdTakeString(error);
-    return connection;
+    // On a busy machine the service may still be on its way when the
+    // starting command returns.
+    if (SPDConnection *connection = open())
+        return connection;
+    if (SPDConnection *connection = speechdAwait(*address, open, why))
+        return connection;
+    *why += QStringLiteral("; then: ") + refused;
+    return nullptr;
 }
 
 // Opens and sets up the voice's connection: its events, SSML and its client
