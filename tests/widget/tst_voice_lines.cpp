@@ -109,6 +109,67 @@ private slots:
         QVERIFY2(sink.peak() > kHeard, qPrintable(QStringLiteral("peak %1").arg(sink.peak())));
     }
 
+    // The same at the end of a whole book told in the window: the title
+    // chosen, the book bound while the guide talks, the finished book's
+    // screen. Its line is the last one heard, to its end.
+    void theFinishedBooksLineIsHeardAfterAWholeBook()
+    {
+        if (!hasSoundServer())
+            QSKIP("no sound server (scripts/test.sh starts one)");
+        DemoWindow app(QStringLiteral("1234"));
+        app.platform.registry().registerTextToSpeech(MediaModule::voices());
+        RunningTask starting(DeviceVoice::init());
+        QTRY_VERIFY_WITH_TIMEOUT(DeviceVoice::available() || DeviceVoice::retryPending(), kVoiceStartMs);
+        QVERIFY2(DeviceVoice::available(), "the system voice did not start (see the log)");
+        TextToSpeechVoice *voice = DeviceVoice::engine();
+
+        app.state->markMicCoachDone();
+        const BookPtr draft = app.state->createDraft(false);
+        app.open(QStringLiteral("/story/") + draft->id);
+        const auto controller = [&app]() -> StorySessionController * {
+            StoryScreen *story = app.screen<StoryScreen>();
+            return story ? story->controller() : nullptr;
+        };
+        const auto inPhase = [&](StoryPhase phase) { return controller() && controller()->phase() == phase; };
+        QVERIFY(app.advanceUntil([&] { return controller() && controller()->showStorySeeds(); }));
+        QVERIFY(app.press(controller()->visibleSeeds().first().accessibleLabel()));
+        QVERIFY(app.advanceUntil([&] { return !controller()->showStorySeeds(); }));
+        for (int page = 1; page <= 4; ++page) {
+            QVERIFY(app.advanceUntil([&] { return inPhase(StoryPhase::ready) && !controller()->speaking(); }));
+            QVERIFY(app.press(page == 4 && controller()->isWrapPageNext() ? QStringLiteral("说个结尾")
+                                                                          : QStringLiteral("开始说话")));
+            QVERIFY(app.advanceUntil([&] { return inPhase(StoryPhase::confirming); }));
+            QVERIFY(app.press(QStringLiteral("对")));
+            QVERIFY(app.advanceUntil([&] { return inPhase(StoryPhase::revealed); }, 120000));
+            if (page < 4) {
+                QVERIFY(app.advanceUntil([&] { return !controller()->speaking(); }));
+                QVERIFY(app.press(QStringLiteral("讲下一页")));
+            }
+        }
+        QVERIFY(app.advanceUntil([&] { return !controller()->speaking(); }));
+        QVERIFY(app.press(QStringLiteral("给绘本起名")));
+        QVERIFY(
+            app.advanceUntil([&] { return inPhase(StoryPhase::naming) && !controller()->titleOptions().isEmpty(); }));
+        SinkMonitor sink;
+        QVERIFY(sink.start());
+        QSignalSpy progress(voice, &TextToSpeechVoice::progress);
+        QSignalSpy finished(voice, &TextToSpeechVoice::finished);
+        QSignalSpy cancelled(voice, &TextToSpeechVoice::cancelled);
+        QVERIFY(app.press(controller()->titleOptions().first()));
+        // The clock moves in small steps, as time does, until the book's
+        // screen shows and the story's page has gone.
+        QVERIFY(app.advanceUntil([&] { return app.screen<FinishScreen>() && !app.screen<StoryScreen>(); }, 120000, 20));
+        auto *finish = app.screen<FinishScreen>();
+        const QString line = finish->line();
+        const qsizetype endsBefore = finished.size();
+        progress.clear();
+        // What the voice says from here on is the finished book's line.
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() > endsBefore, kLineMs);
+        QVERIFY2(furthestMark(progress) >= line.size() - 2,
+                 qPrintable(QStringLiteral("%1 / cancelled %2").arg(QDebug::toString(progress)).arg(cancelled.size())));
+        QVERIFY2(sink.peak() > kHeard, qPrintable(QStringLiteral("peak %1").arg(sink.peak())));
+    }
+
     // A screen asks for its line through the demonstration narrator at once
     // after a cold start (no speech service running yet), while the voice is
     // still starting. Only the newest line waits, and only while its screen
