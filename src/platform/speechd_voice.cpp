@@ -23,6 +23,7 @@
 #include <locale.h>
 #include <mutex>
 #include <pthread.h>
+#include <signal.h>
 #include <unordered_map>
 
 // The connection and what was learnt while opening it, handed from the
@@ -297,10 +298,29 @@ SPDConnection *speechdOpen(const char *name, SPDConnectionMode mode, QString *wh
     return nullptr;
 }
 
+// The library writes to the service's socket with plain writes: one to a
+// service that has just died would end the process with SIGPIPE. It must
+// fail instead (the voice is then made again), so a broken pipe is ignored,
+// unless the process set its own handler.
+void speechdIgnoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current = {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigaction(SIGPIPE, &ignore, nullptr);
+        }
+    });
+}
+
 // Opens and sets up the voice's connection: its events, SSML and its client
 // id. Blocks; throws PlatformError.
 std::unique_ptr<SpeechdVoice::Link> speechdConnectOnce()
 {
+    speechdIgnoreBrokenPipes();
     QString why;
     auto link = std::make_unique<SpeechdVoice::Link>();
     link->connection = speechdOpen("voice", SPD_MODE_THREADED, &why);
