@@ -5,6 +5,7 @@
 #include "app/router.h"
 #include "app/save_failure_notice.h"
 #include "base/clock.h"
+#include "core/device_voice.h"
 #include "core/mode_orientation.h"
 #include "theme/app_theme.h"
 #include "theme/tokens.h"
@@ -16,6 +17,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QWindowStateChangeEvent>
 
 namespace {
@@ -65,6 +67,10 @@ VellowenApp::VellowenApp(AppBinding binding, QString initialLocation, QWidget *p
     if (m_binding.services)
         scope->setServices(m_binding.services());
     scope->setNavigator(m_router);
+    // A line asked for while the system voice comes up waits for it as long
+    // as the screen that asked for it shows.
+    DeviceVoice::setScreenWatch(
+        [router = QPointer<Router>(m_router)]() -> QObject * { return router ? router->currentScreen() : nullptr; });
     if (m_binding.appState)
         m_saveNotice = new SaveFailureNotice(m_binding.appState, m_router, this);
 

@@ -80,6 +80,38 @@ ClockTimer &retryTimer()
     return timer;
 }
 
+// The line asked for while the voice was not there, and the screen that
+// asked for it (none when no screen was known).
+struct DeviceVoiceWaitingLine
+{
+    QString text;
+    QPointer<QObject> screen;
+    bool ofScreen = false;
+};
+
+std::optional<DeviceVoiceWaitingLine> &deviceVoiceWaiting()
+{
+    static std::optional<DeviceVoiceWaitingLine> waiting;
+    return waiting;
+}
+
+std::function<QObject *()> &deviceVoiceScreenWatch()
+{
+    static std::function<QObject *()> watch;
+    return watch;
+}
+
+QObject *deviceVoiceCurrentScreen()
+{
+    return deviceVoiceScreenWatch() ? deviceVoiceScreenWatch()() : nullptr;
+}
+
+// The newest line waits; the one before is dropped.
+void deviceVoiceKeep(const QString &text, const QPointer<QObject> &screen, bool ofScreen)
+{
+    deviceVoiceWaiting() = DeviceVoiceWaitingLine{text, screen, ofScreen};
+}
+
 constexpr int kEstimateTickMs = 100;
 
 constexpr double kSpeechRate = 0.595;
@@ -110,6 +142,23 @@ bool DeviceVoice::retryPending()
     return retryTimer().isActive();
 }
 
+bool DeviceVoice::comingUp()
+{
+    return !theEngine() && (s_starting || retryTimer().isActive());
+}
+
+void DeviceVoice::setScreenWatch(std::function<QObject *()> currentScreen)
+{
+    deviceVoiceScreenWatch() = std::move(currentScreen);
+}
+
+std::optional<QString> DeviceVoice::waitingLine()
+{
+    if (!deviceVoiceWaiting())
+        return std::nullopt;
+    return deviceVoiceWaiting()->text;
+}
+
 QCoro::Task<> DeviceVoice::init()
 {
     if (theEngine() || s_starting || retryTimer().isActive())
@@ -121,12 +170,15 @@ QCoro::Task<> DeviceVoice::init()
 QCoro::Task<> DeviceVoice::start()
 {
     s_starting = true;
+    const int generation = s_generation;
     QString failure;
     try {
         // Made off the UI thread where the platform's voice is slow to start
-        // (the speech service may have to start and list its voices first).
+        // (the speech service may have to start first).
         auto making = Platform::textToSpeech().make();
         std::unique_ptr<TextToSpeechVoice> made = co_await std::move(making);
+        if (generation != s_generation)
+            co_return;  // reset meanwhile: the voice goes with this frame
         if (!made)
             throw std::runtime_error("no voice was made");
         QPointer<TextToSpeechVoice> voice(made.get());
@@ -155,6 +207,8 @@ QCoro::Task<> DeviceVoice::start()
             co_await std::move(volume);
             if (!voice)
                 throw std::runtime_error("voice released during set-up");
+            if (generation != s_generation)
+                throw std::runtime_error("voice reset during set-up");
         } catch (...) {
             if (voice)
                 voice->deleteLater();
@@ -168,14 +222,23 @@ QCoro::Task<> DeviceVoice::start()
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    s_starting = false;
-    if (s_available)
+    if (generation != s_generation)
         co_return;
+    s_starting = false;
+    if (s_available) {
+        sayWaitingLine();
+        co_return;
+    }
     // Often the speech service was only busy or not up yet: try again later,
     // less often each time.
     const int delayMs = retryDelayMs(++s_failures);
     qCDebug(lcCore).noquote()
         << QStringLiteral("DeviceVoice unavailable: %1 (trying again in %2 s)").arg(failure).arg(delayMs / 1000);
+    scheduleRetry(delayMs);
+}
+
+void DeviceVoice::scheduleRetry(int delayMs)
+{
     retryTimer().cancel();
     retryTimer() = Clock::instance().singleShot(delayMs, nullptr, [] {
         if (!theEngine() && !s_starting)
@@ -183,29 +246,87 @@ QCoro::Task<> DeviceVoice::start()
     });
 }
 
+void DeviceVoice::lose(const QString &why)
+{
+    QPointer<TextToSpeechVoice> voice = std::exchange(theEngine(), nullptr);
+    s_available = false;
+    if (voice) {
+        // Its own signals may be on the stack.
+        QObject::disconnect(voice, nullptr, nullptr, nullptr);
+        voice->deleteLater();
+    }
+    // At once the first time (the service died and is started again); a voice
+    // made again that fails again waits as a failed start does.
+    const int losses = ++s_losses;
+    qCWarning(lcCore).noquote() << QStringLiteral("DeviceVoice lost: %1 (making it again)").arg(why);
+    if (s_starting)
+        return;
+    if (losses == 1)
+        detachedTask(start(), "making the system voice again");
+    else
+        scheduleRetry(retryDelayMs(losses - 1));
+}
+
+void DeviceVoice::sayWaitingLine()
+{
+    std::optional<DeviceVoiceWaitingLine> line = std::exchange(deviceVoiceWaiting(), std::nullopt);
+    if (!line)
+        return;
+    // Its screen has gone, or another shows now.
+    if (line->ofScreen && (!line->screen || deviceVoiceCurrentScreen() != line->screen.data()))
+        return;
+    detachedTask(speak(line->text), "a line that waited for the system voice");
+}
+
 QCoro::Task<> DeviceVoice::speak(QString text, Progress onProgress)
 {
-    if (!theEngine() || text.trimmed().isEmpty())
+    if (text.trimmed().isEmpty())
         co_return;
+    // The screen asking, should the line have to wait.
+    const QPointer<QObject> screen = deviceVoiceCurrentScreen();
+    const bool ofScreen = screen != nullptr;
+    if (!theEngine()) {
+        if (comingUp())
+            deviceVoiceKeep(text, screen, ofScreen);
+        co_return;
+    }
     auto stopping = stop();
     co_await std::move(stopping);
 
     QPointer<TextToSpeechVoice> voice = theEngine();
-    if (!voice)
+    if (!voice) {
+        // Lost while the previous line stopped.
+        if (comingUp())
+            deviceVoiceKeep(text, screen, ofScreen);
         co_return;
+    }
     s_utteranceLength = int(text.size());
     progressCallback() = std::move(onProgress);
     reportedCharacters() = 0;
     const Completion pending;
     pendingUtterance() = pending;
 
+    std::optional<QString> refused;
     try {
         auto speaking = voice->speak(text);
         co_await std::move(speaking);
+    } catch (const std::exception &error) {
+        refused = QString::fromUtf8(error.what());
     } catch (...) {
+        refused = QStringLiteral("unknown error");
+    }
+    if (refused) {
         if (pendingUtterance() && pendingUtterance()->sameAs(pending))
             finish();
+        // The voice did not take the line: its speech service is gone or
+        // broken. The line waits for the voice made again.
+        if (voice && voice == theEngine()) {
+            deviceVoiceKeep(text, screen, ofScreen);
+            lose(*refused);
+        }
+        co_return;
     }
+    s_losses = 0;
     if (pending.isComplete())
         co_return;
 
@@ -234,15 +355,20 @@ QCoro::Task<> DeviceVoice::speak(QString text, Progress onProgress)
 
 QCoro::Task<> DeviceVoice::stop()
 {
+    deviceVoiceWaiting().reset();
     QPointer<TextToSpeechVoice> voice = theEngine();
     if (!voice || !pendingUtterance())
         co_return;
+    bool failed = false;
     try {
         auto stopping = voice->stop();
         co_await std::move(stopping);
     } catch (...) {
+        failed = true;
     }
     finish();
+    if (failed && voice && voice == theEngine())
+        lose(QStringLiteral("the voice did not stop"));
 }
 
 int DeviceVoice::estimatedProgress(int elapsedMs, int length)
@@ -268,8 +394,11 @@ void DeviceVoice::finish()
 void DeviceVoice::resetForTesting()
 {
     retryTimer().cancel();
+    ++s_generation;
     s_failures = 0;
+    s_losses = 0;
     s_starting = false;
+    deviceVoiceWaiting().reset();
     safetyTimer().cancel();
     estimateTimer().cancel();
     reportedCharacters() = 0;

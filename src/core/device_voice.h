@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TextToSpeechVoice;
 
@@ -17,6 +18,13 @@ class TextToSpeechVoice;
 // kRetryFirstMs and then twice as long each time up to kRetryLongestMs, on
 // the project clock; the voice is made off the UI thread each time, and the
 // narrators use it from the first line after it is there.
+//
+// A line asked for while the voice is coming up (its start runs, or the next
+// try is scheduled) waits for it, the newest line only, and is said once the
+// voice is ready if the screen that asked for it still shows; a newer line,
+// stop() or another screen drops it. A voice that fails to take a line (its
+// speech service died) is let go of and made again at once, with the same
+// retries as a failed start, and that line waits for it likewise.
 class DeviceVoice
 {
 public:
@@ -37,11 +45,22 @@ public:
     [[nodiscard]] static int retryDelayMs(int failures);
     // Whether a try is scheduled (the voice is not there yet).
     [[nodiscard]] static bool retryPending();
+    // Whether the voice is not there but on its way: a try runs or is scheduled.
+    [[nodiscard]] static bool comingUp();
+
+    // The screen showing now, as the application's router knows it: the
+    // screen a waiting line belongs to. Without it (or when it answers
+    // nullptr) a waiting line belongs to no screen and is said whatever shows.
+    static void setScreenWatch(std::function<QObject *()> currentScreen);
+    // The line waiting for the voice, if any.
+    [[nodiscard]] static std::optional<QString> waitingLine();
     // Completes when the utterance ended, was stopped or failed, or at the
     // latest after about 429 ms per character plus 1.5 s. onProgress gets the
     // number of UTF-16 code units spoken so far, and the full length at the end.
+    // Without a voice it completes at once (the line waits while the voice is
+    // coming up).
     static QCoro::Task<> speak(QString text, Progress onProgress = {});
-    // Ends a running utterance, if any.
+    // Ends a running utterance, if any, and drops the waiting line.
     static QCoro::Task<> stop();
 
     // Whether init() succeeded.
@@ -71,10 +90,17 @@ private:
     static void finish();
     // One try at making and setting up the voice; schedules the next on failure.
     static QCoro::Task<> start();
+    // Lets go of a voice that failed, and makes it again.
+    static void lose(const QString &why);
+    static void scheduleRetry(int delayMs);
+    static void sayWaitingLine();
 
     static inline bool s_available = false;
     static inline bool s_preferred = false;
     static inline int s_utteranceLength = 0;
     static inline int s_failures = 0;
+    static inline int s_losses = 0;
     static inline bool s_starting = false;
+    // Counts resets: a try of an earlier generation brings its voice to nobody.
+    static inline int s_generation = 0;
 };

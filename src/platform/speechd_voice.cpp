@@ -5,9 +5,14 @@
 #include "platform/platform_error.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QProcess>
 #include <QTextBoundaryFinder>
+#include <QThread>
 
 #include <libspeechd.h>
 
@@ -18,6 +23,7 @@
 #include <locale.h>
 #include <mutex>
 #include <pthread.h>
+#include <signal.h>
 #include <unordered_map>
 
 // The connection and what was learnt while opening it, handed from the
@@ -26,7 +32,6 @@ struct SpeechdVoice::Link
 {
     SPDConnection *connection = nullptr;
     size_t client = 0;
-    QList<SpeechdVoice::SynthesisVoice> voices;
 
     Link() = default;
     Link(const Link &) = delete;
@@ -87,7 +92,20 @@ QString speechdTakeString(char *text)
 }
 
 constexpr const char *kSpeechdClient = "pelloria";
-constexpr int kSpeechdStartMs = 20000;
+// How often a starting speech-dispatcher is looked at, and how long it may
+// go without using any processor time before it counts as stuck. A busy
+// machine slows its start down, sometimes to a minute or more, but never to
+// nothing at all.
+constexpr int kSpeechdStartPollMs = 1000;
+constexpr int kSpeechdStuckMs = 60000;
+
+// One start of speech-dispatcher at a time in this process: a second
+// connection waits for the first one's service instead of starting another.
+std::mutex &speechdStartMutex()
+{
+    static auto *mutex = new std::mutex;
+    return *mutex;
+}
 
 bool speechdLocaleExists(const QString &name)
 {
@@ -98,9 +116,96 @@ bool speechdLocaleExists(const QString &name)
     return true;
 }
 
+// The processor time (clock ticks) a process and every process below it have
+// used so far; 0 once it is gone.
+qint64 speechdTreeTicks(qint64 pid, int depth = 0)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis: state is the 3rd
+    // field of the line, utime and stime the 14th and 15th, cutime and
+    // cstime the 16th and 17th.
+    const qsizetype close = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    qint64 ticks = 0;
+    for (int field = 11; field <= 14 && field < fields.size(); ++field)
+        ticks += fields.at(field).toLongLong();
+    if (depth > 4)
+        return ticks;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (const qint64 childPid = child.trimmed().toLongLong(); childPid > 0)
+                ticks += speechdTreeTicks(childPid, depth + 1);
+        }
+    }
+    return ticks;
+}
+
+bool speechdAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    // A zombie not reaped yet has ended.
+    return close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
+}
+
+// The service that runs for the address's socket, from the pid file it
+// keeps beside it; 0 when none runs.
+qint64 speechdServicePid(const SPDConnectionAddress &address)
+{
+    if (address.method != SPD_METHOD_UNIX_SOCKET || !address.unix_socket_name)
+        return 0;
+    QFile file(QFileInfo(QString::fromLocal8Bit(address.unix_socket_name))
+                   .dir()
+                   .filePath(QStringLiteral("pid/speech-dispatcher.pid")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 pid = file.readAll().trimmed().toLongLong();
+    return pid > 0 && speechdAlive(pid) ? pid : 0;
+}
+
+// Waits for the service of the address that is still starting, trying open
+// every kSpeechdStartPollMs as long as it lives and keeps using processor
+// time. nullptr when none runs, it ended, or it stopped making progress.
+template<typename Open>
+SPDConnection *speechdAwait(const SPDConnectionAddress &address, const Open &open, QString *why)
+{
+    const qint64 pid = speechdServicePid(address);
+    if (pid == 0)
+        return nullptr;
+    qint64 ticks = -1;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    while (speechdAlive(pid)) {
+        if (SPDConnection *connection = open())
+            return connection;
+        const qint64 now = speechdTreeTicks(pid);
+        if (now != ticks) {
+            ticks = now;
+            sinceProgress.restart();
+        } else if (sinceProgress.elapsed() > kSpeechdStuckMs) {
+            *why += QStringLiteral("; speech-dispatcher stopped making progress while it started");
+            return nullptr;
+        }
+        QThread::msleep(kSpeechdStartPollMs);
+    }
+    return nullptr;
+}
+
 // Starts speech-dispatcher for the address, as the library itself would but
 // with an environment it can start under. False, with why, when it cannot be
-// started from here.
+// started from here. Waits while it starts, however long that takes on a
+// busy machine, as long as it keeps working at it: one killed half-way
+// through loading its synthesisers and started again never comes up.
 bool speechdStart(const SPDConnectionAddress &address, QString *why)
 {
     QStringList arguments{QStringLiteral("--spawn"), QStringLiteral("--communication-method")};
@@ -127,11 +232,22 @@ bool speechdStart(const SPDConnectionAddress &address, QString *why)
     }
     // With --spawn it returns once the service listens (or another was
     // there first, which is as good).
-    if (!service.waitForFinished(kSpeechdStartMs)) {
-        service.kill();
-        service.waitForFinished();
-        *why += QStringLiteral("; speech-dispatcher did not start in time");
-        return false;
+    qint64 ticks = -1;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    while (!service.waitForFinished(kSpeechdStartPollMs)) {
+        if (service.state() == QProcess::NotRunning)
+            break;
+        const qint64 now = speechdTreeTicks(service.processId());
+        if (now != ticks) {
+            ticks = now;
+            sinceProgress.restart();
+        } else if (sinceProgress.elapsed() > kSpeechdStuckMs) {
+            service.kill();
+            service.waitForFinished();
+            *why += QStringLiteral("; speech-dispatcher stopped making progress while it started");
+            return false;
+        }
     }
     if (service.exitStatus() != QProcess::NormalExit || service.exitCode() != 0)
         *why += QStringLiteral("; speech-dispatcher: %1")
@@ -151,45 +267,60 @@ SPDConnection *speechdOpen(const char *name, SPDConnectionMode mode, QString *wh
     }
     const std::unique_ptr<SPDConnectionAddress, void (*)(SPDConnectionAddress *)> owned(address,
                                                                                         &SPDConnectionAddress__free);
-    error = nullptr;
-    SPDConnection *connection = spd_open2(kSpeechdClient, name, nullptr, mode, address, 0, &error);
-    if (connection)
+    QString refused;
+    const auto open = [&] {
+        char *openError = nullptr;
+        SPDConnection *opened = spd_open2(kSpeechdClient, name, nullptr, mode, address, 0, &openError);
+        refused = speechdTakeString(openError);
+        return opened;
+    };
+    if (SPDConnection *connection = open())
         return connection;
-    *why = speechdTakeString(error);
+    *why = refused;
+    // Another thread of this process may be starting the service already:
+    // its start is waited for, and then tried.
+    const std::lock_guard starting(speechdStartMutex());
+    if (SPDConnection *connection = open())
+        return connection;
+    // One started earlier (by an earlier try, or by another program) may
+    // still be loading its synthesisers: it is waited for, not started again.
+    if (SPDConnection *connection = speechdAwait(*address, open, why))
+        return connection;
     if (!speechdStart(*address, why))
         return nullptr;
-    error = nullptr;
-    connection = spd_open2(kSpeechdClient, name, nullptr, mode, address, 0, &error);
-    if (!connection)
-        *why += QStringLiteral("; then: ") + speechdTakeString(error);
-    return connection;
+    // On a busy machine the service may still be on its way when the
+    // starting command returns.
+    if (SPDConnection *connection = open())
+        return connection;
+    if (SPDConnection *connection = speechdAwait(*address, open, why))
+        return connection;
+    *why += QStringLiteral("; then: ") + refused;
+    return nullptr;
 }
 
-// The synthesis voices of the default synthesiser. The plain ones only
-// (espeak-ng lists each of its voices again with every one of its variants,
-// thirteen thousand in all), unless it has none.
-QList<SpeechdVoice::SynthesisVoice> speechdListVoices(SPDConnection *connection)
+// The library writes to the service's socket with plain writes: one to a
+// service that has just died would end the process with SIGPIPE. It must
+// fail instead (the voice is then made again), so a broken pipe is ignored,
+// unless the process set its own handler.
+void speechdIgnoreBrokenPipes()
 {
-    QList<SpeechdVoice::SynthesisVoice> plain;
-    QList<SpeechdVoice::SynthesisVoice> all;
-    SPDVoice **voices = spd_list_synthesis_voices(connection);
-    for (SPDVoice **voice = voices; voice && *voice; ++voice) {
-        SpeechdVoice::SynthesisVoice entry{QString::fromUtf8((*voice)->name), QString::fromUtf8((*voice)->language),
-                                           QString::fromUtf8((*voice)->variant)};
-        if (entry.variant.isEmpty() || entry.variant == QLatin1String("none"))
-            plain.append(entry);
-        else if (plain.isEmpty())
-            all.append(entry);
-    }
-    if (voices)
-        free_spd_voices(voices);
-    return plain.isEmpty() ? all : plain;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current = {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigaction(SIGPIPE, &ignore, nullptr);
+        }
+    });
 }
 
-// Opens and sets up the voice's connection: its events, SSML, its client id
-// and the synthesiser's voices. Blocks; throws PlatformError.
-std::unique_ptr<SpeechdVoice::Link> speechdConnect()
+// Opens and sets up the voice's connection: its events, SSML and its client
+// id. Blocks; throws PlatformError.
+std::unique_ptr<SpeechdVoice::Link> speechdConnectOnce()
 {
+    speechdIgnoreBrokenPipes();
     QString why;
     auto link = std::make_unique<SpeechdVoice::Link>();
     link->connection = speechdOpen("voice", SPD_MODE_THREADED, &why);
@@ -208,31 +339,27 @@ std::unique_ptr<SpeechdVoice::Link> speechdConnect()
     if (client <= 0)
         throw PlatformError(QStringLiteral("speech-dispatcher gave no client id"));
     link->client = size_t(client);
-    link->voices = speechdListVoices(connection);
     return link;
 }
 
-QString speechdLanguageOf(const SpeechdVoice::SynthesisVoice &voice)
-{
-    QString language = voice.language.toLower();
-    language.replace(QLatin1Char('_'), QLatin1Char('-'));
-    return language;
-}
+constexpr int kSpeechdConnectTries = 3;
+constexpr int kSpeechdConnectPauseMs = 500;
 
-// How well a voice speaks Mandarin, as synthesisers name it: 0 for plain
-// Mandarin ("cmn", "zh-CN"), 1 for a Mandarin of another kind (espeak-ng's
-// reading Latin letters as Pinyin), -1 for none (Cantonese is "yue").
-int speechdMandarinRank(const SpeechdVoice::SynthesisVoice &voice)
+// A service that has just died leaves its socket listening for a moment in
+// the synthesisers it had started: a connection made then opens, and breaks
+// at its first question. It is made again, after the service has gone.
+std::unique_ptr<SpeechdVoice::Link> speechdConnect()
 {
-    static const QStringList kMandarin{QStringLiteral("cmn"), QStringLiteral("zh-cmn"), QStringLiteral("zh-cn"),
-                                       QStringLiteral("zh-hans"), QStringLiteral("zh")};
-    const QString language = speechdLanguageOf(voice);
-    if (kMandarin.contains(language))
-        return 0;
-    if (language.startsWith(QLatin1String("cmn-")) || language.startsWith(QLatin1String("zh-cmn-"))
-        || voice.name.contains(QLatin1String("Mandarin"), Qt::CaseInsensitive))
-        return 1;
-    return -1;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return speechdConnectOnce();
+        } catch (const PlatformError &error) {
+            if (attempt >= kSpeechdConnectTries)
+                throw;
+            qCDebug(lcPlatform).noquote() << "speech-dispatcher connection failed, trying again:" << error.what();
+        }
+        QThread::msleep(kSpeechdConnectPauseMs);
+    }
 }
 
 }  // namespace
@@ -317,17 +444,14 @@ void SpeechdVoice::onEvent(Event event, qint64 message, const QByteArray &mark)
 
 QCoro::Task<> SpeechdVoice::setLanguage(QString language)
 {
+    // The synthesiser chooses its voice for the language: espeak-ng's for
+    // "zh" is Mandarin ("cmn", ahead of Cantonese). Asking it for the list
+    // of its voices instead would send thirteen thousand lines, which takes
+    // half a minute on a busy machine.
     const QString primary = language.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
     if (primary.isEmpty() || spd_set_language(m_link->connection, primary.toUtf8().constData()))
         throw PlatformError(QStringLiteral("speech-dispatcher refused the language %1").arg(language));
     m_language = primary;
-    m_synthesisVoice.clear();
-    if (const std::optional<QString> voice = voiceFor(m_link->voices, primary)) {
-        if (spd_set_synthesis_voice(m_link->connection, voice->toUtf8().constData()) == 0)
-            m_synthesisVoice = *voice;
-        else
-            qCWarning(lcPlatform).noquote() << "speech-dispatcher refused the voice" << *voice;
-    }
     co_return;
 }
 
@@ -373,36 +497,6 @@ QCoro::Task<> SpeechdVoice::stop()
     if (m_message >= 0 && spd_cancel(m_link->connection))
         throw PlatformError(QStringLiteral("speech-dispatcher did not stop"));
     co_return;
-}
-
-std::optional<QString> SpeechdVoice::voiceFor(const QList<SynthesisVoice> &voices, const QString &language)
-{
-    const QString wanted = language.toLower();
-    const auto rank = [&wanted](const SynthesisVoice &voice) {
-        if (wanted == QLatin1String("zh"))
-            return speechdMandarinRank(voice);
-        const QString own = speechdLanguageOf(voice);
-        if (own == wanted)
-            return 0;
-        return own.startsWith(wanted + QLatin1Char('-')) ? 1 : -1;
-    };
-    const SynthesisVoice *best = nullptr;
-    int bestRank = 0;
-    for (const SynthesisVoice &voice : voices) {
-        const int found = rank(voice);
-        if (found < 0)
-            continue;
-        // Plain voices before variants, then the list's order.
-        const bool plain = voice.variant.isEmpty() || voice.variant == QLatin1String("none");
-        const int score = found * 2 + (plain ? 0 : 1);
-        if (!best || score < bestRank) {
-            best = &voice;
-            bestRank = score;
-        }
-    }
-    if (!best)
-        return std::nullopt;
-    return best->name;
 }
 
 QString SpeechdVoice::markedSsml(const QString &text)

@@ -31,9 +31,8 @@ public:
     ~SpeechdVoice() override;
 
     // Each throws PlatformError when speech-dispatcher refuses the value.
-    // The language's first subtag is speech-dispatcher's language ("zh");
-    // the voice is the synthesiser's voice for it where the list of voices
-    // names one (espeak-ng's "cmn", Mandarin, for "zh").
+    // The language's first subtag is speech-dispatcher's language ("zh"); the
+    // synthesiser speaks it with its own voice for it.
     QCoro::Task<> setLanguage(QString language) override;
     QCoro::Task<> setSpeechRate(double rate) override;
     QCoro::Task<> setPitch(double pitch) override;
@@ -42,21 +41,6 @@ public:
     QCoro::Task<> stop() override;
     [[nodiscard]] bool reportsProgress() const override { return true; }
 
-    // The synthesis voice in use; empty when the list named none for the
-    // language, and speech-dispatcher chooses.
-    [[nodiscard]] QString synthesisVoice() const { return m_synthesisVoice; }
-
-    struct SynthesisVoice
-    {
-        QString name;
-        QString language;
-        QString variant;
-        bool operator==(const SynthesisVoice &) const = default;
-    };
-    // The voice to use for a language (a first subtag such as "zh"): one of
-    // that language (for Chinese, Mandarin before any other), its plain form
-    // before its variants; none when the list has no such voice.
-    [[nodiscard]] static std::optional<QString> voiceFor(const QList<SynthesisVoice> &voices, const QString &language);
     // text as SSML: escaped, with <mark name="N"/> at every word boundary
     // inside it, N its offset in UTF-16 code units.
     [[nodiscard]] static QString markedSsml(const QString &text);
@@ -72,7 +56,6 @@ private:
 
     std::unique_ptr<Link> m_link;
     QString m_language;
-    QString m_synthesisVoice;
     qint64 m_message = -1;  // the message being spoken, -1 when none
     int m_lastMark = 0;
 };

@@ -278,6 +278,6 @@ void AudioNarrator::stop()
     duck(false);
     if (m_pendingPlay)
         m_pendingPlay->complete();
-    if (DeviceVoice::available())
-        DeviceVoice::stop();
+    // Also drops a line still waiting for the voice.
+    DeviceVoice::stop();
 }

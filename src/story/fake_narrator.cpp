@@ -21,6 +21,9 @@ QCoro::Task<void> FakeNarrator::speak(QString text, Progress onProgress)
         co_await std::move(spoken);
         co_return;
     }
+    // No voice yet: the line waits for it while it comes up, and the guide
+    // shows it being said meanwhile.
+    detachedTask(DeviceVoice::speak(text), "a line for the system voice to come");
 
     const quint64 utterance = ++m_utterances;
     m_pendingSpeech = utterance;
@@ -62,6 +65,6 @@ void FakeNarrator::stop()
     m_timer.cancel();
     if (const std::optional<quint64> utterance = std::exchange(m_pendingSpeech, std::nullopt))
         emit utteranceEnded(*utterance);
-    if (DeviceVoice::available())
-        detachedTask(DeviceVoice::stop(), "stopping the system voice");
+    // Also drops a line still waiting for the voice.
+    detachedTask(DeviceVoice::stop(), "stopping the system voice");
 }

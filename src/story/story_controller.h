@@ -370,6 +370,7 @@ private:
     bool m_draftConflict = false;
     bool m_exiting = false;
     bool m_leftToShelf = false;
+    bool m_left = false;  // an exit was announced: the narrator is the next screen's
     bool m_disposed = false;
     bool m_begun = false;  // begin() ran
     QMetaObject::Connection m_levelSubscription;

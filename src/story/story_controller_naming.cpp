@@ -190,6 +190,7 @@ QCoro::Task<> StorySessionController::chooseTitle(QString title)
     co_await std::move(quiet);
     if (!self || editingStopped())
         co_return;
+    m_left = true;
     emit exits(StoryExit(ExitFinished{m_draft->id, awarded}));
 }
 

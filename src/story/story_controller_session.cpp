@@ -384,6 +384,7 @@ QCoro::Task<> StorySessionController::persistAndExit(std::optional<StoryExit> ex
 
     if (!m_disposed) {
         m_leftToShelf = toShelf;
+        m_left = true;
         emit exits(exit.value_or(StoryExit(ExitHome{})));
     }
 }
@@ -439,8 +440,11 @@ void StorySessionController::dispose()
             m_recorder->discard(*m_lastTake);
     }
     discardSegments();
-    // Leaving to the shelf stopped the voice already; the shelf may speak by now.
-    if (!m_leftToShelf)
+    // Once the visit has left, its own lines are over (stopped on the way to
+    // the shelf, said to their end otherwise) and the narrator is the next
+    // screen's: that screen may be speaking by now (the finished book's
+    // congratulations).
+    if (!m_left)
         m_narrator->stop();
     disconnect(this, &StorySessionController::exits, nullptr, nullptr);
     disconnect(this, &StorySessionController::changed, nullptr, nullptr);

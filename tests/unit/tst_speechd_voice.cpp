@@ -1,5 +1,5 @@
-// The system voice on speech-dispatcher: the marked text it sends, the voice
-// it picks, the environment it starts the service with, and, on the test
+// The system voice on speech-dispatcher: the marked text it sends, the
+// environment it starts the service with, and, on the test
 // session's speech service (scripts/test.sh), what happens to a line when the
 // voice is stopped or let go of.
 #include "platform/platform_error.h"
@@ -14,8 +14,6 @@
 #include <QTest>
 
 namespace tst_speechd_voice {
-
-using Voices = QList<SpeechdVoice::SynthesisVoice>;
 
 namespace {
 constexpr int kVoiceStartMs = 60000;
@@ -32,20 +30,6 @@ QCoro::Task<> makeSpeechdVoice(std::unique_ptr<TextToSpeechVoice> *voice)
     co_await (*voice)->setLanguage(QStringLiteral("zh-CN"));
 }
 
-// espeak-ng's list as speech-dispatcher gives it, cut down: Cantonese first,
-// Mandarin reading Latin as Pinyin before plain Mandarin, variants between.
-Voices espeakVoices()
-{
-    return {
-        {QStringLiteral("English (America)"), QStringLiteral("en-US"), QStringLiteral("none")},
-        {QStringLiteral("Chinese (Cantonese)"), QStringLiteral("yue"), QStringLiteral("none")},
-        {QStringLiteral("Chinese (Mandarin, latin as Pinyin)"), QStringLiteral("cmn-LATN-PINYIN"),
-         QStringLiteral("none")},
-        {QStringLiteral("Chinese (Mandarin, latin as English)+Annie"), QStringLiteral("cmn"), QStringLiteral("Annie")},
-        {QStringLiteral("Chinese (Mandarin, latin as English)"), QStringLiteral("cmn"), QStringLiteral("none")},
-        {QStringLiteral("English"), QStringLiteral("en"), QStringLiteral("none")},
-    };
-}
 }  // namespace
 
 class TestSpeechdVoice : public QObject
@@ -76,38 +60,6 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, ssml);
         QCOMPARE(SpeechdVoice::markedSsml(text), ssml);
-    }
-
-    void voiceFor_data()
-    {
-        QTest::addColumn<Voices>("voices");
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("chosen");  // empty: none
-        QTest::newRow("espeak-ng: plain Mandarin for Chinese")
-            << espeakVoices() << QStringLiteral("zh") << QStringLiteral("Chinese (Mandarin, latin as English)");
-        QTest::newRow("a synthesiser naming it zh_CN")
-            << Voices{{QStringLiteral("Huihui"), QStringLiteral("zh_CN"), QStringLiteral("none")}}
-            << QStringLiteral("zh") << QStringLiteral("Huihui");
-        QTest::newRow("Mandarin of another kind rather than none")
-            << Voices{{QStringLiteral("Chinese (Cantonese)"), QStringLiteral("zh-yue"), QStringLiteral("none")},
-                      {QStringLiteral("Chinese (Mandarin, latin as Pinyin)"), QStringLiteral("cmn-latn-pinyin"),
-                       QStringLiteral("none")}}
-            << QStringLiteral("zh") << QStringLiteral("Chinese (Mandarin, latin as Pinyin)");
-        QTest::newRow("Cantonese is not Mandarin")
-            << Voices{{QStringLiteral("Chinese (Cantonese)"), QStringLiteral("yue"), QStringLiteral("none")},
-                      {QStringLiteral("English"), QStringLiteral("en"), QStringLiteral("none")}}
-            << QStringLiteral("zh") << QString();
-        QTest::newRow("another language: its plain voice before a region's")
-            << espeakVoices() << QStringLiteral("en") << QStringLiteral("English");
-        QTest::newRow("no list") << Voices{} << QStringLiteral("zh") << QString();
-    }
-
-    void voiceFor()
-    {
-        QFETCH(Voices, voices);
-        QFETCH(QString, language);
-        QFETCH(QString, chosen);
-        QCOMPARE(SpeechdVoice::voiceFor(voices, language).value_or(QString()), chosen);
     }
 
     void serviceEnvironment_data()
@@ -152,7 +104,6 @@ private slots:
         std::unique_ptr<TextToSpeechVoice> voice;
         const TaskOutcome made = runTask(makeSpeechdVoice(&voice), kVoiceStartMs);
         QVERIFY2(made.ok(), qPrintable(made.describe()));
-        QVERIFY2(!static_cast<SpeechdVoice *>(voice.get())->synthesisVoice().isEmpty(), "no Mandarin voice chosen");
 
         QSignalSpy marks(voice.get(), &TextToSpeechVoice::progress);
         QSignalSpy finished(voice.get(), &TextToSpeechVoice::finished);

@@ -2,13 +2,15 @@
 // sets the application's Chinese locale), then the voice through the start-up
 // path and the sound and voice library, on the real speech service of the
 // test session (speech-dispatcher with espeak-ng on the PulseAudio null sink
-// of scripts/test.sh). ctest runs it once per process locale.
+// of scripts/test.sh), started by the voice itself. ctest runs it once per
+// process locale.
 #include "fake_audio_player.h"
 #include "fake_clock.h"
 #include "fake_platform.h"
 #include "main.h"
 #include "main_window.h"
 #include "sink_monitor.h"
+#include "speech_service.h"
 #include "task_outcome.h"
 #include "test_runner.h"
 
@@ -62,6 +64,10 @@ private slots:
             QSKIP("no sound server (scripts/test.sh starts one)");
         qInfo().noquote() << "process locale:" << std::setlocale(LC_ALL, nullptr)
                           << "LANG=" + qEnvironmentVariable("LANG");
+        // The application starts the speech service itself, under the
+        // environment it gives it: one an earlier test left running would
+        // hide what that start does.
+        QVERIFY(SpeechService::stop());
 
         FakeClock clock;
         FakePlatform platform;
