@@ -34,8 +34,8 @@ class InputCapture : public QObject
     Q_OBJECT
 public:
     enum class State {
-        starting,   // asked for; the server has not opened it yet
-        recording,  // samples arrive
+        starting,   // asked for; no samples have come yet
+        recording,  // samples arrive (they came at least once)
         failed,     // the server refused it, or it could not start (error())
         ended,      // the server ended it after it had started
     };

@@ -144,15 +144,11 @@ private:
         auto *self = static_cast<PulseInputCapture *>(capture);
         switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY: {
+            // Recording once the first samples come: a suspended input
+            // opens the stream and sends nothing.
             const char *device = pa_stream_get_device_name(stream);
-            {
-                const std::lock_guard lock(self->m_mutex);
-                if (self->m_state != State::starting)
-                    return;
-                self->m_state = State::recording;
-                self->m_input = device ? QByteArray(device) : QByteArray();
-            }
-            self->announce();
+            const std::lock_guard lock(self->m_mutex);
+            self->m_input = device ? QByteArray(device) : QByteArray();
             break;
         }
         case PA_STREAM_FAILED:
@@ -173,14 +169,21 @@ private:
             size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
                 return;
+            bool first = false;
             {
                 const std::lock_guard lock(self->m_mutex);
                 if (data)
                     self->m_samples.append(static_cast<const char *>(data), qsizetype(bytes));
                 else
                     self->m_samples.append(qsizetype(bytes), '\0');  // a hole: silence
+                if (self->m_state == State::starting) {
+                    self->m_state = State::recording;
+                    first = true;
+                }
             }
             pa_stream_drop(stream);
+            if (first)
+                self->announce();
         }
     }
     // From the owner's event loop, never inside the server's callback.

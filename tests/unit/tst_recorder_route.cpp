@@ -8,6 +8,7 @@
 #include "story/real_recorder.h"
 #include "story/story_controller.h"
 
+#include "fake_clock.h"
 #include "story_session_fixture.h"
 #include "task_outcome.h"
 #include "test_runner.h"
@@ -15,21 +16,28 @@
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <numbers>
 
+#include <sys/types.h>
 namespace tst_recorder_route {
 
 namespace {
@@ -276,8 +284,15 @@ public:
     }
     QCoro::Task<> start() override
     {
-        auto starting = m_real.start();
-        co_await std::move(starting);
+        ++startsPending;
+        const auto ended = qScopeGuard([this] { --startsPending; });
+        try {
+            auto starting = m_real.start();
+            co_await std::move(starting);
+        } catch (...) {
+            ++startsFailed;
+            throw;
+        }
     }
     QCoro::Task<RecordingResult> stop() override
     {
@@ -294,9 +309,75 @@ public:
     }
 
     int stopsEnded = 0;
+    int startsPending = 0;
+    int startsFailed = 0;
 
 private:
     RealRecorder m_real;
+};
+
+// The UI thread answering: a timer on it counts its turns while
+// pending() holds.
+class UiHeartbeat
+{
+public:
+    explicit UiHeartbeat(std::function<bool()> pending)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, pending = std::move(pending)] {
+            if (pending())
+                ++beatsWhilePending;
+        });
+        m_timer.start(5);
+    }
+    int beatsWhilePending = 0;
+
+private:
+    QTimer m_timer;
+};
+
+// The test sound server's daemon (scripts/test.sh writes its pid file).
+pid_t soundServerPid()
+{
+    QFile file(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/pid"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return pid_t(file.readAll().trimmed().toLongLong());
+}
+
+// This process's recording streams on the server.
+QStringList ownStreams()
+{
+    const QString process = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    QStringList own;
+    const QStringList streams = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")})
+                                    .split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts);
+    for (const QString &stream : streams) {
+        if (stream.contains(process))
+            own << stream.section(QLatin1Char('\n'), 0, 0).trimmed();
+    }
+    return own;
+}
+
+// The default microphone suspended until the end of the scope.
+class SuspendedMicrophone
+{
+public:
+    SuspendedMicrophone()
+        : m_name(pactl({QStringLiteral("get-default-source")}))
+    {
+        pactl({QStringLiteral("suspend-source"), m_name, QStringLiteral("1")});
+    }
+    ~SuspendedMicrophone() { resume(); }
+    void resume()
+    {
+        if (!std::exchange(m_suspended, false))
+            return;
+        pactl({QStringLiteral("suspend-source"), m_name, QStringLiteral("0")});
+    }
+
+private:
+    QString m_name;
+    bool m_suspended = true;
 };
 
 // What a listener does from inside the recorder's signals.
@@ -529,6 +610,173 @@ private slots:
         const int stops = microphone->stopsEnded;
         c.dispose();
         QTRY_COMPARE_WITH_TIMEOUT(microphone->stopsEnded, stops + 1, kSoundTimeoutMs);
+    }
+
+    // A microphone the server holds back (suspended) fails the take's start
+    // at once, on the server's word, and one that never answers fails it at
+    // the deadline; the UI thread goes on meanwhile, and the next take
+    // records once the microphone is back.
+    void aHeldBackMicrophoneFailsTheStart_data()
+    {
+        QTest::addColumn<bool>("serverStopped");  // false: the microphone suspended
+        QTest::newRow("the microphone suspended") << false;
+        QTest::newRow("the sound server not answering") << true;
+    }
+    void aHeldBackMicrophoneFailsTheStart()
+    {
+        QFETCH(bool, serverStopped);
+        if (!soundServerHere())
+            QSKIP("no sound server");
+        const pid_t server = soundServerPid();
+        if (serverStopped && server <= 0)
+            QSKIP("no pid of the sound server");
+        FakeClock clock;
+        QTemporaryDir dir;
+        QtAudioRecorder recorder;
+        QVERIFY(recorder.m_routes);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.m_routes->route().has_value(), kSoundTimeoutMs);
+
+        std::optional<SuspendedMicrophone> suspended;
+        if (serverStopped)
+            ::kill(server, SIGSTOP);
+        else
+            suspended.emplace();
+        const auto resumeServer = qScopeGuard([&] {
+            if (serverStopped)
+                ::kill(server, SIGCONT);
+        });
+        std::optional<RunningTask> starting;
+        UiHeartbeat heartbeat([&] { return starting && !starting->done(); });
+        starting.emplace(recorder.start(dir.filePath(QStringLiteral("take.wav"))));
+        // The call hands the UI thread back before the server has answered.
+        QVERIFY(!starting->done());
+        if (serverStopped) {
+            QTRY_VERIFY_WITH_TIMEOUT(heartbeat.beatsWhilePending >= 20, kSoundTimeoutMs);
+            clock.advance(QtAudioRecorder::kStartDeadlineMs - 1);
+            const int beats = heartbeat.beatsWhilePending;
+            QTRY_VERIFY_WITH_TIMEOUT(heartbeat.beatsWhilePending >= beats + 20, kSoundTimeoutMs);
+            QVERIFY(!starting->done());
+            clock.advance(1);
+        }
+        QVERIFY(starting->wait(kSoundTimeoutMs));
+        QVERIFY(heartbeat.beatsWhilePending > 0);
+        QVERIFY(!starting->outcome().ok());
+        QVERIFY2(starting->outcome().otherError.contains(serverStopped ? QStringLiteral("in time")
+                                                                       : QStringLiteral("suspended")),
+                 qPrintable(starting->outcome().describe()));
+        QVERIFY(!recorder.isRecording());
+        const auto none = runTaskFor(recorder.stop());
+        QVERIFY(none && !*none);
+
+        // Back: the next take records (the stream held back goes by itself).
+        if (serverStopped)
+            ::kill(server, SIGCONT);
+        if (suspended)
+            suspended->resume();
+        const QString path = dir.filePath(QStringLiteral("next.wav"));
+        const TaskOutcome next = runTask(recorder.start(path), kSoundTimeoutMs);
+        QVERIFY2(next.ok(), qPrintable(next.describe()));
+        const auto stopped = runTaskFor(recorder.stop(), nullptr, kSoundTimeoutMs);
+        QVERIFY(stopped && *stopped == std::optional(path));
+        // No stream of this process is left open.
+        QTRY_VERIFY_WITH_TIMEOUT(ownStreams().isEmpty(), kSoundTimeoutMs);
+    }
+
+    // A desktop's server suspends an input nobody records from; a take's
+    // start wakes it, and records.
+    void aMicrophoneSuspendedWhileIdleStarts()
+    {
+        if (!soundServerHere())
+            QSKIP("no sound server");
+        const QString module = pactl(
+            {QStringLiteral("load-module"), QStringLiteral("module-suspend-on-idle"), QStringLiteral("timeout=1")});
+        QVERIFY(!module.isEmpty());
+        const auto unload = qScopeGuard([&] { pactl({QStringLiteral("unload-module"), module}); });
+        const QString input = pactl({QStringLiteral("get-default-source")});
+        QTRY_VERIFY_WITH_TIMEOUT(pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+                                     .split(QLatin1Char('\n'))
+                                     .filter(QLatin1Char('\t') + input + QLatin1Char('\t'))
+                                     .join(QString())
+                                     .contains(QStringLiteral("SUSPENDED")),
+                                 kSoundTimeoutMs);
+        QTemporaryDir dir;
+        QtAudioRecorder recorder;
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.m_routes->route().has_value(), kSoundTimeoutMs);
+        const QString path = dir.filePath(QStringLiteral("take.wav"));
+        const TaskOutcome started = runTask(recorder.start(path), kSoundTimeoutMs);
+        QVERIFY2(started.ok(), qPrintable(started.describe()));
+        QSignalSpy readings(&recorder, &AudioRecorder::amplitude);
+        QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 5, kSoundTimeoutMs);
+        QVERIFY(recorder.isRecording());
+        const auto stopped = runTaskFor(recorder.stop(), nullptr, kSoundTimeoutMs);
+        QVERIFY(stopped && *stopped == std::optional(path));
+        QVERIFY(QFileInfo(path).size() > 44);
+    }
+
+    // The story session with a suspended microphone: a take's start shows
+    // the microphone phase with its words, and the read-back's listening
+    // window leaves the child to tap; the UI thread answers while each start
+    // is pending.
+    void aSuspendedMicrophoneInTheStory_data()
+    {
+        QTest::addColumn<bool>("atReadBack");
+        QTest::newRow("at a take's start") << false;
+        QTest::newRow("at the read-back's listening window") << true;
+    }
+    void aSuspendedMicrophoneInTheStory()
+    {
+        QFETCH(bool, atReadBack);
+        if (!soundServerHere())
+            QSKIP("no sound server");
+        Babble babble;
+        std::unique_ptr<CountedMicrophone> microphone;  // outlives the session's controller
+        StorySessionFixture f(AgeBucket::older, false, StorySessionFixture::Time::system);
+        f.platform->registry().registerRecorder(std::make_unique<QtAudioRecorderFactory>());
+        microphone = std::make_unique<CountedMicrophone>();
+        UiHeartbeat heartbeat([&] { return microphone->startsPending > 0; });
+        int heard = 0;
+        connect(microphone.get(), &RecorderPort::levels, this, [&](double level) {
+            if (level > 0.3)
+                ++heard;
+        });
+        f.coachDone();
+        auto &c = f.makeController(microphone.get());
+        c.begin(false);
+        TranscriptExtras extras;
+        extras.complete = true;
+        f.backend.transcripts = {Transcript(QStringLiteral("小兔去了森林。"), 0.9, extras)};
+
+        std::optional<SuspendedMicrophone> suspended;
+        if (!atReadBack)
+            suspended.emplace();
+        const TaskOutcome started = runTask(c.startRecording(), kSoundTimeoutMs);
+        QVERIFY2(started.ok(), qPrintable(started.describe()));
+        if (!atReadBack) {
+            QCOMPARE(microphone->startsFailed, 1);
+            QCOMPARE(c.phase(), StoryPhase::permission);
+            QCOMPARE(c.prompt(), QStringLiteral("话筒还没准备好，请爸爸妈妈帮忙。"));
+            QVERIFY(heartbeat.beatsWhilePending > 0);
+            return;
+        }
+        QCOMPARE(c.phase(), StoryPhase::listening);
+        babble.start();
+        QTRY_VERIFY_WITH_TIMEOUT(heard >= 6, kSoundTimeoutMs);
+        // Suspended in the middle of the answer: the take pauses and ends by
+        // the silence rule; the listening window after the read-back cannot open.
+        suspended.emplace();
+        QTRY_COMPARE_WITH_TIMEOUT(c.phase(), StoryPhase::confirming, kSoundTimeoutMs);
+        QCOMPARE(c.prompt(), QStringLiteral("好的，小兔去了森林！是这样吗？"));
+        QTRY_COMPARE_WITH_TIMEOUT(microphone->startsFailed, 1, kSoundTimeoutMs);
+        QVERIFY(heartbeat.beatsWhilePending > 0);
+        QVERIFY(!c.confirmListening());
+        QCOMPARE(c.phase(), StoryPhase::confirming);
+        QCOMPARE(f.draft->pending, std::optional(QStringLiteral("小兔去了森林。")));
+        // The child taps 对 instead.
+        c.confirmTranscript();
+        QTRY_VERIFY_WITH_TIMEOUT(c.phase() != StoryPhase::confirming, kSoundTimeoutMs);
+        const int stops = microphone->stopsEnded;
+        c.dispose();
+        QTRY_VERIFY_WITH_TIMEOUT(microphone->stopsEnded >= stops, kSoundTimeoutMs);
     }
 };
 
