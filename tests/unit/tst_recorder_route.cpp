@@ -14,6 +14,7 @@
 #include "test_runner.h"
 
 #include <QAudioDevice>
+#include <QAudioSource>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -711,6 +712,63 @@ private slots:
         const auto stopped = runTaskFor(recorder.stop(), nullptr, kSoundTimeoutMs);
         QVERIFY(stopped && *stopped == std::optional(path));
         QVERIFY(QFileInfo(path).size() > 44);
+    }
+
+    // Qt's source says it is suspended, inside its own signal (as it does
+    // inside suspend()): the recorder acts on it only from the event loop,
+    // where the listener may stop or destroy the recorder inside interrupted().
+    void theSourcesStateIsActedOnOutsideItsSignal_data()
+    {
+        QTest::addColumn<bool>("destroy");  // false: stopped
+        QTest::newRow("stopped in interrupted") << false;
+        QTest::newRow("destroyed in interrupted") << true;
+    }
+    void theSourcesStateIsActedOnOutsideItsSignal()
+    {
+        QFETCH(bool, destroy);
+        if (!soundServerHere())
+            QSKIP("no sound server");
+        FakeClock clock;
+        Babble babble;
+        auto recorder = std::make_unique<QtAudioRecorder>();
+        recorder->m_routes.reset();  // on Qt's source
+        QPointer<QtAudioRecorder> alive(recorder.get());
+        const QString path = babble.folder() + QStringLiteral("/take.wav");
+        std::optional<RunningTask> stopping;
+        std::optional<RecorderInterruption> why;
+        connect(recorder.get(), &AudioRecorder::interrupted, this, [&](RecorderInterruption reason) {
+            why = reason;
+            if (destroy) {
+                recorder.reset();
+                return;
+            }
+            auto task = [](QtAudioRecorder *r) -> QCoro::Task<> {
+                auto stop = r->stop();
+                co_await std::move(stop);
+            };
+            stopping.emplace(task(recorder.get()));
+        });
+        const TaskOutcome started = runTask(recorder->start(path), kSoundTimeoutMs);
+        QVERIFY2(started.ok(), qPrintable(started.describe()));
+        QVERIFY(recorder->m_source);
+        QSignalSpy states(recorder->m_source, &QAudioSource::stateChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->m_source->state(), QAudio::ActiveState, kSoundTimeoutMs);
+        states.clear();
+        recorder->m_source->suspend();
+        QCOMPARE(states.size(), 1);
+        // Nothing was done inside Qt's signal.
+        QVERIFY(!why);
+        QVERIFY(!recorder->isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(why.has_value(), kSoundTimeoutMs);
+        QCOMPARE(*why, RecorderInterruption::audio);
+        if (destroy) {
+            QVERIFY(!alive);
+            return;
+        }
+        QVERIFY(stopping->wait(kSoundTimeoutMs));
+        QVERIFY2(stopping->outcome().ok(), qPrintable(stopping->outcome().describe()));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!recorder->isRecording());
     }
 
     // The story session with a suspended microphone: a take's start shows
