@@ -3,7 +3,9 @@
 // On the test script's private PulseAudio server (PELLORIA_TEST_AUDIO): its
 // null sink dummy_out is what the microphones hear, and a speech-like babble
 // played into it is the child speaking. Without that server these cases skip.
+#include "platform/media_framework.h"
 #include "platform/pcm_wav.h"
+#include "platform/qt_audio_player.h"
 #include "platform/qt_audio_recorder.h"
 #include "story/real_recorder.h"
 #include "story/story_controller.h"
@@ -38,6 +40,7 @@
 #include <memory>
 #include <numbers>
 
+#include <dlfcn.h>
 #include <sys/types.h>
 namespace tst_recorder_route {
 
@@ -381,6 +384,102 @@ private:
     bool m_suspended = true;
 };
 
+// GLib's criticals (a GObject unreferenced twice, and the like) counted
+// while it lives, through GLib's own default log handler, found at run time
+// in the GLib that Qt has loaded.
+class GLibCriticals
+{
+public:
+    using LogFunc = void (*)(const char *, int, const char *, void *);
+    using SetDefaultHandler = LogFunc (*)(LogFunc, void *);
+    static constexpr int kCriticalLevel = 1 << 3;
+
+    GLibCriticals()
+    {
+        m_set = reinterpret_cast<SetDefaultHandler>(::dlsym(RTLD_DEFAULT, "g_log_set_default_handler"));
+        if (m_set)
+            m_previous = m_set(&GLibCriticals::onLog, this);
+    }
+    ~GLibCriticals()
+    {
+        if (m_set)
+            m_set(m_previous, nullptr);
+    }
+    [[nodiscard]] bool watching() const { return m_set != nullptr; }
+    QStringList criticals;
+
+private:
+    static void onLog(const char *domain, int level, const char *message, void *self)
+    {
+        auto *watch = static_cast<GLibCriticals *>(self);
+        if (level & kCriticalLevel)
+            watch->criticals << QStringLiteral("%1: %2").arg(QString::fromUtf8(domain ? domain : ""),
+                                                             QString::fromUtf8(message ? message : ""));
+        if (watch->m_previous)
+            watch->m_previous(domain, level & ~kCriticalLevel, message, nullptr);
+    }
+    SetDefaultHandler m_set = nullptr;
+    LogFunc m_previous = nullptr;
+};
+
+// A GStreamer device monitor of the test's own over the server's inputs: it
+// hears a microphone come and go when the media framework's monitor does.
+// Through the GStreamer Qt has loaded.
+class MediaFrameworkDevices
+{
+public:
+    MediaFrameworkDevices()
+    {
+        auto symbol = [](const char *name) { return ::dlsym(RTLD_DEFAULT, name); };
+        auto make = reinterpret_cast<void *(*)()>(symbol("gst_device_monitor_new"));
+        auto addFilter = reinterpret_cast<unsigned (*)(void *, const char *, void *)>(
+            symbol("gst_device_monitor_add_filter"));
+        auto start = reinterpret_cast<int (*)(void *)>(symbol("gst_device_monitor_start"));
+        auto bus = reinterpret_cast<void *(*)(void *)>(symbol("gst_device_monitor_get_bus"));
+        m_pop = reinterpret_cast<void *(*)(void *, quint64, int)>(symbol("gst_bus_timed_pop_filtered"));
+        m_unref = reinterpret_cast<void (*)(void *)>(symbol("gst_mini_object_unref"));
+        m_stop = reinterpret_cast<void (*)(void *)>(symbol("gst_device_monitor_stop"));
+        m_objectUnref = reinterpret_cast<void (*)(void *)>(symbol("gst_object_unref"));
+        if (!make || !addFilter || !start || !bus || !m_pop || !m_unref || !m_stop || !m_objectUnref)
+            return;
+        m_monitor = make();
+        addFilter(m_monitor, "Audio/Source", nullptr);
+        m_listening = start(m_monitor) != 0;
+        m_bus = bus(m_monitor);
+    }
+    ~MediaFrameworkDevices()
+    {
+        if (!m_monitor)
+            return;
+        if (m_listening)
+            m_stop(m_monitor);
+        m_objectUnref(m_bus);
+        m_objectUnref(m_monitor);
+    }
+    // Whether the framework has any provider of devices to listen to.
+    [[nodiscard]] bool listening() const { return m_listening; }
+    // Takes the removals heard so far; their count.
+    int takeRemovals()
+    {
+        constexpr int kDeviceRemoved = int((1U << 31) + 2);
+        int removals = 0;
+        while (void *message = m_pop(m_bus, 0, kDeviceRemoved)) {
+            ++removals;
+            m_unref(message);
+        }
+        return removals;
+    }
+
+private:
+    void *m_monitor = nullptr;
+    void *m_bus = nullptr;
+    bool m_listening = false;
+    void *(*m_pop)(void *, quint64, int) = nullptr;
+    void (*m_unref)(void *) = nullptr;
+    void (*m_stop)(void *) = nullptr;
+    void (*m_objectUnref)(void *) = nullptr;
+};
+
 // What a listener does from inside the recorder's signals.
 enum class ListenerAct { stopInInterrupted, destroyInInterrupted, stopInAmplitude };
 
@@ -606,6 +705,15 @@ private slots:
         QVERIFY2(loudest > kHeardDbfs, qPrintable(QString::number(loudest)));
         QCOMPARE(f.draft->pending, std::optional(QStringLiteral("小兔去了森林。")));
 
+        if (ServerEvent(event) == ServerEvent::suspended) {
+            // Still suspended: the read-back's listening window cannot open
+            // (the child taps instead).
+            QTRY_COMPARE_WITH_TIMEOUT(microphone->startsFailed, 1, kSoundTimeoutMs);
+            QVERIFY(!c.confirmListening());
+            QCOMPARE(c.phase(), StoryPhase::confirming);
+            c.dispose();
+            return;
+        }
         // The read-back's listening window opens; leaving ends its take.
         QTRY_VERIFY_WITH_TIMEOUT(c.confirmListening(), kSoundTimeoutMs);
         const int stops = microphone->stopsEnded;
@@ -769,6 +877,49 @@ private slots:
         QVERIFY2(stopping->outcome().ok(), qPrintable(stopping->outcome().describe()));
         QVERIFY(QFile::exists(path));
         QVERIFY(!recorder->isRecording());
+    }
+
+    // Microphones come and go while a take runs and a player is loaded (the
+    // media framework watches devices for its players): GLib reports no
+    // critical, such as an object unreferenced twice.
+    void noGLibCriticalWhileMicrophonesComeAndGoMidTake()
+    {
+        if (!soundServerHere())
+            QSKIP("no sound server");
+        // As the application readies it before its first player.
+        QVERIFY(runTask(MediaFramework::warmUp(), kSoundTimeoutMs).ok());
+        QtAudioPlayer player;
+        const TaskOutcome loaded = runTask(player.load(QStringLiteral(":/assets/sounds/tap.wav")), kSoundTimeoutMs);
+        QVERIFY2(loaded.ok(), qPrintable(loaded.describe()));
+        GLibCriticals glib;
+        QVERIFY(glib.watching());
+        MediaFrameworkDevices devices;
+        QTemporaryDir dir;
+        QtAudioRecorder recorder;
+        const TaskOutcome started = runTask(recorder.start(dir.filePath(QStringLiteral("take.wav"))), kSoundTimeoutMs);
+        QVERIFY2(started.ok(), qPrintable(started.describe()));
+
+        auto listed = [&](const QByteArray &name) {
+            return recorder.m_routes->inputs().value_or(QList<QByteArray>()).contains(name);
+        };
+        int removalsHeard = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray name = "come_and_go_" + QByteArray::number(i);
+            const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                                          QStringLiteral("source_name=") + QString::fromUtf8(name)});
+            QVERIFY(!module.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(listed(name), kSoundTimeoutMs);
+            pactl({QStringLiteral("unload-module"), module});
+            QTRY_VERIFY_WITH_TIMEOUT(!listed(name), kSoundTimeoutMs);
+            if (devices.listening())
+                QTRY_VERIFY_WITH_TIMEOUT((removalsHeard += devices.takeRemovals()) > i, kSoundTimeoutMs);
+        }
+        // The framework's own monitor handles its news on this thread's loop.
+        int turns = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(++turns > 20, kSoundTimeoutMs);
+        QVERIFY2(glib.criticals.isEmpty(), qPrintable(glib.criticals.join(QLatin1Char('\n'))));
+        const auto stopped = runTaskFor(recorder.stop(), nullptr, kSoundTimeoutMs);
+        QVERIFY(stopped && stopped->has_value());
     }
 
     // The story session with a suspended microphone: a take's start shows
