@@ -3,7 +3,6 @@
 // On the test script's private PulseAudio server (PELLORIA_TEST_AUDIO): its
 // null sink dummy_out is what the microphones hear, and a speech-like babble
 // played into it is the child speaking. Without that server these cases skip.
-#include "platform/media_framework.h"
 #include "platform/pcm_wav.h"
 #include "platform/qt_audio_player.h"
 #include "platform/qt_audio_recorder.h"
@@ -881,13 +880,13 @@ private slots:
 
     // Microphones come and go while a take runs and a player is loaded (the
     // media framework watches devices for its players): GLib reports no
-    // critical, such as an object unreferenced twice.
+    // critical, such as an object unreferenced twice. The player is made at
+    // once, as the reader's and the parent area's are (the framework's
+    // device watch starts with the first player of the process).
     void noGLibCriticalWhileMicrophonesComeAndGoMidTake()
     {
         if (!soundServerHere())
             QSKIP("no sound server");
-        // As the application readies it before its first player.
-        QVERIFY(runTask(MediaFramework::warmUp(), kSoundTimeoutMs).ok());
         QtAudioPlayer player;
         const TaskOutcome loaded = runTask(player.load(QStringLiteral(":/assets/sounds/tap.wav")), kSoundTimeoutMs);
         QVERIFY2(loaded.ok(), qPrintable(loaded.describe()));
