@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -21,6 +24,37 @@ struct InputRoute
     QByteArray defaultInput;      // the server's default input; empty when it has none
 };
 
+// A recording stream on the sound server: 16 kHz mono 16-bit samples from
+// one input. It lives on the thread that opened it, which it never blocks:
+// the server answers on a thread of its own, and what it says is handed over
+// as stateChanged(), from that thread's event loop. Closing it (destroying
+// it) never waits for the server either.
+class InputCapture : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State {
+        starting,   // asked for; no samples have come yet
+        recording,  // samples arrive (they came at least once)
+        failed,     // the server refused it, or it could not start (error())
+        ended,      // the server ended it after it had started
+    };
+
+    using QObject::QObject;
+    ~InputCapture() override = default;
+
+    [[nodiscard]] virtual State state() const = 0;
+    // While recording and after: the input it records from.
+    [[nodiscard]] virtual QByteArray input() const = 0;
+    // Why it failed or ended; empty otherwise.
+    [[nodiscard]] virtual QString error() const = 0;
+    // The samples that arrived since the last call.
+    [[nodiscard]] virtual QByteArray takeSamples() = 0;
+
+signals:
+    void stateChanged();
+};
+
 // Follows the recording streams of this process on the sound server. Its
 // answers may lag the server by a moment; they never block.
 class InputRouteWatch
@@ -39,6 +73,14 @@ public:
     // What the server says of the followed stream; none while it has not
     // answered at all.
     [[nodiscard]] virtual std::optional<InputRoute> route() = 0;
+
+    // The server's inputs now; none while it has not told yet.
+    [[nodiscard]] virtual std::optional<QList<QByteArray>> inputs() = 0;
+    // Opens a recording stream from the server's default input on this
+    // watch's connection, for the thread that calls (see InputCapture). It
+    // fails at once, rather than wait, when the server puts it on an input
+    // that is suspended. Call follow() first when route() is to be about it.
+    [[nodiscard]] virtual std::unique_ptr<InputCapture> capture() = 0;
 
     // The watch of this desktop's sound server; nullptr when there is none
     // to ask.

@@ -12,7 +12,9 @@
 #include <vector>
 
 struct pa_context;
+struct pa_stream;
 struct pa_threaded_mainloop;
+class PulseInputCapture;
 
 // InputRouteWatch on a PulseAudio server (or PipeWire's PulseAudio service):
 // a connection of its own, on its own thread, that keeps a picture of the
@@ -32,11 +34,14 @@ public:
     [[nodiscard]] std::optional<QByteArray> defaultInput() override;
     void follow() override;
     [[nodiscard]] std::optional<InputRoute> route() override;
+    [[nodiscard]] std::optional<QList<QByteArray>> inputs() override;
+    [[nodiscard]] std::unique_ptr<InputCapture> capture() override;
 
     // A request to the server in flight.
     struct Query;
 
 private:
+    friend class PulseInputCapture;
     struct Input
     {
         QByteArray name;
@@ -57,11 +62,23 @@ private:
     static void onContextState(pa_context *context, void *watch);
     void ask();
     void answered(Query *query);
+    // The followed stream as the picture has it (m_mutex held).
+    [[nodiscard]] std::optional<InputRoute> routeLocked();
+    // Opens the streams asked for before the connection was ready; fails
+    // them when it never will be (the connection's thread).
+    void openWaitingCaptures();
+    void failWaitingCaptures();
+    // A stream whose capture was closed while the server still held it back:
+    // closed once the server answers (the connection's thread).
+    void abandon(pa_stream *stream);
 
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     QByteArray m_processId;
     std::vector<std::unique_ptr<Query>> m_queries;  // the connection's thread only
+    // Under the connection's lock:
+    std::vector<PulseInputCapture *> m_captures;  // open captures
+    std::vector<pa_stream *> m_abandoned;
 
     std::mutex m_mutex;  // guards what follows
     std::condition_variable m_answered;

@@ -10,6 +10,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMediaDevices>
 #include <QPointer>
@@ -21,9 +22,6 @@
 namespace {
 // Below what 16-bit samples can express: a silent reading.
 constexpr double kSilenceDbfs = -160.0;
-// How long a take's start waits for the sound server's first word on its
-// inputs (a local server answers within milliseconds).
-constexpr int kRouteAnswerMs = 1000;
 
 QAudioFormat takeFormat()
 {
@@ -57,6 +55,8 @@ QtAudioRecorder::QtAudioRecorder(VoiceProcessorFactory processors, QObject *pare
 QtAudioRecorder::~QtAudioRecorder()
 {
     m_levelTimer.cancel();
+    // A start still waiting ends without this recorder.
+    answerStart(true);
     stopSource();
     if (m_processing) {
         m_processing->quit();
@@ -124,27 +124,99 @@ std::optional<RecorderInterruption> QtAudioRecorder::interruptionOfState(QAudio:
 QCoro::Task<bool> QtAudioRecorder::hasPermission()
 {
     // The desktop asks no permission: a microphone that exists may be used.
+    // The server's word where there is one (it never waits); before it has
+    // answered, the start tells.
+    if (m_routes) {
+        const std::optional<QList<QByteArray>> inputs = m_routes->inputs();
+        co_return !inputs || !inputs->isEmpty();
+    }
     co_return !QMediaDevices::defaultAudioInput().isNull();
 }
 
 QCoro::Task<> QtAudioRecorder::start(QString path)
 {
     release();
+    if (m_routes) {
+        auto starting = startOnServer(path);
+        co_await std::move(starting);
+    } else {
+        auto starting = startOnQtSource(path);
+        co_await std::move(starting);
+    }
+}
+
+QCoro::Task<> QtAudioRecorder::startOnServer(QString path)
+{
+    const quint64 take = ++m_takeSerial;
+    // Before the stream opens, so that the watch knows it for the take's.
+    m_routes->follow();
+    m_capture = m_routes->capture();
+    connect(m_capture.get(), &InputCapture::stateChanged, this, &QtAudioRecorder::captureStateChanged);
+    const std::shared_ptr<StartWait> wait = std::make_shared<StartWait>();
+    m_starting = wait;
+    ClockTimer deadline = Clock::instance().singleShot(kStartDeadlineMs, this, [this, wait] {
+        if (m_starting == wait)
+            answerStart(false);
+    });
+    co_await wait->answered;
+    deadline.cancel();
+    if (wait->calledOff)
+        throw PlatformError(QStringLiteral("the microphone's start was called off"));
+    m_starting.reset();
+    if (take != m_takeSerial || !m_capture)
+        throw PlatformError(QStringLiteral("the microphone's start was called off"));
+    const InputCapture::State state = m_capture->state();
+    if (state != InputCapture::State::recording) {
+        const QString why = state == InputCapture::State::starting ? QStringLiteral("it did not start in time")
+                                                                   : m_capture->error();
+        release();
+        throw PlatformError(QStringLiteral("cannot open the microphone: %1").arg(why));
+    }
+    m_takeOpen = true;
+    m_input.id = m_capture->input();
+    // Empty while the server has not listed its inputs: learnt at the first look.
+    m_input.inputsAtStart = m_routes->inputs().value_or(QList<QByteArray>());
+    m_input.serverDefaultAtStart = m_routes->defaultInput().value_or(QByteArray());
+    beginTake(path);
+}
+
+void QtAudioRecorder::answerStart(bool callOff)
+{
+    if (!m_starting)
+        return;
+    const std::shared_ptr<StartWait> wait = m_starting;
+    if (callOff) {
+        wait->calledOff = true;
+        m_starting.reset();
+    }
+    // The waiting start goes on from the event loop, never inside the
+    // capture's signal or the clock's callback.
+    if (!std::exchange(wait->posted, true))
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [wait] { wait->answered.complete(); }, Qt::QueuedConnection);
+}
+
+void QtAudioRecorder::captureStateChanged()
+{
+    // From the event loop (the capture hands its news over queued).
+    if (!m_capture)
+        return;
+    const InputCapture::State state = m_capture->state();
+    if (m_starting) {
+        if (state != InputCapture::State::starting)
+            answerStart(false);
+        return;
+    }
+    if (m_takeOpen && !m_paused && (state == InputCapture::State::ended || state == InputCapture::State::failed))
+        pauseTake(RecorderInterruption::audio);
+}
+
+QCoro::Task<> QtAudioRecorder::startOnQtSource(QString path)
+{
     // The server's default where Qt lists it: Qt's own stays what it was
     // when Qt first looked.
     QAudioDevice input = QMediaDevices::defaultAudioInput();
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    QByteArray serverDefault;
-    if (m_routes) {
-        // Long answered by the time a child taps the microphone, unless the
-        // recorder was just made.
-        m_routes->waitForFirstAnswer(kRouteAnswerMs);
-        serverDefault = m_routes->defaultInput().value_or(QByteArray());
-        for (const QAudioDevice &device : inputs) {
-            if (!serverDefault.isEmpty() && device.id() == serverDefault)
-                input = device;
-        }
-    }
     if (input.isNull())
         throw PlatformError(QStringLiteral("no microphone"));
     const QAudioFormat format = takeFormat();
@@ -153,9 +225,6 @@ QCoro::Task<> QtAudioRecorder::start(QString path)
 
     ++m_takeSerial;
     m_source = new QAudioSource(input, format);
-    // Before the stream opens, so that the watch knows it for the take's.
-    if (m_routes)
-        m_routes->follow();
     m_device = m_source->start();
     if (!m_device || m_source->error() != QAudio::NoError) {
         const int code = m_source->error();
@@ -166,7 +235,29 @@ QCoro::Task<> QtAudioRecorder::start(QString path)
     m_input.inputsAtStart.clear();
     for (const QAudioDevice &device : inputs)
         m_input.inputsAtStart << device.id();
-    m_input.serverDefaultAtStart = serverDefault;
+    m_input.serverDefaultAtStart.clear();
+
+    connect(m_device, &QIODevice::readyRead, this, &QtAudioRecorder::readAvailable);
+    // A state change is acted on from the event loop, never inside Qt's
+    // signal: pausing stops the source, and a listener of interrupted() may
+    // stop or destroy this recorder.
+    const quint64 take = m_takeSerial;
+    connect(m_source, &QAudioSource::stateChanged, this, [this, take](QAudio::State state) {
+        const QAudio::Error error = m_source ? m_source->error() : QAudio::NoError;
+        QMetaObject::invokeMethod(
+            this,
+            [this, take, state, error] {
+                if (take == m_takeSerial)
+                    sourceStateChanged(state, error);
+            },
+            Qt::QueuedConnection);
+    });
+    beginTake(path);
+    co_return;
+}
+
+void QtAudioRecorder::beginTake(const QString &path)
+{
     m_path = path;
     m_paused = false;
     m_dataDueMs = Clock::instance().monotonicMs() + kStartGraceMs;
@@ -184,38 +275,18 @@ QCoro::Task<> QtAudioRecorder::start(QString path)
     }
     m_take = new VoiceTake(m_processor);
     m_take->moveToThread(m_processing);
-
-    connect(m_device, &QIODevice::readyRead, this, &QtAudioRecorder::readAvailable);
-    // A state change is acted on from the event loop, never inside Qt's
-    // signal: pausing stops the source, and a listener of interrupted() may
-    // stop or destroy this recorder.
-    const quint64 take = m_takeSerial;
-    connect(m_source, &QAudioSource::stateChanged, this, [this, take](QAudio::State state) {
-        const QAudio::Error error = m_source ? m_source->error() : QAudio::NoError;
-        QMetaObject::invokeMethod(
-            this,
-            [this, take, state, error] {
-                if (take == m_takeSerial)
-                    sourceStateChanged(state, error);
-            },
-            Qt::QueuedConnection);
-    });
-    if (!m_devices) {
-        m_devices = new QMediaDevices(this);
-        connect(
-            m_devices, &QMediaDevices::audioInputsChanged, this,
-            [this] { inputsChanged(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput()); },
-            Qt::QueuedConnection);
-    }
     m_levelTimer = Clock::instance().repeating(kAmplitudeIntervalMs, this, [this] { reportLevel(); });
-    co_return;
 }
 
 void QtAudioRecorder::readAvailable()
 {
-    if (!m_device || !m_take || m_paused)
+    if (!m_take || m_paused)
         return;
-    QByteArray captured = m_device->readAll();
+    QByteArray captured;
+    if (m_capture && m_takeOpen)
+        captured = m_capture->takeSamples();
+    else if (m_device)
+        captured = m_device->readAll();
     if (captured.isEmpty())
         return;
     m_dataDueMs = Clock::instance().monotonicMs() + kStallMs;
@@ -234,6 +305,21 @@ std::optional<RecorderInterruption> QtAudioRecorder::interruptionNow()
     // deliver no more.
     if (Clock::instance().monotonicMs() > m_dataDueMs)
         return RecorderInterruption::audio;
+    if (m_capture) {
+        const InputCapture::State state = m_capture->state();
+        if (state == InputCapture::State::ended || state == InputCapture::State::failed)
+            return RecorderInterruption::audio;
+        const std::optional<InputRoute> route = m_routes->route();
+        const std::optional<QList<QByteArray>> inputs = m_routes->inputs();
+        // Nothing is known to have changed before the server has answered.
+        if (!route || !inputs)
+            return std::nullopt;
+        if (m_input.inputsAtStart.isEmpty())
+            m_input.inputsAtStart = *inputs;
+        if (m_input.serverDefaultAtStart.isEmpty() && route->stream != InputRoute::Stream::recording)
+            m_input.serverDefaultAtStart = route->defaultInput;
+        return interruptionOfRoute(m_input, *inputs, route->defaultInput, route);
+    }
     QList<QByteArray> ids;
     for (const QAudioDevice &device : QMediaDevices::audioInputs())
         ids << device.id();
@@ -261,7 +347,7 @@ void QtAudioRecorder::reportLevel()
 
 void QtAudioRecorder::inputsChanged(const QList<QAudioDevice> &inputs, const QAudioDevice &defaultInput)
 {
-    if (!m_source || m_paused)
+    if (!isRecording())
         return;
     QList<QByteArray> ids;
     for (const QAudioDevice &device : inputs)
@@ -293,8 +379,12 @@ void QtAudioRecorder::pauseTake(RecorderInterruption why)
 
 QCoro::Task<std::optional<QString>> QtAudioRecorder::stop()
 {
-    if (!m_take)
+    if (!m_take) {
+        // A start still waiting for the server is called off.
+        if (m_starting)
+            release();
         co_return std::nullopt;
+    }
     readAvailable();
     m_levelTimer.cancel();
     stopSource();
@@ -331,6 +421,13 @@ QCoro::Task<std::optional<QString>> QtAudioRecorder::stop()
 
 void QtAudioRecorder::stopSource()
 {
+    m_takeOpen = false;
+    // Closing the server's stream waits for nothing. It goes from the event
+    // loop: this may run inside its own signal.
+    if (std::unique_ptr<InputCapture> capture = std::exchange(m_capture, nullptr)) {
+        capture->disconnect(this);
+        capture.release()->deleteLater();
+    }
     if (!m_source)
         return;
     // Our own stop is no interruption. Never called inside the source's
@@ -348,6 +445,7 @@ void QtAudioRecorder::release()
     m_levelTimer.cancel();
     stopSource();
     ++m_takeSerial;
+    answerStart(true);
     if (VoiceTake *take = std::exchange(m_take, nullptr)) {
         if (m_processing && m_processing->isRunning())
             take->deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "base/one_shot.h"
 #include "platform/audio_recorder.h"
 #include "platform/input_route.h"
 #include "platform/voice_processor.h"
@@ -16,7 +17,6 @@
 class QAudioDevice;
 class QAudioSource;
 class QIODevice;
-class QMediaDevices;
 class QThread;
 class VoiceTake;
 namespace tst_qt_audio {
@@ -26,9 +26,12 @@ namespace tst_recorder_route {
 class TstRecorderRoute;
 }
 
-// AudioRecorder on QAudioSource: 16 kHz mono 16-bit PCM from the default
-// microphone (the sound server's, where it tells: Qt 6.4 does not follow a
-// change of it). The UI thread only moves what arrives (with what the
+// AudioRecorder on the sound server's default microphone: 16 kHz mono
+// 16-bit PCM, recorded through the InputRouteWatch's own connection where
+// there is a server to ask (an InputCapture: nothing of it ever waits on the
+// UI thread, and a microphone the server holds back fails the start at once),
+// and on QAudioSource elsewhere. A start that has no answer within
+// kStartDeadlineMs fails. The UI thread only moves what arrives (with what the
 // application's players sent out over the same stretch, from the
 // PlaybackTap) to the recorder's processing thread, where a VoiceTake cleans
 // it and writes the WAV file at stop(). One VoiceProcessor serves every take
@@ -41,9 +44,10 @@ class TstRecorderRoute;
 // dropped without Qt noticing), when its microphone disappears, when another
 // one becomes the default input, and when the server moves its stream. Qt
 // 6.4's PulseAudio backend signals none of these, so they are looked for at
-// every level reading: in Qt's device list and, through an InputRouteWatch,
-// on the sound server. Without the server's word a microphone that was added
-// pauses the take too, since the server may have moved the stream onto it.
+// every level reading: on the sound server through the InputRouteWatch, or
+// in Qt's device list without one. Without the server's word a microphone
+// that was added pauses the take too, since the server may have moved the
+// stream onto it.
 class QtAudioRecorder final : public AudioRecorder
 {
     Q_OBJECT
@@ -52,6 +56,8 @@ public:
     // before its first data it has kStartGraceMs.
     static constexpr int kStallMs = 1500;
     static constexpr int kStartGraceMs = 4000;
+    // How long a take's start waits for the sound server to open the stream.
+    static constexpr int kStartDeadlineMs = 5000;
 
     // processors: the cleaning of each take; nullptr records the raw signal.
     explicit QtAudioRecorder(VoiceProcessorFactory processors = defaultProcessors(), QObject *parent = nullptr);
@@ -61,7 +67,7 @@ public:
     QCoro::Task<> start(QString path) override;
     QCoro::Task<std::optional<QString>> stop() override;
 
-    [[nodiscard]] bool isRecording() const { return m_source && !m_paused; }
+    [[nodiscard]] bool isRecording() const { return (m_source || m_takeOpen) && !m_paused; }
     [[nodiscard]] bool isPaused() const { return m_paused; }
 
     // The microphones when a take started: the one it records from, the
@@ -91,6 +97,19 @@ public:
 private:
     friend class tst_qt_audio::TstQtAudio;
     friend class tst_recorder_route::TstRecorderRoute;
+    // A start is answered (or called off) from the event loop.
+    struct StartWait
+    {
+        Completion answered;
+        bool posted = false;
+        bool calledOff = false;  // by stop(), another start or the recorder's end: nothing of it is to be touched
+    };
+    QCoro::Task<> startOnServer(QString path);
+    QCoro::Task<> startOnQtSource(QString path);
+    // The take's bookkeeping once its input records.
+    void beginTake(const QString &path);
+    void captureStateChanged();
+    void answerStart(bool callOff);
     void inputsChanged(const QList<QAudioDevice> &inputs, const QAudioDevice &defaultInput);
     void sourceStateChanged(QAudio::State state, QAudio::Error error);
     [[nodiscard]] std::optional<RecorderInterruption> interruptionNow();
@@ -103,14 +122,17 @@ private:
 
     VoiceProcessorFactory m_processors;
     std::shared_ptr<VoiceProcessor> m_processor;
-    QByteArray m_processorInput;       // the microphone m_processor has learnt
-    QThread *m_processing = nullptr;   // started with the first take
-    VoiceTake *m_take = nullptr;       // lives on m_processing
-    QList<VoiceTake *> m_writing;      // stopped takes not written yet
-    QAudioSource *m_source = nullptr;  // no parent: it may be retired from inside its own signal
-    QPointer<QIODevice> m_device;
-    QMediaDevices *m_devices = nullptr;
+    QByteArray m_processorInput;      // the microphone m_processor has learnt
+    QThread *m_processing = nullptr;  // started with the first take
+    VoiceTake *m_take = nullptr;      // lives on m_processing
+    QList<VoiceTake *> m_writing;     // stopped takes not written yet
     std::unique_ptr<InputRouteWatch> m_routes;
+    std::unique_ptr<InputCapture> m_capture;  // on the server: the take's stream
+    std::shared_ptr<StartWait> m_starting;    // while a start waits for the server
+    bool m_takeOpen = false;                  // m_capture records for the take
+    QAudioSource *m_source =
+        nullptr;  // without a server to ask; no parent: it may be retired from inside its own signal
+    QPointer<QIODevice> m_device;
     TakeInput m_input;
     QString m_path;
     bool m_paused = false;

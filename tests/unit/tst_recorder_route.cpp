@@ -4,32 +4,43 @@
 // null sink dummy_out is what the microphones hear, and a speech-like babble
 // played into it is the child speaking. Without that server these cases skip.
 #include "platform/pcm_wav.h"
+#include "platform/qt_audio_player.h"
 #include "platform/qt_audio_recorder.h"
 #include "story/real_recorder.h"
 #include "story/story_controller.h"
 
+#include "fake_clock.h"
 #include "story_session_fixture.h"
 #include "task_outcome.h"
 #include "test_runner.h"
 
 #include <QAudioDevice>
+#include <QAudioSource>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <numbers>
 
+#include <dlfcn.h>
+#include <sys/types.h>
 namespace tst_recorder_route {
 
 namespace {
@@ -276,8 +287,15 @@ public:
     }
     QCoro::Task<> start() override
     {
-        auto starting = m_real.start();
-        co_await std::move(starting);
+        ++startsPending;
+        const auto ended = qScopeGuard([this] { --startsPending; });
+        try {
+            auto starting = m_real.start();
+            co_await std::move(starting);
+        } catch (...) {
+            ++startsFailed;
+            throw;
+        }
     }
     QCoro::Task<RecordingResult> stop() override
     {
@@ -294,9 +312,171 @@ public:
     }
 
     int stopsEnded = 0;
+    int startsPending = 0;
+    int startsFailed = 0;
 
 private:
     RealRecorder m_real;
+};
+
+// The UI thread answering: a timer on it counts its turns while
+// pending() holds.
+class UiHeartbeat
+{
+public:
+    explicit UiHeartbeat(std::function<bool()> pending)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, pending = std::move(pending)] {
+            if (pending())
+                ++beatsWhilePending;
+        });
+        m_timer.start(5);
+    }
+    int beatsWhilePending = 0;
+
+private:
+    QTimer m_timer;
+};
+
+// The test sound server's daemon (scripts/test.sh writes its pid file).
+pid_t soundServerPid()
+{
+    QFile file(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/pid"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return pid_t(file.readAll().trimmed().toLongLong());
+}
+
+// This process's recording streams on the server.
+QStringList ownStreams()
+{
+    const QString process = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    QStringList own;
+    const QStringList streams = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")})
+                                    .split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts);
+    for (const QString &stream : streams) {
+        if (stream.contains(process))
+            own << stream.section(QLatin1Char('\n'), 0, 0).trimmed();
+    }
+    return own;
+}
+
+// The default microphone suspended until the end of the scope.
+class SuspendedMicrophone
+{
+public:
+    SuspendedMicrophone()
+        : m_name(pactl({QStringLiteral("get-default-source")}))
+    {
+        pactl({QStringLiteral("suspend-source"), m_name, QStringLiteral("1")});
+    }
+    ~SuspendedMicrophone() { resume(); }
+    void resume()
+    {
+        if (!std::exchange(m_suspended, false))
+            return;
+        pactl({QStringLiteral("suspend-source"), m_name, QStringLiteral("0")});
+    }
+
+private:
+    QString m_name;
+    bool m_suspended = true;
+};
+
+// GLib's criticals (a GObject unreferenced twice, and the like) counted
+// while it lives, through GLib's own default log handler, found at run time
+// in the GLib that Qt has loaded.
+class GLibCriticals
+{
+public:
+    using LogFunc = void (*)(const char *, int, const char *, void *);
+    using SetDefaultHandler = LogFunc (*)(LogFunc, void *);
+    static constexpr int kCriticalLevel = 1 << 3;
+
+    GLibCriticals()
+    {
+        m_set = reinterpret_cast<SetDefaultHandler>(::dlsym(RTLD_DEFAULT, "g_log_set_default_handler"));
+        if (m_set)
+            m_previous = m_set(&GLibCriticals::onLog, this);
+    }
+    ~GLibCriticals()
+    {
+        if (m_set)
+            m_set(m_previous, nullptr);
+    }
+    [[nodiscard]] bool watching() const { return m_set != nullptr; }
+    QStringList criticals;
+
+private:
+    static void onLog(const char *domain, int level, const char *message, void *self)
+    {
+        auto *watch = static_cast<GLibCriticals *>(self);
+        if (level & kCriticalLevel)
+            watch->criticals << QStringLiteral("%1: %2").arg(QString::fromUtf8(domain ? domain : ""),
+                                                             QString::fromUtf8(message ? message : ""));
+        if (watch->m_previous)
+            watch->m_previous(domain, level & ~kCriticalLevel, message, nullptr);
+    }
+    SetDefaultHandler m_set = nullptr;
+    LogFunc m_previous = nullptr;
+};
+
+// A GStreamer device monitor of the test's own over the server's inputs: it
+// hears a microphone come and go when the media framework's monitor does.
+// Through the GStreamer Qt has loaded.
+class MediaFrameworkDevices
+{
+public:
+    MediaFrameworkDevices()
+    {
+        auto symbol = [](const char *name) { return ::dlsym(RTLD_DEFAULT, name); };
+        auto make = reinterpret_cast<void *(*)()>(symbol("gst_device_monitor_new"));
+        auto addFilter = reinterpret_cast<unsigned (*)(void *, const char *, void *)>(
+            symbol("gst_device_monitor_add_filter"));
+        auto start = reinterpret_cast<int (*)(void *)>(symbol("gst_device_monitor_start"));
+        auto bus = reinterpret_cast<void *(*)(void *)>(symbol("gst_device_monitor_get_bus"));
+        m_pop = reinterpret_cast<void *(*)(void *, quint64, int)>(symbol("gst_bus_timed_pop_filtered"));
+        m_unref = reinterpret_cast<void (*)(void *)>(symbol("gst_mini_object_unref"));
+        m_stop = reinterpret_cast<void (*)(void *)>(symbol("gst_device_monitor_stop"));
+        m_objectUnref = reinterpret_cast<void (*)(void *)>(symbol("gst_object_unref"));
+        if (!make || !addFilter || !start || !bus || !m_pop || !m_unref || !m_stop || !m_objectUnref)
+            return;
+        m_monitor = make();
+        addFilter(m_monitor, "Audio/Source", nullptr);
+        m_listening = start(m_monitor) != 0;
+        m_bus = bus(m_monitor);
+    }
+    ~MediaFrameworkDevices()
+    {
+        if (!m_monitor)
+            return;
+        if (m_listening)
+            m_stop(m_monitor);
+        m_objectUnref(m_bus);
+        m_objectUnref(m_monitor);
+    }
+    // Whether the framework has any provider of devices to listen to.
+    [[nodiscard]] bool listening() const { return m_listening; }
+    // Takes the removals heard so far; their count.
+    int takeRemovals()
+    {
+        constexpr int kDeviceRemoved = int((1U << 31) + 2);
+        int removals = 0;
+        while (void *message = m_pop(m_bus, 0, kDeviceRemoved)) {
+            ++removals;
+            m_unref(message);
+        }
+        return removals;
+    }
+
+private:
+    void *m_monitor = nullptr;
+    void *m_bus = nullptr;
+    bool m_listening = false;
+    void *(*m_pop)(void *, quint64, int) = nullptr;
+    void (*m_unref)(void *) = nullptr;
+    void (*m_stop)(void *) = nullptr;
+    void (*m_objectUnref)(void *) = nullptr;
 };
 
 // What a listener does from inside the recorder's signals.
@@ -524,11 +704,287 @@ private slots:
         QVERIFY2(loudest > kHeardDbfs, qPrintable(QString::number(loudest)));
         QCOMPARE(f.draft->pending, std::optional(QStringLiteral("小兔去了森林。")));
 
+        if (ServerEvent(event) == ServerEvent::suspended) {
+            // Still suspended: the read-back's listening window cannot open
+            // (the child taps instead).
+            QTRY_COMPARE_WITH_TIMEOUT(microphone->startsFailed, 1, kSoundTimeoutMs);
+            QVERIFY(!c.confirmListening());
+            QCOMPARE(c.phase(), StoryPhase::confirming);
+            c.dispose();
+            return;
+        }
         // The read-back's listening window opens; leaving ends its take.
         QTRY_VERIFY_WITH_TIMEOUT(c.confirmListening(), kSoundTimeoutMs);
         const int stops = microphone->stopsEnded;
         c.dispose();
         QTRY_COMPARE_WITH_TIMEOUT(microphone->stopsEnded, stops + 1, kSoundTimeoutMs);
+    }
+
+    // A microphone the server holds back (suspended) fails the take's start
+    // at once, on the server's word, and one that never answers fails it at
+    // the deadline; the UI thread goes on meanwhile, and the next take
+    // records once the microphone is back.
+    void aHeldBackMicrophoneFailsTheStart_data()
+    {
+        QTest::addColumn<bool>("serverStopped");  // false: the microphone suspended
+        QTest::newRow("the microphone suspended") << false;
+        QTest::newRow("the sound server not answering") << true;
+    }
+    void aHeldBackMicrophoneFailsTheStart()
+    {
+        QFETCH(bool, serverStopped);
+        if (!soundServerHere())
+            QSKIP("no sound server");
+        const pid_t server = soundServerPid();
+        if (serverStopped && server <= 0)
+            QSKIP("no pid of the sound server");
+        FakeClock clock;
+        QTemporaryDir dir;
+        QtAudioRecorder recorder;
+        QVERIFY(recorder.m_routes);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.m_routes->route().has_value(), kSoundTimeoutMs);
+
+        std::optional<SuspendedMicrophone> suspended;
+        if (serverStopped)
+            ::kill(server, SIGSTOP);
+        else
+            suspended.emplace();
+        const auto resumeServer = qScopeGuard([&] {
+            if (serverStopped)
+                ::kill(server, SIGCONT);
+        });
+        std::optional<RunningTask> starting;
+        UiHeartbeat heartbeat([&] { return starting && !starting->done(); });
+        starting.emplace(recorder.start(dir.filePath(QStringLiteral("take.wav"))));
+        // The call hands the UI thread back before the server has answered.
+        QVERIFY(!starting->done());
+        if (serverStopped) {
+            QTRY_VERIFY_WITH_TIMEOUT(heartbeat.beatsWhilePending >= 20, kSoundTimeoutMs);
+            clock.advance(QtAudioRecorder::kStartDeadlineMs - 1);
+            const int beats = heartbeat.beatsWhilePending;
+            QTRY_VERIFY_WITH_TIMEOUT(heartbeat.beatsWhilePending >= beats + 20, kSoundTimeoutMs);
+            QVERIFY(!starting->done());
+            clock.advance(1);
+        }
+        QVERIFY(starting->wait(kSoundTimeoutMs));
+        QVERIFY(heartbeat.beatsWhilePending > 0);
+        QVERIFY(!starting->outcome().ok());
+        QVERIFY2(starting->outcome().otherError.contains(serverStopped ? QStringLiteral("in time")
+                                                                       : QStringLiteral("suspended")),
+                 qPrintable(starting->outcome().describe()));
+        QVERIFY(!recorder.isRecording());
+        const auto none = runTaskFor(recorder.stop());
+        QVERIFY(none && !*none);
+
+        // Back: the next take records (the stream held back goes by itself).
+        if (serverStopped)
+            ::kill(server, SIGCONT);
+        if (suspended)
+            suspended->resume();
+        const QString path = dir.filePath(QStringLiteral("next.wav"));
+        const TaskOutcome next = runTask(recorder.start(path), kSoundTimeoutMs);
+        QVERIFY2(next.ok(), qPrintable(next.describe()));
+        const auto stopped = runTaskFor(recorder.stop(), nullptr, kSoundTimeoutMs);
+        QVERIFY(stopped && *stopped == std::optional(path));
+        // No stream of this process is left open.
+        QTRY_VERIFY_WITH_TIMEOUT(ownStreams().isEmpty(), kSoundTimeoutMs);
+    }
+
+    // A desktop's server suspends an input nobody records from; a take's
+    // start wakes it, and records.
+    void aMicrophoneSuspendedWhileIdleStarts()
+    {
+        if (!soundServerHere())
+            QSKIP("no sound server");
+        const QString module = pactl(
+            {QStringLiteral("load-module"), QStringLiteral("module-suspend-on-idle"), QStringLiteral("timeout=1")});
+        QVERIFY(!module.isEmpty());
+        const auto unload = qScopeGuard([&] { pactl({QStringLiteral("unload-module"), module}); });
+        const QString input = pactl({QStringLiteral("get-default-source")});
+        QTRY_VERIFY_WITH_TIMEOUT(pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+                                     .split(QLatin1Char('\n'))
+                                     .filter(QLatin1Char('\t') + input + QLatin1Char('\t'))
+                                     .join(QString())
+                                     .contains(QStringLiteral("SUSPENDED")),
+                                 kSoundTimeoutMs);
+        QTemporaryDir dir;
+        QtAudioRecorder recorder;
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.m_routes->route().has_value(), kSoundTimeoutMs);
+        const QString path = dir.filePath(QStringLiteral("take.wav"));
+        const TaskOutcome started = runTask(recorder.start(path), kSoundTimeoutMs);
+        QVERIFY2(started.ok(), qPrintable(started.describe()));
+        QSignalSpy readings(&recorder, &AudioRecorder::amplitude);
+        QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 5, kSoundTimeoutMs);
+        QVERIFY(recorder.isRecording());
+        const auto stopped = runTaskFor(recorder.stop(), nullptr, kSoundTimeoutMs);
+        QVERIFY(stopped && *stopped == std::optional(path));
+        QVERIFY(QFileInfo(path).size() > 44);
+    }
+
+    // Qt's source says it is suspended, inside its own signal (as it does
+    // inside suspend()): the recorder acts on it only from the event loop,
+    // where the listener may stop or destroy the recorder inside interrupted().
+    void theSourcesStateIsActedOnOutsideItsSignal_data()
+    {
+        QTest::addColumn<bool>("destroy");  // false: stopped
+        QTest::newRow("stopped in interrupted") << false;
+        QTest::newRow("destroyed in interrupted") << true;
+    }
+    void theSourcesStateIsActedOnOutsideItsSignal()
+    {
+        QFETCH(bool, destroy);
+        if (!soundServerHere())
+            QSKIP("no sound server");
+        FakeClock clock;
+        Babble babble;
+        auto recorder = std::make_unique<QtAudioRecorder>();
+        recorder->m_routes.reset();  // on Qt's source
+        QPointer<QtAudioRecorder> alive(recorder.get());
+        const QString path = babble.folder() + QStringLiteral("/take.wav");
+        std::optional<RunningTask> stopping;
+        std::optional<RecorderInterruption> why;
+        connect(recorder.get(), &AudioRecorder::interrupted, this, [&](RecorderInterruption reason) {
+            why = reason;
+            if (destroy) {
+                recorder.reset();
+                return;
+            }
+            auto task = [](QtAudioRecorder *r) -> QCoro::Task<> {
+                auto stop = r->stop();
+                co_await std::move(stop);
+            };
+            stopping.emplace(task(recorder.get()));
+        });
+        const TaskOutcome started = runTask(recorder->start(path), kSoundTimeoutMs);
+        QVERIFY2(started.ok(), qPrintable(started.describe()));
+        QVERIFY(recorder->m_source);
+        QSignalSpy states(recorder->m_source, &QAudioSource::stateChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->m_source->state(), QAudio::ActiveState, kSoundTimeoutMs);
+        states.clear();
+        recorder->m_source->suspend();
+        QCOMPARE(states.size(), 1);
+        // Nothing was done inside Qt's signal.
+        QVERIFY(!why);
+        QVERIFY(!recorder->isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(why.has_value(), kSoundTimeoutMs);
+        QCOMPARE(*why, RecorderInterruption::audio);
+        if (destroy) {
+            QVERIFY(!alive);
+            return;
+        }
+        QVERIFY(stopping->wait(kSoundTimeoutMs));
+        QVERIFY2(stopping->outcome().ok(), qPrintable(stopping->outcome().describe()));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!recorder->isRecording());
+    }
+
+    // Microphones come and go while a take runs and a player is loaded (the
+    // media framework watches devices for its players): GLib reports no
+    // critical, such as an object unreferenced twice. The player is made at
+    // once, as the reader's and the parent area's are (the framework's
+    // device watch starts with the first player of the process).
+    void noGLibCriticalWhileMicrophonesComeAndGoMidTake()
+    {
+        if (!soundServerHere())
+            QSKIP("no sound server");
+        QtAudioPlayer player;
+        const TaskOutcome loaded = runTask(player.load(QStringLiteral(":/assets/sounds/tap.wav")), kSoundTimeoutMs);
+        QVERIFY2(loaded.ok(), qPrintable(loaded.describe()));
+        GLibCriticals glib;
+        QVERIFY(glib.watching());
+        MediaFrameworkDevices devices;
+        QTemporaryDir dir;
+        QtAudioRecorder recorder;
+        const TaskOutcome started = runTask(recorder.start(dir.filePath(QStringLiteral("take.wav"))), kSoundTimeoutMs);
+        QVERIFY2(started.ok(), qPrintable(started.describe()));
+
+        auto listed = [&](const QByteArray &name) {
+            return recorder.m_routes->inputs().value_or(QList<QByteArray>()).contains(name);
+        };
+        int removalsHeard = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray name = "come_and_go_" + QByteArray::number(i);
+            const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                                          QStringLiteral("source_name=") + QString::fromUtf8(name)});
+            QVERIFY(!module.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(listed(name), kSoundTimeoutMs);
+            pactl({QStringLiteral("unload-module"), module});
+            QTRY_VERIFY_WITH_TIMEOUT(!listed(name), kSoundTimeoutMs);
+            if (devices.listening())
+                QTRY_VERIFY_WITH_TIMEOUT((removalsHeard += devices.takeRemovals()) > i, kSoundTimeoutMs);
+        }
+        // The framework's own monitor handles its news on this thread's loop.
+        int turns = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(++turns > 20, kSoundTimeoutMs);
+        QVERIFY2(glib.criticals.isEmpty(), qPrintable(glib.criticals.join(QLatin1Char('\n'))));
+        const auto stopped = runTaskFor(recorder.stop(), nullptr, kSoundTimeoutMs);
+        QVERIFY(stopped && stopped->has_value());
+    }
+
+    // The story session with a suspended microphone: a take's start shows
+    // the microphone phase with its words, and the read-back's listening
+    // window leaves the child to tap; the UI thread answers while each start
+    // is pending.
+    void aSuspendedMicrophoneInTheStory_data()
+    {
+        QTest::addColumn<bool>("atReadBack");
+        QTest::newRow("at a take's start") << false;
+        QTest::newRow("at the read-back's listening window") << true;
+    }
+    void aSuspendedMicrophoneInTheStory()
+    {
+        QFETCH(bool, atReadBack);
+        if (!soundServerHere())
+            QSKIP("no sound server");
+        Babble babble;
+        std::unique_ptr<CountedMicrophone> microphone;  // outlives the session's controller
+        StorySessionFixture f(AgeBucket::older, false, StorySessionFixture::Time::system);
+        f.platform->registry().registerRecorder(std::make_unique<QtAudioRecorderFactory>());
+        microphone = std::make_unique<CountedMicrophone>();
+        UiHeartbeat heartbeat([&] { return microphone->startsPending > 0; });
+        int heard = 0;
+        connect(microphone.get(), &RecorderPort::levels, this, [&](double level) {
+            if (level > 0.3)
+                ++heard;
+        });
+        f.coachDone();
+        auto &c = f.makeController(microphone.get());
+        c.begin(false);
+        TranscriptExtras extras;
+        extras.complete = true;
+        f.backend.transcripts = {Transcript(QStringLiteral("小兔去了森林。"), 0.9, extras)};
+
+        std::optional<SuspendedMicrophone> suspended;
+        if (!atReadBack)
+            suspended.emplace();
+        const TaskOutcome started = runTask(c.startRecording(), kSoundTimeoutMs);
+        QVERIFY2(started.ok(), qPrintable(started.describe()));
+        if (!atReadBack) {
+            QCOMPARE(microphone->startsFailed, 1);
+            QCOMPARE(c.phase(), StoryPhase::permission);
+            QCOMPARE(c.prompt(), QStringLiteral("话筒还没准备好，请爸爸妈妈帮忙。"));
+            QVERIFY(heartbeat.beatsWhilePending > 0);
+            return;
+        }
+        QCOMPARE(c.phase(), StoryPhase::listening);
+        babble.start();
+        QTRY_VERIFY_WITH_TIMEOUT(heard >= 6, kSoundTimeoutMs);
+        // Suspended in the middle of the answer: the take pauses and ends by
+        // the silence rule; the listening window after the read-back cannot open.
+        suspended.emplace();
+        QTRY_COMPARE_WITH_TIMEOUT(c.phase(), StoryPhase::confirming, kSoundTimeoutMs);
+        QCOMPARE(c.prompt(), QStringLiteral("好的，小兔去了森林！是这样吗？"));
+        QTRY_COMPARE_WITH_TIMEOUT(microphone->startsFailed, 1, kSoundTimeoutMs);
+        QVERIFY(heartbeat.beatsWhilePending > 0);
+        QVERIFY(!c.confirmListening());
+        QCOMPARE(c.phase(), StoryPhase::confirming);
+        QCOMPARE(f.draft->pending, std::optional(QStringLiteral("小兔去了森林。")));
+        // The child taps 对 instead.
+        c.confirmTranscript();
+        QTRY_VERIFY_WITH_TIMEOUT(c.phase() != StoryPhase::confirming, kSoundTimeoutMs);
+        const int stops = microphone->stopsEnded;
+        c.dispose();
+        QTRY_VERIFY_WITH_TIMEOUT(microphone->stopsEnded >= stops, kSoundTimeoutMs);
     }
 };
 
