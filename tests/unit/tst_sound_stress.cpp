@@ -10,16 +10,16 @@
 #include "platform/qt_clip_player.h"
 #include "platform/speechd_voice.h"
 
+#include "loopback_audio_server.h"
 #include "task_outcome.h"
 #include "test_runner.h"
 
 #include <QAudioDecoder>
+#include <QAudioDevice>
 #include <QFile>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -36,41 +36,6 @@ constexpr int kVoiceStartMs = 60000;
 
 const QString kEffect = QStringLiteral(":/assets/sounds/tap.wav");
 const QString kLonger = QStringLiteral(":/assets/sounds/reveal.wav");
-
-// Serves files over HTTP on the loopback, as the backend serves narration:
-// every request gets the whole body with its length, then the connection
-// closes.
-class StressAudioServer : public QTcpServer
-{
-public:
-    explicit StressAudioServer(QByteArray body)
-        : m_body(std::move(body))
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_requests[socket] += socket->readAll();
-                    if (!m_requests[socket].contains("\r\n\r\n"))
-                        return;
-                    m_requests.remove(socket);
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/x-wav\r\nContent-Length: "
-                                  + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
-                    socket->write(m_body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    [[nodiscard]] QString url(const QString &name) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(name);
-    }
-
-private:
-    QByteArray m_body;
-    QHash<QTcpSocket *, QByteArray> m_requests;
-};
 
 QByteArray stressFileBytes(const QString &path)
 {
@@ -94,6 +59,14 @@ QCoro::Task<> stressLoadThen(QPointer<AudioPlayer> player, QString source, std::
 }
 
 // Which player a row makes, and from what.
+// The system voice, made as the application makes it (on a worker), in Chinese.
+QCoro::Task<> stressMakeVoice(std::unique_ptr<TextToSpeechVoice> *voice)
+{
+    SpeechdVoiceFactory factory;
+    *voice = co_await factory.make();
+    co_await (*voice)->setLanguage(QStringLiteral("zh-CN"));
+}
+
 enum StressKind { kStressClip, kStressFile, kStressStreamed };
 
 std::unique_ptr<AudioPlayer> stressPlayer(int kind)
@@ -130,7 +103,11 @@ private slots:
         QtAudioPlayer player;
         QtClipPlayer clip;
         QAudioDecoder decoder;
-        decoder.setSource(QUrl(QStringLiteral("qrc") + kEffect));
+        QFile effect(kEffect);
+        QVERIFY(effect.open(QIODevice::ReadOnly));
+        decoder.setSourceDevice(&effect);
+        connect(&decoder, &QAudioDecoder::bufferReady, &decoder, [&decoder] { (void)decoder.read(); });
+        QSignalSpy decoded(&decoder, &QAudioDecoder::finished);
         decoder.start();
         QVERIFY(runTask(player.load(kEffect), kRoundMs).ok());
         QVERIFY(runTask(clip.load(kEffect), kRoundMs).ok());
@@ -139,7 +116,7 @@ private slots:
         QVERIFY(warming.wait(kRoundMs));
         QVERIFY(loading.wait(kRoundMs));
         QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying() && !clip.isPlaying(), kRoundMs);
-        QTRY_VERIFY_WITH_TIMEOUT(decoder.isDecoding() == false, kRoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(decoded.size(), 1, kRoundMs);
     }
 
     // Players of each kind, many at once, let go of in every place a caller
@@ -150,19 +127,19 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("tapped");
         // The tap stays armed once armed: its rows come last.
-        QTest::newRow("clip") << kStressClip << false;
-        QTest::newRow("file") << kStressFile << false;
-        QTest::newRow("streamed") << kStressStreamed << false;
-        QTest::newRow("clip, tapped") << kStressClip << true;
-        QTest::newRow("file, tapped") << kStressFile << true;
-        QTest::newRow("streamed, tapped") << kStressStreamed << true;
+        QTest::newRow("clip") << int(kStressClip) << false;
+        QTest::newRow("file") << int(kStressFile) << false;
+        QTest::newRow("streamed") << int(kStressStreamed) << false;
+        QTest::newRow("clip, tapped") << int(kStressClip) << true;
+        QTest::newRow("file, tapped") << int(kStressFile) << true;
+        QTest::newRow("streamed, tapped") << int(kStressStreamed) << true;
     }
 
     void playersAreLetGoOfWhereCallersLetGo()
     {
         QFETCH(int, kind);
         QFETCH(bool, tapped);
-        StressAudioServer server(stressFileBytes(kLonger));
+        LoopbackAudioServer server(stressFileBytes(kLonger));
         QVERIFY(server.listen(QHostAddress::LocalHost));
         QTimer reading;
         if (tapped) {
@@ -173,9 +150,9 @@ private slots:
         }
         for (int round = 0; round < kRounds; ++round) {
             const auto source = [&](int which) {
-                const QString file = which % 2 ? kEffect : kLonger;
-                return kind == kStressStreamed ? server.url(QStringLiteral("n%1-%2.wav").arg(round).arg(which))
-                                                    : file;
+                // The first reports its position while it plays; the others end soon.
+                const QString file = which == 0 ? kLonger : kEffect;
+                return kind == kStressStreamed ? server.url(QStringLiteral("n%1-%2.wav").arg(round).arg(which)) : file;
             };
             int made = 0;
             const auto gone = std::make_shared<int>(0);
@@ -222,11 +199,10 @@ private slots:
             stressLoadThen(loading, source(4), [](AudioPlayer *p) { p->play(); });
             delete loading;
 
-            QTRY_VERIFY2_WITH_TIMEOUT(*gone == made, qPrintable(QStringLiteral("round %1: %2 of %3 players let go of")
-                                                                    .arg(round)
-                                                                    .arg(*gone)
-                                                                    .arg(made)),
-                                      kRoundMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                *gone == made,
+                qPrintable(QStringLiteral("round %1: %2 of %3 players let go of").arg(round).arg(*gone).arg(made)),
+                kRoundMs);
         }
         // Whatever the players left to the event loop is done with.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -236,15 +212,9 @@ private slots:
     // effects start and stop beside it.
     void theVoiceComesAndGoesBesideThePlayers()
     {
-        SpeechdVoiceFactory factory;
-        const auto makeVoice = [&factory]() -> std::unique_ptr<TextToSpeechVoice> {
-            auto made = runTaskFor(factory.make(), nullptr, kVoiceStartMs);
-            if (!made || !*made)
-                return nullptr;
-            std::unique_ptr<TextToSpeechVoice> voice = std::move(*made);
-            if (!runTask(voice->setLanguage(QStringLiteral("zh-CN")), kVoiceStartMs).ok())
-                return nullptr;
-            return voice;
+        const auto makeVoice = []() -> std::unique_ptr<TextToSpeechVoice> {
+            std::unique_ptr<TextToSpeechVoice> voice;
+            return runTask(stressMakeVoice(&voice), kVoiceStartMs).ok() ? std::move(voice) : nullptr;
         };
         std::unique_ptr<TextToSpeechVoice> voice = makeVoice();
         QVERIFY(voice);
