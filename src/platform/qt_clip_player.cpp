@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -48,7 +49,10 @@ quint32 clipLong(const char *at)
 // again when looping; after the end, silence up to one buffer more (a sound
 // shorter than the output's buffer would otherwise wait for more before it
 // starts), then the end. One per output, and its child: the output reads it
-// until the output is gone, which may be after the player.
+// until the output is gone, which may be after the player. Qt's output asks
+// whether it has ended (atEnd(), bytesAvailable()) on the sound server's
+// thread while the UI thread reads from it: where it stands is atomic, and
+// the samples and the padding do not change once it is open.
 class QtClipStream final : public QIODevice
 {
 public:
@@ -56,6 +60,7 @@ public:
         : QIODevice(parent)
     {}
 
+    // Before open().
     void setClip(const QByteArray &samples, qint64 frameBytes, qint64 padding)
     {
         m_samples = samples;
@@ -82,10 +87,10 @@ public:
     qint64 bytesAvailable() const override
     {
         if (m_samples.isEmpty() || finished())
-            return QIODevice::bytesAvailable();
+            return 0;
         if (m_looping)
-            return std::max<qint64>(m_samples.size(), 1 << 16) + QIODevice::bytesAvailable();
-        return m_samples.size() - m_at + m_padding - m_padded + QIODevice::bytesAvailable();
+            return std::max<qint64>(m_samples.size(), 1 << 16);
+        return std::max<qint64>(0, m_samples.size() - m_at) + m_padding - m_padded;
     }
 
 protected:
@@ -94,26 +99,30 @@ protected:
         if (m_samples.isEmpty())
             return 0;
         const qint64 size = m_samples.size();
+        qint64 at = m_at;
+        qint64 padded = m_padded;
         qint64 done = 0;
         while (done < maxSize) {
-            if (m_at >= size) {
+            if (at >= size) {
                 if (m_looping) {
-                    m_at = 0;
+                    at = 0;
                     continue;
                 }
-                const qint64 silence = std::min(maxSize - done, m_padding - m_padded);
+                const qint64 silence = std::min(maxSize - done, m_padding - padded);
                 if (silence <= 0)
                     break;
                 std::memset(data + done, 0, size_t(silence));
-                m_padded += silence;
+                padded += silence;
                 done += silence;
                 continue;
             }
-            const qint64 n = std::min(maxSize - done, size - m_at);
-            std::memcpy(data + done, m_samples.constData() + m_at, size_t(n));
-            m_at += n;
+            const qint64 n = std::min(maxSize - done, size - at);
+            std::memcpy(data + done, m_samples.constData() + at, size_t(n));
+            at += n;
             done += n;
         }
+        m_at = at;
+        m_padded = padded;
         if (m_onRead)
             m_onRead();
         return done;
@@ -124,9 +133,9 @@ private:
     QByteArray m_samples;
     qint64 m_frameBytes = 1;
     qint64 m_padding = 0;
-    qint64 m_at = 0;
-    qint64 m_padded = 0;
-    bool m_looping = false;
+    std::atomic<qint64> m_at = 0;
+    std::atomic<qint64> m_padded = 0;
+    std::atomic<bool> m_looping = false;
     std::function<void()> m_onRead;
 };
 
@@ -270,7 +279,7 @@ void QtClipPlayer::play()
         m_stream->setClip(m_clip.samples, m_clip.format.bytesPerFrame(), m_clip.format.bytesForDuration(kClipBufferUs));
         m_stream->setLooping(m_looping);
         m_stream->moveTo(m_at);
-        m_stream->open(QIODevice::ReadOnly);
+        m_stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         // Reads and state changes reach this player from the event loop,
         // never inside the output's own code: a listener of what follows
         // (positionChanged(), completed()) may stop or let go of this player.
