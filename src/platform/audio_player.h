@@ -9,7 +9,8 @@
 
 // One audio player of the platform. Owned by whoever created it; plays one
 // source at a time. Failures of load() throw PlatformError; failures while
-// playing arrive as failed().
+// playing arrive as failed(). A listener may stop the player, load another
+// source into it or delete it inside any of its signals.
 class AudioPlayer : public QObject
 {
     Q_OBJECT

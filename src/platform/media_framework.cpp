@@ -13,6 +13,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #ifdef Q_OS_LINUX
@@ -29,10 +30,10 @@ constexpr const char *kMediaFrameworkElements[] = {
     "volume",  "autoaudiosink", "pulsesink", "identity",       "fakesink", "capsfilter",   "wavparse",
 };
 
-// Qt's media backend on Linux is GStreamer. Its initialisation is guarded
-// and done once per process, so the backend's own call later returns at once.
+// Qt's media backend on Linux is GStreamer. Readied once per process, on
+// whichever thread comes first; a thread that comes meanwhile waits for it.
 // The library stays loaded: the backend links to it next.
-void loadMediaFramework()
+void readyMediaFramework()
 {
 #ifdef Q_OS_LINUX
     void *library = ::dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_GLOBAL);
@@ -42,6 +43,31 @@ void loadMediaFramework()
     auto initCheck = reinterpret_cast<InitCheck>(::dlsym(library, "gst_init_check"));
     if (!initCheck || !initCheck(nullptr, nullptr, nullptr))
         return;
+    // Qt starts a device monitor of the framework's own with its first
+    // player or decoder. The application lists no device through it (the
+    // sound server's list comes from Qt's own backend), and on a device
+    // that goes away it frees the framework's message twice. With no
+    // provider ranked, the monitor starts with none and never sees a device.
+    using Providers = void *(*)(unsigned);
+    using Length = unsigned (*)(void *);
+    using Nth = void *(*)(void *, unsigned);
+    using SetRank = void (*)(void *, unsigned);
+    using FreeList = void (*)(void *);
+    auto providers = reinterpret_cast<Providers>(
+        ::dlsym(library, "gst_device_provider_factory_list_get_device_providers"));
+    auto length = reinterpret_cast<Length>(::dlsym(RTLD_DEFAULT, "g_list_length"));
+    auto nth = reinterpret_cast<Nth>(::dlsym(RTLD_DEFAULT, "g_list_nth_data"));
+    auto setRank = reinterpret_cast<SetRank>(::dlsym(library, "gst_plugin_feature_set_rank"));
+    auto freeList = reinterpret_cast<FreeList>(::dlsym(library, "gst_plugin_feature_list_free"));
+    if (providers && length && nth && setRank && freeList) {
+        constexpr unsigned kRankNone = 0;
+        if (void *list = providers(kRankNone)) {
+            const unsigned count = length(list);
+            for (unsigned i = 0; i < count; ++i)
+                setRank(nth(list, i), kRankNone);
+            freeList(list);
+        }
+    }
     using Find = void *(*)(const char *);
     using Load = void *(*)(void *);
     using Unref = void (*)(void *);
@@ -89,7 +115,7 @@ std::optional<QFuture<void>> g_mediaModuleLoaded;
 QCoro::Task<> MediaFramework::warmUp()
 {
     QFuture<void> done = mediaFrameworkOnce(g_mediaFrameworkWarm, [] {
-        loadMediaFramework();
+        MediaFramework::ready();
         // The library of the sound and voice classes, so that the first
         // player made on the UI thread finds it loaded.
         MediaModule::load();
@@ -101,6 +127,12 @@ QCoro::Task<> MediaFramework::loadModule()
 {
     QFuture<void> done = mediaFrameworkOnce(g_mediaModuleLoaded, [] { MediaModule::load(); });
     co_await done;
+}
+
+void MediaFramework::ready()
+{
+    static std::once_flag once;
+    std::call_once(once, &readyMediaFramework);
 }
 
 bool MediaFramework::warmUpStarted()

@@ -20,6 +20,12 @@ QCoro::Task<> warmUp();
 // UI thread finds it loaded. UI thread.
 QCoro::Task<> loadModule();
 
+// Readies the framework on the calling thread, once per process; a thread
+// that comes while another readies it waits for that. Every media player and
+// decoder is made after it: the framework is then never started from two
+// threads at once, and is set up as the application needs it. Any thread.
+void ready();
+
 // Whether warmUp() has been asked for (tests).
 [[nodiscard]] bool warmUpStarted();
 

@@ -1,6 +1,7 @@
 #include "platform/playback_tap.h"
 
 #include "base/log.h"
+#include "platform/media_framework.h"
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>
@@ -199,8 +200,7 @@ std::shared_ptr<PlaybackTap::Sound> PlaybackTap::soundOf(const QString &source)
     if (std::shared_ptr<Sound> known = m_sounds.value(source))
         return known;
     auto sound = std::make_shared<Sound>();
-    const bool local = !source.startsWith(QLatin1String("http://")) && !source.startsWith(QLatin1String("https://"));
-    if (!local || source.isEmpty()) {
+    if (source.isEmpty()) {
         sound->complete = true;  // silence
         return sound;
     }
@@ -212,6 +212,7 @@ std::shared_ptr<PlaybackTap::Sound> PlaybackTap::soundOf(const QString &source)
 
 void PlaybackTap::decode(const QString &source, const std::shared_ptr<Sound> &sound)
 {
+    MediaFramework::ready();
     auto *decoder = new QAudioDecoder(this);
     if (source.startsWith(QLatin1String(":/"))) {
         auto *file = new QFile(source, decoder);
@@ -221,26 +222,41 @@ void PlaybackTap::decode(const QString &source, const std::shared_ptr<Sound> &so
             return;
         }
         decoder->setSourceDevice(file);
+    } else if (isStreamed(source)) {
+        // Streamed narration: the same address, read a second time.
+        decoder->setSource(QUrl(source));
     } else {
         decoder->setSource(QUrl::fromLocalFile(source));
     }
     auto resampler = std::make_shared<TapResampler>();
     std::weak_ptr<Sound> target = sound;
-    connect(decoder, &QAudioDecoder::bufferReady, decoder, [decoder, resampler, target] {
+    // The decoder is let go of from the event loop, never inside its own
+    // signals, and is stopped there as well: Qt goes on running it after a
+    // handler returns.
+    const auto retire = [decoder] {
+        QObject::disconnect(decoder, nullptr, decoder, nullptr);
+        QMetaObject::invokeMethod(
+            decoder,
+            [decoder] {
+                decoder->stop();
+                decoder->deleteLater();
+            },
+            Qt::QueuedConnection);
+    };
+    connect(decoder, &QAudioDecoder::bufferReady, decoder, [decoder, resampler, target, retire] {
         const QAudioBuffer buffer = decoder->read();
         std::shared_ptr<Sound> into = target.lock();
         if (!into) {
-            decoder->stop();
-            decoder->deleteLater();
+            retire();  // nobody plays it any more
             return;
         }
         if (buffer.isValid() && into->samples.size() / 2 < kCacheSamples)
             resampler->append(buffer, into->samples);
     });
-    const auto settle = [decoder, target] {
+    const auto settle = [target, retire] {
         if (std::shared_ptr<Sound> into = target.lock())
             into->complete = true;
-        decoder->deleteLater();
+        retire();
     };
     connect(decoder, &QAudioDecoder::finished, decoder, settle);
     connect(decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), decoder,
@@ -250,6 +266,11 @@ void PlaybackTap::decode(const QString &source, const std::shared_ptr<Sound> &so
                 settle();
             });
     decoder->start();
+}
+
+bool PlaybackTap::isStreamed(const QString &source)
+{
+    return source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
 }
 
 void PlaybackTap::trimCache()

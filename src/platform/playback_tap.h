@@ -15,8 +15,10 @@ class QAudioDecoder;
 // mono stream: the source of the echo a take hears, which the recorder's
 // voice processing cancels. Qt Multimedia has no tap on a player's output
 // (before 6.8), so each player's source is decoded a second time here and
-// played along at the player's position, speed and volume. The system voice
-// (speech-dispatcher) plays outside the application and is not in it.
+// played along at the player's position, speed and volume; a streamed source
+// (narration from the server) is read a second time from its address. The
+// system voice (speech-dispatcher) plays outside the application and is not
+// in it.
 //
 // Decoding starts once a recorder has armed the tap (nothing is decoded for
 // a user who never records) and is kept per source, so that the music and
@@ -34,8 +36,8 @@ public:
     // A player's track; removed with the player.
     [[nodiscard]] int addTrack();
     void removeTrack(int track);
-    // The track's source (a local file or ":/" resource; other sources are
-    // not decoded and play as silence here).
+    // The track's source: a local file, a ":/" resource or an http(s)
+    // address; what cannot be decoded plays as silence here.
     void setSource(int track, const QString &source);
     void setPlaying(int track, bool playing, qint64 positionMs);
     // The player's own position: followed when the track has drifted away.
@@ -76,6 +78,7 @@ private:
     PlaybackTap() = default;
     std::shared_ptr<Sound> soundOf(const QString &source);
     void decode(const QString &source, const std::shared_ptr<Sound> &sound);
+    [[nodiscard]] static bool isStreamed(const QString &source);
     void trimCache();
 
     QHash<int, Track> m_tracks;

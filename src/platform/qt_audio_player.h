@@ -2,12 +2,17 @@
 
 #include "platform/audio_player.h"
 
+#include <functional>
+#include <memory>
+
 class QAudioOutput;
 class QMediaPlayer;
 
 // AudioPlayer on QMediaPlayer with its own QAudioOutput (the default device).
 // What it plays is followed on a track of the PlaybackTap, the recorder's
-// echo reference.
+// echo reference. Its end and its failures are reported from the event loop,
+// never inside the media player's own signals; a player deleted inside one
+// of those leaves the media player to the event loop.
 class QtAudioPlayer final : public AudioPlayer
 {
     Q_OBJECT
@@ -33,10 +38,17 @@ signals:
 
 private:
     void onStatus();
+    void reportLater(std::function<void()> report);
 
     QMediaPlayer *m_player;
     QAudioOutput *m_output;
     int m_tapTrack;
+    // How many handlers of the media player's signals are running (shared
+    // with them, since a listener may let go of this player inside one).
+    std::shared_ptr<int> m_inQtSignal;
+    // Counts the calls that change what plays: an end or a failure
+    // reported after one of them is out of date.
+    quint64 m_callSerial = 0;
     bool m_loading = false;
 };
 

@@ -4,15 +4,33 @@
 #include "platform/playback_tap.h"
 
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QFile>
 #include <QIODevice>
+#include <QPointer>
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
+// An object of Qt Multimedia let go of while its own code may be running it:
+// deleted from the event loop, or with the application object when that
+// goes first.
+void clipRetireLater(QObject *object)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QCoreApplication::closingDown()) {
+        delete object;
+        return;
+    }
+    object->setParent(application);
+    object->deleteLater();
+}
+
 // The output's buffer: short, so that an effect sounds soon after the tap.
 constexpr qint64 kClipBufferUs = 100'000;
 
@@ -30,7 +48,11 @@ quint32 clipLong(const char *at)
 // The clip's samples for the output to pull: from the position on, round
 // again when looping; after the end, silence up to one buffer more (a sound
 // shorter than the output's buffer would otherwise wait for more before it
-// starts), then the end.
+// starts), then the end. One per output, and its child: the output reads it
+// until the output is gone, which may be after the player. Qt's output asks
+// whether it has ended (atEnd(), bytesAvailable()) on the sound server's
+// thread while the UI thread reads from it: where it stands is atomic, and
+// the samples and the padding do not change once it is open.
 class QtClipStream final : public QIODevice
 {
 public:
@@ -38,7 +60,8 @@ public:
         : QIODevice(parent)
     {}
 
-    void setClip(const QByteArray *samples, qint64 frameBytes, qint64 padding)
+    // Before open().
+    void setClip(const QByteArray &samples, qint64 frameBytes, qint64 padding)
     {
         m_samples = samples;
         m_frameBytes = std::max<qint64>(1, frameBytes);
@@ -53,52 +76,53 @@ public:
     [[nodiscard]] qint64 at() const { return m_at; }
     void moveTo(qint64 byte)
     {
-        const qint64 size = m_samples ? m_samples->size() : 0;
+        const qint64 size = m_samples.size();
         m_at = std::clamp<qint64>(byte - byte % m_frameBytes, 0, size);
         m_padded = 0;
     }
-    [[nodiscard]] bool finished() const
-    {
-        return !m_looping && m_samples && m_at >= m_samples->size() && m_padded >= m_padding;
-    }
+    [[nodiscard]] bool finished() const { return !m_looping && m_at >= m_samples.size() && m_padded >= m_padding; }
 
     bool isSequential() const override { return true; }
     bool atEnd() const override { return finished(); }
     qint64 bytesAvailable() const override
     {
-        if (!m_samples || finished())
-            return QIODevice::bytesAvailable();
+        if (m_samples.isEmpty() || finished())
+            return 0;
         if (m_looping)
-            return std::max<qint64>(m_samples->size(), 1 << 16) + QIODevice::bytesAvailable();
-        return m_samples->size() - m_at + m_padding - m_padded + QIODevice::bytesAvailable();
+            return std::max<qint64>(m_samples.size(), 1 << 16);
+        return std::max<qint64>(0, m_samples.size() - m_at) + m_padding - m_padded;
     }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        if (!m_samples || m_samples->isEmpty())
+        if (m_samples.isEmpty())
             return 0;
-        const qint64 size = m_samples->size();
+        const qint64 size = m_samples.size();
+        qint64 at = m_at;
+        qint64 padded = m_padded;
         qint64 done = 0;
         while (done < maxSize) {
-            if (m_at >= size) {
+            if (at >= size) {
                 if (m_looping) {
-                    m_at = 0;
+                    at = 0;
                     continue;
                 }
-                const qint64 silence = std::min(maxSize - done, m_padding - m_padded);
+                const qint64 silence = std::min(maxSize - done, m_padding - padded);
                 if (silence <= 0)
                     break;
                 std::memset(data + done, 0, size_t(silence));
-                m_padded += silence;
+                padded += silence;
                 done += silence;
                 continue;
             }
-            const qint64 n = std::min(maxSize - done, size - m_at);
-            std::memcpy(data + done, m_samples->constData() + m_at, size_t(n));
-            m_at += n;
+            const qint64 n = std::min(maxSize - done, size - at);
+            std::memcpy(data + done, m_samples.constData() + at, size_t(n));
+            at += n;
             done += n;
         }
+        m_at = at;
+        m_padded = padded;
         if (m_onRead)
             m_onRead();
         return done;
@@ -106,23 +130,19 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    const QByteArray *m_samples = nullptr;
+    QByteArray m_samples;
     qint64 m_frameBytes = 1;
     qint64 m_padding = 0;
-    qint64 m_at = 0;
-    qint64 m_padded = 0;
-    bool m_looping = false;
+    std::atomic<qint64> m_at = 0;
+    std::atomic<qint64> m_padded = 0;
+    std::atomic<bool> m_looping = false;
     std::function<void()> m_onRead;
 };
 
 QtClipPlayer::QtClipPlayer(QObject *parent)
     : AudioPlayer(parent)
-    , m_stream(new QtClipStream(this))
     , m_tapTrack(PlaybackTap::instance().addTrack())
-{
-    m_stream->open(QIODevice::ReadOnly);
-    m_stream->setOnRead([this] { onRead(); });
-}
+{}
 
 QtClipPlayer::~QtClipPlayer()
 {
@@ -197,7 +217,7 @@ QCoro::Task<> QtClipPlayer::load(QString source)
     releaseSink();
     m_playing = false;
     m_clip = std::move(*clip);
-    m_stream->setClip(&m_clip.samples, m_clip.format.bytesPerFrame(), m_clip.format.bytesForDuration(kClipBufferUs));
+    m_at = 0;
     PlaybackTap::instance().setSource(m_tapTrack, source);
     PlaybackTap::instance().setPlaying(m_tapTrack, false, 0);
     co_return;
@@ -213,7 +233,9 @@ void QtClipPlayer::setVolume(double volume)
 
 void QtClipPlayer::setLooping(bool looping)
 {
-    m_stream->setLooping(looping);
+    m_looping = looping;
+    if (m_stream)
+        m_stream->setLooping(looping);
     PlaybackTap::instance().setLooping(m_tapTrack, looping);
 }
 
@@ -228,10 +250,10 @@ void QtClipPlayer::seek(qint64 ms)
         return;
     const bool wasPlaying = m_playing;
     // What the output holds already would sound first: it starts again.
-    if (m_sink && m_sink->state() != QAudio::StoppedState)
-        releaseSink();
+    releaseSink();
     m_playing = false;
-    m_stream->moveTo(m_clip.format.bytesForDuration(std::max<qint64>(0, ms) * 1000));
+    const qint64 byte = m_clip.format.bytesForDuration(std::max<qint64>(0, ms) * 1000);
+    m_at = std::clamp<qint64>(byte - byte % std::max(1, m_clip.format.bytesPerFrame()), 0, m_clip.samples.size());
     if (wasPlaying)
         play();
     else
@@ -242,16 +264,43 @@ void QtClipPlayer::play()
 {
     if (!m_clip.format.isValid() || m_playing)
         return;
-    if (m_stream->finished())
-        m_stream->moveTo(0);
     if (m_sink && m_sink->state() == QAudio::SuspendedState) {
         m_sink->resume();
     } else {
         releaseSink();
-        m_sink = new QAudioSink(m_clip.format, this);
+        if (!m_looping && m_at >= m_clip.samples.size())
+            m_at = 0;
+        // The output is no child of this player: let go of, it stays until
+        // the event loop has left Qt's code that may still be running it.
+        m_sink = new QAudioSink(m_clip.format);
         m_sink->setBufferSize(m_clip.format.bytesForDuration(kClipBufferUs));
         m_sink->setVolume(m_volume);
-        connect(m_sink, &QAudioSink::stateChanged, this, &QtClipPlayer::onSinkState);
+        m_stream = new QtClipStream(m_sink);
+        m_stream->setClip(m_clip.samples, m_clip.format.bytesPerFrame(), m_clip.format.bytesForDuration(kClipBufferUs));
+        m_stream->setLooping(m_looping);
+        m_stream->moveTo(m_at);
+        m_stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        // Reads and state changes reach this player from the event loop,
+        // never inside the output's own code: a listener of what follows
+        // (positionChanged(), completed()) may stop or let go of this player.
+        const quint64 serial = ++m_sinkSerial;
+        QPointer<QtClipPlayer> self(this);
+        m_stream->setOnRead([self, serial] {
+            QMetaObject::invokeMethod(
+                self,
+                [self, serial] {
+                    if (self && self->m_sinkSerial == serial && self->m_sink)
+                        self->onRead();
+                },
+                Qt::QueuedConnection);
+        });
+        connect(
+            m_sink, &QAudioSink::stateChanged, this,
+            [this, serial] {
+                if (m_sinkSerial == serial && m_sink)
+                    onSinkState();
+            },
+            Qt::QueuedConnection);
         m_sink->start(m_stream);
         if (m_sink->error() != QAudio::NoError) {
             releaseSink();
@@ -277,7 +326,7 @@ void QtClipPlayer::stop()
 {
     releaseSink();
     m_playing = false;
-    m_stream->moveTo(0);
+    m_at = 0;
     PlaybackTap::instance().setPlaying(m_tapTrack, false, 0);
 }
 
@@ -288,31 +337,37 @@ qint64 QtClipPlayer::durationMs() const
 
 qint64 QtClipPlayer::positionMs() const
 {
-    return m_clip.format.isValid()
-               ? m_clip.format.durationForBytes(qint32(std::min(m_stream->at(), m_clip.samples.size()))) / 1000
-               : 0;
+    const qint64 at = m_stream ? m_stream->at() : m_at;
+    return m_clip.format.isValid() ? m_clip.format.durationForBytes(qint32(std::min(at, m_clip.samples.size()))) / 1000
+                                   : 0;
 }
 
 void QtClipPlayer::releaseSink()
 {
     if (!m_sink)
         return;
+    ++m_sinkSerial;  // what the output still has on its way reaches nothing
     QAudioSink *sink = std::exchange(m_sink, nullptr);
+    QtClipStream *stream = std::exchange(m_stream, nullptr);
+    m_at = stream->at();
+    stream->setOnRead({});
     sink->disconnect(this);
     sink->stop();
-    sink->deleteLater();
+    // The stream goes with it, as its child. It may be let go of inside its
+    // own code (a listener of completed() letting go of this player): it goes
+    // from the event loop, or with the application when that loop ends first.
+    clipRetireLater(sink);
 }
 
 void QtClipPlayer::onRead()
 {
-    emit positionChanged(positionMs());
-    PlaybackTap::instance().followPosition(m_tapTrack, positionMs());
+    const qint64 position = positionMs();
+    PlaybackTap::instance().followPosition(m_tapTrack, position);
+    emit positionChanged(position);
 }
 
 void QtClipPlayer::onSinkState()
 {
-    if (!m_sink)
-        return;
     const QAudio::State state = m_sink->state();
     if (state == QAudio::IdleState && m_stream->finished()) {
         // Played to the end: the output goes until the next play.

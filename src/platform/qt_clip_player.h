@@ -15,7 +15,10 @@ class QtClipStream;
 // output: no media framework behind it, so it is light to make and to keep,
 // and the sound server is only reached when it first plays. What it plays is
 // followed on a track of the PlaybackTap, as with QtAudioPlayer. It plays at
-// normal speed only (setSpeed is kept but not applied).
+// normal speed only (setSpeed is kept but not applied). What the output
+// reports (its reads, its end) reaches the player from the event loop, and an
+// output let go of goes from there, with the samples it reads: never inside
+// the output's own code.
 class QtClipPlayer final : public AudioPlayer
 {
     Q_OBJECT
@@ -50,9 +53,16 @@ private:
     void onRead();
 
     Clip m_clip;
-    QtClipStream *m_stream;
+    // The output of the present play and the stream it reads (its child);
+    // both nullptr between plays.
     QAudioSink *m_sink = nullptr;
+    QtClipStream *m_stream = nullptr;
+    // Counts outputs: what an output let go of still reports is dropped.
+    quint64 m_sinkSerial = 0;
+    // Where the next play starts, in bytes of the clip, while no output plays.
+    qint64 m_at = 0;
     double m_volume = 1.0;
     int m_tapTrack;
     bool m_playing = false;
+    bool m_looping = false;
 };
