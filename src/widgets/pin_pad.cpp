@@ -1,5 +1,6 @@
 #include "widgets/pin_pad.h"
 
+#include "ui/input_settle.h"
 #include "ui/key_handler.h"
 #include "widgets/pin_key_p.h"
 
@@ -21,6 +22,8 @@ PinPad::PinPad(Props props, QWidget *parent)
     m_keysIn = KeyHandler::install(
         this, [this](const QKeyEvent &event) { return handleKey(event); }, true);
     setFocusPolicy(Qt::StrongFocus);
+    // A parent types a code at once: every key made once the pad shows counts.
+    InputSettle::setPace(this, InputSettle::Pace::immediate);
     requestBuild();
     ensureBuilt();
 }

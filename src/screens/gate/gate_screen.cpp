@@ -22,6 +22,7 @@
 #include "widgets/text_block.h"
 
 #include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QUrl>
 
@@ -41,6 +42,8 @@ constexpr qreal kGateVerticalPadding = 36;
 constexpr qreal kGateMinKey = 50;
 constexpr qreal kGateMaxKey = 82;
 constexpr int kGatePadGapBelow = 22;
+// A locked keypad is shown faded: it takes nothing until the visit ends.
+constexpr qreal kGateLockedPadOpacity = 0.35;
 
 }  // namespace
 
@@ -157,9 +160,12 @@ bool GateScreen::noPinView() const
 
 QString GateScreen::statusText(int lockSeconds, bool error, int wrongCount, const QString &destination)
 {
-    if (lockSeconds >= 1)
-        return QStringLiteral("输错次数太多，请 ") + QString::number((lockSeconds + 59) / 60)
-               + QStringLiteral(" 分钟后再试");
+    if (lockSeconds >= 1) {
+        // Whole minutes, rounded up; a wait near the largest int stays a
+        // number of minutes (adding the rounding first would overflow).
+        const int minutes = lockSeconds / 60 + (lockSeconds % 60 != 0 ? 1 : 0);
+        return QStringLiteral("输错次数太多，请 ") + QString::number(minutes) + QStringLiteral(" 分钟后再试");
+    }
     if (error)
         return QStringLiteral("密码不对，还可以试 ") + QString::number(kTries - wrongCount) + QStringLiteral(" 次");
     if (destination == QLatin1String("listen"))
@@ -235,6 +241,16 @@ void GateScreen::build()
     m_forgotButton->setVisible(!noPin);
 
     m_padColumn->setVisible(!noPin);
+    const bool locked = m_lockSeconds >= 1;
+    if (locked && !m_padColumn->graphicsEffect()) {
+        auto *faded = new QGraphicsOpacityEffect(m_padColumn);
+        faded->setOpacity(kGateLockedPadOpacity);
+        m_padColumn->setGraphicsEffect(faded);
+        // The keyboard moves on to what still works.
+        if (m_pad->hasFocus())
+            m_forgotButton->setFocus(Qt::OtherFocusReason);
+    }
+    m_pad->setFocusPolicy(locked ? Qt::NoFocus : Qt::StrongFocus);
     const qreal key = keySizeFor(window);
     m_pad->setProps({
         .onDigit = [this](const QString &d) { digit(d); },
