@@ -19,11 +19,11 @@
 #include "widgets/kid_button.h"
 #include "widgets/outlined_title.h"
 #include "widgets/pin_dots.h"
+#include "widgets/pin_key_p.h"
 #include "widgets/pin_pad.h"
 #include "widgets/text_block.h"
 #include "window_composition.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QTest>
 
 #include <limits>
@@ -281,11 +281,11 @@ private slots:
         QCOMPARE(gate->lockSeconds(), 61);
         QCOMPARE(gate->status()->text(), QStringLiteral("输错次数太多，请 2 分钟后再试"));
         QVERIFY(!gate->pad()->props().enabled);
-        // It looks locked: the keypad fades, and the keyboard leaves it for
-        // what still works.
-        auto *faded = qobject_cast<QGraphicsOpacityEffect *>(gate->pad()->parentWidget()->graphicsEffect());
-        QVERIFY(faded);
-        QVERIFY(faded->opacity() < 0.5);
+        // It looks locked: the keys fade, and the keyboard leaves the pad
+        // for what still works.
+        QVERIFY(gate->pad()->props().locked);
+        for (const QString key : {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("删除")})
+            QVERIFY(gate->pad()->key(key)->props().faded);
         QVERIFY(!gate->pad()->hasFocus());
         QCOMPARE(gate->pad()->focusPolicy(), Qt::NoFocus);
         QVERIFY_COMPOSED(m_window->host(), QStringLiteral("gate.locked"));

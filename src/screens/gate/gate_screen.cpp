@@ -22,7 +22,6 @@
 #include "widgets/text_block.h"
 
 #include <QBoxLayout>
-#include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QUrl>
 
@@ -42,8 +41,6 @@ constexpr qreal kGateVerticalPadding = 36;
 constexpr qreal kGateMinKey = 50;
 constexpr qreal kGateMaxKey = 82;
 constexpr int kGatePadGapBelow = 22;
-// A locked keypad is shown faded: it takes nothing until the visit ends.
-constexpr qreal kGateLockedPadOpacity = 0.35;
 
 }  // namespace
 
@@ -242,22 +239,17 @@ void GateScreen::build()
 
     m_padColumn->setVisible(!noPin);
     const bool locked = m_lockSeconds >= 1;
-    if (locked && !m_padColumn->graphicsEffect()) {
-        auto *faded = new QGraphicsOpacityEffect(m_padColumn);
-        faded->setOpacity(kGateLockedPadOpacity);
-        m_padColumn->setGraphicsEffect(faded);
-        // The keyboard moves on to what still works.
-        if (m_pad->hasFocus())
-            m_forgotButton->setFocus(Qt::OtherFocusReason);
-    }
-    m_pad->setFocusPolicy(locked ? Qt::NoFocus : Qt::StrongFocus);
+    // The keyboard moves on from a locked keypad to what still works.
+    if (locked && m_pad->hasFocus())
+        m_forgotButton->setFocus(Qt::OtherFocusReason);
     const qreal key = keySizeFor(window);
     m_pad->setProps({
         .onDigit = [this](const QString &d) { digit(d); },
         .onDelete = [this] { removeDigit(); },
         .keySize = key,
         .gap = 0.2 * key,
-        .enabled = !m_busy && m_lockSeconds == 0,
+        .enabled = !m_busy && !locked,
+        .locked = locked,
     });
 
     m_arrangement->setDirection(landscape ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
