@@ -288,7 +288,9 @@ QString AppState::stateDocument() const
     }
     w.endObject();
     w.key("settings");
-    w.value(m_settings.toJson());
+    // What the family's server has taken: a choice whose save failed stays
+    // in memory (and goes with the next save) but is not kept as saved.
+    w.value(m_acceptedSettings.toJson());
     w.endObject();
     QString text = w.take();
     m_lastDocumentSize = text.size();

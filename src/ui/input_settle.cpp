@@ -131,6 +131,7 @@ struct SettleStampScale
 {
     const Clock *clock = nullptr;
     qint64 offset = 0;
+    qint64 lastNow = 0;  // a clock going back is another clock
 };
 
 SettleStampScale &settleStampScale(bool pointer)
@@ -349,7 +350,9 @@ qint64 InputSettle::madeAtMs(const QInputEvent &event)
         return now;  // no time given
     SettleStampScale &scale = settleStampScale(event.isPointerEvent());
     const qint64 made = stamp + scale.offset;
-    if (scale.clock != clock || made > now || now - made > kSettleLagLimitMs) {
+    const bool otherClock = scale.clock != clock || now < scale.lastNow;
+    scale.lastNow = now;
+    if (otherClock || made > now || now - made > kSettleLagLimitMs) {
         scale.clock = clock;
         scale.offset = now - stamp;
         return now;

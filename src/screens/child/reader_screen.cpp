@@ -470,8 +470,8 @@ void ReaderScreen::syncDock(const Book &book)
     // child's run of quick taps on the page buttons turns one page.
     const auto turnTo = [this, reader](int page) {
         reader->go(page);
-        if (reader->turningFrom())
-            InputSettle::hold(this, ReaderController::kPageTurnMs);
+        if (reader->pageIndex() == page)
+            InputSettle::hold(this, reader->turningFrom() ? ReaderController::kPageTurnMs : 0);
     };
     const std::function<void()> previous = isLocked || index == 0 ? std::function<void()>()
                                                                   : [turnTo, index] { turnTo(index - 1); };
