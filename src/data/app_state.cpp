@@ -288,9 +288,7 @@ QString AppState::stateDocument() const
     }
     w.endObject();
     w.key("settings");
-    // What the family's server has taken: a choice whose save failed stays
-    // in memory (and goes with the next save) but is not kept as saved.
-    w.value(m_acceptedSettings.toJson());
+    w.value(m_settings.toJson());
     w.endObject();
     QString text = w.take();
     m_lastDocumentSize = text.size();

@@ -237,6 +237,7 @@ private slots:
         auto state = serverState();
         state->settings().limit = 45;
         QVERIFY(runTask(state->saveSettings()).ok());
+        QTRY_COMPARE(storedSettings().value(QLatin1String("limit")).toInt(), 45);
 
         m_app->controls->refuseSettings = QStringLiteral("时长超出范围");
         QSignalSpy notified(state, &AppState::notified);
