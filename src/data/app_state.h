@@ -751,8 +751,6 @@ private:
 
     // ---- bookkeeping of the parental controls and settings
     ParentSettings m_acceptedSettings;
-    // Raised by every saveSettings(); only the latest one may roll back.
-    quint64 m_settingsSaveSerial = 0;
 
     // ---- bookkeeping of this implementation (not state)
     bool m_startupRefreshRunning = false;

@@ -303,21 +303,13 @@ QCoro::Task<> AppState::saveSettings()
         co_return;
     }
     const ParentSettings sent = m_settings;
-    const quint64 serial = ++m_settingsSaveSerial;
     const QJsonObject body = settingsBody(sent);
     QPointer<AppState> self(this);
-    try {
-        co_await m_api->saveSettings(body);
-    } catch (const ApiError &) {
-        // Keeping the refused values would let the next unrelated change
-        // save them locally (and the next settings save send them again).
-        // A later save that is still on its way decides for itself.
-        if (self && serial == m_settingsSaveSerial && m_settings != m_acceptedSettings) {
-            m_settings = m_acceptedSettings;
-            notifyListeners();
-        }
-        throw;
-    }
+    // A failed save changes nothing back: the parent's choice stays as made
+    // (an answer that never came may well have been kept by the server), the
+    // error is told, and the next save sends it again. Only a save that lands
+    // is stored.
+    co_await m_api->saveSettings(body);
     if (!self)
         co_return;
     m_acceptedSettings = sent;

@@ -3,6 +3,7 @@
 #include "theme/adult_palette.h"
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
+#include "ui/input_settle.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/layout.h"
 #include "ui/semantics.h"
@@ -92,6 +93,8 @@ AdultScaffold::AdultScaffold(Props props, QWidget *parent)
     , m_spin(new AnimationController(this, kSpinMs))
 {
     setObjectName(QStringLiteral("adultScaffold"));
+    // A parent taps deliberately: the page is held only while it comes in.
+    InputSettle::setPace(this, InputSettle::Pace::adult);
     m_header->setObjectName(QStringLiteral("adultHeader"));
     auto *headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(kHeaderPadX, kHeaderPadY, kHeaderPadX, kHeaderPadY + 1);

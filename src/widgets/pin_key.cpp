@@ -15,6 +15,8 @@
 namespace {
 
 constexpr qreal kPinKeyBorder = 2.5;
+// A locked pad's keys show through this much.
+constexpr qreal kPinKeyFadedOpacity = 0.4;
 constexpr qreal kDigitScale = 0.4;
 constexpr qreal kIconScale = 0.3;
 
@@ -84,6 +86,8 @@ void PinKey::paint(QPainter &painter)
     const bool withIcon = m_props.icon.has_value();
     const qreal d = depth();
     painter.save();
+    if (m_props.faded)
+        painter.setOpacity(painter.opacity() * kPinKeyFadedOpacity);
     painter.translate(0, sinkOffset());
     const BoxDecoration circle{.gradient = withIcon ? Gradient::vertical(KidPalette::kPinIconKeyTop, T::kLilac)
                                                     : Gradient::vertical(T::kCreamTop, T::kCreamFace),

@@ -14,7 +14,8 @@ class Tweened;
 // One round key of the PIN pad: a digit on a cream key, or the delete key
 // (violet, with an icon). It sinks onto its ledge while pressed (60 ms, also
 // under reduce motion). Without onTap the key is inert: it looks the same and
-// ignores touches. Internal to the PIN pad.
+// ignores touches; a faded key (a locked pad) is inert and shows it. Internal
+// to the PIN pad.
 class PinKey : public Widget
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
         qreal size = 64;
         std::function<void()> onTap;
         std::optional<KI> icon;
+        // Drawn faded: the pad is locked, not merely waiting.
+        bool faded = false;
     };
 
     static constexpr int kPressMs = 60;

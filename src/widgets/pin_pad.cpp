@@ -1,5 +1,6 @@
 #include "widgets/pin_pad.h"
 
+#include "ui/input_settle.h"
 #include "ui/key_handler.h"
 #include "widgets/pin_key_p.h"
 
@@ -21,6 +22,8 @@ PinPad::PinPad(Props props, QWidget *parent)
     m_keysIn = KeyHandler::install(
         this, [this](const QKeyEvent &event) { return handleKey(event); }, true);
     setFocusPolicy(Qt::StrongFocus);
+    // A parent types a code at once: every key made once the pad shows counts.
+    InputSettle::setPace(this, InputSettle::Pace::immediate);
     requestBuild();
     ensureBuilt();
 }
@@ -62,7 +65,9 @@ QSize PinPad::sizeHint() const
 void PinPad::build()
 {
     setFixedSize(sizeHint());
-    const bool enabled = m_props.enabled;
+    const bool enabled = m_props.enabled && !m_props.locked;
+    const bool faded = m_props.locked;
+    setFocusPolicy(m_props.locked ? Qt::NoFocus : Qt::StrongFocus);
     for (int i = 0; i < 10; ++i) {
         const QString digit = QString::number((i + 1) % 10);
         std::function<void()> onTap;
@@ -71,7 +76,7 @@ void PinPad::build()
                 if (m_props.onDigit)
                     m_props.onDigit(digit);
             };
-        m_keys[i]->setProps({.label = digit, .size = m_props.keySize, .onTap = onTap});
+        m_keys[i]->setProps({.label = digit, .size = m_props.keySize, .onTap = onTap, .faded = faded});
         const QRectF place = i < 9 ? cell(i / 3, i % 3) : cell(3, 1);
         m_keys[i]->setGeometry(place.toRect());
     }
@@ -81,7 +86,8 @@ void PinPad::build()
             if (m_props.onDelete)
                 m_props.onDelete();
         };
-    m_keys[10]->setProps({.label = kDeleteLabel, .size = m_props.keySize, .onTap = onDelete, .icon = KI::back});
+    m_keys[10]->setProps(
+        {.label = kDeleteLabel, .size = m_props.keySize, .onTap = onDelete, .icon = KI::back, .faded = faded});
     m_keys[10]->setGeometry(cell(3, 2).toRect());
     for (PinKey *k : m_keys)
         k->ensureBuilt();
@@ -89,7 +95,7 @@ void PinPad::build()
 
 bool PinPad::handleKey(const QKeyEvent &event)
 {
-    if (!m_props.enabled)
+    if (!m_props.enabled || m_props.locked)
         return false;
     if (const auto digit = KeyHandler::digitOf(event)) {
         if (m_props.onDigit)

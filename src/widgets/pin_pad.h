@@ -14,7 +14,8 @@ class PinKey;
 // Delete from a hardware keyboard (it takes the focus when first shown;
 // auto-repeats and releases are ignored). The pad never counts or keeps
 // digits: it reports each one and the screen owns the code. With enabled off
-// neither keys nor keyboard do anything. Taps give the selection haptic and
+// neither keys nor keyboard do anything; a locked pad also looks it (its keys
+// fade) and takes no keyboard focus. Taps give the selection haptic and
 // the tap sound; the keyboard gives neither.
 class PinPad : public Widget
 {
@@ -29,6 +30,8 @@ public:
         // Space between keys and rows; the screens pass 0.2 × keySize.
         qreal gap = 12.8;
         bool enabled = true;
+        // A lock rather than a short wait: the keys show faded (and do nothing).
+        bool locked = false;
     };
 
     explicit PinPad(Props props, QWidget *parent = nullptr);

@@ -148,7 +148,8 @@ private slots:
         p.advance(300);
         JOURNEY_STEP(p, "settings refused");
         JOURNEY_CHECK(p, family.settings == kept);
-        JOURNEY_CHECK(p, mac.state->settings().text == kept.value(QLatin1String("showText")).toBool(true));
+        // The parent's choice stays: a refused save undoes nothing.
+        JOURNEY_CHECK(p, mac.state->settings().text != kept.value(QLatin1String("showText")).toBool(true));
         controls.refuseSettings.reset();
         // The message goes away by itself.
         JOURNEY_CHECK(p, p.until([&] { return parentJourneyToasts(mac.root.get()).isEmpty(); }, 10000));

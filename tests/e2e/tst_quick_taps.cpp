@@ -5,25 +5,35 @@
 // into "去讲故事", the shelf to the reader, a finished book's cover on the
 // shelf to its choice sheet, the finish screen to home. The
 // first tap acts; the rest, arriving while the page or the button is still
-// changing, reach nothing.
+// changing, reach nothing. On a busy machine the taps made while the next
+// page is built wait in the queue and are handled late: they reach nothing
+// either. A parent's taps are deliberate: a PIN typed as the gate opens and a
+// choice in a sheet of the parent area act at once.
 #include "demo_window.h"
 #include "shelf_books.h"
 
+#include "screens/child/reader_screen.h"
 #include "screens/child/shelf_parts.h"
 #include "screens/child/shelf_screen.h"
+#include "screens/gate/gate_screen.h"
 #include "screens/onboarding/intro_screen.h"
 #include "screens/story/story_screen.h"
+#include "story/reader_controller.h"
 #include "story/story_controller.h"
 #include "test_runner.h"
 #include "ui/input_settle.h"
 #include "ui/media_scope.h"
 #include "ui/modal_dialog.h"
 #include "ui/overlay_host.h"
+#include "ui/page_stack.h"
 #include "ui/semantics.h"
 #include "widgets/book_cover.h"
 #include "widgets/kid_button.h"
+#include "widgets/pin_key_p.h"
+#include "widgets/pin_pad.h"
 #include "window_composition.h"
 
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -81,6 +91,20 @@ private:
     bool m_reached = false;
 };
 
+// A tap the window system took at `stamp` and that waits in the queue until
+// the application gets to it.
+void quickTapQueue(QWindow *window, QPoint at, ulong stamp)
+{
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const bool press = type == QEvent::MouseButtonPress;
+        auto *event = new QMouseEvent(type, QPointF(at), window->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                                      press ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton),
+                                      Qt::NoModifier);
+        event->setTimestamp(press ? stamp : stamp + 40);
+        QCoreApplication::postEvent(window, event);
+    }
+}
+
 }  // namespace
 
 class TestQuickTaps : public QObject
@@ -91,6 +115,8 @@ public:
     Q_ENUM(QuickTapWay)
     enum class QuickTapChange { homeToOpenings, guideStopToGo, shelfToReader, shelfCoverToSheet, finishToHome };
     Q_ENUM(QuickTapChange)
+    enum class SlowPageTap { finishShelve, quietNewStory, readerNext };
+    Q_ENUM(SlowPageTap)
 
 private:
     // Opens the window where the change starts; what finds the control that
@@ -266,6 +292,201 @@ private slots:
             QCOMPARE(app.state->books().size(), booksBefore);
             break;
         }
+    }
+
+    // Six taps 100 ms apart, as a child makes them, on a machine so busy
+    // that what the first tap sets off (the next page, the page turning)
+    // takes buildMs before anything else is handled: the other five wait in
+    // the queue meanwhile, and reach nothing once they are handled.
+    void tapsQueuedWhileThePageBuildsReachNothing_data()
+    {
+        QTest::addColumn<SlowPageTap>("place");
+        QTest::addColumn<int>("buildMs");
+        const QList<std::pair<const char *, SlowPageTap>> places{
+            {"finish 放进书架", SlowPageTap::finishShelve},
+            {"quiet hours 讲个新故事", SlowPageTap::quietNewStory},
+            {"reader 下一页", SlowPageTap::readerNext},
+        };
+        for (const auto &[name, place] : places) {
+            QTest::newRow(QByteArray(name) + ", built in 0.9 s") << place << 900;
+            QTest::newRow(QByteArray(name) + ", built in 2.5 s") << place << 2500;
+        }
+    }
+
+    void tapsQueuedWhileThePageBuildsReachNothing()
+    {
+        QFETCH(SlowPageTap, place);
+        QFETCH(int, buildMs);
+        DemoWindow app(QStringLiteral("2580"));
+        const QString child = app.state->activeChild()->id;
+        QString label;
+        switch (place) {
+        case SlowPageTap::finishShelve:
+            app.state->books() << shelfBook(kQuickTapBook, child, BookLifecycle::finished, 3, 30);
+            app.open(QStringLiteral("/books/") + kQuickTapBook + QStringLiteral("/done"));
+            label = QStringLiteral("放进书架");
+            break;
+        case SlowPageTap::quietNewStory:
+            app.clock.setNow(QDateTime(app.clock.now().date(), QTime(21, 30)));
+            app.open(QStringLiteral("/child/home"));
+            label = QStringLiteral("讲个新故事");
+            break;
+        case SlowPageTap::readerNext:
+            app.state->books() << shelfBook(kQuickTapBook, child, BookLifecycle::finished, 3, 30);
+            app.open(QStringLiteral("/books/") + kQuickTapBook + QStringLiteral("/read"));
+            label = QStringLiteral("下一页");
+            break;
+        }
+        QWidget *control = nullptr;
+        QVERIFY(app.advanceUntil([&] {
+            control = Semantics::find(app.root.get(), label);
+            return control
+                   && quickTapControlAt(app.root.get(), control->mapTo(app.root.get(), control->rect().center()))
+                   && !InputSettle::isHeld(control);
+        }));
+        const QPoint at = control->mapTo(app.root.get(), control->rect().center());
+        QCOMPARE(quickTapControlAt(app.root.get(), at), control);
+        const QString start = app.path();
+        auto *reader = app.screen<ReaderScreen>();
+        const int pageBefore = reader ? reader->controller()->pageIndex() : -1;
+
+        // The first tap is handled at once; what it sets off keeps the
+        // machine busy for buildMs.
+        QSignalSpy navigated(app.root->router(), &Router::navigated);
+        bool stalled = false;
+        const auto stall = [&] {
+            if (!stalled) {
+                stalled = true;
+                app.clock.stall(buildMs);
+            }
+        };
+        QObject::connect(app.root->router(), &Router::navigated, &app.clock, stall);
+        QWindow *window = app.root->windowHandle();
+        const ulong first = ulong(QTest::lastMouseTimestamp) + 1;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        if (place == SlowPageTap::readerNext) {
+            QVERIFY(reader->controller()->turningFrom());
+            stall();
+        }
+        QVERIFY(stalled);
+        QuickTapDelivery delivery;
+        delivery.watch(app.root.get());
+        for (int i = 1; i < 6; ++i)
+            quickTapQueue(window, at, first + ulong(100 * i));
+        app.settle();
+        QVERIFY2(!delivery.reached(), qPrintable(QStringLiteral("a queued tap reached %1").arg(app.path())));
+        app.advanceUntil([] { return false; }, 1500);
+        QVERIFY_COMPOSED(app.root.get(), QStringLiteral("quicktaps.slow.")
+                                             + QString::fromUtf8(QTest::currentDataTag())
+                                                   .replace(QStringLiteral(", "), QStringLiteral("."))
+                                                   .replace(u' ', u'-'));
+
+        const QString where = QStringLiteral("at %1, under the finger %2")
+                                  .arg(app.path(), quickTapLabel(quickTapControlAt(app.root.get(), at)));
+        switch (place) {
+        case SlowPageTap::finishShelve:
+            QVERIFY2(app.path() == QStringLiteral("/child/home"), qPrintable(where));
+            QCOMPARE(navigated.size(), 1);
+            break;
+        case SlowPageTap::quietNewStory:
+            // The rest screen's line is not started again by the taps.
+            QVERIFY2(app.path() == QString(Routes::rest), qPrintable(where));
+            QCOMPARE(navigated.size(), 1);
+            break;
+        case SlowPageTap::readerNext:
+            // A run of quick taps turns one page.
+            QVERIFY2(app.path() == start, qPrintable(where));
+            QCOMPARE(app.screen<ReaderScreen>()->controller()->pageIndex(), pageBefore + 1);
+            break;
+        }
+    }
+
+    // A parent types the PIN as soon as the gate shows: three keys 200 ms
+    // apart from 0.5 s after it opened all count, on the first paint of the
+    // keypad as on a settled one.
+    void aPinTypedAsTheGateOpensCounts_data()
+    {
+        QTest::addColumn<int>("firstMs");
+        QTest::addColumn<int>("buildMs");
+        QTest::newRow("from 0.5 s") << 500 << 0;
+        QTest::newRow("from 0.3 s") << 300 << 0;
+        QTest::newRow("from 0.5 s, a slow gate") << 500 << 700;
+    }
+
+    void aPinTypedAsTheGateOpensCounts()
+    {
+        QFETCH(int, firstMs);
+        QFETCH(int, buildMs);
+        DemoWindow app(QStringLiteral("2580"));
+        app.open(QStringLiteral("/child/home"));
+        QVERIFY(app.advanceUntil([&] { return !InputSettle::isHeld(app.root.get()); }));
+        QObject::connect(
+            app.root->router(), &Router::navigated, &app.clock, [&] { app.clock.stall(buildMs); },
+            Qt::SingleShotConnection);
+        app.root->router()->go(QStringLiteral("/gate?destination=parent"));
+        app.settle();
+        auto *gate = app.screen<GateScreen>();
+        QVERIFY(gate);
+        app.clock.advance(std::max(firstMs - buildMs, 0));
+        app.settle();
+        QWindow *window = app.root->windowHandle();
+        for (const QString digit : {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("8")}) {
+            QWidget *key = gate->pad()->key(digit);
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, key->mapTo(app.root.get(), key->rect().center()));
+            app.settle();
+            app.clock.advance(200);
+            app.settle();
+        }
+        QCOMPARE(gate->entered(), QStringLiteral("258"));
+        QVERIFY_COMPOSED(app.root.get(), QStringLiteral("quicktaps.gate-pin.") + QTest::currentDataTag());
+    }
+
+    // The child picker of the parent overview: a child chosen 0.3 to 0.5 s
+    // after the sheet opened is chosen.
+    void aParentsChoiceInASheetActs_data()
+    {
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("0.3 s") << 300;
+        QTest::newRow("0.4 s") << 400;
+        QTest::newRow("0.5 s") << 500;
+    }
+
+    void aParentsChoiceInASheetActs()
+    {
+        QFETCH(int, afterMs);
+        DemoWindow app(QStringLiteral("2580"));
+        app.state->addChild(QStringLiteral("豆豆"), AgeBucket::older, QStringLiteral("🐻"));
+        const QString first = app.state->activeChild()->id;
+        app.open(QStringLiteral("/gate?destination=parent"));
+        for (const QString digit : {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("8"), QStringLiteral("0")})
+            app.root->router()->currentScreen()->findChild<PinPad *>()->props().onDigit(digit);
+        QVERIFY(app.at(QStringLiteral("/parent/overview")));
+        QWidget *opener = nullptr;
+        QVERIFY(app.advanceUntil([&] {
+            for (QWidget *w : app.root->findChildren<QWidget *>()) {
+                const Semantics::Props *node = Semantics::of(w);
+                if (node && w->isVisible() && node->label.endsWith(QStringLiteral("切换或管理孩子档案")))
+                    opener = w;
+            }
+            return opener && !InputSettle::isHeld(opener);
+        }));
+        QWindow *window = app.root->windowHandle();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          opener->mapTo(app.root.get(), opener->rect().center()));
+        app.settle();
+        QWidget *line = nullptr;
+        for (QWidget *w : app.root->findChildren<QWidget *>()) {
+            const Semantics::Props *node = Semantics::of(w);
+            if (node && w->isVisible() && node->label.startsWith(QStringLiteral("豆豆")))
+                line = w;
+        }
+        QVERIFY(line);
+        app.clock.advance(afterMs);
+        app.settle();
+        QCOMPARE(quickTapControlAt(app.root.get(), line->mapTo(app.root.get(), line->rect().center())), line);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, line->mapTo(app.root.get(), line->rect().center()));
+        QVERIFY(app.advanceUntil([&] { return app.state->activeChild()->id != first; }, 1500));
+        QCOMPARE(app.state->activeChild()->nickname, QStringLiteral("豆豆"));
     }
 
     // The take ends by itself while the child keeps tapping "结束录音" at a

@@ -1,5 +1,7 @@
 #include "fake_clock.h"
 
+#include <QTest>
+
 #include <algorithm>
 
 using clock_detail::TimerState;
@@ -40,6 +42,10 @@ int FakeClock::pendingTimers() const
 void FakeClock::advance(qint64 ms)
 {
     const qint64 target = m_monotonic + std::max<qint64>(ms, 0);
+    // The time stamps of QTest's mouse events go on with this clock, as a
+    // window system's go on with the time: a click after a pause is not one
+    // made long ago.
+    QTest::lastMouseTimestamp += int(std::min<qint64>(target - m_monotonic, 1 << 24));
     for (;;) {
         std::erase_if(m_timers, [](const auto &t) { return !t->active || (t->hasContext && !t->context); });
         auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const auto &a, const auto &b) {
@@ -48,16 +54,27 @@ void FakeClock::advance(qint64 ms)
         if (next == m_timers.end() || (*next)->dueMs > target)
             break;
         auto timer = *next;
-        m_now = m_now.addMSecs(timer->dueMs - m_monotonic);
-        m_monotonic = timer->dueMs;
+        // A timer that fell due during a stall fires late: time stays.
+        const qint64 at = std::max(timer->dueMs, m_monotonic);
+        m_now = m_now.addMSecs(at - m_monotonic);
+        m_monotonic = at;
         if (timer->repeat) {
-            timer->dueMs += timer->intervalMs;
+            const qint64 following = timer->dueMs + timer->intervalMs;
+            timer->dueMs = following > at ? following : at + timer->intervalMs;
             timer->sequence = ++m_sequence;
         }
         fire(timer);
     }
     m_now = m_now.addMSecs(target - m_monotonic);
     m_monotonic = target;
+}
+
+void FakeClock::stall(qint64 ms)
+{
+    ms = std::max<qint64>(ms, 0);
+    QTest::lastMouseTimestamp += int(std::min<qint64>(ms, 1 << 24));
+    m_now = m_now.addMSecs(ms);
+    m_monotonic += ms;
 }
 
 void FakeClock::runOut()

@@ -19,6 +19,10 @@ public:
 
     // Moves time forward by ms, firing due timers along the way.
     void advance(qint64 ms);
+    // Moves time forward by ms and fires nothing: the thread was busy that
+    // long (building a page, say). What fell due meanwhile fires late, at
+    // the next advance() or flush(), once each as a late timer does.
+    void stall(qint64 ms);
     // Fires the timers that are due now (interval 0) without moving time.
     void flush() { advance(0); }
     // Moves time to the last one-shot timer waiting now, firing everything

@@ -230,11 +230,14 @@ private slots:
         QCOMPARE(storedSettings().value(QLatin1String("limit")).toInt(), 45);
     }
 
-    void refusedSettingsGoBack()
+    // A refused save undoes nothing: the parent's choice stays in the
+    // state, is not stored as saved, and goes with the next save.
+    void refusedSettingsStay()
     {
         auto state = serverState();
         state->settings().limit = 45;
         QVERIFY(runTask(state->saveSettings()).ok());
+        QTRY_COMPARE(storedSettings().value(QLatin1String("limit")).toInt(), 45);
 
         m_app->controls->refuseSettings = QStringLiteral("时长超出范围");
         QSignalSpy notified(state, &AppState::notified);
@@ -243,20 +246,19 @@ private slots:
         const TaskOutcome refused = runTask(state->saveSettings());
         QVERIFY(refused.error && refused.error->status() == 422);
         QCOMPARE(refused.error->message(), QStringLiteral("时长超出范围"));
-        QCOMPARE(state->settings().limit, 45);
-        QVERIFY(state->settings().quiet);
-        QCOMPARE(notified.count(), 1);
-
-        // A later, unrelated change saves what the server accepted.
-        state->changed();
+        QCOMPARE(state->settings().limit, 600);
+        QVERIFY(!state->settings().quiet);
+        QCOMPARE(notified.count(), 0);
+        // The failed save stored nothing.
         QCoreApplication::processEvents();
         QCOMPARE(storedSettings().value(QLatin1String("limit")).toInt(), 45);
         QCOMPARE(storedSettings().value(QLatin1String("quiet")), QJsonValue(true));
-        // And the next settings save sends only its own change.
+
+        // The next settings save sends the settings as they stand.
         m_app->controls->refuseSettings.reset();
         state->settings().text = true;
         QVERIFY(runTask(state->saveSettings()).ok());
-        QCOMPARE(server().lastRequest().json().toObject().value(QLatin1String("dailyLimitMinutes")).toInt(), 45);
+        QCOMPARE(server().lastRequest().json().toObject().value(QLatin1String("dailyLimitMinutes")).toInt(), 600);
         QCOMPARE(m_app->family->settings.value(QLatin1String("showText")), QJsonValue(true));
     }
 

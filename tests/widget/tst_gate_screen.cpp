@@ -19,12 +19,14 @@
 #include "widgets/kid_button.h"
 #include "widgets/outlined_title.h"
 #include "widgets/pin_dots.h"
+#include "widgets/pin_key_p.h"
 #include "widgets/pin_pad.h"
 #include "widgets/text_block.h"
 #include "window_composition.h"
 
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 namespace tst_gate_screen {
@@ -169,6 +171,11 @@ private slots:
                                      << "输错次数太多，请 2 分钟后再试";
         QTest::newRow("locked 60 s") << 60 << true << 1 << "parent"
                                      << "输错次数太多，请 1 分钟后再试";
+        // A lock of nearly forever from the server still reads as minutes.
+        QTest::newRow("locked INT_MAX s") << std::numeric_limits<int>::max() << true << 1 << "parent"
+                                          << "输错次数太多，请 35791395 分钟后再试";
+        QTest::newRow("locked INT_MAX - 59 s") << std::numeric_limits<int>::max() - 59 << true << 1 << "parent"
+                                               << "输错次数太多，请 35791394 分钟后再试";
         QTest::newRow("first wrong") << 0 << true << 1 << "parent"
                                      << "密码不对，还可以试 2 次";
         QTest::newRow("second wrong") << 0 << true << 2 << "listen"
@@ -274,6 +281,13 @@ private slots:
         QCOMPARE(gate->lockSeconds(), 61);
         QCOMPARE(gate->status()->text(), QStringLiteral("输错次数太多，请 2 分钟后再试"));
         QVERIFY(!gate->pad()->props().enabled);
+        // It looks locked: the keys fade, and the keyboard leaves the pad
+        // for what still works.
+        QVERIFY(gate->pad()->props().locked);
+        for (const QString key : {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("删除")})
+            QVERIFY(gate->pad()->key(key)->props().faded);
+        QVERIFY(!gate->pad()->hasFocus());
+        QCOMPARE(gate->pad()->focusPolicy(), Qt::NoFocus);
         QVERIFY_COMPOSED(m_window->host(), QStringLiteral("gate.locked"));
         // Taps and keys do nothing, and the server is not asked again.
         const int asked = m_app->family->server().requestsTo("POST", QStringLiteral("/parent-session/pin")).size();

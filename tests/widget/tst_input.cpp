@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 
 namespace tst_input {
 
@@ -289,6 +290,61 @@ private slots:
         // after it starts afresh.
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(acted() > before + 1);
+    }
+
+    // A hold counts from the held widget's first paint after it, however
+    // late that comes, and a tap is judged by when it was made, however late
+    // it is handled: a child's page holds for its motion and the settle
+    // after, an adult's for its motion only, a keypad until it shows.
+    void aHoldCountsFromItsPaintAndJudgesATapByItsTime_data()
+    {
+        QTest::addColumn<int>("paceNumber");
+        // When the tap was made, from the first paint.
+        QTest::addColumn<int>("madeMs");
+        QTest::addColumn<bool>("refused");
+        using P = InputSettle::Pace;
+        const int motion = 200;
+        const int settle = InputSettle::kSettleMs;
+        QTest::newRow("child, before it showed") << int(P::child) << -500 << true;
+        QTest::newRow("child, while it moved") << int(P::child) << motion - 1 << true;
+        QTest::newRow("child, while it settled") << int(P::child) << motion + settle - 1 << true;
+        QTest::newRow("child, settled") << int(P::child) << motion + settle << false;
+        QTest::newRow("adult, before it showed") << int(P::adult) << -500 << true;
+        QTest::newRow("adult, while it moved") << int(P::adult) << motion - 1 << true;
+        QTest::newRow("adult, once it stood") << int(P::adult) << motion << false;
+        QTest::newRow("keypad, before it showed") << int(P::immediate) << -1 << true;
+        QTest::newRow("keypad, as it showed") << int(P::immediate) << 0 << false;
+    }
+
+    void aHoldCountsFromItsPaintAndJudgesATapByItsTime()
+    {
+        QFETCH(int, paceNumber);
+        const auto pace = InputSettle::Pace(paceNumber);
+        QFETCH(int, madeMs);
+        QFETCH(bool, refused);
+        FakeClock clock;
+        InputSettle::install();
+        QWidget window;
+        window.resize(300, 200);
+        auto *inner = new QWidget(&window);
+        inner->setGeometry(10, 10, 100, 40);
+        if (pace != InputSettle::Pace::child)
+            InputSettle::setPace(inner, pace);
+        QCOMPARE(InputSettle::paceOf(inner), pace);
+        window.show();
+        QTRY_VERIFY(window.windowHandle() && window.windowHandle()->isExposed());
+        QCoreApplication::processEvents();
+
+        clock.advance(1000);
+        InputSettle::hold(&window, 200);
+        // The busy machine paints the change 1.5 s later: held till then.
+        clock.stall(1500);
+        QVERIFY(InputSettle::isHeld(inner));
+        const qint64 shown = clock.monotonicMs();
+        inner->repaint();
+        // The tap is handled a good while after it was made.
+        clock.stall(3000);
+        QCOMPARE(InputSettle::refuses(inner, shown + madeMs), refused);
     }
 };
 

@@ -300,6 +300,7 @@ private slots:
         props.icon = KI::play;
         button->setProps(props);
         button->ensureBuilt();
+        QCoreApplication::processEvents();  // the new name shows
         QVERIFY(!button->isGlowing());
         // A new label is another button: it takes taps once that has settled.
         clock.advance(KidButton::kNewNameMs + InputSettle::kSettleMs);
@@ -334,6 +335,7 @@ private slots:
         props.semanticLabel.reset();
         button->setProps(props);
         button->ensureBuilt();
+        QCoreApplication::processEvents();  // the new name shows
         QCOMPARE(Semantics::of(button)->label, QStringLiteral("去讲故事"));
         tap();
         clock.advance(KidButton::kNewNameMs + InputSettle::kSettleMs - 1);

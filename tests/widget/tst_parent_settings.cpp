@@ -1,6 +1,7 @@
 // The parent settings and the children pages, in demonstration mode and
 // against the fake family backend: every control writes and saves at once,
-// a refused save shows as rolled back, two quick changes reach the server in
+// a save that fails or never hears back keeps the choice on the screen and
+// says so, two quick changes reach the server in
 // order, the quiet-hours picker, the three-children limit, the edit copy that
 // is committed only when saved, and deleting a child.
 #include "screens/parent/child_edit_screen.h"
@@ -10,6 +11,7 @@
 #include "screens/parent/settings_screen.h"
 #include "screens/parent/time_picker.h"
 
+#include "data/api.h"
 #include "keyboard_walk.h"
 #include "parent_area_fixture.h"
 #include "task_outcome.h"
@@ -183,21 +185,54 @@ private slots:
         QCOMPARE(page->quietToggle()->props().subtitle, QStringLiteral("21:00–07:05"));
     }
 
-    void refusedChangeRollsBackOnScreen()
+    // Nothing is undone when a save fails: the server may have kept a change
+    // whose answer never came. The parent is told, and the choice stands.
+    void aFailedSaveKeepsTheChoice_data()
     {
+        QTest::addColumn<bool>("timesOut");
+        QTest::newRow("refused") << false;
+        QTest::newRow("no answer in time") << true;
+    }
+
+    void aFailedSaveKeepsTheChoice()
+    {
+        QFETCH(bool, timesOut);
         f->startSignedIn();
         auto *page = settings();
-        f->controls()->refuseSettings = QStringLiteral("内容设置暂不可用");
+        if (timesOut)
+            f->server().once("PUT", QStringLiteral("/settings"),
+                             FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}).held());
+        else
+            f->controls()->refuseSettings = QStringLiteral("内容设置暂不可用");
+        const int toastsBefore = int(f->toasts().size());
         flip(page->textToggle());
         QVERIFY(f->state()->settings().text);  // written at once
-        QTRY_VERIFY(f->toasts().contains(QStringLiteral("内容设置暂不可用")));
-        QVERIFY(!f->state()->settings().text);
-        page->ensureBuilt();
-        QVERIFY(!page->textToggle()->props().value);
-        // What is enforced and stored is the accepted value too.
-        f->state()->changed();
+        if (timesOut) {
+            QTRY_COMPARE(f->server().heldCount(), 1);
+            f->advance(Api::kDefaultTimeoutMs + 100);
+        }
+        QTRY_VERIFY(f->toasts().size() > toastsBefore);
+        if (!timesOut)
+            QVERIFY(f->toasts().contains(QStringLiteral("内容设置暂不可用")));
         f->settle();
-        QVERIFY(!f->state()->settings().text);
+        QVERIFY(f->state()->settings().text);
+        QTRY_VERIFY((page->ensureBuilt(), page->textToggle()->props().value));
+        if (timesOut) {
+            // The server had it (and may well have kept it); its late answer changes nothing.
+            QCOMPARE(puts().last().json().toObject().value(QLatin1String("showText")), QJsonValue(true));
+            f->server().releaseHeld();
+            f->settle();
+            QVERIFY(f->state()->settings().text);
+            QVERIFY((page->ensureBuilt(), page->textToggle()->props().value));
+        }
+        QVERIFY_COMPOSED(f->host(), QStringLiteral("parent.settings.failed-save.")
+                                        + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        // The next change sends it again.
+        f->controls()->refuseSettings.reset();
+        f->server().clearLog();
+        flip(page->soundToggle());
+        QTRY_COMPARE(puts().size(), 1);
+        QCOMPARE(puts().first().json().toObject().value(QLatin1String("showText")), QJsonValue(true));
     }
 
     void twoQuickChangesArriveInOrder()

@@ -6,6 +6,7 @@
 #include "theme/tokens.h"
 #include "ui/animation_controller.h"
 #include "ui/app_lifecycle.h"
+#include "ui/input_settle.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/kid_toast.h"
 #include "ui/layout.h"
@@ -465,10 +466,17 @@ void ReaderScreen::syncDock(const Book &book)
     const int index = reader->pageIndex();
     const int count = int(book.pages.size());
     const bool isLocked = reader->locked();
+    // A page turned by a tap holds the reader while it turns and settles: a
+    // child's run of quick taps on the page buttons turns one page.
+    const auto turnTo = [this, reader](int page) {
+        reader->go(page);
+        if (reader->pageIndex() == page)
+            InputSettle::hold(this, reader->turningFrom() ? ReaderController::kPageTurnMs : 0);
+    };
     const std::function<void()> previous = isLocked || index == 0 ? std::function<void()>()
-                                                                  : [reader, index] { reader->go(index - 1); };
+                                                                  : [turnTo, index] { turnTo(index - 1); };
     const std::function<void()> next = isLocked || index >= count - 1 ? std::function<void()>()
-                                                                      : [reader, index] { reader->go(index + 1); };
+                                                                      : [turnTo, index] { turnTo(index + 1); };
 
     m_back->setProps(
         {.icon = KI::back, .label = QStringLiteral("返回"), .onTap = [this] { navigate(backTo()); }, .size = 48});

@@ -157,9 +157,12 @@ bool GateScreen::noPinView() const
 
 QString GateScreen::statusText(int lockSeconds, bool error, int wrongCount, const QString &destination)
 {
-    if (lockSeconds >= 1)
-        return QStringLiteral("输错次数太多，请 ") + QString::number((lockSeconds + 59) / 60)
-               + QStringLiteral(" 分钟后再试");
+    if (lockSeconds >= 1) {
+        // Whole minutes, rounded up; a wait near the largest int stays a
+        // number of minutes (adding the rounding first would overflow).
+        const int minutes = lockSeconds / 60 + (lockSeconds % 60 != 0 ? 1 : 0);
+        return QStringLiteral("输错次数太多，请 ") + QString::number(minutes) + QStringLiteral(" 分钟后再试");
+    }
     if (error)
         return QStringLiteral("密码不对，还可以试 ") + QString::number(kTries - wrongCount) + QStringLiteral(" 次");
     if (destination == QLatin1String("listen"))
@@ -235,13 +238,18 @@ void GateScreen::build()
     m_forgotButton->setVisible(!noPin);
 
     m_padColumn->setVisible(!noPin);
+    const bool locked = m_lockSeconds >= 1;
+    // The keyboard moves on from a locked keypad to what still works.
+    if (locked && m_pad->hasFocus())
+        m_forgotButton->setFocus(Qt::OtherFocusReason);
     const qreal key = keySizeFor(window);
     m_pad->setProps({
         .onDigit = [this](const QString &d) { digit(d); },
         .onDelete = [this] { removeDigit(); },
         .keySize = key,
         .gap = 0.2 * key,
-        .enabled = !m_busy && m_lockSeconds == 0,
+        .enabled = !m_busy && !locked,
+        .locked = locked,
     });
 
     m_arrangement->setDirection(landscape ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

@@ -1,6 +1,7 @@
 #include "screens/parent/parent_sheet.h"
 
 #include "theme/adult_palette.h"
+#include "ui/input_settle.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -18,6 +19,8 @@ ParentSheet::ParentSheet(QMargins padding, QWidget *parent)
     , m_column(new QVBoxLayout(this))
 {
     m_column->setContentsMargins(padding);
+    // A parent's choice in a sheet counts as soon as the sheet has come in.
+    InputSettle::setPace(this, InputSettle::Pace::adult);
 }
 
 void ParentSheet::paint(QPainter &painter)

@@ -244,6 +244,9 @@ bool SettingsScreen::savingShown(const QWidget *control) const
 
 void SettingsScreen::save(QWidget *control)
 {
+    // The controls show the settings as they stand now, whatever the save
+    // comes to: a failed one undoes nothing.
+    requestBuild();
     std::shared_ptr<DelayedBusy> &saving = m_saving[control];
     if (!saving)
         saving = std::make_shared<DelayedBusy>(this, [this] { requestBuild(); });
