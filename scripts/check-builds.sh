@@ -6,8 +6,8 @@
 #   scripts/check-builds.sh thread     ThreadSanitizer over the whole test run, into build-tsan/
 #   scripts/check-builds.sh sound address|thread [ctest arguments...]
 #                                      only the tests labelled `sound` (real players, recorder,
-#                                      voice), under that sanitizer, in the same folders; builds
-#                                      only what they need. CI runs both.
+#                                      voice) or `sanitize`, under that sanitizer, in the same
+#                                      folders; builds only what they need. CI runs both.
 #   scripts/check-builds.sh tidy       clang-tidy with .clang-tidy over the library and host,
 #                                      into build-tidy/
 set -euo pipefail
@@ -34,8 +34,10 @@ sanitizer_options() {
             # Every report of a run is printed (halt_on_error=0) and the executable then exits
             # with 66. scripts/tsan-suppressions.txt names what happens wholly inside the
             # uninstrumented system libraries, each with its reason. Both stacks of a lock
-            # inversion, and a short history: old accesses are forgotten, never mixed up.
-            export TSAN_OPTIONS=suppressions=$root/scripts/tsan-suppressions.txt:print_suppressions=0:second_deadlock_stack=1:history_size=4:halt_on_error=0:exitcode=66
+            # inversion, and a longer history than the default. The speech-dispatcher client
+            # starts its server with fork and exec when none runs: the child only execs, so the
+            # threads it cannot have do not matter (die_after_fork=0).
+            export TSAN_OPTIONS=suppressions=$root/scripts/tsan-suppressions.txt:print_suppressions=0:second_deadlock_stack=1:history_size=4:halt_on_error=0:exitcode=66:die_after_fork=0
             ;;
     esac
 }
@@ -76,16 +78,16 @@ case $mode in
         targets=$(find "$build" -name CTestTestfile.cmake -exec cat {} + | awk '
             function name() { match($0, /\[=\[[^]]*\]=\]/); return substr($0, RSTART + 3, RLENGTH - 6) }
             /^add_test\(/ { split($0, part, "\""); command[name()] = part[2] }
-            /^set_tests_properties\(/ && /LABELS "([^"]*;)?sound(;[^"]*)?"/ { print command[name()] }' |
+            /^set_tests_properties\(/ && /LABELS "([^"]*;)?(sound|sanitize)(;[^"]*)?"/ { print command[name()] }' |
             xargs -r -n1 basename | sort -u)
         if [ -z "$targets" ]; then
-            echo "no test is labelled sound" >&2
+            echo "no test is labelled sound or sanitize" >&2
             exit 1
         fi
         # shellcheck disable=SC2086
         cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target AppMedia $targets
         sanitizer_options "$sanitizer"
-        exec scripts/test-env.sh ctest --test-dir "$build" -L sound --output-on-failure --no-tests=error \
+        exec scripts/test-env.sh ctest --test-dir "$build" -L '^(sound|sanitize)$' --output-on-failure --no-tests=error \
             --parallel "$(nproc)" --timeout 900 "$@"
         ;;
     tidy)

@@ -29,6 +29,12 @@ enum class QuitMoment {
     whileTheServerIsAsked,  // signed in, the server takes the connection and never answers
 };
 
+}  // namespace tst_start_quit
+
+Q_DECLARE_METATYPE(tst_start_quit::QuitMoment)
+
+namespace tst_start_quit {
+
 class TestStartQuit : public QObject
 {
     Q_OBJECT
@@ -115,7 +121,5 @@ private slots:
 PELLORIA_TEST(TestStartQuit)
 
 }  // namespace tst_start_quit
-
-Q_DECLARE_METATYPE(tst_start_quit::QuitMoment)
 
 #include "tst_start_quit.moc"
