@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # What CI runs: the formatter over the files changed since the tree was
 # formatted, the other configurations kept alive (the release build with a
-# backend address, the fuzz targets on their corpus for a short while), and
-# last the whole test run (scripts/test.sh), whose ctest summary closes the
-# output.
+# backend address, the fuzz targets on their corpus for a short while), the
+# tests labelled `sound` again under AddressSanitizer and under
+# ThreadSanitizer (scripts/check-builds.sh sound), and last the whole test run
+# (scripts/test.sh), whose ctest summary closes the output. Any stage that
+# fails ends the run with its failure, its own ctest summary last.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,6 +22,12 @@ BUILD_DIR=$root/build-backend scripts/build.sh -DPELLORIA_BUILD_TESTS=OFF -DPELL
 
 stage "fuzz targets"
 scripts/fuzz.sh 20
+
+stage "sound tests under AddressSanitizer and UBSan"
+scripts/check-builds.sh sound address
+
+stage "sound tests under ThreadSanitizer"
+scripts/check-builds.sh sound thread
 
 stage "tests"
 exec scripts/test.sh

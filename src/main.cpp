@@ -9,7 +9,6 @@
 #include "base/deadline.h"
 #include "base/detached_task.h"
 #include "base/one_shot.h"
-#include "base/signal_or_gone.h"
 #include "config/release_config.h"
 #include "core/audio_cache.h"
 #include "core/device_voice.h"
@@ -92,16 +91,45 @@ private:
     bool m_seen = false;
 };
 
-QCoro::Task<> afterFirstFrame(QWidget *widget)
+// Completed as soon as either of the two is.
+Completion startEitherOf(const Completion &first, const Completion &second)
+{
+    Completion either;
+    first.then([either]() mutable { either.complete(); });
+    second.then([either]() mutable { either.complete(); });
+    return either;
+}
+
+// Completed when the application quits: its event loop, which would have
+// resumed start-up's waits, has then ended. Connected before anything else
+// that the quit runs, so that start-up has stopped when the rest acts.
+Completion startQuitting(QObject *context)
+{
+    Completion quitting;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, context,
+                     [quitting]() mutable { quitting.complete(); });
+    return quitting;
+}
+
+QCoro::Task<> afterFirstFrame(QWidget *widget, Completion quitting)
 {
     QPointer<QWidget> watched(widget);
     if (!watched || !watched->isVisible())
         co_return;
     auto *first = new FirstPaint(watched);
     QPointer<FirstPaint> guard(first);
-    co_await signalOrGone(first, &FirstPaint::painted);
+    Completion painted;
+    QObject::connect(first, &FirstPaint::painted, first, [painted]() mutable { painted.complete(); });
+    QObject::connect(first, &QObject::destroyed, [painted]() mutable { painted.complete(); });
+    co_await startEitherOf(painted, quitting);
     if (guard)
         guard->deleteLater();
+}
+
+// A task that ends when `ended` is complete (or the application quits).
+QCoro::Task<> startUntil(Completion ended, Completion quitting)
+{
+    co_await startEitherOf(ended, quitting);
 }
 
 // The data folder of earlier runs: made private (folders 0700, files 0600)
@@ -157,11 +185,12 @@ QCoro::Task<> startSystemVoice(Completion ended)
 // what the fonts, the stored state, the first pictures and the media
 // libraries freed on the way goes back to the system instead of staying with
 // the process.
-QCoro::Task<> giveBackWhatStartUpFreed(Completion soundEffects, Completion voice)
+QCoro::Task<> giveBackWhatStartUpFreed(Completion soundEffects, Completion voice, Completion quitting)
 {
-    co_await soundEffects;
-    co_await voice;
-    FreedMemory::release();
+    co_await startEitherOf(soundEffects, quitting);
+    co_await startEitherOf(voice, quitting);
+    if (!quitting.isComplete())
+        FreedMemory::release();
 }
 
 // What the window shows while a start with a backend waits for the keychain
@@ -224,6 +253,10 @@ QCoro::Task<> appStart(QWidget *window, ReleaseConfig config)
     // backend, the sign-in is read from the keychain and, when signed in, the
     // first screen waits for the server's refresh a moment at most.
     auto *state = new AppState(config, api, QCoreApplication::instance());
+    // Start-up ends when the application quits while it runs (the window
+    // closed at once): every wait below ends then too, and nothing more is
+    // started, so that none of it stays suspended, and allocated, for good.
+    const Completion quitting = startQuitting(state);
     state->setMediaSwitches(mediaServiceSwitches());
     state->loadStored();
     // Quitting gives up what still waits on the network and waits for the
@@ -241,8 +274,10 @@ QCoro::Task<> appStart(QWidget *window, ReleaseConfig config)
     QPointer<QWidget> startScene;
     if (api) {
         startScene = showStartScene(window, state);
-        co_await state->loadSignIn();
-        if (!host)
+        Completion signInRead;
+        detachedTask(state->loadSignIn(), "reading the sign-in", signInRead);
+        co_await startEitherOf(signInRead, quitting);
+        if (!host || quitting.isComplete())
             co_return;
     }
 
@@ -260,17 +295,20 @@ QCoro::Task<> appStart(QWidget *window, ReleaseConfig config)
     root->show();
     // The page covers the scene from its first frame on, which then paints it alone.
     delete startScene.data();
-    co_await afterFirstFrame(root);
+    co_await afterFirstFrame(root, quitting);
+    if (!host || quitting.isComplete())
+        co_return;
 
     tidyDataFolder(runStart);
     Completion soundEffects;
     detachedTask(startSoundEffects(), "starting the sound effects", soundEffects);
     Completion voice;
-    detachedTask(giveBackWhatStartUpFreed(soundEffects, voice), "giving back what start-up freed");
+    detachedTask(giveBackWhatStartUpFreed(soundEffects, voice, quitting), "giving back what start-up freed");
+    detachedTask(startSystemVoice(voice), "the system voice's start");
     // Start-up waits at most this long for the system voice; a voice that is
     // ready later is used from then on.
-    (void)co_await waitAtMost(startSystemVoice(voice), kDeviceVoiceWaitMs, "the system voice's start");
-    co_await soundEffects;
+    (void)co_await waitAtMost(startUntil(voice, quitting), kDeviceVoiceWaitMs, "waiting for the system voice");
+    co_await startEitherOf(soundEffects, quitting);
 }
 
 #include "main.moc"

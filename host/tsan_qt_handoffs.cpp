@@ -1,0 +1,249 @@
+// ThreadSanitizer builds only (PELLORIA_SANITIZE=thread): tells the sanitizer
+// about the hand-offs between threads that Qt orders for us. Debian's Qt is not
+// built with the sanitizer, and its event queues, thread pool queue and future
+// states are ordered by locks inside libQt6Core that it cannot see: "written
+// on one thread, posted or started through Qt, read on the other" would be
+// reported although Qt orders it.
+//
+// The Qt functions through which our code hands work to another thread are
+// defined here again (the executable is linked with its symbols exported, so
+// these come before libQt6Core's) and forward to Qt's own. Each releases a
+// key before the hand-off; the other side acquires it before it runs what was
+// handed over:
+// - an event or queued call to an object: the key of the object's thread,
+//   acquired by that thread before it delivers any event (Qt's event filter
+//   callback), as Qt's own per-thread queue lock orders it;
+// - a queued signal (receivers unknown here): one key for all signals,
+//   acquired before a queued call is delivered;
+// - a future's end: one key for all futures, acquired before a future's
+//   notification (QFutureWatcher) is delivered;
+// - a pool task: the pool queue's key, acquired by every task as it starts
+//   (Qt's queue lock orders every start before every later take from it);
+// - a wait condition: woken (release) and waking (acquire) on the condition,
+//   and the mutex it waits with unlocked and locked again as Qt does inside
+//   wait(), where the sanitizer would otherwise think it held all along.
+// Nothing here changes what Qt does.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFutureInterfaceBase>
+#include <QMetaObject>
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <sanitizer/tsan_interface.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+char g_tsanQueuedSignals;
+char g_tsanFutures;
+char g_tsanPoolQueue;
+
+template<typename Function>
+Function tsanRealQt(const char *mangled)
+{
+    void *real = dlsym(RTLD_NEXT, mangled);
+    if (!real) {
+        std::fprintf(stderr, "tsan_qt_handoffs: %s not found in Qt\n", mangled);
+        std::abort();
+    }
+    return reinterpret_cast<Function>(real);
+}
+
+void *tsanThreadKey(const QObject *object)
+{
+    return object ? static_cast<void *>(object->thread()) : nullptr;
+}
+
+bool tsanBeforeEvent(void **data)
+{
+    __tsan_acquire(QThread::currentThread());
+    if (const auto *event = static_cast<const QEvent *>(data[1])) {
+        if (event->type() == QEvent::MetaCall)
+            __tsan_acquire(&g_tsanQueuedSignals);
+        else if (event->type() == QEvent::FutureCallOut)
+            __tsan_acquire(&g_tsanFutures);
+    }
+    return false;  // Qt delivers the event as always
+}
+
+// Registered as the program loads, before any event is delivered.
+[[maybe_unused]] const bool g_tsanRegistered = QInternal::registerCallback(QInternal::EventNotifyCallback,
+                                                                           &tsanBeforeEvent);
+
+}  // namespace
+
+bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *slot, Qt::ConnectionType type,
+                                   void *ret)
+{
+    using Real = bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *);
+    static const Real real = tsanRealQt<Real>(
+        "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    if (void *key = tsanThreadKey(object))
+        __tsan_release(key);
+    return real(object, slot, type, ret);
+}
+
+void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
+{
+    using Real = void (*)(QObject *, QEvent *, int);
+    static const Real real = tsanRealQt<Real>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+    if (void *key = tsanThreadKey(receiver))
+        __tsan_release(key);
+    real(receiver, event, priority);
+}
+
+void QObject::deleteLater()
+{
+    using Real = void (*)(QObject *);
+    static const Real real = tsanRealQt<Real>("_ZN7QObject11deleteLaterEv");
+    if (void *key = tsanThreadKey(this))
+        __tsan_release(key);
+    real(this);
+}
+
+void QMetaObject::activate(QObject *sender, const QMetaObject *meta, int localSignalIndex, void **argv)
+{
+    using Real = void (*)(QObject *, const QMetaObject *, int, void **);
+    static const Real real = tsanRealQt<Real>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    __tsan_release(&g_tsanQueuedSignals);
+    real(sender, meta, localSignalIndex, argv);
+}
+
+bool QFutureInterfaceBase::isFinished() const
+{
+    using Real = bool (*)(const QFutureInterfaceBase *);
+    static const Real real = tsanRealQt<Real>("_ZNK20QFutureInterfaceBase10isFinishedEv");
+    const bool finished = real(this);
+    if (finished)
+        __tsan_acquire(&g_tsanFutures);
+    return finished;
+}
+
+bool QFutureInterfaceBase::queryState(State state) const
+{
+    using Real = bool (*)(const QFutureInterfaceBase *, State);
+    static const Real real = tsanRealQt<Real>("_ZNK20QFutureInterfaceBase10queryStateENS_5StateE");
+    const bool in = real(this, state);
+    __tsan_acquire(&g_tsanFutures);
+    return in;
+}
+
+void QFutureInterfaceBase::waitForFinished()
+{
+    using Real = void (*)(QFutureInterfaceBase *);
+    static const Real real = tsanRealQt<Real>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
+    real(this);
+    __tsan_acquire(&g_tsanFutures);
+}
+
+void QFutureInterfaceBase::reportFinished()
+{
+    using Real = void (*)(QFutureInterfaceBase *);
+    static const Real real = tsanRealQt<Real>("_ZN20QFutureInterfaceBase14reportFinishedEv");
+    __tsan_release(&g_tsanFutures);
+    real(this);
+}
+
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    using Real = void (*)(QThreadPool *, std::function<void()>, int);
+    static const Real real = tsanRealQt<Real>("_ZN11QThreadPool5startESt8functionIFvvEEi");
+    std::function<void()> task = [functionToRun = std::move(functionToRun)] {
+        __tsan_acquire(&g_tsanPoolQueue);
+        functionToRun();
+    };
+    __tsan_release(&g_tsanPoolQueue);
+    real(this, std::move(task), priority);
+}
+
+bool QThreadPool::tryStart(std::function<void()> functionToRun)
+{
+    using Real = bool (*)(QThreadPool *, std::function<void()>);
+    static const Real real = tsanRealQt<Real>("_ZN11QThreadPool8tryStartESt8functionIFvvEE");
+    std::function<void()> task = [functionToRun = std::move(functionToRun)] {
+        __tsan_acquire(&g_tsanPoolQueue);
+        functionToRun();
+    };
+    __tsan_release(&g_tsanPoolQueue);
+    return real(this, std::move(task));
+}
+
+void QThreadPool::start(QRunnable *runnable, int priority)
+{
+    using Real = void (*)(QThreadPool *, QRunnable *, int);
+    static const Real real = tsanRealQt<Real>("_ZN11QThreadPool5startEP9QRunnablei");
+    if (!runnable) {
+        real(this, runnable, priority);
+        return;
+    }
+    // Run as Qt would: the runnable's own autoDelete decides whether it goes.
+    QRunnable *wrapped = QRunnable::create([runnable] {
+        __tsan_acquire(&g_tsanPoolQueue);
+        const bool autoDelete = runnable->autoDelete();
+        runnable->run();
+        if (autoDelete)
+            delete runnable;
+    });
+    __tsan_release(&g_tsanPoolQueue);
+    real(this, wrapped, priority);
+}
+
+namespace {
+void tsanMutexReleased(QMutex *mutex)
+{
+    __tsan_mutex_pre_unlock(mutex, 0);
+    __tsan_mutex_post_unlock(mutex, 0);
+}
+
+void tsanMutexTaken(QMutex *mutex)
+{
+    __tsan_mutex_pre_lock(mutex, 0);
+    __tsan_mutex_post_lock(mutex, 0, 0);
+}
+}  // namespace
+
+bool QWaitCondition::wait(QMutex *lockedMutex, QDeadlineTimer deadline)
+{
+    using Real = bool (*)(QWaitCondition *, QMutex *, QDeadlineTimer);
+    static const Real real = tsanRealQt<Real>("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    tsanMutexReleased(lockedMutex);
+    const bool woken = real(this, lockedMutex, deadline);
+    tsanMutexTaken(lockedMutex);
+    __tsan_acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QMutex *lockedMutex, unsigned long time)
+{
+    using Real = bool (*)(QWaitCondition *, QMutex *, unsigned long);
+    static const Real real = tsanRealQt<Real>("_ZN14QWaitCondition4waitEP6QMutexm");
+    tsanMutexReleased(lockedMutex);
+    const bool woken = real(this, lockedMutex, time);
+    tsanMutexTaken(lockedMutex);
+    __tsan_acquire(this);
+    return woken;
+}
+
+void QWaitCondition::wakeOne()
+{
+    using Real = void (*)(QWaitCondition *);
+    static const Real real = tsanRealQt<Real>("_ZN14QWaitCondition7wakeOneEv");
+    __tsan_release(this);
+    real(this);
+}
+
+void QWaitCondition::wakeAll()
+{
+    using Real = void (*)(QWaitCondition *);
+    static const Real real = tsanRealQt<Real>("_ZN14QWaitCondition7wakeAllEv");
+    __tsan_release(this);
+    real(this);
+}
