@@ -1,14 +1,14 @@
 #pragma once
 
 #include "base/background_pool.h"
+#include "base/sanitizer_handoff.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThreadPool>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -19,14 +19,19 @@
 // it yet: taking is never slower than making it here. The work must read
 // nothing but what it captured. An empty EarlyValue holds no work; one
 // dropped before the pool started its work takes that work off the pool.
+//
+// The standard library's mutex and condition variable, not Qt's: a
+// ThreadSanitizer build follows them through the wait (QWaitCondition
+// unlocks and relocks a QMutex inside QtCore, out of the sanitizer's sight,
+// so it took every wait for a second lock of a mutex already held).
 template<typename T>
 class EarlyValue
 {
     struct State
     {
         std::function<T()> make;
-        QMutex mutex;
-        QWaitCondition done;
+        std::mutex mutex;
+        std::condition_variable done;
         bool started = false;
         std::optional<T> value;
     };
@@ -38,18 +43,21 @@ public:
         : m_state(std::make_shared<State>())
     {
         m_state->make = std::move(make);
-        pool->start([state = m_state] {
+        std::function<void()> work = [state = m_state] {
+            SanitizerHandoff::takeOver(&SanitizerHandoff::threadPool);
             {
-                QMutexLocker lock(&state->mutex);
+                const std::lock_guard lock(state->mutex);
                 if (state->started)
                     return;
                 state->started = true;
             }
             T value = state->make();
-            QMutexLocker lock(&state->mutex);
+            const std::lock_guard lock(state->mutex);
             state->value.emplace(std::move(value));
-            state->done.wakeAll();
-        });
+            state->done.notify_all();
+        };
+        SanitizerHandoff::handOver(&SanitizerHandoff::threadPool);
+        pool->start(std::move(work));
     }
 
     EarlyValue(EarlyValue &&other) noexcept = default;
@@ -70,14 +78,13 @@ public:
     {
         Q_ASSERT(m_state);
         const std::shared_ptr<State> state = std::exchange(m_state, {});
-        QMutexLocker lock(&state->mutex);
+        std::unique_lock lock(state->mutex);
         if (!state->started) {
             state->started = true;
             lock.unlock();
             return state->make();
         }
-        while (!state->value)
-            state->done.wait(&state->mutex);
+        state->done.wait(lock, [&state] { return state->value.has_value(); });
         return std::move(*state->value);
     }
 
@@ -87,7 +94,7 @@ private:
     {
         if (!m_state)
             return;
-        QMutexLocker lock(&m_state->mutex);
+        const std::lock_guard lock(m_state->mutex);
         m_state->started = true;
     }
 

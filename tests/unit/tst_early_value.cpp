@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 namespace tst_early_value {
 
@@ -97,6 +98,25 @@ private slots:
         QCOMPARE(value.take(), QStringLiteral("made"));
         QCOMPARE(held.makings.load(), 1);
         QVERIFY(held.madeOn != QThread::currentThreadId());
+        pool.waitForDone();
+    }
+
+    // take() on the UI thread while the pool's making ends, round after
+    // round, so that most rounds wait for it: the wait is one a thread
+    // sanitizer follows, and every round has its own value.
+    void takeWaitsWhileTheMakingEnds()
+    {
+        QThreadPool pool;
+        for (int round = 0; round < 50; ++round) {
+            HeldMaking held;
+            EarlyValue<int> value(held.of(round), &pool);
+            held.started.acquire();
+            std::thread letGo([&held] { held.finish.release(); });
+            const int taken = value.take();
+            letGo.join();
+            QCOMPARE(taken, round);
+            QCOMPARE(held.makings.load(), 1);
+        }
         pool.waitForDone();
     }
 
