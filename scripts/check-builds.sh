@@ -25,8 +25,11 @@ sanitizer_options() {
             # names the third-party leaks it leaves out, each with its reason. strstr is not
             # intercepted: the speech-dispatcher client scans its list of voices with strstr,
             # which the interceptor's length check makes quadratic (over 30 s to make the
-            # system voice).
-            export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_strstr=0
+            # system voice). Stacks are unwound in full at every allocation, so that a leak
+            # inside GLib reaches the library that asked for it and its suppression matches;
+            # freed memory is filled, so that Qt's uninstrumented code reading an object we
+            # freed fails at once rather than later.
+            export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_strstr=0:fast_unwind_on_malloc=0:max_free_fill_size=4096:free_fill_byte=190
             export LSAN_OPTIONS=suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0
             export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
             ;;

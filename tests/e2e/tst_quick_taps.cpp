@@ -430,7 +430,7 @@ private slots:
         app.clock.advance(std::max(firstMs - buildMs, 0));
         app.settle();
         QWindow *window = app.root->windowHandle();
-        for (const QString digit : {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("8")}) {
+        for (const QString &digit : {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("8")}) {
             QWidget *key = gate->pad()->key(digit);
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, key->mapTo(app.root.get(), key->rect().center()));
             app.settle();
@@ -458,7 +458,8 @@ private slots:
         app.state->addChild(QStringLiteral("豆豆"), AgeBucket::older, QStringLiteral("🐻"));
         const QString first = app.state->activeChild()->id;
         app.open(QStringLiteral("/gate?destination=parent"));
-        for (const QString digit : {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("8"), QStringLiteral("0")})
+        for (const QString &digit :
+             {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("8"), QStringLiteral("0")})
             app.root->router()->currentScreen()->findChild<PinPad *>()->props().onDigit(digit);
         QVERIFY(app.at(QStringLiteral("/parent/overview")));
         QWidget *opener = nullptr;

@@ -284,7 +284,7 @@ private slots:
         // It looks locked: the keys fade, and the keyboard leaves the pad
         // for what still works.
         QVERIFY(gate->pad()->props().locked);
-        for (const QString key : {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("删除")})
+        for (const QString &key : {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("删除")})
             QVERIFY(gate->pad()->key(key)->props().faded);
         QVERIFY(!gate->pad()->hasFocus());
         QCOMPARE(gate->pad()->focusPolicy(), Qt::NoFocus);
