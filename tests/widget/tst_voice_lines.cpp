@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,13 @@ class TestVoiceLines : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // The application ignores a broken pipe to a speech-dispatcher that has
+        // just died unless the process handles it itself; QtTest's crash
+        // handler does, so the test puts back what the application runs with.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
     void init()
     {
         DeviceVoice::resetForTesting();
