@@ -18,6 +18,11 @@ unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_CURRENT_DESKTOP DESKTOP_S
 # The system voice's tests start their own speech-dispatcher on the socket in
 # XDG_RUNTIME_DIR (stopped below by its pid file), never the desktop's.
 unset SPEECHD_ADDRESS SPEECHD_CMD
+# The tests talk to the loopback only (fake backend, narration servers). A
+# proxy of the machine's (a build sandbox's, say) would carry their requests
+# away: GStreamer's HTTP source takes http_proxy as it stands, without
+# no_proxy, so a streamed narration on 127.0.0.1 waited on the proxy.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
