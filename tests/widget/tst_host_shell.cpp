@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "plugin_registrant.h"
 #include "scratch_home.h"
+#include "start_leftovers.h"
 #include "task_outcome.h"
 #include "window_composition.h"
 
@@ -156,10 +157,7 @@ private slots:
     void libraryShowsRootFillingTheWindow()
     {
         FakePlatform platform;
-        // appMain leaves its state to the application object, as a running
-        // program does; here it goes before the fake platform it writes to.
-        auto dropState = qScopeGuard(
-            [] { qDeleteAll(QCoreApplication::instance()->findChildren<AppState *>(Qt::FindDirectChildrenOnly)); });
+        const StartLeftovers leftovers;
         PluginRegistry hostRegistry;
         MainWindow window(hostRegistry);
         window.show();
@@ -176,10 +174,7 @@ private slots:
     {
         FakeClock clock;
         FakePlatform platform;
-        // appMain leaves its state to the application object, as a running
-        // program does; here it goes before the fake platform it writes to.
-        auto dropState = qScopeGuard(
-            [] { qDeleteAll(QCoreApplication::instance()->findChildren<AppState *>(Qt::FindDirectChildrenOnly)); });
+        const StartLeftovers leftovers;
         auto voices = std::make_unique<FakeTextToSpeechFactory>();
         FakeTextToSpeechFactory *factory = voices.get();
         factory->holdMaking();  // the speech service never becomes ready
@@ -187,13 +182,7 @@ private slots:
         auto players = std::make_unique<FakeAudioPlayerFactory>();
         FakeAudioPlayerFactory *playerFactory = players.get();
         platform.registry().registerAudioPlayer(std::move(players));
-        DeviceVoice::resetForTesting();
-        Sfx::resetForTesting();
-        auto restore = qScopeGuard([factory] {
-            factory->releaseMaking();
-            DeviceVoice::resetForTesting();
-            Sfx::resetForTesting();
-        });
+        auto release = qScopeGuard([factory] { factory->releaseMaking(); });
 
         PluginRegistry hostRegistry;
         MainWindow window(hostRegistry);
@@ -245,18 +234,7 @@ private slots:
         QVERIFY(runTask(app.state->setStoryTheme(StoryTheme::fireflies)).ok());
         QVERIFY(runTask(app.state->save()).ok());
         app.state.reset();  // the application closes
-        // What appStart leaves to the application object goes before the fixture's platform.
-        auto dropState = qScopeGuard([] {
-            QObject *application = QCoreApplication::instance();
-            qDeleteAll(application->findChildren<AppState *>(Qt::FindDirectChildrenOnly));
-            qDeleteAll(application->findChildren<Api *>(Qt::FindDirectChildrenOnly));
-        });
-        DeviceVoice::resetForTesting();
-        Sfx::resetForTesting();
-        auto restore = qScopeGuard([] {
-            DeviceVoice::resetForTesting();
-            Sfx::resetForTesting();
-        });
+        const StartLeftovers leftovers;
 
         FakeBackend &server = app.family->server();
         const ReleaseConfig config = ReleaseConfig::fromBytes("{}", server.silentBaseUrl());

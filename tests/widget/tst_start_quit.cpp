@@ -8,6 +8,7 @@
 #include "fake_text_to_speech.h"
 #include "main.h"
 #include "main_window.h"
+#include "start_leftovers.h"
 #include "task_outcome.h"
 
 #include "core/device_voice.h"
@@ -61,19 +62,8 @@ private slots:
         factory->holdMaking();  // the speech service is slow to start
         app.platform->registry().registerTextToSpeech(std::move(voices));
         app.platform->registry().registerAudioPlayer(std::make_unique<FakeAudioPlayerFactory>());
-        // What start-up leaves to the application object goes before the fixture's platform.
-        auto dropState = qScopeGuard([] {
-            QObject *application = QCoreApplication::instance();
-            qDeleteAll(application->findChildren<AppState *>(Qt::FindDirectChildrenOnly));
-            qDeleteAll(application->findChildren<Api *>(Qt::FindDirectChildrenOnly));
-        });
-        DeviceVoice::resetForTesting();
-        Sfx::resetForTesting();
-        auto restore = qScopeGuard([factory] {
-            factory->releaseMaking();
-            DeviceVoice::resetForTesting();
-            Sfx::resetForTesting();
-        });
+        const StartLeftovers leftovers;
+        auto release = qScopeGuard([factory] { factory->releaseMaking(); });
 
         const ReleaseConfig config = backend ? ReleaseConfig::fromBytes("{}", app.family->server().silentBaseUrl())
                                              : ReleaseConfig::defaults();
