@@ -26,11 +26,11 @@ public:
         : m_watch(watch)
     {
         pa_threaded_mainloop_lock(m_watch.m_loop);
-        m_watch.m_callbacks.lock();
+        callbacksLock().lock();
     }
     ~ConnectionLock()
     {
-        m_watch.m_callbacks.unlock();
+        callbacksLock().unlock();
         pa_threaded_mainloop_unlock(m_watch.m_loop);
     }
     ConnectionLock(const ConnectionLock &) = delete;
@@ -54,7 +54,7 @@ constexpr uint32_t kPulseCaptureFragmentBytes = 640;
 
 // A recording stream on the watch's connection. Everything the server's
 // thread touches is reached under the connection's lock (and the watch's
-// m_callbacks), which the capture takes before it lets go of anything.
+// callbacksLock()), which the capture takes before it lets go of anything.
 class PulseInputCapture final : public InputCapture
 {
 public:
@@ -91,7 +91,7 @@ public:
         return std::exchange(m_samples, QByteArray());
     }
 
-    // Under the connection's lock and m_callbacks, from here on.
+    // Under the connection's lock and callbacksLock(), from here on.
 
     // Asks the server for the stream (the connection is ready).
     void openLocked()
@@ -163,7 +163,7 @@ private:
     static void onStreamState(pa_stream *stream, void *capture)
     {
         auto *self = static_cast<PulseInputCapture *>(capture);
-        const std::lock_guard callbacks(self->m_watch->m_callbacks);
+        const std::lock_guard callbacks(PulseInputRouteWatch::callbacksLock());
         switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY: {
             // Recording once the first samples come: a suspended input
@@ -186,7 +186,7 @@ private:
     static void onReadable(pa_stream *stream, size_t, void *capture)
     {
         auto *self = static_cast<PulseInputCapture *>(capture);
-        const std::lock_guard callbacks(self->m_watch->m_callbacks);
+        const std::lock_guard callbacks(PulseInputRouteWatch::callbacksLock());
         while (pa_stream_readable_size(stream) > 0) {
             const void *data = nullptr;
             size_t bytes = 0;
@@ -225,6 +225,12 @@ private:
     QString m_error;
     QByteArray m_samples;
 };
+
+std::recursive_mutex &PulseInputRouteWatch::callbacksLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 std::unique_ptr<InputRouteWatch> InputRouteWatch::forThisDesktop()
 {
@@ -273,22 +279,22 @@ PulseInputRouteWatch::~PulseInputRouteWatch()
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(m_loop);
     // Requests cancelled with the connection never answer: theirs go here,
-    // after the last callback (which let go of m_callbacks).
-    const std::lock_guard callbacks(m_callbacks);
+    // after the last callback (which let go of callbacksLock()).
+    const std::lock_guard callbacks(callbacksLock());
     m_queries.clear();
 }
 
 void PulseInputRouteWatch::onContextState(pa_context *context, void *watch)
 {
     auto *self = static_cast<PulseInputRouteWatch *>(watch);
-    const std::lock_guard callbacks(self->m_callbacks);
+    const std::lock_guard callbacks(callbacksLock());
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         pa_context_set_subscribe_callback(
             context,
             [](pa_context *, pa_subscription_event_type_t, uint32_t, void *watching) {
                 auto *watch = static_cast<PulseInputRouteWatch *>(watching);
-                const std::lock_guard callbacks(watch->m_callbacks);
+                const std::lock_guard callbacks(callbacksLock());
                 watch->ask();
             },
             self);
@@ -333,7 +339,7 @@ void PulseInputRouteWatch::ask()
         m_context,
         [](pa_context *, const pa_server_info *info, void *query) {
             auto *q = pulseQueryOf(query);
-            const std::lock_guard callbacks(q->watch->m_callbacks);
+            const std::lock_guard callbacks(callbacksLock());
             if (info && info->default_source_name)
                 q->picture->defaultInput = QByteArray(info->default_source_name);
             q->watch->answered(q);
@@ -344,7 +350,7 @@ void PulseInputRouteWatch::ask()
         m_context,
         [](pa_context *, const pa_source_info *info, int last, void *query) {
             auto *q = pulseQueryOf(query);
-            const std::lock_guard callbacks(q->watch->m_callbacks);
+            const std::lock_guard callbacks(callbacksLock());
             if (last) {
                 q->watch->answered(q);
                 return;
@@ -359,7 +365,7 @@ void PulseInputRouteWatch::ask()
         m_context,
         [](pa_context *, const pa_source_output_info *info, int last, void *query) {
             auto *q = pulseQueryOf(query);
-            const std::lock_guard callbacks(q->watch->m_callbacks);
+            const std::lock_guard callbacks(callbacksLock());
             if (last) {
                 q->watch->answered(q);
                 return;
@@ -422,7 +428,7 @@ void PulseInputRouteWatch::abandon(pa_stream *stream)
         stream,
         [](pa_stream *s, void *watch) {
             auto *self = static_cast<PulseInputRouteWatch *>(watch);
-            const std::lock_guard callbacks(self->m_callbacks);
+            const std::lock_guard callbacks(callbacksLock());
             switch (pa_stream_get_state(s)) {
             case PA_STREAM_READY:
                 pa_stream_disconnect(s);  // TERMINATED follows

@@ -79,10 +79,11 @@ private:
     // callback of ours, by the owner's thread wherever it takes that lock
     // (ConnectionLock). The connection's lock is libpulse's own and cannot
     // be checked from here; this one orders the same hand-offs where the
-    // thread sanitizer sees them. Recursive: the library calls back inside
-    // some of our calls to it (a stream's first state change comes inside
-    // pa_stream_connect_record).
-    std::recursive_mutex m_callbacks;
+    // thread sanitizer sees them. One for every watch, so that a callback
+    // takes it before it reads anything of the capture or watch it was
+    // given. Recursive: the library calls back inside some of our calls to
+    // it (a stream's first state change comes inside pa_stream_connect_record).
+    [[nodiscard]] static std::recursive_mutex &callbacksLock();
     class ConnectionLock;
     // Under both locks:
     std::vector<std::unique_ptr<Query>> m_queries;
