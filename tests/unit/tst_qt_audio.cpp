@@ -5,6 +5,7 @@
 #include "platform/qt_audio_recorder.h"
 #include "platform/qt_clip_player.h"
 
+#include "child_program.h"
 #include "fake_clock.h"
 #include "task_outcome.h"
 #include "test_runner.h"
@@ -22,57 +23,16 @@
 #include <QThread>
 #include <QtEndian>
 
-#include <cerrno>
 #include <cstdlib>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace tst_qt_audio {
 
 namespace {
-// Runs pactl against the test's sound server; its output. Started with
-// fork() and exec, not QProcess: Qt makes its child with a clone() of its
-// own that the thread sanitizer does not see, after which it takes what this
-// thread wrote before (a take it has just handed to the processing thread)
-// for unordered with everything after.
+// Runs pactl against the test's sound server; its output (started as
+// child_program.h says, which the thread sanitizer follows).
 QString pactl(const QStringList &arguments)
 {
-    QList<QByteArray> words{QByteArrayLiteral("pactl")};
-    for (const QString &argument : arguments)
-        words << argument.toLocal8Bit();
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::execvp(argv.front(), argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    QByteArray output;
-    if (child > 0) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-            if (got > 0)
-                output.append(buffer, got);
-            else if (got == 0 || errno != EINTR)
-                break;
-        }
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    ::close(out[0]);
-    return QString::fromUtf8(output);
+    return runProgram(QStringLiteral("pactl"), arguments);
 }
 }  // namespace
 
