@@ -18,6 +18,28 @@ struct PulseInputRouteWatch::Query
     std::shared_ptr<Picture> picture;
 };
 
+// The connection's lock and ours, on the owner's thread.
+class PulseInputRouteWatch::ConnectionLock
+{
+public:
+    explicit ConnectionLock(PulseInputRouteWatch &watch)
+        : m_watch(watch)
+    {
+        pa_threaded_mainloop_lock(m_watch.m_loop);
+        callbacksLock().lock();
+    }
+    ~ConnectionLock()
+    {
+        callbacksLock().unlock();
+        pa_threaded_mainloop_unlock(m_watch.m_loop);
+    }
+    ConnectionLock(const ConnectionLock &) = delete;
+    ConnectionLock &operator=(const ConnectionLock &) = delete;
+
+private:
+    PulseInputRouteWatch &m_watch;
+};
+
 namespace {
 
 PulseInputRouteWatch::Query *pulseQueryOf(void *query)
@@ -31,8 +53,8 @@ constexpr uint32_t kPulseCaptureFragmentBytes = 640;
 }  // namespace
 
 // A recording stream on the watch's connection. Everything the server's
-// thread touches is reached under the connection's lock, which the capture
-// takes before it lets go of anything.
+// thread touches is reached under the connection's lock (and the watch's
+// callbacksLock()), which the capture takes before it lets go of anything.
 class PulseInputCapture final : public InputCapture
 {
 public:
@@ -43,10 +65,9 @@ public:
     {
         if (!m_watch)
             return;
-        pa_threaded_mainloop_lock(m_watch->m_loop);
+        const PulseInputRouteWatch::ConnectionLock lock(*m_watch);
         std::erase(m_watch->m_captures, this);
         closeLocked();
-        pa_threaded_mainloop_unlock(m_watch->m_loop);
     }
 
     [[nodiscard]] State state() const override
@@ -70,7 +91,7 @@ public:
         return std::exchange(m_samples, QByteArray());
     }
 
-    // Under the connection's lock, from here on.
+    // Under the connection's lock and callbacksLock(), from here on.
 
     // Asks the server for the stream (the connection is ready).
     void openLocked()
@@ -142,6 +163,7 @@ private:
     static void onStreamState(pa_stream *stream, void *capture)
     {
         auto *self = static_cast<PulseInputCapture *>(capture);
+        const std::lock_guard callbacks(PulseInputRouteWatch::callbacksLock());
         switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY: {
             // Recording once the first samples come: a suspended input
@@ -164,6 +186,7 @@ private:
     static void onReadable(pa_stream *stream, size_t, void *capture)
     {
         auto *self = static_cast<PulseInputCapture *>(capture);
+        const std::lock_guard callbacks(PulseInputRouteWatch::callbacksLock());
         while (pa_stream_readable_size(stream) > 0) {
             const void *data = nullptr;
             size_t bytes = 0;
@@ -193,8 +216,8 @@ private:
             this, [this] { emit stateChanged(); }, Qt::QueuedConnection);
     }
 
-    PulseInputRouteWatch *m_watch;
-    pa_stream *m_stream = nullptr;  // under the connection's lock
+    PulseInputRouteWatch *m_watch;  // changed under both locks
+    pa_stream *m_stream = nullptr;  // under both locks
 
     mutable std::mutex m_mutex;  // guards what follows
     State m_state = State::starting;
@@ -202,6 +225,12 @@ private:
     QString m_error;
     QByteArray m_samples;
 };
+
+std::recursive_mutex &PulseInputRouteWatch::callbacksLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 std::unique_ptr<InputRouteWatch> InputRouteWatch::forThisDesktop()
 {
@@ -230,38 +259,43 @@ std::unique_ptr<PulseInputRouteWatch> PulseInputRouteWatch::connectToServer()
 
 PulseInputRouteWatch::~PulseInputRouteWatch()
 {
-    if (m_loop)
-        pa_threaded_mainloop_lock(m_loop);
-    for (PulseInputCapture *capture : std::exchange(m_captures, {}))
-        capture->detachLocked();
-    for (pa_stream *stream : std::exchange(m_abandoned, {})) {
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_unref(stream);
+    if (!m_loop)
+        return;
+    {
+        const ConnectionLock lock(*this);
+        for (PulseInputCapture *capture : std::exchange(m_captures, {}))
+            capture->detachLocked();
+        for (pa_stream *stream : std::exchange(m_abandoned, {})) {
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_unref(stream);
+        }
+        if (m_context) {
+            pa_context_set_state_callback(m_context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+        }
     }
-    if (m_context) {
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
-    }
-    if (m_loop) {
-        pa_threaded_mainloop_unlock(m_loop);
-        pa_threaded_mainloop_stop(m_loop);
-        pa_threaded_mainloop_free(m_loop);
-    }
-    // Requests cancelled with the connection never answer: theirs go here.
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+    // Requests cancelled with the connection never answer: theirs go here,
+    // after the last callback (which let go of callbacksLock()).
+    const std::lock_guard callbacks(callbacksLock());
     m_queries.clear();
 }
 
 void PulseInputRouteWatch::onContextState(pa_context *context, void *watch)
 {
     auto *self = static_cast<PulseInputRouteWatch *>(watch);
+    const std::lock_guard callbacks(callbacksLock());
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         pa_context_set_subscribe_callback(
             context,
             [](pa_context *, pa_subscription_event_type_t, uint32_t, void *watching) {
-                static_cast<PulseInputRouteWatch *>(watching)->ask();
+                auto *watch = static_cast<PulseInputRouteWatch *>(watching);
+                const std::lock_guard callbacks(callbacksLock());
+                watch->ask();
             },
             self);
         pa_operation_unref(
@@ -305,6 +339,7 @@ void PulseInputRouteWatch::ask()
         m_context,
         [](pa_context *, const pa_server_info *info, void *query) {
             auto *q = pulseQueryOf(query);
+            const std::lock_guard callbacks(callbacksLock());
             if (info && info->default_source_name)
                 q->picture->defaultInput = QByteArray(info->default_source_name);
             q->watch->answered(q);
@@ -315,6 +350,7 @@ void PulseInputRouteWatch::ask()
         m_context,
         [](pa_context *, const pa_source_info *info, int last, void *query) {
             auto *q = pulseQueryOf(query);
+            const std::lock_guard callbacks(callbacksLock());
             if (last) {
                 q->watch->answered(q);
                 return;
@@ -329,6 +365,7 @@ void PulseInputRouteWatch::ask()
         m_context,
         [](pa_context *, const pa_source_output_info *info, int last, void *query) {
             auto *q = pulseQueryOf(query);
+            const std::lock_guard callbacks(callbacksLock());
             if (last) {
                 q->watch->answered(q);
                 return;
@@ -391,6 +428,7 @@ void PulseInputRouteWatch::abandon(pa_stream *stream)
         stream,
         [](pa_stream *s, void *watch) {
             auto *self = static_cast<PulseInputRouteWatch *>(watch);
+            const std::lock_guard callbacks(callbacksLock());
             switch (pa_stream_get_state(s)) {
             case PA_STREAM_READY:
                 pa_stream_disconnect(s);  // TERMINATED follows
@@ -411,14 +449,13 @@ void PulseInputRouteWatch::abandon(pa_stream *stream)
 std::unique_ptr<InputCapture> PulseInputRouteWatch::capture()
 {
     auto capture = std::make_unique<PulseInputCapture>(this);
-    pa_threaded_mainloop_lock(m_loop);
+    const ConnectionLock lock(*this);
     m_captures.push_back(capture.get());
     const pa_context_state_t state = pa_context_get_state(m_context);
     if (state == PA_CONTEXT_READY)
         capture->openLocked();
     else if (!PA_CONTEXT_IS_GOOD(state))
         capture->finishLocked(InputCapture::State::failed, QStringLiteral("no sound server"));
-    pa_threaded_mainloop_unlock(m_loop);
     return capture;
 }
 

@@ -75,8 +75,18 @@ private:
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     QByteArray m_processId;
-    std::vector<std::unique_ptr<Query>> m_queries;  // the connection's thread only
-    // Under the connection's lock:
+    // Held with the connection's lock, inside it: by its thread in every
+    // callback of ours, by the owner's thread wherever it takes that lock
+    // (ConnectionLock). The connection's lock is libpulse's own and cannot
+    // be checked from here; this one orders the same hand-offs where the
+    // thread sanitizer sees them. One for every watch, so that a callback
+    // takes it before it reads anything of the capture or watch it was
+    // given. Recursive: the library calls back inside some of our calls to
+    // it (a stream's first state change comes inside pa_stream_connect_record).
+    [[nodiscard]] static std::recursive_mutex &callbacksLock();
+    class ConnectionLock;
+    // Under both locks:
+    std::vector<std::unique_ptr<Query>> m_queries;
     std::vector<PulseInputCapture *> m_captures;  // open captures
     std::vector<pa_stream *> m_abandoned;
 

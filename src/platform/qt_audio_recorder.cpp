@@ -1,6 +1,7 @@
 #include "platform/qt_audio_recorder.h"
 
 #include "base/log.h"
+#include "base/sanitizer_handoff.h"
 #include "base/signal_or_gone.h"
 #include "platform/platform_error.h"
 #include "platform/playback_tap.h"
@@ -32,6 +33,19 @@ QAudioFormat takeFormat()
     return format;
 }
 
+// The recorder's processing thread. Everything it did is the waiting thread's
+// once wait() returns, which Qt orders with a lock of its own: told to the
+// thread sanitizer here (the takes it cleaned are deleted after it).
+class VoiceProcessingThread final : public QThread
+{
+protected:
+    void run() override
+    {
+        exec();
+        SanitizerHandoff::handOver(this);
+    }
+};
+
 const char *recorderInterruptionName(RecorderInterruption why)
 {
     switch (why) {
@@ -61,6 +75,7 @@ QtAudioRecorder::~QtAudioRecorder()
     if (m_processing) {
         m_processing->quit();
         m_processing->wait();
+        SanitizerHandoff::takeOver(m_processing);
     }
     // The thread has ended: the takes it held go from here (a stop() still
     // waiting for its file then ends without one).
@@ -265,7 +280,7 @@ void QtAudioRecorder::beginTake(const QString &path)
     // The players' sound is decoded from now on, for the echo cancelling.
     PlaybackTap::instance().arm();
     if (!m_processing) {
-        m_processing = new QThread;
+        m_processing = new VoiceProcessingThread;
         m_processing->setObjectName(QStringLiteral("voice processing"));
         m_processing->start();
     }

@@ -5,6 +5,7 @@
 #include "platform/qt_audio_recorder.h"
 #include "platform/qt_clip_player.h"
 
+#include "child_program.h"
 #include "fake_clock.h"
 #include "task_outcome.h"
 #include "test_runner.h"
@@ -14,7 +15,6 @@
 #include <QAudioFormat>
 #include <QFile>
 #include <QMediaDevices>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -28,13 +28,11 @@
 namespace tst_qt_audio {
 
 namespace {
-// Runs pactl against the test's sound server; its output.
+// Runs pactl against the test's sound server; its output (started as
+// child_program.h says, which the thread sanitizer follows).
 QString pactl(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral("pactl"), arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return runProgram(QStringLiteral("pactl"), arguments);
 }
 }  // namespace
 

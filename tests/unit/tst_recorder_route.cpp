@@ -9,6 +9,7 @@
 #include "story/real_recorder.h"
 #include "story/story_controller.h"
 
+#include "child_program.h"
 #include "fake_clock.h"
 #include "story_session_fixture.h"
 #include "task_outcome.h"
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QPointer>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -50,12 +50,10 @@ constexpr double kHeardDbfs = -41.5;
 // Generous: real sound, a loaded machine, a sanitizer build.
 constexpr int kSoundTimeoutMs = 20000;
 
+// Started as child_program.h says, which the thread sanitizer follows.
 QString pactl(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral("pactl"), arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return runProgram(QStringLiteral("pactl"), arguments).trimmed();
 }
 
 bool soundServerHere()
@@ -232,25 +230,15 @@ public:
             out.write(babbleWav());
     }
     ~Babble() { stop(); }
-    void start()
-    {
-        m_player.start(QStringLiteral("paplay"), {QStringLiteral("--device=dummy_out"), m_file});
-        m_player.waitForStarted(10000);
-    }
-    void stop()
-    {
-        if (m_player.state() == QProcess::NotRunning)
-            return;
-        m_player.kill();
-        m_player.waitForFinished(10000);
-    }
+    void start() { m_player.start(QStringLiteral("paplay"), {QStringLiteral("--device=dummy_out"), m_file}); }
+    void stop() { m_player.stop(); }
 
     [[nodiscard]] QString folder() const { return m_folder.path(); }
 
 private:
     QTemporaryDir m_folder;
     QString m_file;
-    QProcess m_player;
+    ChildProgram m_player;
 };
 
 QString eventName(ServerEvent event)
