@@ -290,22 +290,30 @@ QCoro::Task<> DeviceVoice::speak(QString text, Progress onProgress)
             deviceVoiceKeep(text, screen, ofScreen);
         co_return;
     }
-    auto stopping = stop();
-    co_await std::move(stopping);
+    deviceVoiceWaiting().reset();
+    endUtterance();
 
     QPointer<TextToSpeechVoice> voice = theEngine();
-    if (!voice) {
-        // Lost while the previous line stopped.
-        if (comingUp())
-            deviceVoiceKeep(text, screen, ofScreen);
-        co_return;
-    }
     s_utteranceLength = int(text.size());
     progressCallback() = std::move(onProgress);
     reportedCharacters() = 0;
     const Completion pending;
     pendingUtterance() = pending;
+    // A voice that never reports its end (no audio server), or whose speech
+    // service does not answer, must not hold the caller for ever: the time
+    // counts from now.
+    safetyTimer() = Clock::instance().singleShot(safetyMs(int(text.size())), nullptr, [pending] {
+        if (pendingUtterance() && pendingUtterance()->sameAs(pending))
+            finish();
+        Completion(pending).complete();
+    });
+    detachedTask(begin(voice, text, pending, screen, ofScreen), "a line of the system voice");
+    co_await pending;
+}
 
+QCoro::Task<> DeviceVoice::begin(QPointer<TextToSpeechVoice> voice, QString text, Completion pending,
+                                 QPointer<QObject> screen, bool ofScreen)
+{
     std::optional<QString> refused;
     try {
         auto speaking = voice->speak(text);
@@ -315,19 +323,22 @@ QCoro::Task<> DeviceVoice::speak(QString text, Progress onProgress)
     } catch (...) {
         refused = QStringLiteral("unknown error");
     }
+    const bool current = pendingUtterance() && pendingUtterance()->sameAs(pending);
     if (refused) {
-        if (pendingUtterance() && pendingUtterance()->sameAs(pending))
+        if (current)
             finish();
         // The voice did not take the line: its speech service is gone or
         // broken. The line waits for the voice made again.
         if (voice && voice == theEngine()) {
             deviceVoiceKeep(text, screen, ofScreen);
             lose(*refused);
+        } else if (current && comingUp()) {
+            deviceVoiceKeep(text, screen, ofScreen);
         }
         co_return;
     }
     s_losses = 0;
-    if (pending.isComplete())
+    if (!current)
         co_return;
 
     // A voice that reports no position within the line: estimate it from
@@ -342,23 +353,28 @@ QCoro::Task<> DeviceVoice::speak(QString text, Progress onProgress)
                 estimatedProgress(int(Clock::instance().monotonicMs() - utteranceStartMs()), s_utteranceLength));
         });
     }
-
-    // A voice that never reports its end (no audio server) must not hold
-    // the caller for ever.
-    safetyTimer() = Clock::instance().singleShot(safetyMs(int(text.size())), nullptr, [pending] {
-        if (pendingUtterance() && pendingUtterance()->sameAs(pending))
-            finish();
-        Completion(pending).complete();
-    });
-    co_await pending;
 }
 
 QCoro::Task<> DeviceVoice::stop()
 {
     deviceVoiceWaiting().reset();
+    endUtterance();
+    co_return;
+}
+
+void DeviceVoice::endUtterance()
+{
     QPointer<TextToSpeechVoice> voice = theEngine();
     if (!voice || !pendingUtterance())
-        co_return;
+        return;
+    // The voice takes its commands in order: the stop is sent before what
+    // comes next, and the line ends for its caller now.
+    detachedTask(stopVoice(voice), "stopping the system voice");
+    finish();
+}
+
+QCoro::Task<> DeviceVoice::stopVoice(QPointer<TextToSpeechVoice> voice)
+{
     bool failed = false;
     try {
         auto stopping = voice->stop();
@@ -366,7 +382,6 @@ QCoro::Task<> DeviceVoice::stop()
     } catch (...) {
         failed = true;
     }
-    finish();
     if (failed && voice && voice == theEngine())
         lose(QStringLiteral("the voice did not stop"));
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/one_shot.h"
+
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -12,8 +15,11 @@ class TextToSpeechVoice;
 
 // The system voice for the whole process, static members only. One utterance
 // at a time: a new speak() ends the previous one, whose caller then sees it
-// completed with full progress. Initialised once at start-up; until then, or
-// while that failed, speak() completes at once without sound. A start that
+// completed with full progress. Nothing waits for the voice's answers: the
+// voice takes its commands in order, and an utterance ends for its caller at
+// its safety time, counted from speak(), when the voice says nothing.
+// Initialised once at start-up; until then, or while that failed, speak()
+// completes at once without sound. A start that
 // failed (a speech service busy or not up yet) is tried again later, after
 // kRetryFirstMs and then twice as long each time up to kRetryLongestMs, on
 // the project clock; the voice is made off the UI thread each time, and the
@@ -88,6 +94,14 @@ public:
 
 private:
     static void finish();
+    // Has the voice say the line of pending; ends it and loses the voice
+    // when the voice refuses it.
+    static QCoro::Task<> begin(QPointer<TextToSpeechVoice> voice, QString text, Completion pending,
+                               QPointer<QObject> screen, bool ofScreen);
+    // Ends the running utterance, if any, for its caller at once; the voice
+    // is told to stop, and is lost when it fails to.
+    static void endUtterance();
+    static QCoro::Task<> stopVoice(QPointer<TextToSpeechVoice> voice);
     // One try at making and setting up the voice; schedules the next on failure.
     static QCoro::Task<> start();
     // Lets go of a voice that failed, and makes it again.

@@ -1,7 +1,6 @@
 #include "platform/speechd_voice.h"
 
 #include "base/log.h"
-#include "platform/own_thread_task.h"
 #include "platform/platform_error.h"
 
 #include <QDebug>
@@ -11,23 +10,29 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QProcess>
+#include <QPromise>
 #include <QTextBoundaryFinder>
 #include <QThread>
+
+#include <QCoro/QCoroFuture>
 
 #include <libspeechd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <locale.h>
 #include <mutex>
 #include <pthread.h>
 #include <signal.h>
+#include <thread>
 #include <unordered_map>
 
-// The connection and what was learnt while opening it, handed from the
-// worker that opened it to the voice.
+// The connection and what was learnt while opening it. Used on the voice's
+// own thread only.
 struct SpeechdVoice::Link
 {
     SPDConnection *connection = nullptr;
@@ -44,16 +49,78 @@ struct SpeechdVoice::Link
     }
 };
 
+// The voice's own thread: it runs the commands of the voice and the events of
+// its connection in the order they came, each to its end however long the
+// service takes to answer. It ends once the voice is gone and what was asked
+// of it is done (or dropped).
+struct SpeechdVoice::Worker
+{
+    // What it runs: a command or an event. closing: the voice is gone, and
+    // what it asked for is only to be reported as not done.
+    using Item = std::function<void(Worker &, bool closing)>;
+
+    // Shared by the threads, under mutex.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Item> items;
+    bool closing = false;
+    SpeechdVoice *voice = nullptr;  // the voice the events go to; null once it is gone
+    // Lines asked for before this request (a speak() or stop()) are not said
+    // any more. Set on the thread the voice lives on, read here.
+    std::atomic<quint64> newestRequest{0};
+
+    // The voice's thread's own.
+    std::unique_ptr<Link> link;
+    qint64 message = -1;      // the message being spoken, -1 when none
+    quint64 messageLine = 0;  // the speak() that asked for it
+    int lastMark = 0;
+
+    // Starts the thread, which owns the worker (and the link, if any) from
+    // then on with the caller.
+    static std::shared_ptr<Worker> start(std::unique_ptr<Link> link);
+
+    void post(Item item)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            items.push_back(std::move(item));
+        }
+        wake.notify_one();
+    }
+
+    // The voice lets go of it: what is still queued is dropped, what it says
+    // is cancelled and the connection closed, on its own thread.
+    void close()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            closing = true;
+            voice = nullptr;
+        }
+        wake.notify_one();
+    }
+
+    void run();
+    void handle(Event event, size_t eventMessage, const QByteArray &mark);
+    // Hands an event of line to the thread the voice lives on, if the voice
+    // is still there.
+    void report(Event event, quint64 line, int from = 0, int to = 0);
+    void enterRoutes();
+    void leaveRoutes();
+};
+
 namespace {
 
 std::atomic<int> speechdVoicesInTheMaking{0};
 
-// The live voices by their client id at speech-dispatcher. Never destroyed:
-// a connection's thread may still report while the process exits.
+// The threads of the live connections by their client id at
+// speech-dispatcher. A thread leaves it before it closes its connection.
+// Never destroyed: a connection's thread may still report while the process
+// exits.
 struct SpeechdRoutes
 {
     std::mutex mutex;
-    std::unordered_map<size_t, SpeechdVoice *> voices;
+    std::unordered_map<size_t, SpeechdVoice::Worker *> workers;
 };
 
 SpeechdRoutes &speechdRoutes()
@@ -362,53 +429,188 @@ std::unique_ptr<SpeechdVoice::Link> speechdConnect()
     }
 }
 
+// What a command of the voice's thread reported, handed to the thread that
+// asked for it.
+struct SpeechdReply
+{
+    std::mutex mutex;
+    QString error;  // empty when it was done
+    QPromise<void> done;
+};
+
+// Runs command on the voice's thread after everything asked of it before;
+// completes on the calling thread once it ran, or throws PlatformError with
+// what it reported. The calling thread is handed back at once.
+QCoro::Task<> speechdRun(std::shared_ptr<SpeechdVoice::Worker> worker,
+                         std::function<QString(SpeechdVoice::Worker &)> command)
+{
+    auto reply = std::make_shared<SpeechdReply>();
+    QFuture<void> done = reply->done.future();
+    reply->done.start();
+    worker->post([reply, command = std::move(command)](SpeechdVoice::Worker &on, bool closing) {
+        QString error;
+        if (closing) {
+            error = QStringLiteral("the voice was let go of");
+        } else {
+            try {
+                error = command(on);
+            } catch (const std::exception &failure) {
+                error = QString::fromUtf8(failure.what());
+            } catch (...) {
+                error = QStringLiteral("unknown error");
+            }
+        }
+        {
+            const std::lock_guard lock(reply->mutex);
+            reply->error = error;
+        }
+        reply->done.finish();
+    });
+    co_await done;
+    QString error;
+    {
+        const std::lock_guard lock(reply->mutex);
+        error = reply->error;
+    }
+    if (!error.isEmpty())
+        throw PlatformError(error);
+}
+
+// Lets go of a voice's thread nobody took: a connection being made for a
+// caller that is gone.
+struct SpeechdWorkerRelease
+{
+    std::shared_ptr<SpeechdVoice::Worker> worker;
+    ~SpeechdWorkerRelease()
+    {
+        if (worker)
+            worker->close();
+    }
+};
+
 }  // namespace
 
-SpeechdVoice::SpeechdVoice(std::unique_ptr<Link> link, QObject *parent)
-    : TextToSpeechVoice(parent)
-    , m_link(std::move(link))
+std::shared_ptr<SpeechdVoice::Worker> SpeechdVoice::Worker::start(std::unique_ptr<Link> link)
+{
+    auto worker = std::make_shared<Worker>();
+    worker->link = std::move(link);
+    if (worker->link)
+        worker->enterRoutes();
+    std::thread([worker] {
+        pthread_setname_np(pthread_self(), "speechd voice");
+        worker->run();
+    }).detach();
+    return worker;
+}
+
+void SpeechdVoice::Worker::run()
+{
+    for (;;) {
+        Item item;
+        bool dropping = false;
+        {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [this] { return closing || !items.empty(); });
+            if (items.empty())
+                break;
+            item = std::move(items.front());
+            items.pop_front();
+            dropping = closing;
+        }
+        item(*this, dropping);
+    }
+    // A voice let go of says nothing more.
+    leaveRoutes();
+    if (link && message >= 0)
+        spd_cancel(link->connection);
+    link.reset();
+}
+
+void SpeechdVoice::Worker::enterRoutes()
 {
     SpeechdRoutes &routes = speechdRoutes();
     const std::lock_guard lock(routes.mutex);
-    routes.voices[m_link->client] = this;
+    routes.workers[link->client] = this;
+}
+
+void SpeechdVoice::Worker::leaveRoutes()
+{
+    if (!link)
+        return;
+    SpeechdRoutes &routes = speechdRoutes();
+    const std::lock_guard lock(routes.mutex);
+    // A service started again numbers its clients anew: the id may be
+    // another voice's by now.
+    const auto found = routes.workers.find(link->client);
+    if (found != routes.workers.end() && found->second == this)
+        routes.workers.erase(found);
+}
+
+void SpeechdVoice::Worker::handle(Event event, size_t eventMessage, const QByteArray &mark)
+{
+    // Events of a message stopped or replaced meanwhile are late.
+    if (message < 0 || qint64(eventMessage) != message)
+        return;
+    switch (event) {
+    case Event::mark: {
+        bool ok = false;
+        const int offset = mark.toInt(&ok);
+        if (ok && offset > lastMark) {
+            report(Event::mark, messageLine, lastMark, offset);
+            lastMark = offset;
+        }
+        break;
+    }
+    case Event::end:
+    case Event::cancel:
+        message = -1;
+        report(event, messageLine);
+        break;
+    }
+}
+
+void SpeechdVoice::Worker::report(Event event, quint64 line, int from, int to)
+{
+    // Posted under the lock: the voice lets go of this worker under the same
+    // lock before it goes, and its posted events go with it.
+    const std::lock_guard lock(mutex);
+    if (SpeechdVoice *target = voice) {
+        QMetaObject::invokeMethod(
+            target, [target, event, line, from, to] { target->onEvent(event, line, from, to); }, Qt::QueuedConnection);
+    }
+}
+
+SpeechdVoice::SpeechdVoice(std::shared_ptr<Worker> worker, QObject *parent)
+    : TextToSpeechVoice(parent)
+    , m_worker(std::move(worker))
+{
+    const std::lock_guard lock(m_worker->mutex);
+    m_worker->voice = this;
 }
 
 SpeechdVoice::~SpeechdVoice()
 {
-    {
-        SpeechdRoutes &routes = speechdRoutes();
-        const std::lock_guard lock(routes.mutex);
-        // A service started again numbers its clients anew: the id may be
-        // another voice's by now.
-        const auto found = routes.voices.find(m_link->client);
-        if (found != routes.voices.end() && found->second == this)
-            routes.voices.erase(found);
-    }
-    // A voice let go of says nothing more.
-    if (m_message >= 0)
-        spd_cancel(m_link->connection);
-    m_link.reset();
+    m_worker->close();
 }
 
 void SpeechdVoice::route(size_t client, Event event, size_t message, const char *mark) noexcept
 {
     // The library ends its thread with pthread_cancel at any of its
-    // cancellation points; none may fall inside the hand-over (a queued
-    // event wakes the voice's thread with a write).
+    // cancellation points; none may fall inside the hand-over.
     int cancelState = 0;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
     try {
         const QByteArray name = mark ? QByteArray(mark) : QByteArray();
         SpeechdRoutes &routes = speechdRoutes();
-        // Held while posting: the voice leaves the routes under the same
-        // lock before it goes, and its posted events go with it.
+        // Held while posting: the worker leaves the routes under the same
+        // lock before it closes the connection.
         const std::lock_guard lock(routes.mutex);
-        const auto found = routes.voices.find(client);
-        if (found != routes.voices.end()) {
-            SpeechdVoice *voice = found->second;
-            QMetaObject::invokeMethod(
-                voice, [voice, event, message, name] { voice->onEvent(event, qint64(message), name); },
-                Qt::QueuedConnection);
+        const auto found = routes.workers.find(client);
+        if (found != routes.workers.end()) {
+            found->second->post([event, message, name](Worker &worker, bool closing) {
+                if (!closing)
+                    worker.handle(event, message, name);
+            });
         }
     } catch (...) {
         // Out of memory: the event is lost, the safety time ends the line.
@@ -416,27 +618,19 @@ void SpeechdVoice::route(size_t client, Event event, size_t message, const char 
     pthread_setcancelstate(cancelState, nullptr);
 }
 
-void SpeechdVoice::onEvent(Event event, qint64 message, const QByteArray &mark)
+void SpeechdVoice::onEvent(Event event, quint64 line, int from, int to)
 {
-    // Events of a message stopped or replaced meanwhile are late.
-    if (message != m_message)
+    // Events of a line replaced meanwhile are late.
+    if (line != m_line)
         return;
     switch (event) {
-    case Event::mark: {
-        bool ok = false;
-        const int offset = mark.toInt(&ok);
-        if (ok && offset > m_lastMark) {
-            emit progress(m_lastMark, offset);
-            m_lastMark = offset;
-        }
+    case Event::mark:
+        emit progress(from, to);
         break;
-    }
     case Event::end:
-        m_message = -1;
         emit finished();
         break;
     case Event::cancel:
-        m_message = -1;
         emit cancelled();
         break;
     }
@@ -449,54 +643,80 @@ QCoro::Task<> SpeechdVoice::setLanguage(QString language)
     // of its voices instead would send thirteen thousand lines, which takes
     // half a minute on a busy machine.
     const QString primary = language.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
-    if (primary.isEmpty() || spd_set_language(m_link->connection, primary.toUtf8().constData()))
-        throw PlatformError(QStringLiteral("speech-dispatcher refused the language %1").arg(language));
-    m_language = primary;
-    co_return;
+    const QString refused = QStringLiteral("speech-dispatcher refused the language %1").arg(language);
+    if (primary.isEmpty())
+        throw PlatformError(refused);
+    auto running = speechdRun(m_worker, [name = primary.toUtf8(), refused](Worker &worker) {
+        return spd_set_language(worker.link->connection, name.constData()) ? refused : QString();
+    });
+    co_await std::move(running);
 }
 
 QCoro::Task<> SpeechdVoice::setSpeechRate(double rate)
 {
     // 0..1 with 0.5 normal.
-    if (spd_set_voice_rate(m_link->connection, speechdScale((rate - 0.5) * 2.0)))
-        throw PlatformError(QStringLiteral("speech-dispatcher refused the rate %1").arg(rate));
-    co_return;
+    auto running = speechdRun(m_worker, [rate](Worker &worker) {
+        return spd_set_voice_rate(worker.link->connection, speechdScale((rate - 0.5) * 2.0))
+                   ? QStringLiteral("speech-dispatcher refused the rate %1").arg(rate)
+                   : QString();
+    });
+    co_await std::move(running);
 }
 
 QCoro::Task<> SpeechdVoice::setPitch(double pitch)
 {
     // 0.5..2 with 1 normal.
-    if (spd_set_voice_pitch(m_link->connection, speechdScale(pitch - 1.0)))
-        throw PlatformError(QStringLiteral("speech-dispatcher refused the pitch %1").arg(pitch));
-    co_return;
+    auto running = speechdRun(m_worker, [pitch](Worker &worker) {
+        return spd_set_voice_pitch(worker.link->connection, speechdScale(pitch - 1.0))
+                   ? QStringLiteral("speech-dispatcher refused the pitch %1").arg(pitch)
+                   : QString();
+    });
+    co_await std::move(running);
 }
 
 QCoro::Task<> SpeechdVoice::setVolume(double volume)
 {
     // 0..1.
-    if (spd_set_volume(m_link->connection, speechdScale(std::clamp(volume, 0.0, 1.0) * 2.0 - 1.0)))
-        throw PlatformError(QStringLiteral("speech-dispatcher refused the volume %1").arg(volume));
-    co_return;
+    auto running = speechdRun(m_worker, [volume](Worker &worker) {
+        return spd_set_volume(worker.link->connection, speechdScale(std::clamp(volume, 0.0, 1.0) * 2.0 - 1.0))
+                   ? QStringLiteral("speech-dispatcher refused the volume %1").arg(volume)
+                   : QString();
+    });
+    co_await std::move(running);
 }
 
 QCoro::Task<> SpeechdVoice::speak(QString text)
 {
-    // Its events are handled on this thread after the call returns, when the
-    // message's number is known.
-    const int message = spd_say(m_link->connection, SPD_TEXT, markedSsml(text).toUtf8().constData());
-    if (message < 0)
-        throw PlatformError(QStringLiteral("speech-dispatcher refused the text"));
-    m_message = message;
-    m_lastMark = 0;
-    co_return;
+    const quint64 line = ++m_requests;
+    m_line = line;
+    m_worker->newestRequest.store(line);
+    auto running = speechdRun(m_worker, [line, ssml = markedSsml(text).toUtf8()](Worker &worker) {
+        // A newer line or a stop was asked for while this one waited.
+        if (line < worker.newestRequest.load())
+            return QString();
+        // Its events are handled on this thread after the call returns, when
+        // the message's number is known.
+        const int message = spd_say(worker.link->connection, SPD_TEXT, ssml.constData());
+        if (message < 0)
+            return QStringLiteral("speech-dispatcher refused the text");
+        worker.message = message;
+        worker.messageLine = line;
+        worker.lastMark = 0;
+        return QString();
+    });
+    co_await std::move(running);
 }
 
 QCoro::Task<> SpeechdVoice::stop()
 {
+    m_worker->newestRequest.store(++m_requests);
     // The message's cancel event reports the end.
-    if (m_message >= 0 && spd_cancel(m_link->connection))
-        throw PlatformError(QStringLiteral("speech-dispatcher did not stop"));
-    co_return;
+    auto running = speechdRun(m_worker, [](Worker &worker) {
+        return worker.message >= 0 && spd_cancel(worker.link->connection)
+                   ? QStringLiteral("speech-dispatcher did not stop")
+                   : QString();
+    });
+    co_await std::move(running);
 }
 
 QString SpeechdVoice::markedSsml(const QString &text)
@@ -532,7 +752,7 @@ QString SpeechdVoice::markedSsml(const QString &text)
 
 std::unique_ptr<TextToSpeechVoice> SpeechdVoiceFactory::create()
 {
-    return std::make_unique<SpeechdVoice>(speechdConnect());
+    return std::make_unique<SpeechdVoice>(SpeechdVoice::Worker::start(speechdConnect()));
 }
 
 bool SpeechdVoiceFactory::making()
@@ -542,10 +762,24 @@ bool SpeechdVoiceFactory::making()
 
 QCoro::Task<std::unique_ptr<TextToSpeechVoice>> SpeechdVoiceFactory::make()
 {
-    std::unique_ptr<SpeechdVoice::Link> link = co_await onOwnThread<std::unique_ptr<SpeechdVoice::Link>>(
-        &speechdConnect, &speechdVoicesInTheMaking, QStringLiteral("voice start"));
+    // The connection is made on the voice's own thread, and used there only.
+    SpeechdWorkerRelease made{SpeechdVoice::Worker::start(nullptr)};
+    // Counted until the command is done with on the voice's thread, made or dropped.
+    struct Making
+    {
+        Making() { ++speechdVoicesInTheMaking; }
+        Making(const Making &) = delete;
+        Making &operator=(const Making &) = delete;
+        ~Making() { --speechdVoicesInTheMaking; }
+    };
+    auto running = speechdRun(made.worker, [making = std::make_shared<Making>()](SpeechdVoice::Worker &worker) {
+        worker.link = speechdConnect();
+        worker.enterRoutes();
+        return QString();
+    });
+    co_await std::move(running);
     // Made here: its events are handed to this thread.
-    co_return std::make_unique<SpeechdVoice>(std::move(link));
+    co_return std::make_unique<SpeechdVoice>(std::exchange(made.worker, nullptr));
 }
 
 QProcessEnvironment SpeechdVoiceFactory::serviceEnvironment(QProcessEnvironment environment,

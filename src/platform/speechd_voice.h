@@ -14,20 +14,31 @@
 // (libspeechd), the speech service of Linux desktops. The text goes as SSML
 // with an index mark at every word boundary (every Chinese character is a
 // word), so progress() follows the line as it is heard; the message's end and
-// cancel events end it. The library reports on a thread of its own: each
-// event is handed to the voice's thread, and an event that arrives once the
-// voice is gone reaches nothing.
+// cancel events end it.
+//
+// Every call of the library waits for speech-dispatcher's answer, which a
+// busy or stuck service may hold back for seconds or for good. They all run
+// on the voice's own thread, one after another in the order they were asked
+// for, and never on the thread the voice lives on: each command hands that
+// thread back at once and completes there once the service has answered. A
+// line still waiting there when a newer line or a stop is asked for is
+// dropped unsaid. The library reports on a thread of its own: each event
+// goes through the voice's thread, which knows the message being spoken, to
+// the thread the voice lives on; an event that arrives once the voice is gone
+// reaches nothing.
 class SpeechdVoice final : public TextToSpeechVoice
 {
     Q_OBJECT
 public:
-    // An open connection with its notifications on; made by
-    // SpeechdVoiceFactory. Defined in the .cpp.
+    // An open connection with its notifications on. Defined in the .cpp.
     struct Link;
+    // The voice's own thread and what it shares with the voice; made by
+    // SpeechdVoiceFactory. Defined in the .cpp.
+    struct Worker;
 
-    explicit SpeechdVoice(std::unique_ptr<Link> link, QObject *parent = nullptr);
-    // Cancels what it still says and closes the connection; events of the
-    // connection's thread stop before the voice's members go.
+    explicit SpeechdVoice(std::shared_ptr<Worker> worker, QObject *parent = nullptr);
+    // Returns at once: the voice's thread cancels what it still says and
+    // closes the connection, and nothing of it reaches this object any more.
     ~SpeechdVoice() override;
 
     // Each throws PlatformError when speech-dispatcher refuses the value.
@@ -45,19 +56,19 @@ public:
     // inside it, N its offset in UTF-16 code units.
     [[nodiscard]] static QString markedSsml(const QString &text);
 
-    // Events of the connection's thread, handed to the voice's.
+    // Events of the connection's thread.
     enum class Event { end, cancel, mark };
-    // Called on the connection's thread: hands the event to the voice of
-    // that client, if it still exists. Never throws.
+    // Called on the connection's thread: hands the event to the thread of
+    // the voice of that client, if it still exists. Never throws.
     static void route(size_t client, Event event, size_t message, const char *mark) noexcept;
 
 private:
-    void onEvent(Event event, qint64 message, const QByteArray &mark);
+    // What the voice's thread makes of an event of line (a speak()'s number).
+    void onEvent(Event event, quint64 line, int from, int to);
 
-    std::unique_ptr<Link> m_link;
-    QString m_language;
-    qint64 m_message = -1;  // the message being spoken, -1 when none
-    int m_lastMark = 0;
+    std::shared_ptr<Worker> m_worker;
+    quint64 m_requests = 0;  // speak() and stop() calls so far
+    quint64 m_line = 0;      // the number of the newest speak()
 };
 
 class SpeechdVoiceFactory final : public TextToSpeechFactory
@@ -65,11 +76,11 @@ class SpeechdVoiceFactory final : public TextToSpeechFactory
 public:
     // Connects on the calling thread, blocking while speech-dispatcher starts.
     [[nodiscard]] std::unique_ptr<TextToSpeechVoice> create() override;
-    // Connects on a worker thread (speech-dispatcher may first have to start
-    // and load its synthesisers); the voice arrives on the calling thread.
+    // Connects on the voice's own thread (speech-dispatcher may first have to
+    // start and load its synthesisers); the voice arrives on the calling thread.
     [[nodiscard]] QCoro::Task<std::unique_ptr<TextToSpeechVoice>> make() override;
 
-    // Whether a connection is still being made on a worker thread. The process must not run its exit-time destructors
+    // Whether a connection is still being made on a voice's thread. The process must not run its exit-time destructors
     // under it (see the host's main).
     [[nodiscard]] static bool making();
 

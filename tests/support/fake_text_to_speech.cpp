@@ -34,12 +34,25 @@ QCoro::Task<> FakeTextToSpeechVoice::speak(QString text)
     if (m_speakThrows)
         throw PlatformError(QStringLiteral("cannot speak"));
     m_speaking = true;
-    co_return;
+    ++m_utterances;
+    if (m_answersHeld) {
+        const Completion answer = m_answer;
+        co_await answer;
+    }
 }
 
 QCoro::Task<> FakeTextToSpeechVoice::stop()
 {
     m_calls << QStringLiteral("stop");
+    if (m_answersHeld) {
+        // Stops what was said when it was asked, as a service that takes its
+        // commands in order does.
+        const int utterance = m_utterances;
+        const Completion answer = m_answer;
+        co_await answer;
+        if (utterance != m_utterances)
+            co_return;
+    }
     if (m_speaking) {
         m_speaking = false;
         emit cancelled();

@@ -36,12 +36,28 @@ public:
     void refuseLanguage(const QString &language) { m_refused = language; }
     // speak() throws.
     void setSpeakThrows(bool throws) { m_speakThrows = throws; }
+    // speak() and stop() answer only once released (a busy speech service);
+    // a stop stops the utterance then, if it is still the one said when it
+    // was asked.
+    void holdAnswers()
+    {
+        m_answersHeld = true;
+        m_answer = Completion();
+    }
+    void releaseAnswers()
+    {
+        m_answersHeld = false;
+        m_answer.complete();
+    }
 
 private:
     QStringList m_calls;
     QString m_refused;
     bool m_speaking = false;
     bool m_speakThrows = false;
+    bool m_answersHeld = false;
+    int m_utterances = 0;
+    Completion m_answer;
 };
 
 class FakeTextToSpeechFactory final : public TextToSpeechFactory

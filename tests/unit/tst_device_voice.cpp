@@ -213,6 +213,37 @@ private slots:
         QVERIFY(second.isReady());
     }
 
+    // A voice whose speech service answers late (busy, or stopped) holds up
+    // no caller: a line ends at its safety time counted from speak(), a stop
+    // at once, and the late answers end no line after them.
+    void aVoiceThatAnswersLateHoldsUpNoCaller()
+    {
+        initVoice();
+        voice()->holdAnswers();
+        const QString line = QStringLiteral("一二三四五");
+        auto first = DeviceVoice::speak(line);
+        m_clock->advance(DeviceVoice::safetyMs(int(line.size())) - 1);
+        settle();
+        QVERIFY(!first.isReady());
+        m_clock->advance(1);
+        settle();
+        QVERIFY(first.isReady());
+        auto second = DeviceVoice::speak(QStringLiteral("第二句"));
+        auto stopping = DeviceVoice::stop();
+        settle();
+        QVERIFY(stopping.isReady());
+        QVERIFY(second.isReady());
+        QCOMPARE(voice()->calls().mid(4), (QStringList{"speak 一二三四五", "speak 第二句", "stop"}));
+
+        auto third = DeviceVoice::speak(QStringLiteral("第三句"));
+        voice()->releaseAnswers();
+        settle();
+        QVERIFY(!third.isReady());
+        voice()->finish();
+        settle();
+        QVERIFY(third.isReady());
+    }
+
     void blankTextCompletesAtOnceAndStopsNothing()
     {
         initVoice();

@@ -6,12 +6,21 @@
 #include "platform/speechd_voice.h"
 
 #include "sink_monitor.h"
+#include "speech_service.h"
 #include "task_outcome.h"
 #include "test_runner.h"
 
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace tst_speechd_voice {
 
@@ -29,6 +38,62 @@ QCoro::Task<> makeSpeechdVoice(std::unique_ptr<TextToSpeechVoice> *voice)
     *voice = co_await factory.make();
     co_await (*voice)->setLanguage(QStringLiteral("zh-CN"));
 }
+
+// The UI thread answering: a timer on it counts its turns.
+class SpeechdHeartbeat
+{
+public:
+    SpeechdHeartbeat()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++beats; });
+        m_timer.start(5);
+    }
+    int beats = 0;
+
+private:
+    QTimer m_timer;
+};
+
+// The test session's speech-dispatcher stopped (SIGSTOP) until resume(), and
+// at the latest after kFrozenMs of real time: a voice that waits for it on
+// the UI thread fails the test rather than hanging it.
+class FrozenSpeechService
+{
+public:
+    static constexpr int kFrozenMs = 20000;
+
+    explicit FrozenSpeechService(pid_t pid)
+        : m_pid(pid)
+    {
+        ::kill(m_pid, SIGSTOP);
+        m_guard = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(kFrozenMs), [this] { return m_resumed; });
+            ::kill(m_pid, SIGCONT);
+        });
+    }
+    FrozenSpeechService(const FrozenSpeechService &) = delete;
+    FrozenSpeechService &operator=(const FrozenSpeechService &) = delete;
+    ~FrozenSpeechService() { resume(); }
+
+    void resume()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_resumed = true;
+        }
+        m_wake.notify_one();
+        if (m_guard.joinable())
+            m_guard.join();
+    }
+
+private:
+    pid_t m_pid;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_resumed = false;
+    std::thread m_guard;
+};
 
 }  // namespace
 
@@ -142,6 +207,68 @@ private slots:
         QSignalSpy finished(voice.get(), &TextToSpeechVoice::finished);
         QVERIFY(runTask(voice->speak(QStringLiteral("你好"))).ok());
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kLineMs);
+    }
+
+    // speech-dispatcher not answering (stopped): every command hands the UI
+    // thread back at once and completes once it answers again. Of a line, a
+    // stop and a newer line asked for meanwhile the newer line is said; a
+    // voice let go of meanwhile goes at once, and the next voice speaks.
+    void aServiceNotAnsweringHoldsUpNothing_data()
+    {
+        QTest::addColumn<bool>("letGo");
+        QTest::newRow("a line, a stop and a newer line") << false;
+        QTest::newRow("the voice let go of") << true;
+    }
+
+    void aServiceNotAnsweringHoldsUpNothing()
+    {
+        QFETCH(bool, letGo);
+        if (!qEnvironmentVariableIsSet("PELLORIA_TEST_AUDIO"))
+            QSKIP("no sound server (scripts/test.sh starts one)");
+        std::unique_ptr<TextToSpeechVoice> voice;
+        const TaskOutcome made = runTask(makeSpeechdVoice(&voice), kVoiceStartMs);
+        QVERIFY2(made.ok(), qPrintable(made.describe()));
+        const qint64 service = SpeechService::runningPid();
+        QVERIFY(service > 0);
+        QSignalSpy marks(voice.get(), &TextToSpeechVoice::progress);
+        QSignalSpy finished(voice.get(), &TextToSpeechVoice::finished);
+        QSignalSpy cancelled(voice.get(), &TextToSpeechVoice::cancelled);
+        SpeechdHeartbeat heartbeat;
+
+        std::optional<FrozenSpeechService> frozen(std::in_place, pid_t(service));
+        RunningTask first(voice->speak(kLine));
+        QVERIFY(!first.done());
+        std::optional<RunningTask> stopping;
+        std::optional<RunningTask> newer;
+        if (letGo) {
+            voice.reset();
+        } else {
+            stopping.emplace(voice->stop());
+            newer.emplace(voice->speak(QStringLiteral("你好")));
+            QVERIFY(!stopping->done() && !newer->done());
+        }
+        // The UI thread turns while the service holds every answer back.
+        QTRY_VERIFY_WITH_TIMEOUT(heartbeat.beats >= 20, FrozenSpeechService::kFrozenMs / 2);
+        // (The first line may have been dropped unsaid; the newer one waits.)
+        if (newer)
+            QVERIFY(!newer->done());
+        frozen.reset();
+
+        QVERIFY(first.wait(kLineMs));
+        if (letGo) {
+            const TaskOutcome again = runTask(makeSpeechdVoice(&voice), kVoiceStartMs);
+            QVERIFY2(again.ok(), qPrintable(again.describe()));
+            QSignalSpy ended(voice.get(), &TextToSpeechVoice::finished);
+            QVERIFY(runTask(voice->speak(QStringLiteral("你好")), kLineMs).ok());
+            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kLineMs);
+            return;
+        }
+        QVERIFY(first.outcome().ok() && stopping->wait(kLineMs) && newer->wait(kLineMs));
+        QVERIFY2(stopping->outcome().ok() && newer->outcome().ok(), qPrintable(newer->outcome().describe()));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kLineMs);
+        QCOMPARE(cancelled.size(), 0);
+        QVERIFY(!marks.isEmpty());
+        QCOMPARE(marks.constLast(), (QVariantList{0, 1}));
     }
 };
 
