@@ -1,5 +1,6 @@
 #include "story/audio_narrator.h"
 
+#include "base/log.h"
 #include "base/one_shot.h"
 #include "core/ambient_bgm.h"
 #include "core/audio_cache.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -224,8 +226,40 @@ QCoro::Task<void> AudioNarrator::play(std::optional<QString> url, QString text, 
         duck(false);
         fallBack(text, onProgress, pending);
     });
+    const double speed = options.speed.value_or(kDefaultSpeed);
+    armSafety(text, onProgress, pending, speed, Clock::instance().monotonicMs());
     player->play();
     co_await pending;
+}
+
+void AudioNarrator::armSafety(QString text, Progress onProgress, Completion pending, double speed, qint64 startedMs)
+{
+    // The system voice's allowance for the text, or the audio's own length at
+    // this speed when the player knows it and it is longer.
+    qint64 dueMs = startedMs + DeviceVoice::safetyMs(int(text.size()));
+    if (m_player && m_player->durationMs() > 0)
+        dueMs = std::max(dueMs, startedMs + qint64(double(m_player->durationMs()) / std::max(speed, 0.1)) + 2000);
+    const qint64 leftMs = std::max<qint64>(dueMs - Clock::instance().monotonicMs(), 0);
+    m_safetyTimer = Clock::instance().singleShot(int(std::min<qint64>(leftMs, INT_MAX)), this, [=, this] {
+        if (pending.isComplete())
+            return;
+        if (m_player && m_player->durationMs() > 0
+            && startedMs + qint64(double(m_player->durationMs()) / std::max(speed, 0.1)) + 2000
+                   > Clock::instance().monotonicMs()) {
+            armSafety(text, onProgress, pending, speed, startedMs);  // the audio is longer than the text's allowance
+            return;
+        }
+        qCWarning(lcStory) << "narration: the player reported no end within the line's safety time; the line ends";
+        dropSubscriptions();
+        try {
+            m_player->stop();
+        } catch (...) {
+        }
+        duck(false);
+        if (onProgress)
+            onProgress(int(text.size()));
+        Completion(pending).complete();
+    });
 }
 
 QCoro::Task<void> AudioNarrator::warm(QStringList lines)
@@ -269,6 +303,7 @@ void AudioNarrator::stop()
 {
     ++m_requestCounter;
     dropSubscriptions();
+    m_safetyTimer.cancel();
     if (m_player) {
         try {
             m_player->stop();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/clock.h"
+#include "base/one_shot.h"
 #include "story/narrator_port.h"
 
 #include <QHash>
@@ -50,6 +52,10 @@ private:
     [[nodiscard]] static std::optional<VoiceLine> lineOf(const QJsonValue &reply);
     [[nodiscard]] bool systemVoiceOnly() const;
     void dropSubscriptions();
+    // Ends the running play at its safety time, should its player report
+    // neither its end nor a failure (a stalled sound pipeline): no one waits
+    // for a line for ever.
+    void armSafety(QString text, Progress onProgress, Completion pending, double speed, qint64 startedMs);
 
     QPointer<Api> m_api;
     std::function<QString()> m_theme;
@@ -60,5 +66,6 @@ private:
     QMetaObject::Connection m_positionSubscription;
     QMetaObject::Connection m_stateSubscription;
     QMetaObject::Connection m_errorSubscription;
+    ClockTimer m_safetyTimer;
     int m_requestCounter = 0;
 };

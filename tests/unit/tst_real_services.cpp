@@ -324,6 +324,48 @@ private slots:
         QVERIFY(m_server->requests().isEmpty());
     }
 
+    // A player that reports neither its end nor a failure (a stalled sound
+    // pipeline) would hold whoever waits for the line, a story's exit among
+    // them, for ever: the line ends at its safety time, the audio's own length
+    // at the line's speed when that is longer.
+    void aLineWhosePlayerNeverEndsEndsAtItsSafetyTime_data()
+    {
+        QTest::addColumn<qint64>("durationMs");
+        QTest::addColumn<qint64>("stillPlayingAtMs");
+        QTest::addColumn<qint64>("endedByMs");
+        const qint64 allowance = DeviceVoice::safetyMs(2);
+        QTest::newRow("length unknown") << qint64(0) << allowance - 1 << allowance;
+        QTest::newRow("shorter than the allowance") << qint64(200) << allowance - 1 << allowance;
+        // 14 s at 0.7 is 20 s, and 2 s more.
+        QTest::newRow("longer than the allowance") << qint64(14000) << qint64(21999) << qint64(22000);
+    }
+    void aLineWhosePlayerNeverEndsEndsAtItsSafetyTime()
+    {
+        QFETCH(qint64, durationMs);
+        QFETCH(qint64, stillPlayingAtMs);
+        QFETCH(qint64, endedByMs);
+        AudioNarrator narrator(m_api.get(), {});
+        QList<int> progress;
+        RunningTask playing(narrator.play(QStringLiteral("/tmp/stalled.mp3"), QStringLiteral("小猫"), {},
+                                          {.onProgress = [&](int n) { progress << n; }}));
+        FakeAudioPlayer *player = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return (player = m_players->playerWithSource(QStringLiteral("/tmp/stalled.mp3")))
+                       && player->isPlaying();
+            },
+            5000));
+        player->setDuration(durationMs);
+        m_clock->advance(stillPlayingAtMs);
+        QVERIFY(!playing.done());
+        QVERIFY(AmbientBgm::ducked());
+        m_clock->advance(endedByMs - stillPlayingAtMs);
+        QVERIFY(playing.wait());
+        QCOMPARE(progress.value(progress.size() - 1), 2);
+        QVERIFY(!player->isPlaying());
+        QVERIFY(!AmbientBgm::ducked());
+    }
+
     void thePreferredSystemVoiceSpeaksEverything()
     {
         waitForTask(DeviceVoice::init());
