@@ -41,6 +41,9 @@ const QList<IdleScreenApp::Screen> &IdleScreenApp::screens()
         {QStringLiteral("reader"), false},
         {QStringLiteral("shelf"), false},
         {QStringLiteral("parent-overview"), false},
+        // The parent's PIN asked for, the keypad shown.
+        {QStringLiteral("gate"), false},
+        {QStringLiteral("settings"), false},
     };
     return list;
 }
@@ -82,6 +85,11 @@ IdleScreenApp::IdleScreenApp(const QString &screen)
     } else if (screen == QStringLiteral("parent-overview")) {
         m_state->openParentAccess();
         m_location = QString(Routes::parentOverview);
+    } else if (screen == QStringLiteral("gate")) {
+        m_location = QString(Routes::gate);
+    } else if (screen == QStringLiteral("settings")) {
+        m_state->openParentAccess();
+        m_location = QString(Routes::settings);
     } else {
         qWarning() << "idle screens: no screen" << screen;
     }

@@ -34,7 +34,7 @@ public:
         // twinkle): it idles at the cost of that motion, not at none.
         bool ambient = false;
     };
-    // sign-in, home, story-choosing, story-page, reader, shelf, parent-overview.
+    // sign-in, home, story-choosing, story-page, reader, shelf, parent-overview, gate, settings.
     [[nodiscard]] static const QList<Screen> &screens();
     [[nodiscard]] static QStringList names();
 

@@ -14,6 +14,7 @@
 #include "task_outcome.h"
 #include "test_runner.h"
 #include "ui/haptics.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/kid_toast.h"
 #include "ui/overlay_host.h"
 #include "widgets/kid_button.h"
@@ -315,6 +316,44 @@ private slots:
         type(gate, *m_app->controls->pin);
         QCOMPARE(m_settings.opened, 1);
         QCOMPARE(m_window->router()->currentPath(), QStringLiteral("/child/home"));
+    }
+
+    void aLockTakesTheKeyboardOffTheKeys_data()
+    {
+        QTest::addColumn<QString>("focusedKey");  // empty: the keypad itself
+        QTest::newRow("on the keypad") << QString();
+        QTest::newRow("on a digit") << QStringLiteral("1");
+        QTest::newRow("on the delete key") << QStringLiteral("删除");
+    }
+    // A parent at the keyboard whose focus is in the keypad when the server
+    // locks it lands on "忘记密码", and sees where the focus went.
+    void aLockTakesTheKeyboardOffTheKeys()
+    {
+        QFETCH(QString, focusedKey);
+        prepare({});
+        m_app->family->server().once("POST", QStringLiteral("/parent-session/pin"),
+                                     FakeReply::error(423, QJsonObject{{QStringLiteral("code"),
+                                                                        QStringLiteral("pin_locked")},
+                                                                       {QStringLiteral("retryAfter"), 61}}));
+        GateScreen *gate = show({.destination = QStringLiteral("parent")});
+        QTRY_COMPARE(m_app->state->hasPin(), std::optional<bool>(true));
+        QWidget *window = m_window->host()->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget *start = focusedKey.isEmpty() ? static_cast<QWidget *>(gate->pad()) : gate->pad()->key(focusedKey);
+        QTest::keyClick(window, Qt::Key_Shift);  // the keyboard is in use
+        start->setFocus(Qt::TabFocusReason);
+        settle();
+        QCOMPARE(window->focusWidget(), start);
+
+        type(gate, QStringLiteral("1111"));
+        QCOMPARE(gate->lockSeconds(), 61);
+        KidButton *forgot = gate->forgotButton();
+        QCOMPARE(window->focusWidget(), forgot);
+        QWidget *ring = KeyboardNavigation::focusRing(window);
+        QVERIFY(ring && ring->isVisible());
+        const QRect ringArea(ring->mapTo(window, QPoint()), ring->size());
+        QVERIFY(ringArea.contains(QRect(forgot->mapTo(window, QPoint()), forgot->size()).center()));
     }
 
     void noPinShowsTheSetUpWay()

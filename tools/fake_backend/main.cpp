@@ -131,6 +131,7 @@ void floodEachChannel(FakeBackend &server, int delayMs)
 //                           null, string, yes ("hasPin": "yes") or html (an
 //                           HTTP 200 with a web page)
 //   --never-answer=PATH     requests to PATH get no answer at all (repeatable)
+//   --pin-locked=SECONDS    every PIN check is refused as locked for SECONDS
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -139,16 +140,18 @@ int main(int argc, char *argv[])
     const QCommandLineOption floodOption(QStringLiteral("flood-pings"));
     const QCommandLineOption pinStatusOption(QStringLiteral("pin-status"), QString(), QStringLiteral("kind"));
     const QCommandLineOption neverOption(QStringLiteral("never-answer"), QString(), QStringLiteral("path"));
-    parser.addOptions({floodOption, pinStatusOption, neverOption});
+    const QCommandLineOption lockedOption(QStringLiteral("pin-locked"), QString(), QStringLiteral("seconds"));
+    parser.addOptions({floodOption, pinStatusOption, neverOption, lockedOption});
     bool ok = parser.parse(app.arguments()) && parser.positionalArguments().size() <= 1;
     const QStringList positional = parser.positionalArguments();
     const quint16 port = ok && !positional.isEmpty() ? positional.first().toUShort(&ok) : kDefaultPort;
     const std::optional<FakeReply> pinStatus = parser.isSet(pinStatusOption)
                                                    ? brokenPinStatus(parser.value(pinStatusOption))
                                                    : std::nullopt;
-    if (!ok || port == 0 || (parser.isSet(pinStatusOption) && !pinStatus)) {
+    const int lockSeconds = parser.isSet(lockedOption) ? parser.value(lockedOption).toInt(&ok) : 0;
+    if (!ok || port == 0 || lockSeconds < 0 || (parser.isSet(pinStatusOption) && !pinStatus)) {
         QTextStream(stderr) << "usage: fake_backend [--flood-pings] [--pin-status=empty|object|null|string|yes|html]"
-                               " [--never-answer=PATH]... [port]\n";
+                               " [--never-answer=PATH]... [--pin-locked=SECONDS] [port]\n";
         return 2;
     }
     FakeFamilyBackend family(nullptr, port);
@@ -182,6 +185,14 @@ int main(int argc, char *argv[])
         floodEachChannel(family.server(), 2000);
     if (pinStatus)
         family.server().on("GET", QStringLiteral("/parent-pin/status"), *pinStatus);
+    if (lockSeconds > 0) {
+        const QJsonObject detail{{QStringLiteral("code"), QStringLiteral("pin_locked")},
+                                 {QStringLiteral("message"), QStringLiteral("输错次数太多")},
+                                 {QStringLiteral("retryAfter"), lockSeconds}};
+        family.server().on("POST", QStringLiteral("/parent-session/pin"),
+                           FakeReply::raw(QJsonDocument(QJsonObject{{QStringLiteral("detail"), detail}}).toJson(), 423,
+                                          "application/json"));
+    }
     for (const QString &path : parser.values(neverOption))
         family.server().setErrorForPath(path, FakeReply::json(QJsonObject()).never());
     QObject::connect(&family.server(), &FakeBackend::requestLogged, &app, [&](const FakeRequest &request) {

@@ -21,6 +21,7 @@
 #include "widgets/pin_pad.h"
 #include "widgets/text_block.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QPointer>
 #include <QUrl>
@@ -239,9 +240,12 @@ void GateScreen::build()
 
     m_padColumn->setVisible(!noPin);
     const bool locked = m_lockSeconds >= 1;
-    // The keyboard moves on from a locked keypad to what still works.
-    if (locked && m_pad->hasFocus())
-        m_forgotButton->setFocus(Qt::OtherFocusReason);
+    // The keyboard moves on from a locked keypad (the pad or one of its keys)
+    // to what still works, as a Tab would: its ring shows where it went when
+    // the keyboard is in use.
+    const QWidget *focused = QApplication::focusWidget();
+    if (locked && focused && (focused == m_pad || m_pad->isAncestorOf(focused)))
+        m_forgotButton->setFocus(Qt::TabFocusReason);
     const qreal key = keySizeFor(window);
     m_pad->setProps({
         .onDigit = [this](const QString &d) { digit(d); },
