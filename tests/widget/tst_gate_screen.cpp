@@ -108,6 +108,19 @@ private:
 
     QStringList kidToasts() const { return m_window->kidToasts(); }
 
+    // The gate to the parent area, the PIN known, whose next check the server
+    // answers with a lock for 61 s.
+    GateScreen *showWithTheNextPinLocked()
+    {
+        prepare({});
+        m_app->family->server().once("POST", QStringLiteral("/parent-session/pin"),
+                                     FakeReply::error(423, QJsonObject{{QStringLiteral("code"),
+                                                                        QStringLiteral("pin_locked")},
+                                                                       {QStringLiteral("retryAfter"), 61}}));
+        GateScreen *gate = show({.destination = QStringLiteral("parent")});
+        return QTest::qWaitFor([this] { return m_app->state->hasPin() == std::optional<bool>(true); }) ? gate : nullptr;
+    }
+
 private slots:
     void init()
     {
@@ -271,13 +284,8 @@ private slots:
 
     void serverLockTurnsTheKeypadOff()
     {
-        prepare({});
-        m_app->family->server().once("POST", QStringLiteral("/parent-session/pin"),
-                                     FakeReply::error(423, QJsonObject{{QStringLiteral("code"),
-                                                                        QStringLiteral("pin_locked")},
-                                                                       {QStringLiteral("retryAfter"), 61}}));
-        GateScreen *gate = show({.destination = QStringLiteral("parent")});
-        QTRY_COMPARE(m_app->state->hasPin(), std::optional<bool>(true));
+        GateScreen *gate = showWithTheNextPinLocked();
+        QVERIFY(gate);
         type(gate, QStringLiteral("1111"));
         QCOMPARE(gate->lockSeconds(), 61);
         QCOMPARE(gate->status()->text(), QStringLiteral("输错次数太多，请 2 分钟后再试"));
@@ -330,13 +338,8 @@ private slots:
     void aLockTakesTheKeyboardOffTheKeys()
     {
         QFETCH(QString, focusedKey);
-        prepare({});
-        m_app->family->server().once("POST", QStringLiteral("/parent-session/pin"),
-                                     FakeReply::error(423, QJsonObject{{QStringLiteral("code"),
-                                                                        QStringLiteral("pin_locked")},
-                                                                       {QStringLiteral("retryAfter"), 61}}));
-        GateScreen *gate = show({.destination = QStringLiteral("parent")});
-        QTRY_COMPARE(m_app->state->hasPin(), std::optional<bool>(true));
+        GateScreen *gate = showWithTheNextPinLocked();
+        QVERIFY(gate);
         QWidget *window = m_window->host()->window();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
