@@ -247,3 +247,63 @@ void QWaitCondition::wakeAll()
     __tsan_release(this);
     real(this);
 }
+
+// The sound server's client library. Its threaded main loop runs every
+// callback (a stream's state, a read, an underflow) on its own thread with the
+// loop's lock held, and the thread that sets a stream up or takes it down holds
+// the same lock: Qt's sinks and sources (which call our stream's atEnd() there)
+// and our input route watch. That lock and the library's others are its
+// pa_mutex and pa_cond, whose calls to the C library are left out by the
+// suppressions, unseen. The library calls them through its own exported
+// functions, defined here again as above: each lock and unlock is told to the
+// sanitizer as an acquire and a release on the mutex.
+// A wait is the one place where the C library's call is seen: the library's
+// wait ends in a tail call, so the wait returns here, outside the library, and
+// the sanitizer unlocks and locks the mutex itself. Around it the mutex is
+// told as held, as it is, and let go of again after, so that both ways (seen
+// or not) agree; the acquire and release around it order the wait either way.
+// Nothing else changes.
+extern "C" {
+struct pa_mutex;
+struct pa_cond;
+
+void pa_mutex_lock(pa_mutex *mutex)
+{
+    using Real = void (*)(pa_mutex *);
+    static const Real real = tsanRealQt<Real>("pa_mutex_lock");
+    real(mutex);
+    __tsan_acquire(mutex);
+}
+
+bool pa_mutex_try_lock(pa_mutex *mutex)
+{
+    using Real = bool (*)(pa_mutex *);
+    static const Real real = tsanRealQt<Real>("pa_mutex_try_lock");
+    const bool taken = real(mutex);
+    if (taken)
+        __tsan_acquire(mutex);
+    return taken;
+}
+
+void pa_mutex_unlock(pa_mutex *mutex)
+{
+    using Real = void (*)(pa_mutex *);
+    static const Real real = tsanRealQt<Real>("pa_mutex_unlock");
+    __tsan_release(mutex);
+    real(mutex);
+}
+
+int pa_cond_wait(pa_cond *condition, pa_mutex *mutex)
+{
+    using Real = int (*)(pa_cond *, pa_mutex *);
+    static const Real real = tsanRealQt<Real>("pa_cond_wait");
+    __tsan_mutex_pre_lock(mutex, 0);
+    __tsan_mutex_post_lock(mutex, 0, 0);
+    __tsan_release(mutex);
+    const int result = real(condition, mutex);
+    __tsan_acquire(mutex);
+    __tsan_mutex_pre_unlock(mutex, 0);
+    __tsan_mutex_post_unlock(mutex, 0);
+    return result;
+}
+}
