@@ -22,7 +22,8 @@
 // - a wait condition: woken (release) and waking (acquire) on the condition,
 //   and the mutex it waits with unlocked and locked again as Qt does inside
 //   wait(), where the sanitizer would otherwise think it held all along.
-// Nothing here changes what Qt does.
+// Nothing here changes what Qt does, but for one thing at the end: a child
+// process Qt starts is made with fork() in this build.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFutureInterfaceBase>
@@ -35,7 +36,14 @@
 #include <sanitizer/tsan_interface.h>
 
 #include <dlfcn.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -306,4 +314,47 @@ int pa_cond_wait(pa_cond *condition, pa_mutex *mutex)
     __tsan_mutex_post_unlock(mutex, 0);
     return result;
 }
+}
+
+// A child process started by Qt (QProcess: the speech service, the tests' sound
+// server commands) is made with clone() sharing the parent's memory until it
+// runs the program (vfork semantics). The child then runs on the parent
+// thread's sanitizer state, which the sanitizer does not expect: that thread's
+// accesses before the start are no longer ordered before its hand-offs after
+// it, and every hand-off of memory it touched is reported. Here such a child is
+// made with fork() instead, which the sanitizer knows, with the same result for
+// the caller: the child runs the same function and ends with its result, and a
+// process descriptor asked for is opened on it. Other clone() calls go on as
+// asked.
+extern "C" int clone(int (*function)(void *), void *stack, int flags, void *argument, ...)
+{
+    va_list rest;
+    va_start(rest, argument);
+    pid_t *parentTid = va_arg(rest, pid_t *);
+    void *tls = va_arg(rest, void *);
+    pid_t *childTid = va_arg(rest, pid_t *);
+    va_end(rest);
+    constexpr int kVforkLike = CLONE_VM | CLONE_VFORK;
+    if ((flags & kVforkLike) != kVforkLike || (flags & CLONE_THREAD)) {
+        using Real = int (*)(int (*)(void *), void *, int, void *, ...);
+        static const Real real = tsanRealQt<Real>("clone");
+        return real(function, stack, flags, argument, parentTid, tls, childTid);
+    }
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(function(argument));
+    if (child < 0)
+        return -1;
+    if (flags & CLONE_PIDFD) {
+        const int descriptor = int(syscall(SYS_pidfd_open, child, 0));
+        if (descriptor < 0) {
+            const int error = errno;
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            errno = error;
+            return -1;
+        }
+        *reinterpret_cast<int *>(parentTid) = descriptor;
+    }
+    return child;
 }

@@ -1,0 +1,51 @@
+#include "test_runner.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace tst_sanitizer_handoffs {
+
+namespace {
+struct Parcel : QObject
+{
+    int value = 0;
+    std::atomic<int> seen{0};
+};
+}  // namespace
+
+// What the ThreadSanitizer build is told about the ways work crosses threads
+// (host/tsan_qt_handoffs.cpp): an ordered hand-off must not be reported. In
+// the other builds these pass as plain tests.
+class TestSanitizerHandoffs : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Qt starts a child process sharing the parent's memory until it runs the
+    // program; what the starting thread wrote before it is handed over after.
+    void aQueuedCallAfterAChildProcessStarted()
+    {
+        QThread thread;
+        thread.start();
+        auto parcel = std::make_unique<Parcel>();
+        parcel->value = 42;
+        QCOMPARE(QProcess::execute(QStringLiteral("true"), {}), 0);
+        parcel->moveToThread(&thread);
+        Parcel *target = parcel.get();
+        QMetaObject::invokeMethod(
+            target, [target] { target->seen = target->value; }, Qt::QueuedConnection);
+        QTRY_COMPARE(target->seen.load(), 42);
+        thread.quit();
+        QVERIFY(thread.wait());
+    }
+};
+
+PELLORIA_GUILESS_TEST(TestSanitizerHandoffs)
+
+}  // namespace tst_sanitizer_handoffs
+
+#include "tst_sanitizer_handoffs.moc"
