@@ -19,6 +19,8 @@
 //   notification (QFutureWatcher) is delivered;
 // - a pool task: the pool queue's key, acquired by every task as it starts
 //   (Qt's queue lock orders every start before every later take from it);
+// - a thread's end: released as the thread finishes, acquired by a wait()
+//   that saw it end;
 // - a wait condition: woken (release) and waking (acquire) on the condition,
 //   and the mutex it waits with unlocked and locked again as Qt does inside
 //   wait(), where the sanitizer would otherwise think it held all along.
@@ -202,6 +204,36 @@ void QThreadPool::start(QRunnable *runnable, int priority)
     });
     __tsan_release(&g_tsanPoolQueue);
     real(this, wrapped, priority);
+}
+
+// A thread's end: everything the thread did is ordered before a wait() on it
+// that saw it end (Qt orders it with a wait condition of its own). The thread
+// releases a key of its QThread object as it finishes (finished() is emitted
+// on it, after run()), and wait() acquires it.
+namespace {
+void *tsanThreadEndKey(QThread *thread)
+{
+    return reinterpret_cast<char *>(thread) + 1;
+}
+}  // namespace
+
+void QThread::start(Priority priority)
+{
+    using Real = void (*)(QThread *, Priority);
+    static const Real real = tsanRealQt<Real>("_ZN7QThread5startENS_8PriorityE");
+    QObject::connect(
+        this, &QThread::finished, this, [this] { __tsan_release(tsanThreadEndKey(this)); }, Qt::DirectConnection);
+    real(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    using Real = bool (*)(QThread *, QDeadlineTimer);
+    static const Real real = tsanRealQt<Real>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = real(this, deadline);
+    if (ended)
+        __tsan_acquire(tsanThreadEndKey(this));
+    return ended;
 }
 
 namespace {

@@ -42,6 +42,17 @@ private slots:
         thread.quit();
         QVERIFY(thread.wait());
     }
+
+    // What a thread wrote is read after wait() saw it end.
+    void whatAThreadWroteAfterItsEnd()
+    {
+        auto written = std::make_unique<int>(0);
+        int *target = written.get();
+        std::unique_ptr<QThread> thread(QThread::create([target] { *target = 7; }));
+        thread->start();
+        QVERIFY(thread->wait());
+        QCOMPARE(*written, 7);
+    }
 };
 
 PELLORIA_GUILESS_TEST(TestSanitizerHandoffs)
