@@ -221,8 +221,20 @@ void QThread::start(Priority priority)
 {
     using Real = void (*)(QThread *, Priority);
     static const Real real = tsanRealQt<Real>("_ZN7QThread5startENS_8PriorityE");
+    // Run on the ending thread; the release on the key of the QThread
+    // object's own thread orders this call before that thread lets go of
+    // the object (and of this connection with it) from its event loop.
     QObject::connect(
-        this, &QThread::finished, this, [this] { __tsan_release(tsanThreadEndKey(this)); }, Qt::DirectConnection);
+        this, &QThread::finished, this,
+        [this] {
+            // Both keys before either release: what the call reads is ordered too.
+            void *end = tsanThreadEndKey(this);
+            void *owner = tsanThreadKey(this);
+            if (owner)
+                __tsan_release(owner);
+            __tsan_release(end);
+        },
+        Qt::DirectConnection);
     real(this, priority);
 }
 
