@@ -43,6 +43,17 @@ private slots:
         QVERIFY(thread.wait());
     }
 
+    // The child process's start, as this build makes it, still tells the
+    // parent what became of it.
+    void aChildProcessThatCannotStartSaysSo()
+    {
+        QProcess process;
+        process.start(QStringLiteral("/nonexistent/pelloria-no-such-program"), {});
+        QVERIFY(!process.waitForStarted());
+        QCOMPARE(process.error(), QProcess::FailedToStart);
+        QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")}), 3);
+    }
+
     // What a thread wrote is read after wait() saw it end.
     void whatAThreadWroteAfterItsEnd()
     {
