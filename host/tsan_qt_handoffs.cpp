@@ -19,10 +19,13 @@
 //   notification (QFutureWatcher) is delivered;
 // - a pool task: the pool queue's key, acquired by every task as it starts
 //   (Qt's queue lock orders every start before every later take from it);
+// - a thread's end: released as the thread finishes, acquired by a wait()
+//   that saw it end;
 // - a wait condition: woken (release) and waking (acquire) on the condition,
 //   and the mutex it waits with unlocked and locked again as Qt does inside
 //   wait(), where the sanitizer would otherwise think it held all along.
-// Nothing here changes what Qt does.
+// Nothing here changes what Qt does, but for one thing at the end: a child
+// process Qt starts is made with fork() in this build.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFutureInterfaceBase>
@@ -35,7 +38,14 @@
 #include <sanitizer/tsan_interface.h>
 
 #include <dlfcn.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -196,6 +206,48 @@ void QThreadPool::start(QRunnable *runnable, int priority)
     real(this, wrapped, priority);
 }
 
+// A thread's end: everything the thread did is ordered before a wait() on it
+// that saw it end (Qt orders it with a wait condition of its own). The thread
+// releases a key of its QThread object as it finishes (finished() is emitted
+// on it, after run()), and wait() acquires it.
+namespace {
+void *tsanThreadEndKey(QThread *thread)
+{
+    return reinterpret_cast<char *>(thread) + 1;
+}
+}  // namespace
+
+void QThread::start(Priority priority)
+{
+    using Real = void (*)(QThread *, Priority);
+    static const Real real = tsanRealQt<Real>("_ZN7QThread5startENS_8PriorityE");
+    // Run on the ending thread; the release on the key of the QThread
+    // object's own thread orders this call before that thread lets go of
+    // the object (and of this connection with it) from its event loop.
+    QObject::connect(
+        this, &QThread::finished, this,
+        [this] {
+            // Both keys before either release: what the call reads is ordered too.
+            void *end = tsanThreadEndKey(this);
+            void *owner = tsanThreadKey(this);
+            if (owner)
+                __tsan_release(owner);
+            __tsan_release(end);
+        },
+        Qt::DirectConnection);
+    real(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    using Real = bool (*)(QThread *, QDeadlineTimer);
+    static const Real real = tsanRealQt<Real>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = real(this, deadline);
+    if (ended)
+        __tsan_acquire(tsanThreadEndKey(this));
+    return ended;
+}
+
 namespace {
 void tsanMutexReleased(QMutex *mutex)
 {
@@ -246,4 +298,107 @@ void QWaitCondition::wakeAll()
     static const Real real = tsanRealQt<Real>("_ZN14QWaitCondition7wakeAllEv");
     __tsan_release(this);
     real(this);
+}
+
+// The sound server's client library. Its threaded main loop runs every
+// callback (a stream's state, a read, an underflow) on its own thread with the
+// loop's lock held, and the thread that sets a stream up or takes it down holds
+// the same lock: Qt's sinks and sources (which call our stream's atEnd() there)
+// and our input route watch. That lock and the library's others are its
+// pa_mutex and pa_cond, whose calls to the C library are left out by the
+// suppressions, unseen. The library calls them through its own exported
+// functions, defined here again as above: each lock and unlock is told to the
+// sanitizer as an acquire and a release on the mutex.
+// A wait is the one place where the C library's call is seen: the library's
+// wait ends in a tail call, so the wait returns here, outside the library, and
+// the sanitizer unlocks and locks the mutex itself. Around it the mutex is
+// told as held, as it is, and let go of again after, so that both ways (seen
+// or not) agree; the acquire and release around it order the wait either way.
+// Nothing else changes.
+extern "C" {
+struct pa_mutex;
+struct pa_cond;
+
+void pa_mutex_lock(pa_mutex *mutex)
+{
+    using Real = void (*)(pa_mutex *);
+    static const Real real = tsanRealQt<Real>("pa_mutex_lock");
+    real(mutex);
+    __tsan_acquire(mutex);
+}
+
+bool pa_mutex_try_lock(pa_mutex *mutex)
+{
+    using Real = bool (*)(pa_mutex *);
+    static const Real real = tsanRealQt<Real>("pa_mutex_try_lock");
+    const bool taken = real(mutex);
+    if (taken)
+        __tsan_acquire(mutex);
+    return taken;
+}
+
+void pa_mutex_unlock(pa_mutex *mutex)
+{
+    using Real = void (*)(pa_mutex *);
+    static const Real real = tsanRealQt<Real>("pa_mutex_unlock");
+    __tsan_release(mutex);
+    real(mutex);
+}
+
+int pa_cond_wait(pa_cond *condition, pa_mutex *mutex)
+{
+    using Real = int (*)(pa_cond *, pa_mutex *);
+    static const Real real = tsanRealQt<Real>("pa_cond_wait");
+    __tsan_mutex_pre_lock(mutex, 0);
+    __tsan_mutex_post_lock(mutex, 0, 0);
+    __tsan_release(mutex);
+    const int result = real(condition, mutex);
+    __tsan_acquire(mutex);
+    __tsan_mutex_pre_unlock(mutex, 0);
+    __tsan_mutex_post_unlock(mutex, 0);
+    return result;
+}
+}
+
+// A child process started by Qt (QProcess: the speech service, the tests' sound
+// server commands) is made with clone() sharing the parent's memory until it
+// runs the program (vfork semantics). The child then runs on the parent
+// thread's sanitizer state, which the sanitizer does not expect: that thread's
+// accesses before the start are no longer ordered before its hand-offs after
+// it, and every hand-off of memory it touched is reported. Here such a child is
+// made with fork() instead, which the sanitizer knows, with the same result for
+// the caller: the child runs the same function and ends with its result, and a
+// process descriptor asked for is opened on it. Other clone() calls go on as
+// asked.
+extern "C" int clone(int (*function)(void *), void *stack, int flags, void *argument, ...)
+{
+    va_list rest;
+    va_start(rest, argument);
+    pid_t *parentTid = va_arg(rest, pid_t *);
+    void *tls = va_arg(rest, void *);
+    pid_t *childTid = va_arg(rest, pid_t *);
+    va_end(rest);
+    constexpr int kVforkLike = CLONE_VM | CLONE_VFORK;
+    if ((flags & kVforkLike) != kVforkLike || (flags & CLONE_THREAD)) {
+        using Real = int (*)(int (*)(void *), void *, int, void *, ...);
+        static const Real real = tsanRealQt<Real>("clone");
+        return real(function, stack, flags, argument, parentTid, tls, childTid);
+    }
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(function(argument));
+    if (child < 0)
+        return -1;
+    if (flags & CLONE_PIDFD) {
+        const int descriptor = int(syscall(SYS_pidfd_open, child, 0));
+        if (descriptor < 0) {
+            const int error = errno;
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            errno = error;
+            return -1;
+        }
+        *reinterpret_cast<int *>(parentTid) = descriptor;
+    }
+    return child;
 }

@@ -3,8 +3,7 @@
 # formatted, the other configurations kept alive (the release build with a
 # backend address, the fuzz targets on their corpus for a short while), the
 # tests labelled `sound` again under AddressSanitizer and under
-# ThreadSanitizer (scripts/check-builds.sh sound; the second does not fail the
-# run yet), and last the whole test run
+# ThreadSanitizer (scripts/check-builds.sh sound), and last the whole test run
 # (scripts/test.sh), whose ctest summary closes the output. Any stage that
 # fails ends the run with its failure, its own ctest summary last.
 set -euo pipefail
@@ -27,12 +26,8 @@ scripts/fuzz.sh 20
 stage "sound tests under AddressSanitizer and UBSan"
 scripts/check-builds.sh sound address
 
-stage "sound tests under ThreadSanitizer (reported, not yet gating)"
-# Races it still reports in the sound and voice code are being fixed; until
-# they are, its reports are printed and counted here without failing the run.
-if ! scripts/check-builds.sh sound thread; then
-    echo "ThreadSanitizer: the sound tests above reported races (not gating yet)"
-fi
+stage "sound tests under ThreadSanitizer"
+scripts/check-builds.sh sound thread
 
 stage "tests"
 exec scripts/test.sh
