@@ -90,8 +90,16 @@ case $mode in
         # shellcheck disable=SC2086
         cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target AppMedia $targets
         sanitizer_options "$sanitizer"
-        exec scripts/test-env.sh ctest --test-dir "$build" -L '^(sound|sanitize)$' --output-on-failure --no-tests=error \
-            --parallel "$(nproc)" --timeout 900 "$@"
+        status=0
+        scripts/test-env.sh ctest --test-dir "$build" -L '^(sound|sanitize)$' --output-on-failure --no-tests=error \
+            --parallel "$(nproc)" --timeout 900 "$@" || status=$?
+        if ((status != 0)); then
+            # A test stopped by its watchdog or by a crash printed every thread's stack, the
+            # UI thread's last and longest; the top of it, where it stood, once more at the end.
+            awk '/^Thread 1 \(/ { n = 30; print "--- the UI thread where the test stopped:" } n-- > 0' \
+                "$build/Testing/Temporary/LastTest.log" 2>/dev/null || true
+        fi
+        exit "$status"
         ;;
     tidy)
         scripts/setup.sh clang-tidy

@@ -5,7 +5,8 @@
 # tests labelled `sound` again under AddressSanitizer and under
 # ThreadSanitizer (scripts/check-builds.sh sound), and last the whole test run
 # (scripts/test.sh), whose ctest summary closes the output. Any stage that
-# fails ends the run with its failure, its own ctest summary last.
+# fails ends the run with its failure, its own ctest summary last (a sound
+# stage adds after it where a stopped test's UI thread stood).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
