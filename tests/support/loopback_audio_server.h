@@ -1,57 +1,35 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
+#include <QHostAddress>
 #include <QString>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QThread>
 
 // Serves one body over HTTP on the loopback, as the backend serves narration:
 // every request, whatever its path, gets the whole body with its length, then
-// the connection closes.
+// the connection closes. It answers from a thread of its own, as a real server
+// is another machine: a UI thread that a player holds up never holds up the
+// server that player waits for.
 //
 //     LoopbackAudioServer server(waveBytes);
 //     QVERIFY(server.listen(QHostAddress::LocalHost));
 //     player.load(server.url(QStringLiteral("line.wav")));
-class LoopbackAudioServer : public QTcpServer
+class LoopbackAudioServer
 {
 public:
-    explicit LoopbackAudioServer(QByteArray body, QByteArray type = QByteArrayLiteral("audio/x-wav"))
-        : m_body(std::move(body))
-        , m_type(std::move(type))
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-            }
-        });
-    }
+    explicit LoopbackAudioServer(QByteArray body, QByteArray type = QByteArrayLiteral("audio/x-wav"));
+    ~LoopbackAudioServer();
+    LoopbackAudioServer(const LoopbackAudioServer &) = delete;
+    LoopbackAudioServer &operator=(const LoopbackAudioServer &) = delete;
 
-    [[nodiscard]] QString url(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(path);
-    }
-    // Requests answered so far.
-    [[nodiscard]] int answered() const { return m_answered; }
+    // Listens on a free port of the address; false when it cannot.
+    bool listen(const QHostAddress &address);
+    [[nodiscard]] QString url(const QString &path) const;
 
 private:
-    void answer(QTcpSocket *socket)
-    {
-        QByteArray &request = m_requests[socket];
-        request += socket->readAll();
-        if (!request.contains("\r\n\r\n"))
-            return;
-        m_requests.remove(socket);
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + m_type
-                      + "\r\nContent-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
-        socket->write(m_body);
-        socket->disconnectFromHost();
-        ++m_answered;
-    }
-
-    QByteArray m_body;
-    QByteArray m_type;
-    QHash<QTcpSocket *, QByteArray> m_requests;
-    int m_answered = 0;
+    const QByteArray m_body;
+    const QByteArray m_type;
+    QThread m_thread;
+    QObject *m_home = nullptr;  // lives on m_thread, with the server and its sockets
+    quint16 m_port = 0;
 };
