@@ -5,6 +5,8 @@
 #include <QString>
 #include <QThread>
 
+#include <future>
+
 // Serves one body over HTTP on the loopback, as the backend serves narration:
 // every request, whatever its path, gets the whole body with its length, then
 // the connection closes. It answers from a thread of its own, as a real server
@@ -14,22 +16,22 @@
 //     LoopbackAudioServer server(waveBytes);
 //     QVERIFY(server.listen(QHostAddress::LocalHost));
 //     player.load(server.url(QStringLiteral("line.wav")));
-class LoopbackAudioServer
+class LoopbackAudioServer : private QThread
 {
 public:
     explicit LoopbackAudioServer(QByteArray body, QByteArray type = QByteArrayLiteral("audio/x-wav"));
-    ~LoopbackAudioServer();
-    LoopbackAudioServer(const LoopbackAudioServer &) = delete;
-    LoopbackAudioServer &operator=(const LoopbackAudioServer &) = delete;
+    ~LoopbackAudioServer() override;
 
-    // Listens on a free port of the address; false when it cannot.
+    // Listens on a free port of the address (once); false when it cannot.
     bool listen(const QHostAddress &address);
     [[nodiscard]] QString url(const QString &path) const;
 
 private:
+    void run() override;
+
     const QByteArray m_body;
     const QByteArray m_type;
-    QThread m_thread;
-    QObject *m_home = nullptr;  // lives on m_thread, with the server and its sockets
+    QHostAddress m_address;
+    std::promise<quint16> m_listening;  // the port, 0 when it could not listen
     quint16 m_port = 0;
 };
