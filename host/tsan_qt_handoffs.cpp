@@ -22,8 +22,9 @@
 // - a thread's end: released as the thread finishes, acquired by a wait()
 //   that saw it end;
 // - a wait condition: woken (release) and waking (acquire) on the condition,
-//   and the mutex it waits with unlocked and locked again as Qt does inside
-//   wait(), where the sanitizer would otherwise think it held all along.
+//   and, for a wait of our code, the mutex it waits with unlocked and locked
+//   again as Qt does inside wait(), where the sanitizer would otherwise think
+//   it held all along.
 // Nothing here changes what Qt does, but for one thing at the end: a child
 // process Qt starts is made with fork() in this build.
 #include <QCoreApplication>
@@ -38,6 +39,7 @@
 #include <sanitizer/tsan_interface.h>
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -49,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -56,10 +59,39 @@ char g_tsanQueuedSignals;
 char g_tsanFutures;
 char g_tsanPoolQueue;
 
+// The definition of `name` in a library loaded with its own scope (a plugin
+// and what it brought along, loaded with RTLD_LOCAL): RTLD_NEXT looks in the
+// global scope only, but such a library's calls to its own exported functions
+// still come here first. The first loaded library that defines it but for the
+// executable itself.
+struct TsanLocalSearch
+{
+    const char *name;
+    void *found;
+};
+
+int tsanSearchLoaded(dl_phdr_info *info, size_t, void *data)
+{
+    auto *search = static_cast<TsanLocalSearch *>(data);
+    if (!info->dlpi_name || !*info->dlpi_name)
+        return 0;  // the executable
+    void *library = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        return 0;
+    search->found = dlsym(library, search->name);
+    dlclose(library);
+    return search->found ? 1 : 0;
+}
+
 template<typename Function>
 Function tsanRealQt(const char *mangled)
 {
     void *real = dlsym(RTLD_NEXT, mangled);
+    if (!real) {
+        TsanLocalSearch search{mangled, nullptr};
+        dl_iterate_phdr(&tsanSearchLoaded, &search);
+        real = search.found;
+    }
     if (!real) {
         std::fprintf(stderr, "tsan_qt_handoffs: %s not found in Qt\n", mangled);
         std::abort();
@@ -88,6 +120,46 @@ bool tsanBeforeEvent(void **data)
 [[maybe_unused]] const bool g_tsanRegistered = QInternal::registerCallback(QInternal::EventNotifyCallback,
                                                                            &tsanBeforeEvent);
 
+// A function handed to another thread's object: the calling thread and the
+// event that carries it each hold a reference to it, counted inside Qt out of
+// the sanitizer's sight, and whichever lets go last destroys it: the caller
+// after the call when the event went first (always so for a blocking call).
+// Handed over in this wrapper, whose call releases a key after it ran and
+// whose destruction acquires it first, the call is ordered before the function
+// goes on either thread.
+class TsanHandedSlot : public QtPrivate::QSlotObjectBase
+{
+public:
+    explicit TsanHandedSlot(QtPrivate::QSlotObjectBase *inner)
+        : QSlotObjectBase(&impl)
+        , m_inner(inner)
+    {}
+
+private:
+    static void impl(int which, QSlotObjectBase *self, QObject *receiver, void **args, bool *ret)
+    {
+        auto *handed = static_cast<TsanHandedSlot *>(self);
+        switch (which) {
+        case Call:
+            handed->m_inner->call(receiver, args);
+            __tsan_release(handed);
+            break;
+        case Compare:
+            *ret = handed->m_inner->compare(args);
+            break;
+        case Destroy:
+            __tsan_acquire(handed);
+            handed->m_inner->destroyIfLastRef();
+            delete handed;
+            break;
+        default:
+            break;
+        }
+    }
+
+    QSlotObjectBase *m_inner;
+};
+
 }  // namespace
 
 bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *slot, Qt::ConnectionType type,
@@ -96,9 +168,21 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
     using Real = bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *);
     static const Real real = tsanRealQt<Real>(
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
-    if (void *key = tsanThreadKey(object))
+    void *key = tsanThreadKey(object);
+    if (!slot || !object || type == Qt::DirectConnection) {
+        if (key)
+            __tsan_release(key);
+        return real(object, slot, type, ret);
+    }
+    // Qt takes over the reference passed to it, the handed wrapper's here.
+    auto *handed = new TsanHandedSlot(slot);
+    handed->ref();  // ours, let go of below: a blocking call's result is read after the call ran
+    if (key)
         __tsan_release(key);
-    return real(object, slot, type, ret);
+    const bool invoked = real(object, handed, type, ret);
+    __tsan_acquire(handed);
+    handed->destroyIfLastRef();
+    return invoked;
 }
 
 void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
@@ -248,15 +332,66 @@ bool QThread::wait(QDeadlineTimer deadline)
     return ended;
 }
 
+// The mutex a wait is called with was locked by its caller. Code built with
+// the sanitizer (ours) locks a QMutex through Qt's inline functions, which tell
+// the sanitizer; Qt's own libraries lock theirs out of its sight, and waits
+// inside them come here too (the QtDBus and xcb threads). Only a wait called
+// from code built with the sanitizer says that the mutex is let go of and
+// taken again: for the others the sanitizer never saw it held.
 namespace {
-void tsanMutexReleased(QMutex *mutex)
+bool tsanInstrumentedModule(const void *address)
 {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fbase)
+        return false;
+    Dl_info own{};
+    if (dladdr(reinterpret_cast<const void *>(&tsanInstrumentedModule), &own) && own.dli_fbase == info.dli_fbase)
+        return true;  // this executable
+    if (!info.dli_fname)
+        return false;
+    // A library built with the sanitizer needs its runtime: the runtime's
+    // entry hook is found from the library's own scope.
+    void *library = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        return false;
+    const bool instrumented = dlsym(library, "__tsan_func_entry") != nullptr;
+    dlclose(library);
+    return instrumented;
+}
+
+// Per thread, the last few callers asked about (a plain array: nothing to
+// destroy as the thread ends, and no lock that would order threads).
+struct TsanCallerAnswer
+{
+    const void *caller;
+    bool instrumented;
+};
+thread_local TsanCallerAnswer t_tsanCallers[8];
+thread_local unsigned t_tsanCallersNext;
+
+bool tsanCalledFromInstrumented(const void *caller)
+{
+    for (const TsanCallerAnswer &answer : t_tsanCallers) {
+        if (answer.caller == caller)
+            return answer.instrumented;
+    }
+    const bool instrumented = tsanInstrumentedModule(caller);
+    t_tsanCallers[t_tsanCallersNext++ % std::size(t_tsanCallers)] = {caller, instrumented};
+    return instrumented;
+}
+
+void tsanMutexReleased(QMutex *mutex, bool seen)
+{
+    if (!seen)
+        return;
     __tsan_mutex_pre_unlock(mutex, 0);
     __tsan_mutex_post_unlock(mutex, 0);
 }
 
-void tsanMutexTaken(QMutex *mutex)
+void tsanMutexTaken(QMutex *mutex, bool seen)
 {
+    if (!seen)
+        return;
     __tsan_mutex_pre_lock(mutex, 0);
     __tsan_mutex_post_lock(mutex, 0, 0);
 }
@@ -266,9 +401,10 @@ bool QWaitCondition::wait(QMutex *lockedMutex, QDeadlineTimer deadline)
 {
     using Real = bool (*)(QWaitCondition *, QMutex *, QDeadlineTimer);
     static const Real real = tsanRealQt<Real>("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
-    tsanMutexReleased(lockedMutex);
+    const bool seen = tsanCalledFromInstrumented(__builtin_return_address(0));
+    tsanMutexReleased(lockedMutex, seen);
     const bool woken = real(this, lockedMutex, deadline);
-    tsanMutexTaken(lockedMutex);
+    tsanMutexTaken(lockedMutex, seen);
     __tsan_acquire(this);
     return woken;
 }
@@ -277,9 +413,10 @@ bool QWaitCondition::wait(QMutex *lockedMutex, unsigned long time)
 {
     using Real = bool (*)(QWaitCondition *, QMutex *, unsigned long);
     static const Real real = tsanRealQt<Real>("_ZN14QWaitCondition4waitEP6QMutexm");
-    tsanMutexReleased(lockedMutex);
+    const bool seen = tsanCalledFromInstrumented(__builtin_return_address(0));
+    tsanMutexReleased(lockedMutex, seen);
     const bool woken = real(this, lockedMutex, time);
-    tsanMutexTaken(lockedMutex);
+    tsanMutexTaken(lockedMutex, seen);
     __tsan_acquire(this);
     return woken;
 }

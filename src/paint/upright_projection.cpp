@@ -3,12 +3,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPolygonF>
-#include <QSemaphore>
 #include <QThreadPool>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
+#include <semaphore>
 #include <utility>
 #include <vector>
 
@@ -294,7 +294,9 @@ void UprightProjection::draw(QPainter &painter, const QImage &picture, const QTr
             part.under += (from - covered.top()) * out.underStride;
         uprightRows(columns, picture, from, to, part);
     };
-    QSemaphore done;
+    // The standard library's semaphore, not Qt's: its counting is seen by a
+    // ThreadSanitizer build, which orders the slices' rows before the drawing.
+    std::counting_semaphore<8> done(0);
     int started = 0;
     for (int n = 1; n < slices; ++n) {
         if (pool->tryStart([&slice, &done, n] {
@@ -307,7 +309,8 @@ void UprightProjection::draw(QPainter &painter, const QImage &picture, const QTr
         }
     }
     slice(0);
-    done.acquire(started);
+    for (; started > 0; --started)
+        done.acquire();
     painter.drawImage(QPointF(covered.left() / dpr, covered.top() / dpr), m_buffer,
                       QRectF(covered.translated(-area.topLeft())));
 }

@@ -1,12 +1,20 @@
 #include "test_runner.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
+#include <vector>
+
+#ifdef PELLORIA_HAS_DBUS
+#include <QDBusConnection>
+#include <QDBusMessage>
+#endif
 
 namespace tst_sanitizer_handoffs {
 
@@ -64,6 +72,64 @@ private slots:
         QVERIFY(thread->wait());
         QCOMPARE(*written, 7);
     }
+
+    // A function another thread hands to this one and waits for: the event
+    // lets go of it here after the call, and the caller's thread destroys it
+    // (its captures read by the call) as it returns.
+    void aFunctionHandedHereGoesAfterItsCall()
+    {
+        Parcel here;
+        std::unique_ptr<QThread> thread(QThread::create([&here] {
+            const std::vector<int> payload(16, 5);
+            QMetaObject::invokeMethod(
+                &here, [&here, payload] { here.value = payload.back(); }, Qt::BlockingQueuedConnection);
+        }));
+        thread->start();
+        QTRY_VERIFY(thread->isFinished());
+        QVERIFY(thread->wait());
+        QCOMPARE(here.value, 5);
+    }
+
+    // A wait of ours lets go of the mutex it locked, which the other thread
+    // takes before it wakes it.
+    void aWaitConditionOfOurs()
+    {
+        QMutex mutex;
+        QWaitCondition woken;
+        int value = 0;
+        const QMutexLocker locker(&mutex);
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            const QMutexLocker inner(&mutex);
+            value = 9;
+            woken.wakeAll();
+        }));
+        thread->start();
+        while (value == 0)
+            woken.wait(&mutex);
+        QCOMPARE(value, 9);
+        QVERIFY(thread->wait());
+    }
+
+#ifdef PELLORIA_HAS_DBUS
+    // A bus call from a thread of ours waits inside QtDBus, on a lock QtDBus
+    // took itself.
+    void aBusCallFromAnotherThread()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus");
+        QString id;
+        std::unique_ptr<QThread> thread(QThread::create([&id] {
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(
+                QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                               QStringLiteral("/org/freedesktop/DBus"),
+                                               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+            id = reply.arguments().value(0).toString();
+        }));
+        thread->start();
+        QVERIFY(thread->wait());
+        QVERIFY(!id.isEmpty());
+    }
+#endif
 };
 
 PELLORIA_GUILESS_TEST(TestSanitizerHandoffs)
